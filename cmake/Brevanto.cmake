@@ -1,22 +1,32 @@
 # Shared helpers: every folder is one static library made of the sources it holds,
 # every test folder one GoogleTest executable registered test by test with CTest.
 
-# brevanto_folder_library(<target> [DEPS <targets>...] [PCH <headers>...])
+# brevanto_folder_library(<target> [SUBDIRS <folders>...] [DEPS <targets>...] [PCH <headers>...])
+# SUBDIRS: the library is made of those sub-folders of the current folder (each one an include
+# folder of its users) instead of the current folder's own files.
 function(brevanto_folder_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(FILTER sources INCLUDE REGEX "\\.(cpp|c)$")
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS;PCH" ${ARGN})
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_SUBDIRS)
+    list(TRANSFORM ARG_SUBDIRS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE folders)
+  endif()
+  set(sources "")
+  set(headers "")
+  foreach(folder IN LISTS folders)
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
+    file(GLOB folder_headers CONFIGURE_DEPENDS ${folder}/*.h)
+    list(APPEND sources ${folder_sources})
+    list(APPEND headers ${folder_headers})
+  endforeach()
   if(NOT sources)
     # A folder that holds no code yet still links, so its users can be written first.
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${folders})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${target} STATIC ${sources} ${headers})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC ${folders})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
