@@ -6,7 +6,6 @@
 #include "CFPreferenceDomain.h"
 #include "CFPropertyList.h"
 #include "ControlLookup.h"
-#include "CPreferencesWindow.h"
 #include "DataBrowser.h"
 #include "InterfaceAddressWatch.h"
 #include "MessageMonitor.h"
@@ -249,7 +248,9 @@ OSStatus CMessageMonitorWindow::HandleEvent(WindowEvent& ioEvent)
     switch (ioEvent.kind) {
     case WindowEventKind::commandProcess:
         if (ioEvent.command == 'OPNP') {
-            ShowPreferencesWindow();
+            // The application's own command opens the preferences.
+            if (gApplication)
+                gApplication->ObeyCommand('OPNP', nullptr);
             return noErr;
         }
         if (ioEvent.command == 'ECSV') {

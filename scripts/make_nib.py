@@ -2,7 +2,7 @@
 """Writes the nibs (resources/nib/<nib>/*.ui) and prints the control-map rows of "Brevanto".
 
 The windows are described once below as nested layouts; every control that the program finds by
-control ID carries a role (the enumerator of ControlRole in Source/ControlMap.h) and a kind.
+control ID carries a role (the enumerator of ControlRole in appui/ControlMap.h) and a kind.
 Run from the repository root:  /usr/bin/python3 scripts/make_nib.py [--map]
 With --map the C++ rows of the control map are printed instead of writing the files.
 """

@@ -16,12 +16,12 @@
 #include "LThread.h"
 #include "MessageMonitor.h"
 #include "NibLoader.h"
+#include "OptionControlsInAllWindows.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 #include "Presenter.h"
 #include "WholeFileWrite.h"
 #include "WindowEvents.h"
-#include "WindowUtilities.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "AppleEventHelpers.h"
 #include "CText.h"
 #include "ControlValues.h"
+#include "OptionControlsInAllWindows.h"
 #include "WindowUtilities.h"
 
 #include <set>

@@ -1,7 +1,6 @@
 #include "WindowUtilities.h"
 
 #include "AppleEventHelpers.h"
-#include "CBrevantoWindow.h"
 #include "CText.h"
 #include "ControlValues.h"
 #include "UserPane.h"
@@ -62,13 +61,6 @@ constexpr BrowserScripts kBrowsers[] = {
      "tell application \"Google Chrome\"\r\tname of window 1\rend tell"},
 };
 
-void ForEachWindow(const std::function<void(CBrevantoWindow*)>& inCall)
-{
-    gWindowList.Rewind();
-    while (CBrevantoWindow** window = gWindowList.Next())
-        inCall(*window);
-}
-
 SInt16 Swapped(SInt16 inValue) { return SInt16(qbswap(quint16(inValue))); }
 
 } // namespace
@@ -79,21 +71,6 @@ void DrawIconUserPane(UserPane* inPane, QPainter& ioPainter)
     if (!inPane || icon.isNull())
         return;
     icon.paint(&ioPainter, inPane->rect(), Qt::AlignCenter);
-}
-
-void ShowControlInAllWindows(Boolean inShow)
-{
-    ForEachWindow([inShow](CBrevantoWindow* inWindow) {
-        SetControlVisibility(inWindow->Control(ControlRole::CharsetPopup), inShow, true);
-    });
-}
-
-void HideControlInAllWindows(Boolean inShow)
-{
-    ForEachWindow([inShow](CBrevantoWindow* inWindow) {
-        SetControlVisibility(inWindow->Control(ControlRole::PriorityPopup), inShow, true);
-        SetControlVisibility(inWindow->Control(ControlRole::PriorityLabel), inShow, true);
-    });
 }
 
 void SwapRectBytes(Rect* ioRect)

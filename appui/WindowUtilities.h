@@ -1,8 +1,7 @@
 // WindowUtilities: free functions around the mailing windows: the progress sheet's icon pane,
-// showing or hiding option controls in every open mailing window, two rectangle functions for
-// stored bounds, and the scripts that ask the front web browser for its page. The process
-// lookup behind the browser choice is replaceable (this system has no process signatures, so
-// the default finds nothing). GUI thread only; nothing throws.
+// two rectangle functions for stored bounds, and the scripts that ask the front web browser for
+// its page. The process lookup behind the browser choice is replaceable (this system has no
+// process signatures, so the default finds nothing). GUI thread only; nothing throws.
 #pragma once
 
 #include "MacTypes.h"
@@ -23,11 +22,6 @@ struct Rect {
 
 // Draws the simulate-send icon centred in the pane, when the bundle has that icon.
 void DrawIconUserPane(UserPane* inPane, QPainter& ioPainter);
-
-// The charset popup of every open mailing window.
-void ShowControlInAllWindows(Boolean inShow);
-// Both priority controls of every open mailing window.
-void HideControlInAllWindows(Boolean inShow);
 
 // Reverses the byte order of each side, in place (stored big-endian bounds to native and back).
 void SwapRectBytes(Rect* ioRect);
