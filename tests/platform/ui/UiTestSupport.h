@@ -1,6 +1,6 @@
-// Shared by the window-layer tests: the Qt application, the test nib (tests/ui/data/Test) and
-// the windows loaded from it, deleted after each test (sheets and drawers may have moved into
-// another window by then, hence the guarded pointers).
+// Shared by the window-layer tests: the Qt application, the test nib
+// (tests/platform/ui/data/Test) and the windows loaded from it, deleted after each test (sheets
+// and drawers may have moved into another window by then, hence the guarded pointers).
 #pragma once
 
 #include "LMainContext.h"
