@@ -63,7 +63,7 @@ void CSMTPSendMsgThread::RunSingle()
         return;
     }
     const SendAttemptResult result = RunSendAttempts(
-        kSingleJobTexts,
+        kSingleJobTexts, mJob.window.abortSend,
         [&](CText& error) {
             if (SendMailSecurely(mail, mJob.server, error))
                 return true;

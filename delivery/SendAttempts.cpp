@@ -4,9 +4,9 @@
 #include "CEnvironment.h"
 #include "LException.h"
 #include "LSMTPResponse.h"
-#include "LThread.h"
 #include "PreferenceGetters.h"
 #include "SimulateRandomError.h"
+#include "ThrottleDelay.h"
 
 #include <algorithm>
 
@@ -38,17 +38,10 @@ bool Simulating()
     return gEnvironment && gEnvironment->simulate && !GetSimulateToSelf();
 }
 
-// Waits by yielding, so the window and the other threads keep running.
-void WaitTicks(SInt32 ticks)
-{
-    if (ticks > 0)
-        LThread::Delay(UInt32(ticks));
-}
-
-void Attempt(const SendAttemptTexts& texts, const std::function<bool(CText&)>& sendOnce)
+void Attempt(const SendAttemptTexts& texts, const UInt8& abort, const std::function<bool(CText&)>& sendOnce)
 {
     if (Simulating()) {
-        WaitTicks(GetMessageRetriesInterval());
+        WaitTicksUnlessAborted(GetMessageRetriesInterval(), abort);
         Log(texts.simulation);
         SimulateRandomError();
         return;
@@ -80,7 +73,8 @@ void RecordFailure(const SendAttemptTexts& texts, SendAttemptResult& result)
 
 } // namespace
 
-SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const std::function<bool(CText&)>& sendOnce,
+SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const UInt8& abort,
+                                  const std::function<bool(CText&)>& sendOnce,
                                   const std::function<void(SInt32 attempt)>& beforeAttempt)
 {
     SendAttemptResult result;
@@ -89,22 +83,23 @@ SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const std::func
         if (beforeAttempt)
             beforeAttempt(attempt);
         try {
-            Attempt(texts, sendOnce);
+            Attempt(texts, abort, sendOnce);
             result.sent = true;
             result.errorCode = 0;
             result.errorText = "None";
             return result;
         } catch (...) {
             ++result.failedAttempts;
-            if (attempt < retries) {
+            if (attempt < retries && !abort) {
                 if (Verbose())
                     Log("Send failed. Retrying...");
-                WaitTicks(GetMessageRetriesInterval() * 60);
-                continue;
+                if (WaitTicksUnlessAborted(GetMessageRetriesInterval() * 60, abort))
+                    continue;
             }
             if (Verbose())
                 Log(texts.giveUp);
             RecordFailure(texts, result);
+            return result;
         }
     }
     return result;

@@ -1,7 +1,8 @@
 // SendAttempts: the retry loop of one message, shared by the single-message job and the batch.
 // It makes one attempt at least (a negative "Message Retries" counts as 0), waits by yielding
 // between attempts ("Message Retries Interval" seconds; in simulation that many ticks before
-// each simulated send), and turns the last failure into a code and a text:
+// each simulated send), and turns the last failure into a code and a text. An abort, also one
+// pressed during the wait, ends the retries at once: the last failure stands.
 //   an SMTP reply → its code and text, 550 with its log line and suffix;
 //   a framework error (LException) → its code and text;
 //   anything else → -1 (and the batch's "Unknown error").
@@ -36,7 +37,8 @@ struct SendAttemptResult {
 // `sendOnce` sends for real: true when the server took the message; on false it fills the
 // error text (the secure road's last status). Simulation (the environment's switch with
 // "Simulate To Self" off) never calls it.
-SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const std::function<bool(CText&)>& sendOnce,
+SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const UInt8& abort,
+                                  const std::function<bool(CText&)>& sendOnce,
                                   const std::function<void(SInt32 attempt)>& beforeAttempt = {});
 
 // The failure of a secure send as the retry loop sees it.

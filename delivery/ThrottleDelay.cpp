@@ -27,3 +27,13 @@ SInt32 WaitThrottleDelay(SInt32 inSeconds, const UInt8& inAbort, const std::func
     inCaption(QString());
     return SInt32(std::min<double>(elapsed, inSeconds));
 }
+
+bool WaitTicksUnlessAborted(SInt32 inTicks, const UInt8& inAbort)
+{
+    if (inAbort)
+        return false;
+    if (inTicks <= 0)
+        return true;
+    LThread::WaitUntil([&] { return inAbort != 0; }, DeadlineAfter(LTicks(inTicks)));
+    return inAbort == 0;
+}

@@ -11,7 +11,6 @@
 #include "ControlValues.h"
 #include "DeliveryErrorText.h"
 #include "Launcher.h"
-#include "LThread.h"
 #include "PreferenceGetters.h"
 #include "Presenter.h"
 #include "SoundPlayback.h"
@@ -116,7 +115,6 @@ SInt32 CBrevantoWindow::SendPreviewMessage()
     sendJobDone = 0;
     CSendJob job(mMessage, *this);
     StartSendJob(job);
-    LThread::WaitUntil([this] { return sendJobDone != 0; }, kNoDeadline);
     if (!job.success) {
         PlayNotSentSound();
         QString text;

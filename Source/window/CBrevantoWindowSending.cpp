@@ -283,7 +283,6 @@ std::unique_ptr<CSendJob> CBrevantoWindow::SendOrBatch()
     if (!IsBatchMode()) {
         auto job = std::make_unique<CSendJob>(mMessage, *this);
         StartSendJob(*job);
-        LThread::WaitUntil([this] { return sendJobDone != 0; }, kNoDeadline);
         return job;
     }
     if (mRun.batch.Count() == 0 || batchType == 1 || (batchType != 2 && batchType != 3)) {
@@ -323,7 +322,6 @@ void CBrevantoWindow::SendBatch()
     {
         CSendJob job(mRun.batch, *this);
         StartSendJob(job);
-        LThread::WaitUntil([this] { return sendJobDone != 0; }, kNoDeadline);
     }
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;

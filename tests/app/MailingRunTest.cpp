@@ -440,3 +440,62 @@ TEST_F(MailingRunTest, FrequencyThrottleDelaysBetweenRecipientsButNotAfterAFailu
 }
 
 } // namespace
+
+namespace {
+
+// Abort pressed while the run waits (ten minutes between a failing message's attempts; a
+// throttle delay on a frozen clock) ends the run at once: the message in hand is recorded as
+// it ended, the rest stays flagged, and the log closes as an abort's does.
+TEST_F(MailingRunTest, AbortDuringARetryWaitOrAThrottleDelayEndsTheRunAtOnce)
+{
+    const struct {
+        const char* name;
+        int failDataEvery;
+        const char* throttleType;
+        bool sent;
+        const char* summary;
+    } cases[] = {
+        {"retry wait", 1, nullptr, false, "Aborted with 1 error."},
+        {"throttle delay", 0, "2", true, "Aborted with 0 errors."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerPeer peer({EMode::startTLS, {"user:secret"}, nullptr, {}, c.failDataEvery});
+        ASSERT_TRUE(peer.IsRunning());
+        Set(kMessageRetriesKey, "2");
+        Set(kMessageRetriesIntervalKey, "600");
+        Set(kThrottleTypeKey, c.throttleType);
+        Clock::SetForTests(QDateTime::currentDateTime(), 0);
+        CBrevantoWindow* window =
+            MakeWindow(peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\nC\tC\tc@example.org\n");
+        mPresenter->QueueAlert(kAlertStdAlertOKButton);
+        window->StartSending();
+        ASSERT_TRUE(window->IsSending());
+        const bool waiting = LThread::WaitUntil(
+            [&] {
+                return c.sent ? Caption(window, ControlRole::ProgressStatusCaption).startsWith("Status: Delaying ")
+                              : peer.Verbs().contains("DATA");
+            },
+            DeadlineAfter(std::chrono::minutes(1)));
+        ASSERT_TRUE(waiting);
+        window->AbortMailing();
+        ASSERT_TRUE(LThread::WaitUntil([&] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(1))));
+
+        EXPECT_EQ(peer.Verbs().count("DATA"), 1);
+        ASSERT_EQ(window->deliveredList.Count(), 1);
+        window->deliveredList.Rewind();
+        EXPECT_EQ(window->deliveredList.Next()->succeeded, c.sent ? 1 : 0);
+        EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), c.summary);
+        EXPECT_EQ(Flags(window), (std::vector<bool>{!c.sent, true, true}));
+        const QStringList log = LogLines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& inLine) {
+            return inLine.startsWith("\t[0] A A (1) a@example.org Error: ");
+        })) << log.join('\n').toStdString();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                [](const QString& inLine) { return inLine.contains(" Aborted: "); }));
+        EXPECT_FALSE(window->mRun.resendPending);
+        Clock::UseSystemClock();
+    }
+}
+
+} // namespace
