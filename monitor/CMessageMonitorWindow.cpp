@@ -32,8 +32,17 @@ QDateTime DateOf(const MonitorRecord& record)
     return QDateTime::fromMSecsSinceEpoch(qint64(record.date * 1000.0));
 }
 
-QString CsvField(const QString& text)
+// A spreadsheet opening the export runs a cell that begins with one of these as a formula, and
+// anyone who fetches a tracking address chooses the values.
+bool StartsLikeAFormula(const QString& text)
 {
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && kFormulaStarts.contains(text.front());
+}
+
+QString CsvField(const QString& value)
+{
+    const QString text = StartsLikeAFormula(value) ? QLatin1Char('\'') + value : value;
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
         !text.contains(QLatin1Char('\n')))
         return text;

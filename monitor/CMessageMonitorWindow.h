@@ -66,5 +66,6 @@ extern CMessageMonitorWindow* gMessageMonitorWindow;
 // "Sat 01 Mar, 2008 02:05:09 PM (+0100)" in its own zone; empty for anything else.
 QString MailerIDDateText(const QString& inMailerID);
 // One CSV line: address (from "Name <address>"), name, subject, date; a field holding a comma, a
-// double quote, CR or LF is quoted with its quotes doubled.
+// double quote, CR or LF is quoted with its quotes doubled; one that begins with "=", "+", "-",
+// "@", a tab or CR gets a leading "'" so that a spreadsheet shows it as text.
 QString ExportLine(const MonitorRecord& inRecord);

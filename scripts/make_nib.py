@@ -474,7 +474,10 @@ def message_monitor():
                  ("SBJT", "text", "Subject", True), ("MIDP", "text", "Mailing", True)]),
              H(C("Caption", "MMWT", 0, "MonitorStatusCaption"), STRETCH,
                C("Button", "OPNP", 0, "MonitorPreferencesButton", text="Preferences...", cmd="OPNP"),
-               C("Button", "ECSV", 0, "ExportRequestsButton", text="Export...", cmd="ECSV")))
+               C("Button", "ECSV", 0, "ExportRequestsButton", text="Export...", cmd="ECSV",
+                 tip="Writes the requests as comma-separated text. A value that begins with =, +, -, @, "
+                     "a tab or a carriage return is written with a leading ' so that a spreadsheet "
+                     "shows it as text and never runs it as a formula.")))
     return dict(name="MessageMonitor", cls="QWidget", title="Message Monitor", size=(720, 420), body=body)
 
 

@@ -13,6 +13,7 @@
 #include "WindowEvents.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QAbstractItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,43 @@ TEST(MessageMonitorWindowText, MailerIDDatesAndExportLines)
     EXPECT_TRUE(ExportLine(plain).startsWith("someone@example.org,First Last <someone@example.org>,Hello,"));
     MonitorRecord awkward {2, 0, "Smith, John <a@b>", "Line\r\nbreak \"quoted\"", "m"};
     EXPECT_TRUE(ExportLine(awkward).startsWith("a@b,\"Smith, John <a@b>\",\"Line\r\nbreak \"\"quoted\"\"\","));
+}
+
+// Values anyone can put in a hit: a spreadsheet must show each as the text it was, never run it.
+TEST(MessageMonitorWindowText, ExportedFieldsThatLookLikeFormulasReadBackAsText)
+{
+    const struct {
+        const char* name;
+        const char* cell; // as Python's csv reads the name's field back
+    } cases[] = {
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1,2", "'\r=1,2"},
+        {"=a,\"b\"", "'=a,\"b\""},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    QTemporaryDir folder;
+    QFile file(folder.filePath("export.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const auto& c : cases)
+        file.write(ExportLine({1, 0, QString::fromUtf8(c.name), QString::fromUtf8(c.name), "m"}).toUtf8());
+    file.close();
+    // Hexadecimal, so that tabs and CRs compare plainly.
+    const auto read = RunChild({PeerProcess::Python(), "-c",
+                                "import csv,sys\n"
+                                "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8')):\n"
+                                "    print(row[1].encode().hex(), row[2].encode().hex())",
+                                file.fileName().toStdString()});
+    std::string expected;
+    for (const auto& c : cases) {
+        const std::string cell = QByteArray(c.cell).toHex().toStdString();
+        expected += cell + " " + cell + "\n";
+    }
+    EXPECT_EQ(read.output, expected);
 }
 
 TEST_F(MessageMonitorWindowTest, RowsShowNewestFirstAndEachHitAtTheNextRefresh)
