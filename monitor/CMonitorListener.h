@@ -1,12 +1,14 @@
-// CMonitorListener: the Message Monitor's HTTP server. The listening socket is served on the
-// main thread's event loop; each accepted connection gets one OS thread (small stack) that reads
-// one request within its limits, answers it byte for byte and ends. At most `maxConnections`
-// threads live at once; at the cap accepting pauses, so further peers wait in the listen queue.
-// A decoded hit goes to the hit queue, and the first one into an empty queue asks the main
-// thread to drain it. Connection threads read no preference, environment or widget: all they
-// need is fixed when the listener starts.
-// The listener object belongs to the main thread; its destructor (or Close) shuts every live
-// connection down and waits for its thread.
+// CMonitorListener: the Message Monitor's HTTP server. One reader thread serves every connection
+// without blocking: it accepts, reads each request head within one deadline, answers at once
+// what needs no record, and hands a hit to the hit queue; the hit's image goes out only once the
+// main thread has committed the hit (or, while the store is busy, after a bounded wait), so an
+// answered hit is a recorded one. A connection costs a slot of a few hundred bytes, not a
+// thread: a flood of slow peers holds slots, and at capacity (or at a peer address's cap) the
+// oldest connection still reading its head is dropped to make room, so honest readers always get
+// in. A refused request gets a short HTTP error reply before the close.
+// The reader thread reads no preference, environment or widget: all it needs is fixed when the
+// listener opens. The listener object belongs to the main thread; Close (or the destructor)
+// ends every connection and the thread.
 #pragma once
 
 #include "MonitorHitQueue.h"
@@ -17,15 +19,25 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-class ListeningSocket;
+#include <vector>
 
 struct MonitorServerLimits {
     MonitorLimits request;
-    std::chrono::milliseconds idle {10'000};  // between received bytes
-    std::chrono::milliseconds total {20'000}; // from accept to the request's end
-    std::chrono::milliseconds write {10'000}; // for the reply
-    int maxConnections = 64;
+    // From accept to the head's end. A mail program sends its request in one packet at once; a
+    // peer that dribbles bytes is holding a slot, and a per-byte idle time would let it hold the
+    // slot for ever.
+    std::chrono::milliseconds head {5'000};
+    // For the reply and the orderly close after it (the replies fit in a socket buffer).
+    std::chrono::milliseconds write {5'000};
+    // The longest a hit's image waits for the commit that records it. Past it (the store held by
+    // another program, a disk that stalls) the image goes out anyway and the hit stays queued for
+    // the next commit: a mail program's image must not hang on our disk.
+    std::chrono::milliseconds commitWait {750};
+    // Slots at once. A slot is a few hundred bytes plus the kernel's socket buffers; the number
+    // is also kept below the process's descriptor limit.
+    int maxConnections = 4096;
+    // Slots one peer address may hold: one machine can't take the whole server.
+    int maxPerPeer = 256;
 };
 
 class CMonitorListener {
@@ -34,7 +46,7 @@ public:
         MonitorServerLimits limits;
         std::shared_ptr<const MonitorReplies> replies;
         MonitorHitQueue* queue = nullptr;
-        // Called on a connection thread when a hit lands in an empty queue.
+        // Called on the reader thread when a hit lands in an empty queue.
         std::function<void()> hitQueued;
     };
 
@@ -49,18 +61,27 @@ public:
     std::uint16_t Port() const;
     std::string ErrorText() const;
 
-    // Live connections (accepted, thread not yet ended) and their high-water mark.
+    // Any thread: the hits with these tickets were committed (or will not be recorded): their
+    // images may go out.
+    void ReleaseHits(const std::vector<std::uint64_t>& tickets);
+
+    // Live connections (accepted, not yet closed) and their high-water mark.
     int LiveConnections() const;
     int MostLiveConnections() const;
     // Requests refused since this listener opened (over a limit, or not this protocol); a
     // summary line goes to standard error at most once a minute.
     std::uint64_t RefusedRequests() const;
+    // Connections dropped to make room for newer ones.
+    std::uint64_t DroppedConnections() const;
+    // Hit images sent.
+    std::uint64_t AnsweredHits() const;
 
-    struct Shared; // what the connection threads share with the listener
+    class Reader; // the reader thread and its slots
 
 private:
-    void Accept(int descriptor);
-
-    std::shared_ptr<Shared> mShared;
-    std::unique_ptr<ListeningSocket> mSocket;
+    Setup mSetup;
+    int mListenFd = -1;
+    std::uint16_t mPort = 0;
+    std::string mErrorText;
+    std::unique_ptr<Reader> mReader;
 };

@@ -28,15 +28,19 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr char kStoreFileName[] = "MessageMonitor.cdbvto";
 constexpr auto kReverseLookupDeadline = std::chrono::seconds(5);
-// Each commit waits for the disk (synchronous=FULL), about a millisecond of the main thread, and
-// accepts wait behind it: a hit after a quiet spell is written at once, those that follow within
-// this interval of the last write wait for its end and go together in one transaction.
-constexpr std::chrono::milliseconds kDrainInterval{50};
+// A hit's image waits for the commit that records it, so a commit starts as soon as it is asked
+// for: the hits that arrive while one commit waits for the disk go together in the next (group
+// commit). A longer interval trades answer time for fewer transactions.
+constexpr std::chrono::milliseconds kDrainInterval{0};
+// A commit that failed (the store locked by another program, a full disk) keeps its batch and
+// is tried again this often; the images meanwhile go out after the listener's commit wait.
+constexpr std::chrono::milliseconds kRetryInterval{250};
 
 struct MonitorState {
     std::unique_ptr<CMonitorListener> listener;
@@ -49,6 +53,10 @@ struct MonitorState {
     std::chrono::milliseconds drainInterval = kDrainInterval;
     std::chrono::steady_clock::time_point lastDrain;
     bool drainScheduled = false;
+    bool retryScheduled = false;
+    bool batchPutBack = false; // a failed batch waits in the queue: it is recorded whatever comes
+    std::uint64_t recorded = 0;
+    std::uint64_t notRecorded = 0;
 };
 
 // Lives to the end of the process: nothing here may run after Qt's own statics are gone.
@@ -97,10 +105,14 @@ void SetStoreProblem(const QString& reason)
     RefreshWindowStatus();
 }
 
+// The folder holds logs of who opened which mailing: its owner's alone, whatever the umask.
 QString StorePath()
 {
     const QString folder = GetMessageMonitorFolderPath();
-    return folder.isNull() ? QString() : QDir(folder).filePath(QString::fromLatin1(kStoreFileName));
+    if (folder.isNull())
+        return {};
+    chmod(QFile::encodeName(folder).constData(), 0700);
+    return QDir(folder).filePath(QString::fromLatin1(kStoreFileName));
 }
 
 // Renames without replacing: a taken name gets " 2", " 3" ... before the extension.
@@ -258,22 +270,71 @@ std::vector<MonitorRecord> FetchMessageMonitorRequests(CBrevantoApp&)
     return store ? store->Fetch() : std::vector<MonitorRecord>();
 }
 
+namespace {
+
+// The images of these hits may go out now.
+void ReleaseHits(const std::vector<QueuedMonitorHit>& hits)
+{
+    MonitorState& state = State();
+    if (!state.listener)
+        return;
+    std::vector<std::uint64_t> tickets;
+    tickets.reserve(hits.size());
+    for (const QueuedMonitorHit& hit : hits)
+        if (hit.ticket)
+            tickets.push_back(hit.ticket);
+    state.listener->ReleaseHits(tickets);
+}
+
+void ScheduleRetry()
+{
+    MonitorState& state = State();
+    if (state.retryScheduled)
+        return;
+    state.retryScheduled = true;
+    QTimer::singleShot(kRetryInterval, QCoreApplication::instance(), [] {
+        State().retryScheduled = false;
+        DrainMessageMonitorHits();
+    });
+}
+
+} // namespace
+
 void DrainMessageMonitorHits()
 {
     MonitorState& state = State();
     std::vector<QueuedMonitorHit> hits = HitQueue().TakeAll();
-    if (!hits.empty())
-        state.lastDrain = std::chrono::steady_clock::now();
-    // Recorded only while monitoring is on and there is a store.
-    if (hits.empty() || !gEnvironment || !gEnvironment->monitorOn || !state.store)
+    if (hits.empty())
         return;
-    if (!state.store->Save(hits)) {
-        LogLine(QStringLiteral("Error while saving\n") + state.store->Error());
-        SetStoreProblem(state.store->Error());
+    state.lastDrain = std::chrono::steady_clock::now();
+    // Recorded only while monitoring is on and there is a store (a batch already tried is kept).
+    const bool on = gEnvironment && gEnvironment->monitorOn;
+    if (!state.store || (!on && !state.batchPutBack)) {
+        state.notRecorded += hits.size();
+        state.batchPutBack = false;
+        ReleaseHits(hits);
         return;
     }
+    if (!state.store->Save(hits)) {
+        if (!state.batchPutBack)
+            LogLine(QStringLiteral("Error while saving\n") + state.store->Error());
+        SetStoreProblem(state.store->Error());
+        HitQueue().PutBack(std::move(hits));
+        state.batchPutBack = true;
+        ScheduleRetry();
+        return;
+    }
+    state.batchPutBack = false;
+    state.recorded += hits.size();
+    ReleaseHits(hits);
     SetStoreProblem({});
     MarkWindowForReload();
+}
+
+MonitorHitCounts MessageMonitorHitCounts()
+{
+    const MonitorState& state = State();
+    return {HitQueue().Accepted(), state.recorded, state.notRecorded, HitQueue().Dropped()};
 }
 
 // The drain a connection thread asks for when the queue turns non-empty: now, or at the end of
@@ -488,6 +549,7 @@ void OpenMessageMonitorLog(CBrevantoApp& inApplication)
             const QString temporary = storePath + QStringLiteral(".incoming");
             QFile::remove(temporary);
             if (!QFile::copy(*chosen, temporary) ||
+                !QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
                 std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(storePath).constData()) != 0) {
                 failure = QString::fromUtf8(std::strerror(errno));
                 QFile::remove(temporary);

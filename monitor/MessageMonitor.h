@@ -55,13 +55,23 @@ bool GetMonitorUsesDNS();
 // The Message Monitor folder; null when it can't be found or made.
 QString GetMessageMonitorFolderPath();
 
-// Writes the queued hits to the store now.
+// Writes the queued hits to the store now, then lets their images go out. A batch that can't be
+// written stays queued and is tried again shortly.
 void DrainMessageMonitorHits();
-// The drain the connection threads ask for: at once after a quiet spell, else at the end of the
-// interval (50 ms) since the last, so that a burst of hits is written in few transactions.
+// The drain the reader thread asks for: at once, or at the end of the drain interval (0 unless a
+// test or bench sets one) since the last.
 void RequestMessageMonitorDrain();
 // How many hits the queue had to drop (it was full).
 std::uint64_t DroppedMessageMonitorHits();
+// Hits in and out since the program started: taken in = recorded + not recorded (the monitor was
+// off, or there was no store) + still queued; dropped ones were never taken in.
+struct MonitorHitCounts {
+    std::uint64_t takenIn = 0;
+    std::uint64_t recorded = 0;
+    std::uint64_t notRecorded = 0;
+    std::uint64_t dropped = 0;
+};
+MonitorHitCounts MessageMonitorHitCounts();
 // The listener, while on (tests read its connection counts).
 const CMonitorListener* CurrentMessageMonitorListener();
 

@@ -1,6 +1,6 @@
-// MonitorHitQueue: the hits the connection threads decoded, waiting for the main thread, which
-// alone writes the store. Bounded at 32 MiB: what comes beyond is dropped and counted. Any
-// thread; one lock.
+// MonitorHitQueue: the hits the reader thread decoded, waiting for the main thread, which alone
+// writes the store. Bounded at 32 MiB: what comes beyond is dropped and counted. A batch whose
+// commit failed goes back to the front, so the hits keep their order. Any thread; one lock.
 #pragma once
 
 #include "MonitorProtocol.h"
@@ -12,7 +12,8 @@
 
 struct QueuedMonitorHit {
     MonitorHit hit;
-    double date = 0; // seconds since 1970 UTC, when the request was complete
+    double date = 0;         // seconds since 1970 UTC, when the request was complete
+    std::uint64_t ticket = 0; // the connection waiting for the hit's commit; 0: none
 };
 
 class MonitorHitQueue {
@@ -21,9 +22,15 @@ public:
 
     explicit MonitorHitQueue(std::size_t capacityBytes = kDefaultCapacityBytes);
 
-    // True when the queue was empty before: the caller then asks the main thread to drain it.
-    bool Push(QueuedMonitorHit hit);
+    enum class PushResult { Queued, QueuedIntoEmpty, Dropped };
+    // QueuedIntoEmpty: the caller then asks the main thread to drain the queue.
+    PushResult Push(QueuedMonitorHit hit);
     std::vector<QueuedMonitorHit> TakeAll();
+    // A batch that could not be committed, back in front of what came since (never dropped).
+    void PutBack(std::vector<QueuedMonitorHit> batch);
+    bool Empty() const;
+    // Hits taken in since the start, and those dropped because the queue was full.
+    std::uint64_t Accepted() const;
     std::uint64_t Dropped() const;
 
 private:
@@ -33,5 +40,6 @@ private:
     std::vector<QueuedMonitorHit> mHits;
     std::size_t mBytes = 0;
     std::size_t mCapacity;
+    std::uint64_t mAccepted = 0;
     std::uint64_t mDropped = 0;
 };

@@ -37,8 +37,9 @@ bool EndsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The declared body length: digits only, at most `cap`; nullopt for anything else.
-std::optional<std::size_t> ParseContentLength(std::string_view head, std::size_t cap)
+// The declared body length: digits only, at most `cap`; nullopt for anything else (with
+// `overCap` set when it was a number over the cap).
+std::optional<std::size_t> ParseContentLength(std::string_view head, std::size_t cap, bool& overCap)
 {
     const std::size_t at = head.find(kContentLength);
     if (at == std::string_view::npos)
@@ -54,9 +55,11 @@ std::optional<std::size_t> ParseContentLength(std::string_view head, std::size_t
             return std::nullopt;
         value = value * 10 + std::size_t(c - '0');
         if (value > cap)
-            return std::nullopt;
+            overCap = true;
+        if (value > cap)
+            value = cap + 1; // digits still checked, the value kept from overflowing
     }
-    return value;
+    return overCap ? std::nullopt : std::optional<std::size_t>(value);
 }
 
 int HexValue(char c)
@@ -71,6 +74,19 @@ int HexValue(char c)
 }
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// The characters of an HTTP method token.
+bool IsTokenChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Methods an HTTP server is expected to know; this one serves GET, HEAD and POST only.
+constexpr std::string_view kKnownMethods[] = {"OPTIONS", "PUT", "DELETE", "CONNECT", "TRACE", "PATCH"};
+
+// Longer than any method a client would send: a token still growing past it is no method.
+constexpr std::size_t kLongestMethod = 32;
+
 bool IsValidUTF8(std::string_view text)
 {
     std::size_t i = 0;
@@ -202,22 +218,58 @@ void MonitorRequest::FindMethod()
         mMethod = Method::Head;
     else if (HasPrefixIgnoringCase(mText, "POST"))
         mMethod = Method::Post;
-    else if (!CouldBecome(mText, "GET") && !CouldBecome(mText, "HEAD") && !CouldBecome(mText, "POST"))
-        mMethod = Method::Other;
+    else if (!CouldBecome(mText, "GET") && !CouldBecome(mText, "HEAD") && !CouldBecome(mText, "POST")) {
+        // Decided once the method token has ended, so that its reply can name what it was.
+        const bool tokenEnded = std::find_if_not(mText.begin(), mText.end(), IsTokenChar) != mText.end();
+        if (tokenEnded || mText.size() > kLongestMethod || mTextCut)
+            mMethod = Method::Other;
+    }
+}
+
+MonitorRefusal MonitorRequest::RefusalOfOtherMethod() const
+{
+    const std::string_view text = mText;
+    const std::size_t end = std::find_if_not(text.begin(), text.end(), IsTokenChar) - text.begin();
+    const std::string_view token = text.substr(0, end);
+    if (token.empty() || end >= text.size() || text[end] != ' ')
+        return MonitorRefusal::BadRequest; // not a request line at all
+    for (std::string_view known : kKnownMethods)
+        if (token == known)
+            return MonitorRefusal::MethodNotAllowed;
+    return MonitorRefusal::NotImplemented;
+}
+
+MonitorRefusal MonitorRequest::RefusalOfSize() const
+{
+    if (mText.find("\r\n") == std::string::npos && mText.find('\n') == std::string::npos)
+        return MonitorRefusal::URITooLong;
+    if (mHeadEnd == std::string::npos)
+        return MonitorRefusal::HeadersTooLarge;
+    return MonitorRefusal::PayloadTooLarge;
 }
 
 MonitorVerdict MonitorRequest::Judge()
 {
-    if (mReceived > mLimits.maxRequestBytes || mMethod == Method::Other || mLines > mLimits.maxHeaderLines + 1)
+    const auto refuse = [this](MonitorRefusal why) {
+        mRefusal = why;
         return MonitorVerdict::Refused;
+    };
+    if (mMethod == Method::Other)
+        return refuse(RefusalOfOtherMethod());
+    if (mReceived > mLimits.maxRequestBytes)
+        return refuse(RefusalOfSize());
+    if (mLines > mLimits.maxHeaderLines + 1)
+        return refuse(MonitorRefusal::HeadersTooLarge);
     MonitorVerdict verdict = MonitorVerdict::Incomplete;
     if (mMethod == Method::Get || mMethod == Method::Head)
         verdict = EndsWith(mText, kHeadEnd) ? MonitorVerdict::Complete : MonitorVerdict::Incomplete;
     else if (mMethod == Method::Post)
         verdict = JudgePost();
+    if (verdict == MonitorVerdict::Refused)
+        return refuse(mContentLengthOverCap ? MonitorRefusal::PayloadTooLarge : MonitorRefusal::BadRequest);
     // Past a NUL the text can't grow: what is not complete now never will be.
     if (verdict == MonitorVerdict::Incomplete && mTextCut)
-        return MonitorVerdict::Refused;
+        return refuse(MonitorRefusal::BadRequest);
     return verdict;
 }
 
@@ -227,7 +279,8 @@ MonitorVerdict MonitorRequest::JudgePost()
         return MonitorVerdict::Incomplete;
     if (!mContentLength && !mContentLengthBad) {
         // The length is read from the header only, once it is whole.
-        mContentLength = ParseContentLength(std::string_view(mText).substr(0, mHeadEnd + 2), mLimits.maxRequestBytes);
+        mContentLength = ParseContentLength(std::string_view(mText).substr(0, mHeadEnd + 2), mLimits.maxRequestBytes,
+                                            mContentLengthOverCap);
         mContentLengthBad = !mContentLength;
     }
     if (mContentLengthBad)
@@ -309,6 +362,40 @@ std::string MonitorReplies::TextReply(std::string_view body)
 {
     return "HTTP/1.0 200 OK\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+std::string MonitorReplies::RefusalReply(MonitorRefusal refusal)
+{
+    std::string_view reason;
+    switch (refusal) {
+    case MonitorRefusal::None:
+        return {};
+    case MonitorRefusal::BadRequest:
+        reason = "Bad Request";
+        break;
+    case MonitorRefusal::MethodNotAllowed:
+        reason = "Method Not Allowed";
+        break;
+    case MonitorRefusal::RequestTimeout:
+        reason = "Request Timeout";
+        break;
+    case MonitorRefusal::PayloadTooLarge:
+        reason = "Payload Too Large";
+        break;
+    case MonitorRefusal::URITooLong:
+        reason = "URI Too Long";
+        break;
+    case MonitorRefusal::HeadersTooLarge:
+        reason = "Request Header Fields Too Large";
+        break;
+    case MonitorRefusal::NotImplemented:
+        reason = "Not Implemented";
+        break;
+    }
+    const std::string allow = refusal == MonitorRefusal::MethodNotAllowed ? "Allow: GET, HEAD, POST\r\n" : "";
+    return "HTTP/1.0 " + std::to_string(int(refusal)) + " " + std::string(reason) +
+           "\r\nMIME-Version: 1.0\r\n" + allow + "Content-Type: text/plain\r\nContent-Length: " +
+           std::to_string(reason.size()) + "\r\n\r\n" + std::string(reason);
 }
 
 std::string MonitorReplies::ImageReply(std::string_view version, std::string_view mimeType, std::string_view bytes)

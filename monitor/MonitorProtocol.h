@@ -18,6 +18,17 @@ struct MonitorLimits {
 };
 
 enum class MonitorVerdict { Incomplete, Refused, Complete };
+// Why a request was refused, as the status of its short reply.
+enum class MonitorRefusal {
+    None,
+    BadRequest = 400,         // not HTTP, a NUL, a bad Content-Length
+    MethodNotAllowed = 405,   // an HTTP method this server does not serve
+    RequestTimeout = 408,     // a head still unfinished at its deadline
+    PayloadTooLarge = 413,    // a body over the byte cap
+    URITooLong = 414,         // a request line over the byte cap
+    HeadersTooLarge = 431,    // a head over the byte cap or with too many lines
+    NotImplemented = 501,     // a method token no HTTP server is expected to know
+};
 enum class MonitorReplyKind { Hello, Icon, Hit, Unrecognized };
 
 // One request as it arrives. Each chunk costs time in proportion to its size; the verdict after
@@ -28,6 +39,8 @@ public:
 
     MonitorVerdict Append(std::string_view chunk);
     MonitorVerdict Verdict() const { return mVerdict; }
+    // Set once the verdict is Refused.
+    MonitorRefusal Refusal() const { return mRefusal; }
     // The reply a complete request gets.
     MonitorReplyKind Kind() const;
     // The request as text: the bytes up to the first NUL.
@@ -43,6 +56,8 @@ private:
     void FindMethod();
     MonitorVerdict Judge();
     MonitorVerdict JudgePost();
+    MonitorRefusal RefusalOfOtherMethod() const;
+    MonitorRefusal RefusalOfSize() const;
 
     MonitorLimits mLimits;
     std::string mText;
@@ -54,7 +69,9 @@ private:
     std::size_t mLineStart = 0;
     std::optional<std::size_t> mContentLength; // POST: the valid declared body length
     bool mContentLengthBad = false;
+    bool mContentLengthOverCap = false;
     MonitorVerdict mVerdict = MonitorVerdict::Incomplete;
+    MonitorRefusal mRefusal = MonitorRefusal::None;
 };
 
 // The reply kind of a complete request's text.
@@ -84,6 +101,8 @@ public:
     const std::string* ReplyFor(MonitorReplyKind kind) const;
 
     static std::string TextReply(std::string_view body);
+    // "HTTP/1.0 <status> <reason>" with the reason as its short text body; empty for None.
+    static std::string RefusalReply(MonitorRefusal refusal);
     static std::string ImageReply(std::string_view version, std::string_view mimeType, std::string_view bytes);
 
 private:

@@ -1,5 +1,6 @@
 #include "MonitorStore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -7,6 +8,11 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +26,22 @@ QString ErrorOf(const QSqlError& error)
 {
     const QString text = error.text().trimmed();
     return text.isEmpty() ? QStringLiteral("Unknown Error") : text;
+}
+
+// The log holds who opened which mailing: readable by its owner only, whatever the umask. SQLite
+// gives its journal the mode of the database file, so the journal follows.
+bool MakePrivateFile(const QString& path, QString& error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || fchmod(fd, 0600) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
 }
 
 } // namespace
@@ -40,12 +62,20 @@ MonitorStore::~MonitorStore() { Close(); }
 
 bool MonitorStore::FileExists() const { return QFileInfo(mPath).isFile(); }
 
+bool MonitorStore::IsUnwritten() const
+{
+    const QFileInfo info(mPath);
+    return !info.exists() || (info.isFile() && info.size() == 0);
+}
+
 bool MonitorStore::OpenConnection(bool readOnly)
 {
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mConnection);
     database.setDatabaseName(mPath);
-    if (readOnly)
-        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    // Never wait for another program's lock: a busy commit fails at once and is retried later,
+    // so the main thread is not held for the busy time.
+    database.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0")
+                                        : QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     if (!database.open()) {
         mError = ErrorOf(database.lastError());
         database = QSqlDatabase();
@@ -99,7 +129,9 @@ MonitorStore::OpenResult MonitorStore::Open()
     if (!FileExists())
         return QFileInfo::exists(mPath) ? (mError = QStringLiteral("It is not a file."), OpenResult::Failed)
                                         : OpenResult::Opened; // made at the first save
-    if (!OpenConnection(false))
+    if (IsUnwritten())
+        return OpenResult::Opened; // made before a first save that never came
+    if (!MakePrivateFile(mPath, mError) || !OpenConnection(false))
         return OpenResult::Failed;
     if (!HasOurSchema()) {
         Close();
@@ -115,8 +147,8 @@ MonitorStore::OpenResult MonitorStore::Open()
 bool MonitorStore::Save(const std::vector<QueuedMonitorHit>& hits)
 {
     if (!mOpen) {
-        const bool fresh = !FileExists();
-        if (!OpenConnection(false))
+        const bool fresh = IsUnwritten();
+        if (!MakePrivateFile(mPath, mError) || !OpenConnection(false))
             return false;
         if (!Execute(QStringLiteral("PRAGMA journal_mode = DELETE")) ||
             !Execute(QStringLiteral("PRAGMA synchronous = FULL")) || (fresh && !MakeSchema())) {

@@ -175,6 +175,7 @@ protected:
         SetSetting("Message Monitor Open On Launch", "false");
         // Each hit is written as its drain comes; the interval between writes has its own test.
         SetMessageMonitorDrainInterval(0ms);
+        SetMessageMonitorLimits({});
         // Every test begins without a log, also when several run in one process.
         QDir(GetMessageMonitorFolderPath()).removeRecursively();
     }
@@ -182,7 +183,8 @@ protected:
     void TearDown() override
     {
         ApplicationFixture::TearDown();
-        SetMessageMonitorDrainInterval(50ms);
+        SetMessageMonitorDrainInterval(0ms);
+        SetMessageMonitorLimits({});
     }
 
     // The application, set up with the monitor on (the port from the setting, 0 by default).

@@ -1,6 +1,6 @@
-// Hostile and heavy peers: requests over a limit, slow peers, other protocols and floods of
-// connections end without a reply while the connection threads stay within their cap; a load
-// of real clients gets the tracking image every time and each hit is recorded once.
+// Hostile and heavy peers: requests over a limit and other protocols get a short error reply and
+// record nothing; floods of slow peers keep no honest reader out; a load of real clients gets
+// the tracking image every time and each hit is recorded once.
 #include "MonitorFixture.h"
 #include "ThreadSanitizer.h"
 
@@ -26,8 +26,7 @@ protected:
     {
         MonitorFixture::SetUp();
         MonitorServerLimits limits;
-        limits.idle = 1s;
-        limits.total = 2s;
+        limits.head = 2s;
         limits.maxConnections = kCap;
         SetMessageMonitorLimits(limits);
     }
@@ -72,23 +71,37 @@ std::string HitURL(int port, const std::string& key)
 
 } // namespace
 
-TEST_F(MonitorHostileTest, RequestsOverALimitOrInAnotherProtocolEndWithoutReply)
+TEST_F(MonitorHostileTest, RefusedRequestsGetAShortErrorReplyAndRecordNothing)
 {
     StartApplication();
-    std::string headers = "GET /Brevanto.bvto?Hello HTTP/1.0\r\n";
+    std::string headers = "GET /Brevanto.bvto?MessageMonitor=h HTTP/1.0\r\n";
     for (int i = 0; i < 101; ++i)
         headers += "X: y\r\n";
-    const std::string cases[] = {
-        headers + "\r\n",
-        std::string("GET /Brevanto.bvto?Hello\0 HTTP/1.0\r\n\r\n", 38),
-        std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11) + std::string(160, '\x01'),
-        "POST /x HTTP/1.0\r\nContent-Length: -1\r\n\r\n",
-        "BREW /pot HTTP/1.0\r\n\r\n",
+    const struct {
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {headers + "\r\n", "431 Request Header Fields Too Large"},
+        {"GET /Brevanto.bvto?MessageMonitor=h HTTP/1.0\r\nX: " + std::string(17000, 'a'), "431 Request Header Fields Too Large"},
+        {"GET /Brevanto.bvto?MessageMonitor=" + std::string(17000, 'a'), "414 URI Too Long"},
+        {std::string("GET /Brevanto.bvto?MessageMonitor=h\0 HTTP/1.0\r\n\r\n", 49), "400 Bad Request"},
+        {std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11) + std::string(160, '\x01'), "400 Bad Request"},
+        {"POST /x HTTP/1.0\r\nContent-Length: -1\r\n\r\n", "400 Bad Request"},
+        {"POST /x HTTP/1.0\r\nContent-Length: 99999\r\n\r\n", "413 Payload Too Large"},
+        {"OPTIONS * HTTP/1.1\r\n\r\n", "405 Method Not Allowed"},
+        {"CONNECT 127.0.0.1:25 HTTP/1.1\r\n\r\n", "405 Method Not Allowed"},
+        {"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "501 Not Implemented"},
+        {"BREW /pot HTTP/1.0\r\n\r\n", "501 Not Implemented"},
+        {"GET /Brevanto.bvto?MessageMonitor=h\r\n", "408 Request Timeout"}, // HTTP/0.9: no blank line comes
     };
-    for (const std::string& request : cases) {
-        auto reply = std::async(std::launch::async, [port = Port(), request] { return Exchange(port, request); });
-        EXPECT_EQ(PumpFor(reply), "") << request.substr(0, 30);
+    for (const auto& c : cases) {
+        auto reply = std::async(std::launch::async, [port = Port(), request = c.request] { return Exchange(port, request); });
+        const std::string got = PumpFor(reply);
+        EXPECT_EQ(got.substr(0, got.find("\r\n")), std::string("HTTP/1.0 ") + c.status) << c.request.substr(0, 40);
+        const std::string reason = std::string(c.status).substr(4);
+        EXPECT_TRUE(got.size() > reason.size() && got.substr(got.size() - reason.size()) == reason) << got;
     }
+    EXPECT_TRUE(Records().empty());
 
     // A request that never ends is cut at the byte cap.
     auto endless = std::async(std::launch::async, [port = Port()] {
@@ -101,13 +114,10 @@ TEST_F(MonitorHostileTest, RequestsOverALimitOrInAnotherProtocolEndWithoutReply)
                 break;
             sent += std::size_t(n);
         }
-        std::string reply = ReadToEnd(s);
         close(s);
-        return std::make_pair(sent, reply);
+        return sent;
     });
-    const auto [sent, reply] = PumpFor(endless);
-    EXPECT_EQ(reply, "");
-    EXPECT_LT(sent, 64u << 20) << "the server stopped reading";
+    EXPECT_LT(PumpFor(endless), 64u << 20) << "the server stopped reading";
 
     // A thousand peers that connect and go at once.
     auto flood = std::async(std::launch::async, [port = Port()] {
@@ -120,71 +130,114 @@ TEST_F(MonitorHostileTest, RequestsOverALimitOrInAnotherProtocolEndWithoutReply)
     });
     PumpFor(flood);
     ExpectNoLiveConnections();
-    EXPECT_EQ(Exchange(Port(), ""), "") << "the listener still takes connections";
+    EXPECT_EQ(Exchange(Port(), "GET /Brevanto.bvto?Hello HTTP/1.0\r\n\r\n").substr(0, 15), "HTTP/1.0 200 OK")
+        << "the listener still takes connections";
 }
 
-TEST_F(MonitorHostileTest, SlowPeersEndByTheDeadlinesWhileAHitIsAnswered)
+namespace {
+
+// A connection from the given loopback address that has not yet sent anything.
+int ConnectFrom(const char* address, int port)
 {
-    StartApplication();
-    constexpr int kSlowPeers = 200;
-    std::atomic<int> answered {0};
-    auto slow = std::async(std::launch::async, [port = Port(), &answered] {
-        std::vector<pollfd> peers;
-        for (int i = 0; i < kSlowPeers; ++i) {
-            const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in a {};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(std::uint16_t(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            peers.push_back({s, POLLIN, 0});
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in self {};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = inet_addr(address);
+    bind(s, reinterpret_cast<sockaddr*>(&self), sizeof self);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+}
+
+// Slow peers, each sending a byte of a head every 50 ms until `done`; a peer that is dropped
+// comes straight back when `reconnect`.
+int SlowPeers(std::vector<const char*> addresses, int perAddress, bool reconnect, int port, const std::atomic<bool>& done)
+{
+    std::vector<pollfd> peers;
+    std::vector<const char*> from;
+    for (const char* address : addresses)
+        for (int i = 0; i < perAddress; ++i) {
+            peers.push_back({ConnectFrom(address, port), POLLIN, 0});
+            from.push_back(address);
         }
-        const std::string request = "GET /Brevanto.bvto?Hello HTTP/1.0\r\nX: slow\r\n";
-        std::size_t at = 0;
-        int open = kSlowPeers;
-        const auto end = std::chrono::steady_clock::now() + 170s;
-        while (open > 0 && std::chrono::steady_clock::now() < end) {
-            for (pollfd& peer : peers)
-                if (peer.fd >= 0)
-                    send(peer.fd, request.data() + (at % request.size()), 1, MSG_NOSIGNAL);
-            ++at;
-            const auto next = std::chrono::steady_clock::now() + 500ms;
-            while (std::chrono::steady_clock::now() < next) {
-                poll(peers.data(), peers.size(), 50);
-                for (pollfd& peer : peers) {
-                    if (peer.fd < 0 || !(peer.revents & (POLLIN | POLLHUP | POLLERR)))
-                        continue;
-                    char c;
-                    const ssize_t n = recv(peer.fd, &c, 1, MSG_DONTWAIT);
-                    if (n > 0)
-                        ++answered;
-                    if (n == 0 || (n < 0 && errno != EAGAIN)) {
-                        close(peer.fd);
-                        peer.fd = -1;
-                        --open;
-                    }
-                }
+    const std::string head = "GET /Brevanto.bvto?Hello HTTP/1.0\r\nX-Slow: ";
+    std::vector<std::size_t> at(peers.size(), 0);
+    int repliesGot = 0;
+    while (!done) {
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            if (peers[i].fd >= 0) {
+                const char next = at[i] < head.size() ? head[at[i]] : 'a';
+                if (send(peers[i].fd, &next, 1, MSG_NOSIGNAL) == 1)
+                    ++at[i];
             }
+        poll(peers.data(), peers.size(), 50);
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            pollfd& peer = peers[i];
+            if (peer.fd < 0 || !(peer.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char c;
+            if (recv(peer.fd, &c, 1, MSG_DONTWAIT) > 0) {
+                ++repliesGot;
+                continue;
+            }
+            close(peer.fd);
+            peer.fd = reconnect ? ConnectFrom(from[i], port) : -1;
+            at[i] = 0;
         }
-        return open;
-    });
-    std::this_thread::sleep_for(200ms);
-    auto hit = std::async(std::launch::async, [port = Port()] {
-        return RunChild({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "170",
-                         HitURL(port, "during-slow-peers")});
-    });
-    auto both = std::async(std::launch::async, [&] {
-        const int stillOpen = slow.get();
-        return std::make_pair(stillOpen, hit.get());
-    });
-    const auto [stillOpen, curl] = WithinCap(both, 4);
-    EXPECT_EQ(stillOpen, 0) << "every slow peer was cut off";
-    EXPECT_EQ(answered.load(), 0) << "a slow peer got a reply";
-    EXPECT_EQ(curl.output, "200");
-    const auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].name, "during-slow-peers");
-    ExpectNoLiveConnections();
+    }
+    for (pollfd& peer : peers)
+        if (peer.fd >= 0)
+            close(peer.fd);
+    return repliesGot;
+}
+
+} // namespace
+
+// Slow peers hold slots (no deadline lets them go while the test runs): those of one address are
+// held to its cap and come back as soon as they are dropped, those of many fill the server; an
+// honest reader's hits still go through, each dropping the oldest incomplete connection.
+TEST_F(MonitorHostileTest, FloodsOfSlowPeersKeepNoHonestReaderOut)
+{
+    MonitorServerLimits limits;
+    limits.head = 600s;
+    limits.maxConnections = kCap;
+    limits.maxPerPeer = kCap / 2;
+    SetMessageMonitorLimits(limits);
+    StartApplication();
+    const auto honestHits = [this](const std::string& prefix) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            auto hit = std::async(std::launch::async, [port = Port(), key] {
+                return RunChild({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "120",
+                                 HitURL(port, key)});
+            });
+            EXPECT_EQ(PumpFor(hit).output, "200") << key;
+        }
+    };
+    const auto* listener = CurrentMessageMonitorListener();
+    for (const bool manyAddresses : {false, true}) {
+        std::atomic<bool> done {false};
+        const std::vector<const char*> addresses = manyAddresses
+            ? std::vector<const char*> {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8"}
+            : std::vector<const char*> {"127.0.0.2"};
+        auto slow = std::async(std::launch::async, [&, port = Port()] {
+            return SlowPeers(addresses, manyAddresses ? kCap / 2 : 8 * kCap, !manyAddresses, port, done);
+        });
+        const int expected = manyAddresses ? kCap : kCap / 2;
+        EXPECT_TRUE(PumpUntil([&] { return listener->LiveConnections() >= expected; }, 60s)) << manyAddresses;
+        honestHits(manyAddresses ? "many-" : "one-");
+        done = true;
+        EXPECT_EQ(PumpFor(slow), 0) << "a slow peer got a reply";
+        ExpectNoLiveConnections();
+    }
+    EXPECT_LE(listener->MostLiveConnections(), kCap);
+    EXPECT_GT(listener->DroppedConnections(), 0u);
+    QStringList names = RecordNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList {"many-0", "many-1", "many-2", "one-0", "one-1", "one-2"}));
 }
 
 TEST_F(MonitorHostileTest, RefusedRequestBytesReachNoLog)
@@ -200,7 +253,9 @@ TEST_F(MonitorHostileTest, RefusedRequestBytesReachNoLog)
     for (const std::string& request :
          {"CANARY-1 / HTTP/1.0\r\n\r\n"s, "GET /CANARY-2\0\r\n\r\n"s, "POST /CANARY-3 HTTP/1.0\r\n\r\n"s}) {
         auto reply = std::async(std::launch::async, [port = Port(), request] { return Exchange(port, request); });
-        EXPECT_EQ(PumpFor(reply), "");
+        const std::string got = PumpFor(reply);
+        EXPECT_TRUE(got.starts_with("HTTP/1.0 4") || got.starts_with("HTTP/1.0 5")) << got;
+        EXPECT_EQ(got.find("CANARY"), std::string::npos) << "the reply echoes nothing";
     }
     ExpectNoLiveConnections();
     fflush(stderr);

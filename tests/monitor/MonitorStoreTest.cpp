@@ -12,6 +12,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <sys/stat.h>
+
 using namespace monitortest;
 
 namespace {
@@ -224,60 +226,78 @@ TEST_F(MonitorStoreTest, AStoreThatCantBeUsedIsReportedAndHitsStillAnswered)
     EXPECT_TRUE(Records().empty());
 }
 
-TEST_F(MonitorStoreTest, ACommitThatFailsIsLoggedAndLaterOnesRecover)
+// Another program reading the log holds its commits off: the images still go out, and every hit
+// answered meanwhile is recorded once the reader lets go.
+TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
 {
     StartApplication();
     Hit("one");
-    // The log becomes read-only under the store's feet.
-    QFile::setPermissions(StoreFile(), QFileDevice::ReadOwner);
+    const MonitorHitCounts before = MessageMonitorHitCounts();
     QFile capture(folder.filePath("stderr.txt"));
     ASSERT_TRUE(capture.open(QIODevice::ReadWrite));
     fflush(stderr);
     const int saved = dup(2);
     dup2(capture.handle(), 2);
-    // A read-only file is still writable by root: make the write fail by locking the database.
+    QStringList held;
     {
-        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
-        locker.setDatabaseName(StoreFile());
-        ASSERT_TRUE(locker.open());
-        QSqlQuery(locker).exec("BEGIN EXCLUSIVE");
-        Hit("two");
-        QSqlQuery(locker).exec("ROLLBACK");
-        locker.close();
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        reader.setDatabaseName(StoreFile());
+        ASSERT_TRUE(reader.open());
+        QSqlQuery query(reader);
+        ASSERT_TRUE(query.exec("BEGIN") && query.exec("SELECT count(*) FROM MessageMonitorRequest") && query.next());
+        std::vector<std::future<std::string>> replies;
+        for (int i = 0; i < 4; ++i)
+            replies.push_back(std::async(std::launch::async, [port = Port(), i] {
+                return Exchange(port, "GET /Brevanto.bvto?MessageMonitor=held" + std::to_string(i) +
+                                          "&subject=s&mailerID=m HTTP/1.0\r\n\r\n");
+            }));
+        for (auto& reply : replies)
+            EXPECT_NE(PumpFor(reply).find("Content-Type: image/png"), std::string::npos);
+        held = RecordNames();
+        query.exec("COMMIT");
+        query.finish();
+        reader.close();
     }
-    QSqlDatabase::removeDatabase("locker");
+    QSqlDatabase::removeDatabase("reader");
+    EXPECT_EQ(held, QStringList {"one"}) << "written while the reader held the log";
+    EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor can't record hits: "));
+    EXPECT_TRUE(PumpUntil([] { return RecordNames().size() == 5; }, 30s)) << RecordNames().join(',').toStdString();
     fflush(stderr);
     dup2(saved, 2);
     close(saved);
     capture.seek(0);
     const QByteArray logged = capture.readAll();
-    EXPECT_TRUE(logged.contains("Error while saving\n")) << logged.constData();
-    EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor can't record hits: "));
-    QFile::setPermissions(StoreFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    Hit("three");
-    EXPECT_EQ(RecordNames(), (QStringList {"one", "three"}));
+    EXPECT_EQ(logged.count("Error while saving\n"), 1) << "said once, not at every retry: " << logged.constData();
+    QStringList names = RecordNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList {"held0", "held1", "held2", "held3", "one"}));
     EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor is listening at: "));
+    const MonitorHitCounts after = MessageMonitorHitCounts();
+    EXPECT_EQ(after.takenIn - before.takenIn, 4u);
+    EXPECT_EQ(after.recorded - before.recorded, 4u);
 }
 
-TEST_F(MonitorStoreTest, HitsSoonAfterAWriteWaitForTheIntervalAndGoTogether)
+// The image is the receipt: by the time a reader gets it, the hit is in the log, also when
+// commits are spaced out.
+TEST_F(MonitorStoreTest, AHitIsAnsweredOnlyOnceItIsRecorded)
 {
-    // Long enough for two hits to be answered within it, also in the slower thread-checking build.
-    const std::chrono::milliseconds interval = kBuiltWithThreadSanitizer ? 5000ms : 300ms;
+    const std::chrono::milliseconds interval = kBuiltWithThreadSanitizer ? 3000ms : 300ms;
     SetMessageMonitorDrainInterval(interval);
+    MonitorServerLimits limits;
+    limits.commitWait = 60s; // only the commit lets the image go here
+    SetMessageMonitorLimits(limits);
     StartApplication();
-    QThread::msleep(interval.count() + 50); // a quiet spell (an earlier test in this process may have written)
-    Hit("first"); // written with its drain
-    EXPECT_EQ(RecordNames(), QStringList {"first"});
-    Hit("second");
-    Hit("third");
-    EXPECT_EQ(RecordNames(), QStringList {"first"}); // within the interval: still queued
-    EXPECT_TRUE(PumpUntil([] { return RecordNames().size() == 3; }, 10s)) << RecordNames().join(',').toStdString();
-    EXPECT_EQ(RecordNames(), (QStringList {"first", "second", "third"}));
-
-    Hit("fourth");
-    Hit("fifth"); // queued when the monitor stops: Stop writes it
-    ToggleMessageMonitor(true);
-    EXPECT_EQ(RecordNames(), (QStringList {"first", "second", "third", "fourth", "fifth"}));
+    for (const char* key : {"first", "second", "third"}) {
+        auto reply = std::async(std::launch::async, [port = Port(), key] {
+            return Exchange(port, std::string("GET /Brevanto.bvto?MessageMonitor=") + key +
+                                      "&subject=s&mailerID=m HTTP/1.0\r\n\r\n");
+        });
+        EXPECT_NE(PumpFor(reply).find("Content-Type: image/png"), std::string::npos);
+        QStringList stored;
+        for (const MonitorRecord& record : FetchMessageMonitorRequests(*gApplication))
+            stored << record.name;
+        EXPECT_TRUE(stored.contains(key)) << key;
+    }
 }
 
 TEST_F(MonitorStoreTest, EqualDatesKeepArrivalOrder)
@@ -302,4 +322,25 @@ TEST_F(MonitorStoreTest, EqualDatesKeepArrivalOrder)
                         path.toStdString()})
                   .output,
               "delete " + std::to_string(MonitorStore::kApplicationID) + "\n");
+}
+
+// The log says who opened which mailing: no other local user may read it, whatever the umask.
+TEST_F(MonitorStoreTest, TheLogIsPrivateWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        QDir(Folder()).removeRecursively();
+        const mode_t saved = umask(mask);
+        StartApplication();
+        Hit("private");
+        umask(saved);
+        struct stat file {}, folderInfo {};
+        ASSERT_EQ(stat(QFile::encodeName(StoreFile()).constData(), &file), 0);
+        ASSERT_EQ(stat(QFile::encodeName(Folder()).constData(), &folderInfo), 0);
+        EXPECT_EQ(file.st_mode & 0777, 0600u) << "umask " << mask;
+        EXPECT_EQ(folderInfo.st_mode & 0777, 0700u) << "umask " << mask;
+        EXPECT_EQ(RecordNames(), QStringList {"private"});
+        CloseAllWindows();
+        app->CleanUp();
+        app.reset();
+    }
 }
