@@ -157,11 +157,16 @@ OSStatus CFPreferenceFile::SetValue(const QString& key, const CFPropertyList& va
     const OSStatus readStatus = Refresh();
     if (readStatus != noErr)
         return Report(readStatus, QStringLiteral("%1 cannot be read, so it is not overwritten").arg(mPath));
+    // Windows store their settings afresh at every turn; a value the file already holds is not
+    // written again (each write is a whole file flushed to disk).
     CFPropertyList::Dictionary next = mValues;
     if (value.IsNull()) {
         if (next.remove(key) == 0)
             return noErr;
     } else {
+        const auto held = next.constFind(key);
+        if (held != next.constEnd() && *held == value)
+            return noErr;
         next.insert(key, value);
     }
     const OSStatus status = Write(next);

@@ -1,5 +1,6 @@
 #include "InternetConfigMap.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -38,7 +39,7 @@ bool IsMediaType(std::string_view text)
     return IsToken(text.substr(0, slash)) && IsToken(text.substr(slash + 1));
 }
 
-std::vector<std::string> Fields(const QByteArray& line)
+std::vector<std::string> Fields(QByteArrayView line)
 {
     std::vector<std::string> fields;
     std::string current;
@@ -54,6 +55,22 @@ std::vector<std::string> Fields(const QByteArray& line)
     if (!current.empty())
         fields.push_back(current);
     return fields;
+}
+
+void AddLine(QByteArrayView line, std::vector<InternetConfigMap::Record>& records)
+{
+    const qsizetype hash = line.indexOf('#');
+    if (hash >= 0)
+        line.truncate(hash);
+    const std::vector<std::string> fields = Fields(line);
+    if (fields.empty())
+        return;
+    if (!IsMediaType(fields[0])) {
+        records.push_back({std::string(), fields[0], false});
+        return;
+    }
+    for (size_t i = 1; i < fields.size(); ++i)
+        records.push_back({"." + fields[i], fields[0], IsToken(fields[i]) && fields[i].size() < 255});
 }
 
 }  // namespace
@@ -86,22 +103,16 @@ std::vector<InternetConfigMap::Record> InternetConfigMap::ReadTable(const QStrin
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return records;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine(64 * 1024);
-        if (line.endsWith('\n'))
-            line.chop(1);
-        const qsizetype hash = line.indexOf('#');
-        if (hash >= 0)
-            line.truncate(hash);
-        const std::vector<std::string> fields = Fields(line);
-        if (fields.empty())
-            continue;
-        if (!IsMediaType(fields[0])) {
-            records.push_back({std::string(), fields[0], false});
-            continue;
-        }
-        for (size_t i = 1; i < fields.size(); ++i)
-            records.push_back({"." + fields[i], fields[0], IsToken(fields[i]) && fields[i].size() < 255});
+    // One read of the whole table: a bounded readLine per line costs a buffer of the bound each
+    // time, which made reading the system's table a third of the program's start-up.
+    const QByteArray table = file.readAll();
+    qsizetype start = 0;
+    while (start < table.size()) {
+        qsizetype end = table.indexOf('\n', start);
+        if (end < 0)
+            end = table.size();
+        AddLine(QByteArrayView(table).sliced(start, end - start), records);
+        start = end + 1;
     }
     return records;
 }

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +77,27 @@ TEST_F(PreferenceDomain, EveryWriteLeavesAFileThatParses)
     EXPECT_EQ(domain.CopyValue("Empty"), CFPropertyList(QString("")));
     EXPECT_EQ(QDir(mHome.ConfigFolder() + "/Brevanto").entryList(QDir::Files), QStringList{"org.brevanto.Brevanto.plist"})
         << "no temporary file stays behind";
+}
+
+// A value the file already holds is not written again; one that differs only in its type is.
+TEST_F(PreferenceDomain, AnUnchangedValueLeavesTheFileAlone)
+{
+    const CFPreferenceDomain domain = CFPreferenceDomain::Application();
+    ASSERT_EQ(domain.SetValue("Port", 25), noErr);
+    const auto inode = [&] {
+        struct stat info {};
+        ::stat(QFile::encodeName(domain.FilePath()).constData(), &info);
+        return info.st_ino;
+    };
+    const auto before = inode();
+    ASSERT_EQ(domain.SetValue("Port", 25), noErr);
+    EXPECT_EQ(inode(), before) << "the same value rewrote the file";
+    for (const CFPropertyList& other : {CFPropertyList("25"), CFPropertyList(25.0), CFPropertyList(26)}) {
+        const auto previous = inode();
+        ASSERT_EQ(domain.SetValue("Port", other), noErr);
+        EXPECT_NE(inode(), previous);
+        EXPECT_EQ(Parsed(domain.FilePath()), CFPropertyList(CFPropertyList::Dictionary{{"Port", other}}));
+    }
 }
 
 TEST_F(PreferenceDomain, AnotherProcesssKeySurvivesOurNextWrite)

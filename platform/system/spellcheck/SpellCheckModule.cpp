@@ -1,6 +1,6 @@
 // The spell-checking module over Enchant-2 (Hunspell dictionaries first). One broker and a
 // default dictionary for the life of the module: the locale's ll_CC, else en_US, else the first
-// one Enchant lists. Other languages are asked for once and kept (an unknown one is the
+// one Enchant lists, chosen when the module starts and loaded when a word is first checked. Other languages are asked for once and kept (an unknown one is the
 // default). Words are found by Unicode word boundaries; a segment without a letter is no word.
 // Ignored words are kept per document tag in the order added. GUI thread only.
 #include "SpellCheckModule.h"
@@ -25,6 +25,7 @@ namespace {
 
 struct Checker {
     EnchantBroker* broker = nullptr;
+    std::string defaultLanguage; // chosen when the module starts; loaded when first needed
     EnchantDict* defaultDictionary = nullptr;
     std::map<std::string, EnchantDict*> dictionaries; // by language; null: unknown, use the default
     std::map<int32_t, std::vector<std::string>> ignored;
@@ -51,7 +52,8 @@ void AddFirstListed(const char* inTag, const char*, const char*, const char*, vo
         *first = inTag;
 }
 
-EnchantDict* RequestDefault(EnchantBroker* inBroker)
+// The language of the default dictionary; empty when Enchant has none of the candidates.
+std::string ChooseDefault(EnchantBroker* inBroker)
 {
     std::vector<std::string> candidates;
     if (const std::string locale = LocaleLanguage(); !locale.empty())
@@ -63,15 +65,24 @@ EnchantDict* RequestDefault(EnchantBroker* inBroker)
         candidates.push_back(first);
     for (const std::string& language : candidates) {
         if (enchant_broker_dict_exists(inBroker, language.c_str()))
-            return enchant_broker_request_dict(inBroker, language.c_str());
+            return language;
     }
-    return nullptr;
+    return {};
+}
+
+// Loading a dictionary takes a good part of a second, so it waits for the first word to check
+// rather than holding up the window that merely offers checking.
+EnchantDict* DefaultDictionary()
+{
+    if (!gChecker.defaultDictionary && gChecker.broker && !gChecker.defaultLanguage.empty())
+        gChecker.defaultDictionary = enchant_broker_request_dict(gChecker.broker, gChecker.defaultLanguage.c_str());
+    return gChecker.defaultDictionary;
 }
 
 EnchantDict* DictionaryFor(const QString& inLanguage)
 {
     if (inLanguage.isEmpty())
-        return gChecker.defaultDictionary;
+        return DefaultDictionary();
     const std::string language = inLanguage.toStdString();
     auto found = gChecker.dictionaries.find(language);
     if (found == gChecker.dictionaries.end()) {
@@ -80,7 +91,7 @@ EnchantDict* DictionaryFor(const QString& inLanguage)
                                       : nullptr;
         found = gChecker.dictionaries.emplace(language, dictionary).first;
     }
-    return found->second ? found->second : gChecker.defaultDictionary;
+    return found->second ? found->second : DefaultDictionary();
 }
 
 QString FromUTF16(const uint16_t* inText, int32_t inLength)
@@ -165,14 +176,14 @@ SpellList MakeList(const std::vector<std::string>& inItems)
 
 SPELL_EXPORT int InitializeCocoaSpellChecking(void)
 {
-    if (gChecker.defaultDictionary)
+    if (gChecker.broker)
         return 0;
     gChecker.broker = enchant_broker_init();
     if (!gChecker.broker)
         return 1;
     enchant_broker_set_ordering(gChecker.broker, "*", "hunspell,aspell,myspell");
-    gChecker.defaultDictionary = RequestDefault(gChecker.broker);
-    if (gChecker.defaultDictionary)
+    gChecker.defaultLanguage = ChooseDefault(gChecker.broker);
+    if (!gChecker.defaultLanguage.empty())
         return 0;
     enchant_broker_free(gChecker.broker);
     gChecker.broker = nullptr;
@@ -219,16 +230,17 @@ SPELL_EXPORT void IgnoreWord(const uint16_t* word, int32_t length, int32_t tag)
 
 SPELL_EXPORT SpellList CopyGuessesForWord(const uint16_t* word, int32_t length)
 {
-    if (!gChecker.defaultDictionary || length <= 0)
+    EnchantDict* const dictionary = length > 0 ? DefaultDictionary() : nullptr;
+    if (!dictionary)
         return {nullptr, 0};
     const std::string bytes = FromUTF16(word, length).toStdString();
     size_t count = 0;
-    char** suggestions = enchant_dict_suggest(gChecker.defaultDictionary, bytes.c_str(), ssize_t(bytes.size()), &count);
+    char** suggestions = enchant_dict_suggest(dictionary, bytes.c_str(), ssize_t(bytes.size()), &count);
     std::vector<std::string> items;
     for (size_t index = 0; index < count; ++index)
         items.emplace_back(suggestions[index]);
     if (suggestions)
-        enchant_dict_free_string_list(gChecker.defaultDictionary, suggestions);
+        enchant_dict_free_string_list(dictionary, suggestions);
     return MakeList(items);
 }
 
