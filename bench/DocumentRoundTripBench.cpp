@@ -1,7 +1,8 @@
 // A mailing document with 100,000 imported recipients and both flag arrays: the time to save it,
-// to open and apply it, and one unsaved-changes comparison; the file's size; Python's plistlib
-// loading the same file; and opening a document that carries one 100 MB data value. Offscreen,
-// in the benchmarks' private folders.
+// to open and apply it, and one unsaved-changes comparison; the file's size; save and open beside
+// Python's plistlib dumping and loading the same file, with the peak memory of opening; and
+// opening a document that carries one 100 MB data value. Offscreen, in the benchmarks' private
+// folders.
 #include "MailingBenchSupport.h"
 
 #include "CFPropertyList.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace {
@@ -83,32 +86,85 @@ void BM_DocumentCompare(benchmark::State& ioState)
     MailingBench::DeleteWindow(window);
 }
 
-// Python's own reader on the file the program wrote (its time measured inside Python).
-void BM_DocumentPlistlibLoad(benchmark::State& ioState)
+// Python's plistlib on the file the program wrote: its load and dump times (measured inside
+// Python) and its peak resident growth while loading, per byte of the file.
+struct PlistlibFigures {
+    double loadSeconds = 0;
+    double dumpSeconds = 0;
+    double peakPerByte = 0;
+};
+
+bool RunPlistlib(const QString& inPath, PlistlibFigures& outFigures)
+{
+    QProcess python;
+    python.start(BREVANTO_PYTHON, {"-c",
+                                   "import os, plistlib, resource, sys, time\n"
+                                   "def rss():\n"
+                                   "    for line in open('/proc/self/status'):\n"
+                                   "        if line.startswith('VmRSS:'): return int(line.split()[1])\n"
+                                   "base = rss()\n"
+                                   "t = time.perf_counter()\n"
+                                   "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                   "load = time.perf_counter() - t\n"
+                                   "peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+                                   "assert len(d['ImportedRecipients']) == 768 * 100000\n"
+                                   "t = time.perf_counter()\n"
+                                   "plistlib.dumps(d)\n"
+                                   "dump = time.perf_counter() - t\n"
+                                   "print(load, dump, (peak - base) * 1024 / os.path.getsize(sys.argv[1]))\n",
+                                   inPath});
+    if (!python.waitForFinished(300000) || python.exitCode() != 0)
+        return false;
+    const QList<QByteArray> figures = python.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 3)
+        return false;
+    outFigures = {figures[0].toDouble(), figures[1].toDouble(), figures[2].toDouble()};
+    return true;
+}
+
+double SecondsOf(const std::function<void()>& inStep)
+{
+    const auto start = std::chrono::steady_clock::now();
+    inStep();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Save and open beside plistlib's dump and load of the same file, in one run, with the peak
+// resident growth of opening per byte of the file for both.
+void BM_DocumentBesidePlistlib(benchmark::State& ioState)
 {
     ScriptedPresenter presenter;
-    CBrevantoWindow* window = WindowWithRecipients();
     const QString path = PrivatePath("Python.bvto");
-    presenter.QueueSaveFile(path, false);
-    window->SaveAs();
-    MailingBench::DeleteWindow(window);
-    double seconds = 0;
+    double saveSeconds = 0;
+    double openSeconds = 0;
+    double openPeakPerByte = 0;
+    PlistlibFigures python;
     for (auto _ : ioState) {
-        QProcess python;
-        python.start(BREVANTO_PYTHON, {"-c",
-                                       "import plistlib, sys, time\n"
-                                       "t = time.perf_counter()\n"
-                                       "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-                                       "assert len(d['ImportedRecipients']) == 768 * 100000\n"
-                                       "print(time.perf_counter() - t)\n",
-                                       path});
-        if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        // The saved window goes before the open, which would otherwise find it showing the file.
+        CBrevantoWindow* source = WindowWithRecipients();
+        presenter.QueueSaveFile(path, false);
+        saveSeconds = SecondsOf([&] { source->SaveAs(); });
+        MailingBench::DeleteWindow(source);
+        const double fileBytes = double(QFileInfo(path).size());
+        MailingBench::ResetPeakRSS();
+        const double before = MailingBench::StatusMegabytes("VmRSS:");
+        CBrevantoWindow* window = nullptr;
+        openSeconds = SecondsOf([&] { window = CBrevantoWindow::OpenDocumentFile(path); });
+        openPeakPerByte = (MailingBench::PeakRSSMegabytes() - before) * 1024 * 1024 / fileBytes;
+        if (!window || window->mImported.Count() != kRecipients)
+            ioState.SkipWithError("the document did not open whole");
+        MailingBench::DeleteWindow(window);
+        if (!RunPlistlib(path, python))
             ioState.SkipWithError("plistlib did not read the document");
-            break;
-        }
-        seconds = python.readAllStandardOutput().trimmed().toDouble();
     }
-    ioState.counters["plistlib_load_ms"] = seconds * 1000;
+    ioState.counters["save_ms"] = saveSeconds * 1000;
+    ioState.counters["open_ms"] = openSeconds * 1000;
+    ioState.counters["plistlib_dump_ms"] = python.dumpSeconds * 1000;
+    ioState.counters["plistlib_load_ms"] = python.loadSeconds * 1000;
+    ioState.counters["save_vs_plistlib"] = python.dumpSeconds > 0 ? saveSeconds / python.dumpSeconds : 0;
+    ioState.counters["open_vs_plistlib"] = python.loadSeconds > 0 ? openSeconds / python.loadSeconds : 0;
+    ioState.counters["open_peak_per_byte"] = openPeakPerByte;
+    ioState.counters["plistlib_peak_per_byte"] = python.peakPerByte;
 }
 
 void BM_DocumentWithA100MBValueOpens(benchmark::State& ioState)
@@ -137,5 +193,5 @@ void BM_DocumentWithA100MBValueOpens(benchmark::State& ioState)
 BENCHMARK(BM_DocumentSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DocumentOpenAndApply)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DocumentCompare)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DocumentPlistlibLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DocumentBesidePlistlib)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DocumentWithA100MBValueOpens)->Unit(benchmark::kMillisecond)->Iterations(2);

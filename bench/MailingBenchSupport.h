@@ -14,11 +14,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <chrono>
+#include <cstring>
 
 namespace MailingBench {
 
@@ -56,11 +56,28 @@ inline bool WaitForThreads()
     return LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(10)));
 }
 
-inline double PeakRSSMegabytes()
+// A figure of /proc/self/status ("VmRSS:", "VmHWM:") in megabytes.
+inline double StatusMegabytes(const char* inField)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(inField))
+            return line.mid(qsizetype(std::strlen(inField))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The process's peak resident size since the last ResetPeakRSS (or since it started).
+inline double PeakRSSMegabytes() { return StatusMegabytes("VmHWM:"); }
+
+// Starts the peak afresh at the present resident size, so one step's peak can be read alone.
+inline void ResetPeakRSS()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 } // namespace MailingBench

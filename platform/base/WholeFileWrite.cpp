@@ -160,17 +160,23 @@ OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes)
         close(fd);
         return S_ISDIR(info.st_mode) ? notAFileErr : ioErr;
     }
-    std::string content;
-    content.reserve(size_t(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        size_t got = 0;
-        if (const int error = ReadFully(fd, chunk, sizeof chunk, &got)) {
+    // Read straight into a buffer of the file's size; a file that grew since fstat is read on in
+    // chunks, so what ends up here is always what the file held when read.
+    std::string content(size_t(info.st_size), '\0');
+    size_t got = 0;
+    if (const int error = ReadFully(fd, content.data(), content.size(), &got)) {
+        close(fd);
+        return OSErrFromErrno(error);
+    }
+    content.resize(got);
+    for (char chunk[65536]; got == size_t(info.st_size);) {
+        size_t more = 0;
+        if (const int error = ReadFully(fd, chunk, sizeof chunk, &more)) {
             close(fd);
             return OSErrFromErrno(error);
         }
-        content.append(chunk, got);
-        if (got < sizeof chunk)
+        content.append(chunk, more);
+        if (more < sizeof chunk)
             break;
     }
     close(fd);

@@ -129,18 +129,79 @@ std::optional<double> ParseDate(QByteArrayView text)
     return double(timegm(&parts));
 }
 
+// Per byte: its 6-bit value, or one of the marks below.
+constexpr unsigned char kBase64Space = 64;
+constexpr unsigned char kBase64Pad = 65;
+constexpr unsigned char kBase64Bad = 255;
+
+struct Base64Table {
+    unsigned char values[256];
+    constexpr Base64Table() : values()
+    {
+        for (unsigned char& value : values)
+            value = kBase64Bad;
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int index = 0; index < 64; ++index)
+            values[uchar(alphabet[index])] = uchar(index);
+        for (char space : {' ', '\t', '\n', '\r'})
+            values[uchar(space)] = kBase64Space;
+        values[uchar('=')] = kBase64Pad;
+    }
+};
+constexpr Base64Table kBase64;
+
+// Whether padding met after `count` symbols is the text's proper end: one or two '=' closing a
+// whole group, with nothing but whitespace after them.
+bool IsBase64End(QByteArrayView rest, qsizetype count)
+{
+    int pads = 0;
+    for (char c : rest) {
+        const unsigned char value = kBase64.values[uchar(c)];
+        if (value == kBase64Pad && ++pads <= 2)
+            continue;
+        if (value != kBase64Space)
+            return false;
+    }
+    return (count + pads) % 4 == 0;
+}
+
+// Base64 with whitespace anywhere, decoded in one pass straight into a buffer sized for it, so a
+// large value never exists as text twice. A last group may stand unpadded; stray characters and
+// misplaced padding are errors.
 std::optional<QByteArray> ParseData(QByteArrayView text)
 {
-    QByteArray compact;
-    compact.reserve(text.size());
-    for (char c : text) {
-        if (!IsSpace(c))
-            compact.append(c);
+    QByteArray decoded(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char* out = decoded.data();
+    uint32_t bits = 0;
+    int held = 0;
+    qsizetype count = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const unsigned char value = kBase64.values[uchar(text[at])];
+        if (value < 64) {
+            bits = (bits << 6) | value;
+            ++count;
+            if (++held == 4) {
+                *out++ = char(bits >> 16);
+                *out++ = char(bits >> 8);
+                *out++ = char(bits);
+                bits = 0;
+                held = 0;
+            }
+            continue;
+        }
+        if (value == kBase64Space)
+            continue;
+        if (value == kBase64Bad || !IsBase64End(text.sliced(at), count))
+            return std::nullopt;
+        break;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return decoded.decoded;
+    // A group cut short leaves whole bytes only: two symbols give one, three give two.
+    if (held >= 2)
+        *out++ = char(bits >> (6 * held - 8));
+    if (held == 3)
+        *out++ = char(bits >> 2);
+    decoded.truncate(out - decoded.constData());
+    return decoded;
 }
 
 // One recursive-descent pass over the bytes. On the first error it records the message and the
@@ -172,6 +233,9 @@ private:
     bool SkipMisc();
     bool ReadTag(Tag& tag);
     bool ReadText(const QByteArray& tagName, QByteArray& text);
+    bool ReadEndTag(const QByteArray& tagName);
+    qsizetype PlainContentEnd() const;
+    bool ReadContent(const Tag& tag, QByteArrayView& text, QByteArray& storage);
     bool ReadEntity(QByteArray& text);
     bool ReadValue(const Tag& tag, int depth, CFPropertyList& value);
     bool ReadNextValue(int depth, CFPropertyList& value);
@@ -366,36 +430,69 @@ bool Parser::ReadText(const QByteArray& tagName, QByteArray& text)
                 return false;
             continue;
         }
-        Tag tag;
-        if (!ReadTag(tag))
-            return false;
-        if (!tag.closing)
-            return Fail(QStringLiteral("unexpected <%1> inside <%2>")
-                            .arg(QLatin1StringView(tag.name), QLatin1StringView(tagName)));
-        if (tag.name != tagName)
-            return Fail(QStringLiteral("</%1> does not close <%2>")
-                            .arg(QLatin1StringView(tag.name), QLatin1StringView(tagName)));
-        return true;
+        return ReadEndTag(tagName);
     }
+}
+
+bool Parser::ReadEndTag(const QByteArray& tagName)
+{
+    Tag tag;
+    if (!ReadTag(tag))
+        return false;
+    if (!tag.closing)
+        return Fail(QStringLiteral("unexpected <%1> inside <%2>")
+                        .arg(QLatin1StringView(tag.name), QLatin1StringView(tagName)));
+    if (tag.name != tagName)
+        return Fail(QStringLiteral("</%1> does not close <%2>")
+                        .arg(QLatin1StringView(tag.name), QLatin1StringView(tagName)));
+    return true;
+}
+
+// Where plain content (no references, CDATA or comments) starting at mPos ends; -1 otherwise.
+qsizetype Parser::PlainContentEnd() const
+{
+    const qsizetype end = mText.indexOf('<', mPos);
+    if (end < 0 || mText.sliced(mPos, end - mPos).contains('&'))
+        return -1;
+    const QByteArrayView rest = mText.sliced(end);
+    return rest.startsWith(QByteArrayView("<![CDATA[")) || rest.startsWith(QByteArrayView("<!--")) ? -1 : end;
+}
+
+// The element's content: a view of the bytes themselves when it is plain, which most is, so large
+// values are never copied; otherwise gathered into storage.
+bool Parser::ReadContent(const Tag& tag, QByteArrayView& text, QByteArray& storage)
+{
+    text = {};
+    if (tag.empty)
+        return true;
+    if (const qsizetype end = PlainContentEnd(); end >= 0) {
+        text = mText.sliced(mPos, end - mPos);
+        mPos = end;
+        return ReadEndTag(tag.name);
+    }
+    if (!ReadText(tag.name, storage))
+        return false;
+    text = storage;
+    return true;
 }
 
 bool Parser::ReadBoolean(const Tag& tag, bool truth, CFPropertyList& value)
 {
-    if (!tag.empty) {
-        QByteArray text;
-        if (!ReadText(tag.name, text))
-            return false;
-        if (!Trimmed(text).isEmpty())
-            return Fail(QStringLiteral("text inside <%1>").arg(QLatin1StringView(tag.name)));
-    }
+    QByteArrayView text;
+    QByteArray storage;
+    if (!ReadContent(tag, text, storage))
+        return false;
+    if (!Trimmed(text).isEmpty())
+        return Fail(QStringLiteral("text inside <%1>").arg(QLatin1StringView(tag.name)));
     value = CFPropertyList(truth);
     return true;
 }
 
 bool Parser::ReadScalar(const Tag& tag, CFPropertyList& value)
 {
-    QByteArray text;
-    if (!tag.empty && !ReadText(tag.name, text))
+    QByteArrayView text;
+    QByteArray storage;
+    if (!ReadContent(tag, text, storage))
         return false;
     const QLatin1StringView name(tag.name);
     if (tag.name == "string") {
@@ -472,8 +569,9 @@ bool Parser::ReadDictionary(int depth, CFPropertyList& value)
         }
         if (tag.name != "key")
             return Fail(QStringLiteral("<%1> where a <key> belongs").arg(QLatin1StringView(tag.name)));
-        QByteArray key;
-        if (!tag.empty && !ReadText(tag.name, key))
+        QByteArrayView key;
+        QByteArray storage;
+        if (!ReadContent(tag, key, storage))
             return false;
         CFPropertyList member;
         if (!ReadNextValue(depth, member))

@@ -2,7 +2,9 @@
 
 #include "CFPropertyListLimits.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -24,31 +26,47 @@ int Base64LineWidth(int level)
     return width < 4 ? 4 : width;
 }
 
+// Writes in two passes over the value: the first only counts the bytes, so the second writes them
+// into a buffer of the final size, with no growing, copying or per-line temporaries on the way.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : mOut(out) {}
+    // Counting when `out` is null.
+    explicit Writer(char* out) : mAt(out) {}
 
     // False, with mError set, when the value cannot be written.
     bool WriteValue(const CFPropertyList& value, int level);
+    void Put(const char* bytes, qsizetype count)
+    {
+        if (mAt) {
+            std::memcpy(mAt, bytes, size_t(count));
+            mAt += count;
+        }
+        mSize += count;
+    }
+    void Put(QByteArrayView bytes) { Put(bytes.data(), bytes.size()); }
+    qsizetype Size() const { return mSize; }
     QString mError;
 
 private:
     void Indent(int level)
     {
-        for (int i = 0; i < level; ++i)
-            mOut.append('\t');
+        static const char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        for (int left = level; left > 0; left -= 16)
+            Put(kTabs, std::min(left, 16));
     }
     void AppendEscaped(const QString& text);
-    void SimpleElement(const char* tag, const QByteArray& text, int level);
+    void SimpleElement(const char* tag, QByteArrayView text, int level);
     void WriteString(const char* tag, const QString& text, int level);
     void WriteReal(double real, int level);
     bool WriteDate(double seconds, int level);
     void WriteData(const QByteArray& data, int level);
+    void WriteBase64Lines(const QByteArray& data, int level);
     bool WriteArray(const CFPropertyList::Array& array, int level);
     bool WriteDictionary(const CFPropertyList::Dictionary& dictionary, int level);
     bool EnterContainer(int level);
 
-    QByteArray& mOut;
+    char* mAt;
+    qsizetype mSize = 0;
 };
 
 void Writer::AppendEscaped(const QString& text)
@@ -60,24 +78,35 @@ void Writer::AppendEscaped(const QString& text)
         const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
         if (!entity)
             continue;
-        mOut.append(utf8.constData() + plain, at - plain).append(entity);
+        Put(utf8.constData() + plain, at - plain);
+        Put(entity);
         plain = at + 1;
     }
-    mOut.append(utf8.constData() + plain, utf8.size() - plain);
+    Put(utf8.constData() + plain, utf8.size() - plain);
 }
 
-void Writer::SimpleElement(const char* tag, const QByteArray& text, int level)
+void Writer::SimpleElement(const char* tag, QByteArrayView text, int level)
 {
     Indent(level);
-    mOut.append('<').append(tag).append('>').append(text).append("</").append(tag).append(">\n");
+    Put("<");
+    Put(tag);
+    Put(">");
+    Put(text);
+    Put("</");
+    Put(tag);
+    Put(">\n");
 }
 
 void Writer::WriteString(const char* tag, const QString& text, int level)
 {
     Indent(level);
-    mOut.append('<').append(tag).append('>');
+    Put("<");
+    Put(tag);
+    Put(">");
     AppendEscaped(text);
-    mOut.append("</").append(tag).append(">\n");
+    Put("</");
+    Put(tag);
+    Put(">\n");
 }
 
 void Writer::WriteReal(double real, int level)
@@ -89,7 +118,7 @@ void Writer::WriteReal(double real, int level)
     // to_chars, unlike printf, never takes the locale's decimal comma.
     char text[40];
     const auto result = std::to_chars(text, text + sizeof text, real, std::chars_format::general, 17);
-    SimpleElement("real", QByteArray(text, result.ptr - text), level);
+    SimpleElement("real", QByteArrayView(text, result.ptr - text), level);
 }
 
 bool Writer::WriteDate(double seconds, int level)
@@ -105,22 +134,57 @@ bool Writer::WriteDate(double seconds, int level)
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    SimpleElement("date", text, level);
+    SimpleElement("date", QByteArrayView(text, qsizetype(std::strlen(text))), level);
     return true;
 }
 
 void Writer::WriteData(const QByteArray& data, int level)
 {
     Indent(level);
-    mOut.append("<data>\n");
-    const QByteArray encoded = data.toBase64();
-    const int width = Base64LineWidth(level);
-    for (qsizetype at = 0; at < encoded.size(); at += width) {
-        Indent(level);
-        mOut.append(encoded.mid(at, width)).append('\n');
-    }
+    Put("<data>\n");
+    WriteBase64Lines(data, level);
     Indent(level);
-    mOut.append("</data>\n");
+    Put("</data>\n");
+}
+
+// The data's base64, encoded straight into place a line at a time; a line holds a whole number
+// of groups, so every line but the last encodes the same count of bytes.
+void Writer::WriteBase64Lines(const QByteArray& data, int level)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const int width = Base64LineWidth(level);
+    const qsizetype encodedSize = (data.size() + 2) / 3 * 4;
+    if (!mAt) {
+        mSize += encodedSize + (encodedSize + width - 1) / width * (level + 1);
+        return;
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
+    const unsigned char* const end = in + data.size();
+    const qsizetype lineBytes = width / 4 * 3;
+    while (in < end) {
+        Indent(level);
+        const unsigned char* const lineEnd = in + std::min<qsizetype>(lineBytes, end - in);
+        char* out = mAt;
+        for (; lineEnd - in >= 3; in += 3) {
+            const uint32_t group = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+            *out++ = kAlphabet[group >> 18];
+            *out++ = kAlphabet[(group >> 12) & 63];
+            *out++ = kAlphabet[(group >> 6) & 63];
+            *out++ = kAlphabet[group & 63];
+        }
+        if (in < lineEnd) {
+            const bool two = lineEnd - in == 2;
+            const uint32_t group = uint32_t(in[0]) << 16 | (two ? uint32_t(in[1]) << 8 : 0);
+            *out++ = kAlphabet[group >> 18];
+            *out++ = kAlphabet[(group >> 12) & 63];
+            *out++ = two ? kAlphabet[(group >> 6) & 63] : '=';
+            *out++ = '=';
+            in = lineEnd;
+        }
+        mSize += out - mAt;
+        mAt = out;
+        Put("\n");
+    }
 }
 
 bool Writer::EnterContainer(int level)
@@ -137,16 +201,16 @@ bool Writer::WriteArray(const CFPropertyList::Array& array, int level)
         return false;
     Indent(level);
     if (array.isEmpty()) {
-        mOut.append("<array/>\n");
+        Put("<array/>\n");
         return true;
     }
-    mOut.append("<array>\n");
+    Put("<array>\n");
     for (const CFPropertyList& member : array) {
         if (!WriteValue(member, level + 1))
             return false;
     }
     Indent(level);
-    mOut.append("</array>\n");
+    Put("</array>\n");
     return true;
 }
 
@@ -156,17 +220,17 @@ bool Writer::WriteDictionary(const CFPropertyList::Dictionary& dictionary, int l
         return false;
     Indent(level);
     if (dictionary.isEmpty()) {
-        mOut.append("<dict/>\n");
+        Put("<dict/>\n");
         return true;
     }
-    mOut.append("<dict>\n");
+    Put("<dict>\n");
     for (auto entry = dictionary.cbegin(); entry != dictionary.cend(); ++entry) {
         WriteString("key", entry.key(), level + 1);
         if (!WriteValue(entry.value(), level + 1))
             return false;
     }
     Indent(level);
-    mOut.append("</dict>\n");
+    Put("</dict>\n");
     return true;
 }
 
@@ -178,7 +242,7 @@ bool Writer::WriteValue(const CFPropertyList& value, int level)
         return false;
     case CFPropertyList::Type::Boolean:
         Indent(level);
-        mOut.append(value.ToBool() ? "<true/>\n" : "<false/>\n");
+        Put(value.ToBool() ? "<true/>\n" : "<false/>\n");
         return true;
     case CFPropertyList::Type::Integer:
         SimpleElement("integer", QByteArray::number(qint64(value.ToInteger())), level);
@@ -206,14 +270,20 @@ bool Writer::WriteValue(const CFPropertyList& value, int level)
 
 QByteArray CFPropertyListWriter::Write(const CFPropertyList& value, QString* error)
 {
-    QByteArray out(kHeader);
-    Writer writer(out);
-    if (!writer.WriteValue(value, 0)) {
+    Writer counter(nullptr);
+    if (!counter.WriteValue(value, 0)) {
         if (error)
-            *error = writer.mError;
+            *error = counter.mError;
         return {};
     }
-    out.append(kFooter);
+    const QByteArrayView header(kHeader);
+    const QByteArrayView footer(kFooter);
+    QByteArray out(header.size() + counter.Size() + footer.size(), Qt::Uninitialized);
+    Writer writer(out.data());
+    writer.Put(header);
+    writer.WriteValue(value, 0);
+    writer.Put(footer);
+    Q_ASSERT(writer.Size() == out.size());
     if (error)
         error->clear();
     return out;

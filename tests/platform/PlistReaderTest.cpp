@@ -53,6 +53,26 @@ TEST(PlistReader, ToleratesWhatHandEditedFilesHold)
     }
 }
 
+// Base64 as Qt's strict decoder takes it once the whitespace is gone: an unpadded last group
+// gives its whole bytes, padding is one or two '=' closing a whole group and nothing after them.
+TEST(PlistReader, DataPaddingAsQtsStrictDecoderTakesIt)
+{
+    const char* texts[] = {"",        "Q",         "QQ",       "QUI",      "QUJD",     "QQ==",     "QUI=",
+                           "QQ=",     "QQ===",     "Q===",     "QQ==QQ==", "QUJD=",    "QU=I",     "Q Q = =",
+                           "QQ= \n=", "QUJD\nQQ", "QQ==\n\t", "QQ==x",    "=",        "====",     "QUJDRA=="};
+    for (const char* text : texts) {
+        QByteArray compact(text);
+        compact.replace(' ', "").replace('\n', "").replace('\t', "");
+        const auto expected = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+        QString error;
+        const CFPropertyList value = CFPropertyListReader::Read(Wrap(QByteArray("<data>") + text + "</data>"), &error);
+        if (expected)
+            EXPECT_EQ(value, CFPropertyList(expected.decoded)) << text << ": " << error.toStdString();
+        else
+            EXPECT_TRUE(value.IsNull() && error.contains("bad base64")) << text;
+    }
+}
+
 TEST(PlistReader, ReadsNonFiniteRealsAndDates)
 {
     const CFPropertyList value = CFPropertyListReader::Read(

@@ -131,3 +131,28 @@ TEST(PlistWriter, RefusesNullsUnwritableDatesAndExcessiveNesting)
 }
 
 } // namespace
+
+// Data of every length up to a few lines, at several depths: the lines are Qt's base64 cut at
+// the line width, and the reader gives back the bytes.
+TEST(PlistWriter, DataOfEveryLengthMatchesQtsBase64AndReadsBack)
+{
+    QByteArray bytes;
+    for (int length = 0; length <= 160; ++length) {
+        for (int level : {0, 1, 3}) {
+            CFPropertyList value = bytes;
+            for (int i = 0; i < level; ++i)
+                value = CFPropertyList::Array{value};
+            const QByteArray written = CFPropertyListWriter::Write(value);
+            const QByteArray indent(level, '\t');
+            const int width = 76 - 8 * level;
+            const QByteArray encoded = bytes.toBase64();
+            QByteArray lines;
+            for (qsizetype at = 0; at < encoded.size(); at += width)
+                lines += indent + encoded.mid(at, width) + '\n';
+            EXPECT_TRUE(written.contains(indent + "<data>\n" + lines + indent + "</data>\n"))
+                << "length " << length << " level " << level;
+            EXPECT_EQ(CFPropertyListReader::Read(written), value) << "length " << length << " level " << level;
+        }
+        bytes.append(char(length * 37 + 11));
+    }
+}
