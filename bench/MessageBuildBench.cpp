@@ -2,7 +2,9 @@
 // an HTML and a plain body with the name, "Encode QP" on (base64 text parts), and optionally one
 // 50 KB attachment, read and encoded once for the mailing as the window assembles it. Each
 // message goes the engine's way: the mailing's message refilled for the recipient, copied into
-// its send job, built and written to source text. The figure is messages per second.
+// its send job, built and written to source text. A second row adds the attachment to each
+// recipient's message afresh, as the window does for single jobs. The figure is messages per
+// second.
 #include "BuildSendJobMessage.h"
 #include "CDeliveryWindow.h"
 #include "CMailMessage.h"
@@ -48,44 +50,85 @@ public:
     void ListenToMessage(MessageT, void*) override {}
 };
 
-void BuildPersonalised(benchmark::State& state)
+// A 50 KB file of random bytes in the folder.
+QString MakeAttachmentFile(const QTemporaryDir& inFolder)
 {
-    const bool withAttachment = state.range(0) != 0;
-    QTemporaryDir folder;
-    const QString attachmentPath = folder.path() + "/brochure.pdf";
-    QFile file(attachmentPath);
+    const QString path = inFolder.path() + "/brochure.pdf";
+    QFile file(path);
     file.open(QIODevice::WriteOnly);
     QRandomGenerator random(7);
     for (int i = 0; i < 50 * 1024; ++i)
         file.putChar(char(random.bounded(256)));
-    file.close();
+    return path;
+}
 
-    BenchWindow window;
+// The recipient's own fields, as the window fills them for each message.
+void Personalise(Message& ioMessage, BenchWindow& ioWindow, int inIndex)
+{
+    const QString name = QStringLiteral("Customer N\u00FAmero %1").arg(inIndex);
+    ioMessage.to = MakeAddressHeaderForm(name, QStringLiteral("customer%1@example.org").arg(inIndex)).c_str();
+    ioMessage.SetSubjectString(QStringLiteral("News for you, %1").arg(name));
+    EncodeCFString(ioMessage, ioWindow, ioMessage.subject);
+    const std::string utf8 = name.toStdString();
+    ioMessage.body = ("<html><body><h1>Hello " + utf8 + "</h1><p>" + std::string(2000, 'x') + "</p></body></html>").c_str();
+    ioMessage.plainText = ("Hello " + utf8 + "\n\n" + std::string(1500, 'y') + "\n").c_str();
+}
+
+Message MailingMessage()
+{
     Message message;
     message.from = MakeAddressHeaderForm(QStringLiteral("Brevanto Sales"), QStringLiteral("sender@example.com")).c_str();
     message.mailServer = "smtp.example.com";
     message.attachmentDisposition = Message::kAttachment;
+    return message;
+}
+
+size_t BuildSource(BenchWindow& ioWindow, const Message& inMessage)
+{
+    const Message job = inMessage;
+    CMailMessage mail;
+    BuildSendJobMessage(ioWindow, job, mail);
+    return mail.WriteSource().size();
+}
+
+void BuildPersonalised(benchmark::State& state)
+{
+    const bool withAttachment = state.range(0) != 0;
+    QTemporaryDir folder;
+    BenchWindow window;
+    Message message = MailingMessage();
     if (withAttachment)
-        message.AddAttachment(attachmentPath.toUtf8().constData());
+        message.AddAttachment(MakeAttachmentFile(folder).toUtf8().constData());
     size_t bytes = 0;
     int index = 0;
     for (auto _ : state) {
-        const QString name = QStringLiteral("Customer N\u00FAmero %1").arg(index);
-        message.to = MakeAddressHeaderForm(name, QStringLiteral("customer%1@example.org").arg(index)).c_str();
-        message.SetSubjectString(QStringLiteral("News for you, %1").arg(name));
-        EncodeCFString(message, window, message.subject);
-        const std::string utf8 = name.toStdString();
-        message.body = ("<html><body><h1>Hello " + utf8 + "</h1><p>" + std::string(2000, 'x') + "</p></body></html>").c_str();
-        message.plainText = ("Hello " + utf8 + "\n\n" + std::string(1500, 'y') + "\n").c_str();
-        const Message job = message;
-        CMailMessage mail;
-        BuildSendJobMessage(window, job, mail);
-        bytes += mail.WriteSource().size();
-        ++index;
+        Personalise(message, window, index++);
+        bytes += BuildSource(window, message);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BuildPersonalised)->Arg(0)->Arg(1)->ArgName("attachment50KB");
+
+// Each recipient's message made from its parts, as the mailing window prepares it for a single
+// job: the attachment named by its path is added afresh for every recipient.
+void BuildPersonalisedFromParts(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QByteArray attachmentPath = MakeAttachmentFile(folder).toUtf8();
+    BenchWindow window;
+    Message message = MailingMessage();
+    size_t bytes = 0;
+    int index = 0;
+    for (auto _ : state) {
+        Personalise(message, window, index++);
+        message.attachments.RemoveAll();
+        message.AddAttachment(attachmentPath.constData());
+        bytes += BuildSource(window, message);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BuildPersonalisedFromParts);
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Delivery figures on loopback: starts smtp-sink, a TLS front (socat, per-run certificate)
 # before it and an aiosmtpd peer with STARTTLS, then runs each row in a fresh process and
 # prints its rate and peak RSS, and the ratios the rows are judged by:
-#   build only                     messages built per second, beside Python's email package
+#   build only                     messages built per second, beside Python's email package;
+#                                  with the attachment shared, and added for each recipient
 #   (a) framework client, one connection       (b) framework client, 25 per connection
 #   (c) secure road, single jobs via the front (d) secure road, batch jobs of 25 via the front
 #   (c') secure road, single jobs over STARTTLS straight to the aiosmtpd peer
@@ -136,6 +137,8 @@ for attachment in 0 1; do
         --messages 2000 "${flag[@]}"
     ratio "build only, attachment $attachment, against Python email" "build$attachment" "email$attachment" ">= 10x"
 done
+bench_row "build only, attachment added for each recipient" "buildparts" "^BuildPersonalisedFromParts\$"
+ratio "build from its parts per recipient, attachment 1, against Python email" "buildparts" "email1" ">= 20x"
 # The handshake ceiling: new TLS connections to the front per second, as openssl s_time counts them.
 cat >"$scratch/ceiling.sh" <<'SH'
 openssl s_time -connect "127.0.0.1:$1" -new -time 10 -CAfile "$2" 2>&1 \
