@@ -7,8 +7,8 @@
 #include "LMailMessage.h"
 #include "PathHelpers.h"
 #include "TextEncodings.h"
+#include "WholeFileWrite.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -55,18 +55,14 @@ std::shared_ptr<const std::string> SharedBytes(const CText& text)
     return SharedBytes(text.buffer != nullptr ? text.buffer : "", size_t(text.length));
 }
 
-// OSErr of reading the whole file, with its bytes.
+// OSErr of reading the whole regular file, with its bytes (a pipe in an attachment's place would
+// hold the send for ever).
 OSErr ReadWholeFile(const char* path, QByteArray& data)
 {
-    QFile file(QString::fromUtf8(path));
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int error = errno;
-        return error != 0 ? OSErrFromErrno(error) : OSErr(ioErr);
-    }
-    data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ioErr;
+    std::string bytes;
+    if (const OSErr error = ReadWholeFileBytes(path, &bytes); error != noErr)
+        return error;
+    data = QByteArray(bytes.data(), qsizetype(bytes.size()));
     return noErr;
 }
 
@@ -190,8 +186,7 @@ OSErr attachment::Encode(CText& errorText)
     QByteArray data;
     const OSErr error = ReadWholeFile(filePath.c_str(), data);
     if (error != noErr) {
-        AssignString(errorText, "The attachment \"" + filePath + "\" could not be read (error "
-                                    + std::to_string(error) + ").");
+        AssignString(errorText, "An attachment could not be read (" + FileErrorText(error, filePath) + ").");
         return error;
     }
     if (transferEncoding == k7Bit && Is7BitData(data)) {

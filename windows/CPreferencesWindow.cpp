@@ -1,5 +1,6 @@
 #include "CPreferencesWindow.h"
 
+#include "FileErrors.h"
 #include "AlertHelpers.h"
 #include "ByteDecoders.h"
 #include "CEnvironment.h"
@@ -740,7 +741,8 @@ void CPreferencesWindow::ExportBlacklist()
                                                  size_t(bytes.size()), WholeFileMode::ReplaceAsNew);
     if (error != noErr)
         ShowStandardAlert(QStringLiteral("The blacklist could not be exported to \"%1\".").arg(*path),
-                          QStringLiteral("The file could not be written (error %1); it was left as it was.").arg(error));
+                          QStringLiteral("The file could not be written (%1); it was left as it was.")
+                              .arg(QString::fromStdString(FileErrorWords(error))));
 }
 
 void CPreferencesWindow::ClearBlacklist()

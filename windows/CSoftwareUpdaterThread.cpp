@@ -2,6 +2,7 @@
 
 #include "CEnvironment.h"
 #include "DownloadFolder.h"
+#include "FileErrors.h"
 #include "MemoryBlocks.h"
 #include "PreferenceGetters.h"
 #include "UpdateWindows.h"
@@ -86,15 +87,38 @@ QString CSoftwareUpdaterThread::SafeFileName(const QString& inURL)
     return text.toUtf8() == name ? text : QString(); // invalid UTF-8 is no name either
 }
 
-bool CSoftwareUpdaterThread::Save(const QByteArray& inBody, QString& outPath)
+// Empty when saved; else what went wrong, in words.
+QString CSoftwareUpdaterThread::Save(const QByteArray& inBody, QString& outPath)
 {
     const QString name = SafeFileName(mURL);
+    if (name.isEmpty())
+        return QStringLiteral("the address names no file to save.");
     QString folder;
-    if (name.isEmpty() || GetDownloadFolder(folder) != noErr)
-        return false;
+    if (GetDownloadFolder(folder) != noErr)
+        return QStringLiteral("there is no download folder; choose one in Preferences.");
     outPath = folder + QLatin1Char('/') + name;
-    return WriteWholeFileAtomically(outPath.toUtf8().toStdString(), inBody.constData(), size_t(inBody.size()),
-                                    WholeFileMode::ReplaceAsNew) == noErr;
+    const OSErr error = WriteWholeFileAtomically(outPath.toUtf8().toStdString(), inBody.constData(),
+                                                 size_t(inBody.size()), WholeFileMode::ReplaceAsNew);
+    if (error == noErr)
+        return QString();
+    return QStringLiteral("it could not be saved (%1).")
+        .arg(QString::fromStdString(FileErrorText(error, outPath.toStdString())));
+}
+
+// Why a request that ended brought no archive, in words.
+QString CSoftwareUpdaterThread::FailureOf(CHTTPRequest& inRequest, const QByteArray& inBody) const
+{
+    if (!inRequest.Succeeded()) {
+        if (inRequest.GetStatusCode() >= 400)
+            return QStringLiteral("the server answered \"%1\".")
+                .arg(QString::fromStdString(inRequest.GetStatusLine()).trimmed());
+        const QString error = QString::fromStdString(inRequest.GetErrorText()).trimmed();
+        return error.isEmpty() ? QStringLiteral("the transfer did not finish.")
+                               : QStringLiteral("the transfer did not finish (%1).").arg(error);
+    }
+    if (inBody.isEmpty())
+        return QStringLiteral("the server sent nothing.");
+    return QStringLiteral("only %1 of %2 bytes arrived.").arg(inBody.size()).arg(mExpected);
 }
 
 void* CSoftwareUpdaterThread::Run()
@@ -104,6 +128,7 @@ void* CSoftwareUpdaterThread::Run()
     const std::string agent = UserAgent();
     bool succeeded = false;
     QString path;
+    QString failure;
     {
         // The size first, when the server tells it.
         CHTTPRequest head(mIdleSeconds, false);
@@ -141,17 +166,20 @@ void* CSoftwareUpdaterThread::Run()
         mProgress->SetValue(0);
         if (mExpected > 0)
             mProgress->SetDeterminate(false);
-        if (!mCancelled && request.Succeeded()) {
-            Ptr data = request.GetData();
+        if (!mCancelled) {
+            Ptr data = request.Succeeded() ? request.GetData() : nullptr;
             const QByteArray body = data ? QByteArray(data, request.GetDataLength()) : QByteArray();
             DisposePtr(data);
             // A body cut short is no archive: with a known size, only that size is saved.
-            if (!body.isEmpty() && (mExpected == 0 || body.size() == mExpected))
-                succeeded = Save(body, path);
+            if (request.Succeeded() && !body.isEmpty() && (mExpected == 0 || body.size() == mExpected))
+                failure = Save(body, path);
+            else
+                failure = FailureOf(request, body);
+            succeeded = failure.isEmpty();
         }
     }
     mProgress.reset();
-    new CUpdateResultWindow(succeeded, mCancelled, succeeded ? path : QString());
+    new CUpdateResultWindow(succeeded, mCancelled, succeeded ? path : QString(), failure);
     return nullptr;
 }
 

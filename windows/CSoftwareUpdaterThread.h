@@ -44,7 +44,8 @@ private:
         std::vector<char> bytes;
     };
 
-    bool Save(const QByteArray& inBody, QString& outPath);
+    QString Save(const QByteArray& inBody, QString& outPath);
+    QString FailureOf(CHTTPRequest& inRequest, const QByteArray& inBody) const;
 
     QString mURL;
     SInt32 mIdleSeconds;

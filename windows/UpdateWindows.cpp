@@ -1,5 +1,6 @@
 #include "UpdateWindows.h"
 
+#include "FileErrors.h"
 #include "AlertHelpers.h"
 #include "CSoftwareUpdaterThread.h"
 #include "ControlValues.h"
@@ -11,6 +12,7 @@
 #include "WindowEvents.h"
 
 #include <QFileInfo>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 namespace {
@@ -122,9 +124,10 @@ CUpdateAvailableWindow::CUpdateAvailableWindow(std::unique_ptr<CUpdateInfo> inIn
     , mInfo(std::move(inInfo))
 {
     SetCloseCommand(kNo);
-    // The notes are shown as plain text: nothing in them is fetched or followed.
+    // The notes come as HTML: their text is shown, never their markup, and nothing in them is
+    // fetched or followed (a fragment is parsed without laying out, so no image is loaded).
     if (auto* notes = qobject_cast<QTextEdit*>(ControlLookup::FindControl(Window(), 'CNTL', 2)))
-        notes->setPlainText(mInfo->releaseNotes);
+        notes->setPlainText(QTextDocumentFragment::fromHtml(mInfo->releaseNotes).toPlainText());
 }
 
 void CUpdateAvailableWindow::HandleCommand(CommandT inCommand)
@@ -156,7 +159,8 @@ void CUpdateAvailableWindow::SaveReleaseNotes()
                                                  WholeFileMode::ReplaceAsNew);
     if (error != noErr)
         ShowStandardAlert(QStringLiteral("The release notes could not be saved to \"%1\".").arg(*path),
-                          QStringLiteral("The file could not be written (error %1).").arg(error));
+                          QStringLiteral("The file could not be written (%1).")
+                              .arg(QString::fromStdString(FileErrorWords(error))));
 }
 
 CDownloadUpdateWindow::CDownloadUpdateWindow(CSoftwareUpdaterThread* inThread)
@@ -194,17 +198,21 @@ void CDownloadUpdateWindow::SetValue(SInt32 inValue) { SetControl32BitValue(mBar
 
 void CDownloadUpdateWindow::SetDeterminate(bool inDeterminate) { SetProgressIndeterminate(mBar, !inDeterminate); }
 
-CUpdateResultWindow::CUpdateResultWindow(bool inSucceeded, bool inCancelled, const QString& inPath)
+CUpdateResultWindow::CUpdateResultWindow(bool inSucceeded, bool inCancelled, const QString& inPath,
+                                         const QString& inFailure)
     : CUpdateWindow("DownloadUpdateResultWindow")
     , mSucceeded(inSucceeded)
     , mPath(inPath)
 {
     SetControlTitleWithCFString(ControlLookup::FindControl(Window(), 'CNTL', 1),
-                                MessageFor(inSucceeded, inCancelled, inPath));
+                                MessageFor(inSucceeded, inCancelled, inPath, inFailure));
 }
 
-QString CUpdateResultWindow::MessageFor(bool inSucceeded, bool inCancelled, const QString& inPath)
+QString CUpdateResultWindow::MessageFor(bool inSucceeded, bool inCancelled, const QString& inPath,
+                                        const QString& inFailure)
 {
+    if (!inSucceeded && !inCancelled && !inFailure.isEmpty())
+        return QStringLiteral("The update was not downloaded: ") + inFailure;
     if (inSucceeded)
         return QStringLiteral("The archive was successfully downloaded to \"") + inPath +
                QStringLiteral("\" and will now be opened so that you can replace this application by the update.");

@@ -107,8 +107,10 @@ private:
 // successful download.
 class CUpdateResultWindow : public CUpdateWindow {
 public:
-    CUpdateResultWindow(bool inSucceeded, bool inCancelled, const QString& inPath);
-    static QString MessageFor(bool inSucceeded, bool inCancelled, const QString& inPath);
+    // inFailure: what went wrong, in words, when the download neither succeeded nor was cancelled.
+    CUpdateResultWindow(bool inSucceeded, bool inCancelled, const QString& inPath, const QString& inFailure = {});
+    static QString MessageFor(bool inSucceeded, bool inCancelled, const QString& inPath,
+                              const QString& inFailure = {});
 
 protected:
     void HandleCommand(CommandT inCommand) override;

@@ -38,7 +38,9 @@ public:
 
     // Start-up.
     void Initialize() override;
-    void SetUpApplication();
+    // A launch that brings its own window (a document, a web address) opens no untitled one.
+    enum class EFirstWindow { untitled, fromLaunchEvent };
+    void SetUpApplication(EFirstWindow inFirstWindow = EFirstWindow::untitled);
     Boolean IsSetUp() const { return mSetUp; }
     void RestoreOpenItems();
     void CleanUp() override;
@@ -83,6 +85,9 @@ public:
 protected:
     // The launch events, then a new mailing window when start-up left none open.
     void StartUp() override;
+    // A second launch with nothing to open: the front mailing window comes forward, or a new
+    // one opens when none is left (Preferences alone is no place to start a mailing from).
+    void ReopenApplication() override;
 
 private:
     class RevertWindow;

@@ -45,11 +45,9 @@ constexpr CommandT kReportLogsCommand = 'RLGS';
 constexpr CommandT kPreferencesCommand = 'pref';
 constexpr CommandT kNetworkDiagnosticsCommand = 'Ndig';
 constexpr CommandT kMailMakerCommand = 'MAIL';
-constexpr CommandT kAppStoreCommand = 'MAS1';
 constexpr CommandT kWebStoreCommand = 'WEB1';
 constexpr OSType kHelpSignature = 'KWRD';
 
-const char kAppStorePage[] = "http://www.tessaroc.com/store/brevanto/appstore.html";
 const char kWebStorePage[] = "http://www.tessaroc.com/store/brevanto/";
 const char kNoticeText[] = "Copyright \u00A9 Tessaroc Software. All rights reserved.";
 
@@ -68,7 +66,6 @@ constexpr HelpPage kHelpPages[] = {
     {'cTMP', "Templates.html"},
     {'IRts', "ImportingRecipients.html"},
     {'UssR', "UsingMessageMonitor.html"},
-    {'AppM', "UsingAppleMailStationary.html"},
     {'UsRB', "UsingCustomAddressBookLabels.html"},
     {'ucmA', "UsingCustomImportTags.html"},
     {'RTeF', "Mailer.html"},
@@ -106,7 +103,6 @@ constexpr HelpItem kTopHelpItems[] = {
     {"Creating HTML Messages with Embedded Images", 'Cnhw'},
     {"Using Custom Import Template Tags", 'ucmA'},
     {"Using Custom Address Book Labels", 'UsRB'},
-    {"Using Mail Stationary", 'AppM'},
     {"Using Message Monitor", 'UssR'},
     {"Importing Recipients", 'IRts'},
     {"Creating Templates", 'cTMP'},
@@ -160,7 +156,7 @@ CRecentItems* RecentItems()
 
 bool IsHelpMenuCommand(CommandT inCommand)
 {
-    if (inCommand == kMailMakerCommand || inCommand == kAppStoreCommand || inCommand == kWebStoreCommand ||
+    if (inCommand == kMailMakerCommand || inCommand == kWebStoreCommand ||
         inCommand == kNetworkDiagnosticsCommand)
         return true;
     return !CBrevantoApp::HelpPageURL(inCommand).isEmpty();
@@ -329,7 +325,8 @@ void CBrevantoApp::InstallMenuHelpTags()
         MenuBar::SetItemHelpTag(MenuBar::Get().GetMenu(tag.menu), tag.item, QString::fromUtf8(tag.tag));
 }
 
-// The Help menu, with F its first item of our own (an empty menu: 1).
+// The Help menu, with F its first item of our own (an empty menu: 1). There is no app store and no
+// mail stationery on this system: their items are left out.
 void CBrevantoApp::InstallHelpItems(QMenu* inHelpMenu)
 {
     SInt32 first = MenuBar::CountItems(inHelpMenu) + 1;
@@ -339,7 +336,6 @@ void CBrevantoApp::InstallHelpItems(QMenu* inHelpMenu)
         InsertItemAfter(inHelpMenu, 0, item.text, item.command);
     InsertItemAfter(inHelpMenu, first - 1, "-", 0);
     InsertItemAfter(inHelpMenu, first - 1, "View in Tessaroc Website...", kWebStoreCommand);
-    InsertItemAfter(inHelpMenu, first - 1, "View in Mac App Store...", kAppStoreCommand);
     InsertItemAfter(inHelpMenu, first - 1, "-", 0);
 }
 
@@ -379,9 +375,6 @@ bool CBrevantoApp::HandleHelpMenuCommand(CommandT inCommand)
     switch (inCommand) {
     case kMailMakerCommand:
         LaunchThroughInternetConfig(QString::fromLatin1(kSupportAddress));
-        return true;
-    case kAppStoreCommand:
-        Launcher::Current().Open(QString::fromLatin1(kAppStorePage));
         return true;
     case kWebStoreCommand:
         Launcher::Current().Open(QString::fromLatin1(kWebStorePage));

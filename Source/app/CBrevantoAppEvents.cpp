@@ -63,7 +63,7 @@ void CBrevantoApp::HandleAppleEvent(const AppleEvent& inEvent, AppleEvent& outRe
 void CBrevantoApp::OpenURLInNewWindow(const AppleEvent& inEvent)
 {
     if (!mSetUp)
-        SetUpApplication();
+        SetUpApplication(EFirstWindow::fromLaunchEvent);
     const QString text = inEvent.DirectString();
     if (text.isEmpty())
         return;
@@ -87,7 +87,7 @@ void CBrevantoApp::OpenURLInNewWindow(const AppleEvent& inEvent)
 void CBrevantoApp::OpenDocumentFile(const QString& inPath)
 {
     if (!mSetUp)
-        SetUpApplication();
+        SetUpApplication(EFirstWindow::fromLaunchEvent);
     OpenDocumentReporting(inPath, false);
 }
 

@@ -35,6 +35,7 @@
 #include "ToolboxCommands.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -132,15 +133,23 @@ private:
 // closed or hidden makes the application ask, at the next pass, whether any window is left.
 class CBrevantoApp::WindowWatch : public QObject {
 public:
+    // A mailing window gets its view of the menu bar, and so does every other window of its own
+    // (Preferences, the Message Monitor, software update): with the last mailing window closed,
+    // the menus and their keys (New, Open) still lead to a mailing from there. Sheets and
+    // dialogs belong to their window and get none.
     static void ShowMenuBarIn(QWidget* inWindow)
     {
+        if (MenuBar::Get().Menus().isEmpty() || inWindow->property(kMenuBarShownProperty).toBool())
+            return;
         auto* main = qobject_cast<QMainWindow*>(inWindow);
-        if (!main || main->property(NibLoader::kWindowNameProperty).toString() != QLatin1String("Mailer"))
+        const bool mailing =
+            main && main->property(NibLoader::kWindowNameProperty).toString() == QLatin1String("Mailer");
+        const bool ownWindow = !main && !inWindow->parentWidget() && !qobject_cast<QDialog*>(inWindow) &&
+                               inWindow->layout() && IsProgramWindow(inWindow);
+        if (!mailing && !ownWindow)
             return;
-        if (MenuBar::Get().Menus().isEmpty() || main->property(kMenuBarShownProperty).toBool())
-            return;
-        main->setProperty(kMenuBarShownProperty, true);
-        MenuBar::Get().AttachTo(main);
+        inWindow->setProperty(kMenuBarShownProperty, true);
+        MenuBar::Get().AttachTo(inWindow);
     }
 
     WindowWatch() { qApp->installEventFilter(this); }
@@ -223,9 +232,22 @@ void CBrevantoApp::StartUp()
         OpenNewWindowReporting();
 }
 
+void CBrevantoApp::ReopenApplication()
+{
+    if (!mSetUp) {
+        SetUpApplication();
+        return;
+    }
+    gWindowList.Rewind();
+    if (CBrevantoWindow** window = gWindowList.Next())
+        (*window)->SelectWindow();
+    else
+        OpenNewWindowReporting();
+}
+
 void CBrevantoApp::Initialize() { SetUpApplication(); }
 
-void CBrevantoApp::SetUpApplication()
+void CBrevantoApp::SetUpApplication(EFirstWindow inFirstWindow)
 {
     if (mSetUp)
         return;
@@ -238,7 +260,7 @@ void CBrevantoApp::SetUpApplication()
     OpenLogIfWanted();
     if (GetRestoreWorkspace())
         RestoreOpenItems();
-    else
+    else if (inFirstWindow == EFirstWindow::untitled)
         OpenNewWindowReporting();
     mActivation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
                                    [](Qt::ApplicationState inState) {

@@ -1,6 +1,7 @@
 #include "MailingDocumentFile.h"
 
 #include "CFPropertyListReader.h"
+#include "FileErrors.h"
 #include "WholeFileWrite.h"
 
 #include <string>
@@ -9,7 +10,7 @@ bool ReadDocumentDictionary(const QString& inPath, CFPropertyList* outDictionary
 {
     std::string bytes;
     if (const OSErr error = ReadWholeFileBytes(inPath.toStdString(), &bytes); error != noErr) {
-        *outReason = QStringLiteral("The file could not be read (error %1).").arg(error);
+        *outReason = QStringLiteral("It could not be read: %1.").arg(QString::fromStdString(FileErrorWords(error)));
         return false;
     }
     QString error;

@@ -151,9 +151,8 @@ Boolean CBrevantoWindow::ObeyMailingCommand(CommandT inCommand, void*)
         ShowProgressSummary();
         return true;
     case 'SAVE':
-        // The document's own commands do the work (Save As for a window without a file).
-        LCommander::ObeyCommand(mDocumentPath.isEmpty() ? cmd_SaveAs : cmd_Save, nullptr);
-        return true;
+        // The window's Save button does what File > Save does (Save As for a window without a file).
+        return ObeyDocumentCommand(cmd_Save, nullptr);
     case 'HELP':
         OpenHelpPage("Mailer.html");
         return true;

@@ -22,6 +22,7 @@
 #include "MailingDocumentFile.h"
 #include "MailingSnapshot.h"
 #include "MailingWindowDrops.h"
+#include "MissedSchedule.h"
 #include "NibLoader.h"
 #include "PreferenceGetters.h"
 #include "Presenter.h"
@@ -137,6 +138,7 @@ void CBrevantoWindow::Build(const QString& inDocumentPath)
     mMinimumWidth = main->width();
     mFixedHeight = WindowAttributes::GetContentBounds(main).height();
     ShowNoMeCardAlertIfNeeded();
+    MissedSchedule::ReportIfMissed(*this);
     InstallMailingWindowDragHandlers(main);
     InstallMailingWindowDragHandlers(Window(ENibWindow::addRecipient));
     InstallMailingWindowDragHandlers(Window(ENibWindow::otherOptions));

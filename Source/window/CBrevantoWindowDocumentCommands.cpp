@@ -5,6 +5,7 @@
 // modified mark. GUI thread only.
 #include "CBrevantoWindow.h"
 
+#include "FileErrors.h"
 #include "CBrevantoApp.h"
 #include "CEnvironment.h"
 #include "CFPropertyList.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr OSType kDocumentType = 'Bvto';
 constexpr OSType kDocumentCreator = 'KWRD';
+constexpr const char* kDocumentExtension = "bvto";
 
 QString ReasonOf(OSErr inError)
 {
@@ -38,8 +40,46 @@ QString ReasonOf(OSErr inError)
     case wPrErr: return QStringLiteral("You do not have permission to write there.");
     case dskFulErr: return QStringLiteral("The disk is full.");
     case notAFileErr: return QStringLiteral("A folder is in the file's place.");
-    default: return QStringLiteral("The file could not be written (error %1).").arg(inError);
+    default: return QStringLiteral("The file could not be written (%1).")
+        .arg(QString::fromStdString(FileErrorWords(inError)));
     }
+}
+
+// Only a name ending in ".bvto" opens again as a mailing (any other is taken for a list of
+// recipients), so the extension is added when the chosen name lacks it. The dialog asked about
+// replacing the name it was given, not this one: a file already there is replaced only when the
+// user says so. Null when the user keeps the other file.
+std::optional<QString> WithDocumentExtension(const QString& inPath)
+{
+    if (QFileInfo(inPath).suffix().compare(QLatin1String(kDocumentExtension), Qt::CaseInsensitive) == 0)
+        return inPath;
+    const QString path = inPath + QLatin1Char('.') + QLatin1String(kDocumentExtension);
+    if (!QFileInfo::exists(path))
+        return path;
+    const SInt16 answer = Presenter::Get().ShowAlert(
+        AlertKind::caution, QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(path).fileName()),
+        QStringLiteral("A file with the same name already exists in \"%1\". Replacing it will overwrite its contents.")
+            .arg(QFileInfo(path).dir().dirName()),
+        AlertButtons::okCancel);
+    if (answer != kAlertStdAlertOKButton)
+        return std::nullopt;
+    return path;
+}
+
+// Where a window without a file proposes to put what it writes.
+QString DocumentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+// A document is offered under its own name, or "Untitled" before it has one: never the subject,
+// whose merge tags ("{ToNameFirst}") would become part of the file's name.
+QString ProposedDocumentPath(const QString& inDocumentPath)
+{
+    if (inDocumentPath.isEmpty())
+        return QDir(DocumentsFolder()).filePath(QStringLiteral("Untitled.") + QLatin1String(kDocumentExtension));
+    return QFileInfo(inDocumentPath).absoluteFilePath();
 }
 
 } // namespace
@@ -52,13 +92,8 @@ QString CBrevantoWindow::ProposedFilePath(const QString& inFallback, const QStri
     if (name.isEmpty())
         name = inFallback;
     name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QChar(0), QLatin1Char('-'));
-    QString folder = QFileInfo(mDocumentPath).absolutePath();
-    if (mDocumentPath.isEmpty()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (!QFileInfo(folder).isDir())
-            folder = QDir::homePath();
-    }
-    return QDir(folder).filePath(name + QLatin1Char('.') + inExtension);
+    return QDir(mDocumentPath.isEmpty() ? DocumentsFolder() : QFileInfo(mDocumentPath).absolutePath())
+        .filePath(name + QLatin1Char('.') + inExtension);
 }
 
 Boolean CBrevantoWindow::ObeyDocumentCommand(CommandT inCommand, void*)
@@ -133,15 +168,17 @@ Boolean CBrevantoWindow::SaveToFile()
 
 Boolean CBrevantoWindow::SaveAs()
 {
-    const QString proposed = ProposedFilePath(QStringLiteral("Untitled"), QStringLiteral("bvto"));
+    const QString proposed = ProposedDocumentPath(mDocumentPath);
     bool replacing = false;
     const std::optional<QString> chosen = Presenter::Get().AskSaveFile(QStringLiteral("Save As"), proposed, &replacing);
     if (!chosen || chosen->isEmpty())
         return false;
-    const QString path = QFileInfo(*chosen).absoluteFilePath();
-    if (!WriteDocument(path))
+    const std::optional<QString> path = WithDocumentExtension(QFileInfo(*chosen).absoluteFilePath());
+    if (!path)
         return false;
-    mDocumentPath = path;
+    if (!WriteDocument(*path))
+        return false;
+    mDocumentPath = *path;
     WindowAttributes::SetWindowFilePath(GetMainWindow(), mDocumentPath);
     SetEditorTitles();
     UpdateSavedState();
@@ -211,6 +248,10 @@ Boolean CBrevantoWindow::AskSaveChanges()
 
 void CBrevantoWindow::AttemptClose()
 {
+    // A revert confirmed while closing is refused must not spare the edits from the save question
+    // at the next close: the window stays open with them.
+    if (IsSending() || IsScheduledLater())
+        mReverting = false;
     if (IsSending()) {
         ShowAlertSheet("A mailing is in progress.", "This window can not be closed because mail is being sent.");
         return;

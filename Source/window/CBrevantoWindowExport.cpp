@@ -4,6 +4,7 @@
 // and tells the user why. GUI thread only.
 #include "CBrevantoWindow.h"
 
+#include "FileErrors.h"
 #include "DataBrowser.h"
 #include "Presenter.h"
 #include "WholeFileWrite.h"
@@ -78,6 +79,7 @@ Boolean CBrevantoWindow::ExportRecipients(SInt16 inMode)
         return true;
     if (const OSErr error = WriteRecipientsFile(*path, inMode); error != noErr)
         ShowAlertSheet(QStringLiteral("The recipients could not be saved to \"%1\".").arg(QFileInfo(*path).fileName()),
-                       QStringLiteral("The file could not be written (error %1).").arg(error));
+                       QStringLiteral("The file could not be written (%1).")
+                           .arg(QString::fromStdString(FileErrorWords(error))));
     return false;
 }

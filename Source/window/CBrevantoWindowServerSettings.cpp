@@ -4,6 +4,7 @@
 // with Mail's SMTP accounts imported into it. GUI thread only.
 #include "CBrevantoWindow.h"
 
+#include "FileErrors.h"
 #include "AlertHelpers.h"
 #include "CPreferencesWindow.h"
 #include "ControlValues.h"
@@ -128,7 +129,8 @@ void CBrevantoWindow::SaveServerEntry()
     const bool existed = MailServerList::Contains(entry.server);
     if (const OSStatus error = MailServerList::Store(entry); error != noErr) {
         ShowNote(QStringLiteral("The mail server \"%1\" could not be saved.").arg(entry.server),
-                 QStringLiteral("The preferences could not be written (error %1).").arg(error));
+                 QStringLiteral("The preferences could not be written (%1).")
+                     .arg(QString::fromStdString(FileErrorWords(error))));
         return;
     }
     ShowNote((existed ? QStringLiteral("Updated mail server \"%1\".") : QStringLiteral("Added mail server \"%1\"."))

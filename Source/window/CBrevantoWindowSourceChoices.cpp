@@ -222,8 +222,9 @@ void CBrevantoWindow::SetEditorTitles()
     if (mDocumentPath.isEmpty())
         return;
     const QString name = QFileInfo(mDocumentPath).fileName();
+    // The placeholder is where the modified mark shows.
     if (WindowRef main = GetMainWindow())
-        main->setWindowTitle(name);
+        main->setWindowTitle(name + QLatin1String("[*]"));
     for (const SideTextEditorRoles& roles : kSideTextEditors) {
         if (WindowRef editor = Window(roles.window))
             editor->setWindowTitle(QString::fromLatin1(roles.titleFormat).arg(name));

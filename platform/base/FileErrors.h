@@ -7,6 +7,8 @@
 #include "MacTypes.h"
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 // Result codes of the file layer that the shared list does not carry.
 enum : OSErr {
@@ -43,3 +45,32 @@ inline OSErr OSErrFromErrno(int error)
 
 // The result of the last failed system call on this thread.
 inline OSErr OSErrFromLastErrno() { return OSErrFromErrno(errno); }
+
+// A file operation's result in words for the user ("not found"), never its number alone: the
+// number is shown only for a result no words fit.
+inline std::string FileErrorWords(OSErr error)
+{
+    switch (error) {
+    case noErr: return "no error";
+    case fnfErr: return "not found";
+    case dirNFErr: return "a folder on the way was not found";
+    case permErr:
+    case fLckdErr:
+    case vLckdErr: return "permission denied";
+    case wPrErr: return "the disk is read-only";
+    case dskFulErr: return "the disk is full";
+    case notAFileErr: return "not a regular file";
+    case bdNamErr: return "the name is too long";
+    case fBsyErr: return "in use";
+    case dupFNErr: return "already exists";
+    case tmfoErr: return "too many files are open";
+    case ioErr: return "read or write error";
+    default: return "error " + std::to_string(error);
+    }
+}
+
+// "not found: /path/to/file": the words and the file they are about.
+inline std::string FileErrorText(OSErr error, std::string_view path)
+{
+    return FileErrorWords(error) + ": " + std::string(path);
+}

@@ -152,13 +152,16 @@ OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes)
     if (path.empty() || !bytes)
         return paramErr;
     const std::string tidy = NormalizePOSIXPath(path);
-    const int fd = open(tidy.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on open: a named pipe would wait for a writer for ever. Only a regular file
+    // is read; a pipe, a device or a folder is refused.
+    const int fd = open(tidy.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return OSErrFromLastErrno();
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool examined = fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
         close(fd);
-        return S_ISDIR(info.st_mode) ? notAFileErr : ioErr;
+        return examined ? notAFileErr : ioErr;
     }
     // Read straight into a buffer of the file's size; a file that grew since fstat is read on in
     // chunks, so what ends up here is always what the file held when read.

@@ -40,5 +40,6 @@ inline OSErr WriteWholeFileAtomically(const FSRef& ref, const void* bytes, size_
 // Failures are ignored: a leftover is only clutter.
 void RemoveInterruptedWrites(std::string_view folder);
 
-// Reads a whole file. fnfErr when missing, notAFileErr for a folder, ioErr for a short read.
+// Reads a whole regular file without ever waiting on the open. fnfErr when missing,
+// notAFileErr for a folder, a pipe or a device, ioErr for a short read.
 OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes);

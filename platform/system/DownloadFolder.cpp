@@ -18,10 +18,12 @@ OSErr GetDownloadFolder(QString& outFolder)
         outFolder = QDir::cleanPath(stored.ToString());
         return noErr;
     }
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (IsDirectory(desktop)) {
-        outFolder = QDir::cleanPath(desktop);
-        return noErr;
+    // A fresh account may have no download folder yet: the home folder takes its place.
+    for (const QString& folder : {QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir::homePath()}) {
+        if (IsDirectory(folder)) {
+            outFolder = QDir::cleanPath(folder);
+            return noErr;
+        }
     }
     return fnfErr;
 }

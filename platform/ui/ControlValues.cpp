@@ -2,6 +2,7 @@
 
 #include "CodeText.h"
 #include "IconWell.h"
+#include "Mnemonics.h"
 #include "SearchField.h"
 
 #include <QAbstractButton>
@@ -247,9 +248,10 @@ bool IsControlEnabled(ControlRef inControl) { return inControl && inControl->isE
 
 void SetControlTitleWithCFString(ControlRef inControl, const QString& inTitle)
 {
-    if (auto* button = qobject_cast<QAbstractButton*>(inControl))
+    if (auto* button = qobject_cast<QAbstractButton*>(inControl)) {
         button->setText(inTitle);
-    else if (auto* group = qobject_cast<QGroupBox*>(inControl))
+        Mnemonics::Renew(button);
+    } else if (auto* group = qobject_cast<QGroupBox*>(inControl))
         group->setTitle(inTitle);
     else
         SetControlText(inControl, inTitle);
@@ -258,7 +260,7 @@ void SetControlTitleWithCFString(ControlRef inControl, const QString& inTitle)
 QString CopyControlTitleAsCFString(ControlRef inControl)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(inControl))
-        return button->text();
+        return Mnemonics::Plain(button->text());
     if (auto* group = qobject_cast<QGroupBox*>(inControl))
         return group->title();
     return GetControlText(inControl);
@@ -276,8 +278,10 @@ void SetControlText(ControlRef inControl, const QString& inText)
         plain->setPlainText(inText);
     else if (auto* popup = qobject_cast<QComboBox*>(inControl); popup && popup->isEditable())
         popup->setEditText(inText);
-    else if (auto* button = qobject_cast<QAbstractButton*>(inControl))
+    else if (auto* button = qobject_cast<QAbstractButton*>(inControl)) {
         button->setText(inText);
+        Mnemonics::Renew(button);
+    }
 }
 
 QString GetControlText(ControlRef inControl)
@@ -293,7 +297,7 @@ QString GetControlText(ControlRef inControl)
     if (auto* popup = qobject_cast<QComboBox*>(inControl))
         return popup->currentText();
     if (auto* button = qobject_cast<QAbstractButton*>(inControl))
-        return button->text();
+        return Mnemonics::Plain(button->text());
     return QString();
 }
 

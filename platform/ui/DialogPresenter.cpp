@@ -3,6 +3,7 @@
 #include "CFBundle.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -42,6 +43,17 @@ QMessageBox* MakeAlert(QWidget* inParent, AlertKind inKind, const QString& inMes
         box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     return box;
 }
+
+// A program started from the desktop has "/" as its working folder: a chooser given no folder,
+// or a bare file name, starts in the user's home instead.
+QString StartingPlace(const QString& inPathOrName)
+{
+    if (inPathOrName.isEmpty())
+        return QDir::homePath();
+    if (QDir::isRelativePath(inPathOrName))
+        return QDir::home().filePath(inPathOrName);
+    return inPathOrName;
+}
 } // namespace
 
 void DialogPresenter::Beep() { QApplication::beep(); }
@@ -71,8 +83,9 @@ void DialogPresenter::ShowAlertSheet(WindowRef inParent, AlertKind inKind, const
 bool DialogPresenter::ChooseOneFile(OSType inFileType, QString* outPath)
 {
     // Linux files carry no type: a mailing document is known by its extension.
-    const QString filter = inFileType == 'Bvto' ? QStringLiteral("Brevanto mailings (*.bvto)") : QString();
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
+    const QString filter =
+        inFileType == 'Bvto' ? QStringLiteral("Brevanto mailings (*.bvto);;All files (*)") : QString();
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), StartingPlace(QString()), filter);
     if (outPath)
         *outPath = path;
     return path.isEmpty();
@@ -80,7 +93,7 @@ bool DialogPresenter::ChooseOneFile(OSType inFileType, QString* outPath)
 
 std::optional<QStringList> DialogPresenter::ChooseFiles(const QString& inMessage, const QString& inStartFolder)
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, inMessage, inStartFolder);
+    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, inMessage, StartingPlace(inStartFolder));
     if (paths.isEmpty())
         return std::nullopt;
     return paths;
@@ -89,9 +102,15 @@ std::optional<QStringList> DialogPresenter::ChooseFiles(const QString& inMessage
 std::optional<QString> DialogPresenter::AskSaveFile(const QString& inTitle, const QString& inDefaultName,
                                                     bool* outReplacing)
 {
-    const QString path = QFileDialog::getSaveFileName(nullptr, inTitle, inDefaultName);
-    if (path.isEmpty())
+    // The dialog adds the proposed name's extension to a name typed without one, and asks about
+    // replacing the file of that full name.
+    QFileDialog dialog(nullptr, inTitle);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QFileInfo(inDefaultName).suffix());
+    dialog.selectFile(StartingPlace(inDefaultName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    const QString path = dialog.selectedFiles().first();
     if (outReplacing)
         *outReplacing = QFileInfo::exists(path);
     return path;
@@ -100,7 +119,7 @@ std::optional<QString> DialogPresenter::AskSaveFile(const QString& inTitle, cons
 std::optional<QString> DialogPresenter::AskOpenFile(const QString& inTitle, const QString& inPrompt, OSType,
                                                     const QString& inFolder)
 {
-    QFileDialog dialog(nullptr, inTitle, inFolder);
+    QFileDialog dialog(nullptr, inTitle, StartingPlace(inFolder));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, inPrompt.isEmpty() ? QStringLiteral("Open") : inPrompt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -110,7 +129,7 @@ std::optional<QString> DialogPresenter::AskOpenFile(const QString& inTitle, cons
 
 std::optional<QString> DialogPresenter::ChooseFolder(const QString& inTitle, const QString& inStartFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, inTitle, inStartFolder);
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, inTitle, StartingPlace(inStartFolder));
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

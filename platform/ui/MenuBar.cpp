@@ -1,6 +1,7 @@
 #include "MenuBar.h"
 
 #include "CommandRouter.h"
+#include "Mnemonics.h"
 #include "NibLoader.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ void MenuBar::AddMenu(QMenu* inMenu)
     inMenu->setToolTipsVisible(true);
     CommandRouter::Get().WireMenuBarMenu(inMenu);
     mMenus.append(inMenu);
+    Mnemonics::AssignInMenuTitles(mMenus);
     RefreshViews();
 }
 

@@ -3,6 +3,7 @@
 #include "CodeText.h"
 #include "CommandRouter.h"
 #include "DataBrowser.h"
+#include "Mnemonics.h"
 #include "NibRegistrar.h"
 #include "SearchField.h"
 
@@ -156,4 +157,5 @@ void NibLoader::FinishLoadedWidgets(QWidget* inRoot)
     for (DataBrowser* browser : inRoot->findChildren<DataBrowser*>())
         browser->ApplyNibColumns();
     CommandRouter::Get().WireControls(inRoot);
+    Mnemonics::AssignInWindow(inRoot);
 }

@@ -28,10 +28,16 @@ void* WindowAttributes::GetWRefCon(WindowRef inWindow)
     return reinterpret_cast<void*>(inWindow->property(kRefConProperty).value<quintptr>());
 }
 
+// Qt shows the mark only where the title holds its placeholder; a title set from a nib or a
+// file name has none, so the mark would never appear.
 void WindowAttributes::SetWindowModified(WindowRef inWindow, bool inModified)
 {
-    if (inWindow)
-        inWindow->setWindowModified(inModified);
+    if (!inWindow)
+        return;
+    const QString title = inWindow->windowTitle();
+    if (!title.contains(QLatin1String("[*]")))
+        inWindow->setWindowTitle(title + QLatin1String("[*]"));
+    inWindow->setWindowModified(inModified);
 }
 
 bool WindowAttributes::IsWindowModified(WindowRef inWindow) { return inWindow && inWindow->isWindowModified(); }

@@ -190,7 +190,6 @@ TEST_F(CommandsTest, HelpMenuHoldsItsItemsInOrder)
     } expected[] = {
         {"Brevanto Help", 'Mhlp'},
         {"-", 0},
-        {"View in Mac App Store...", 'MAS1'},
         {"View in Tessaroc Website...", 'WEB1'},
         {"-", 0},
         {"Welcome to Brevanto", 'pMoR'},
@@ -203,7 +202,6 @@ TEST_F(CommandsTest, HelpMenuHoldsItsItemsInOrder)
         {"Creating Templates", 'cTMP'},
         {"Importing Recipients", 'IRts'},
         {"Using Message Monitor", 'UssR'},
-        {"Using Mail Stationary", 'AppM'},
         {"Using Custom Address Book Labels", 'UsRB'},
         {"Using Custom Import Template Tags", 'ucmA'},
         {"Creating HTML Messages with Embedded Images", 'Cnhw'},
@@ -247,7 +245,7 @@ TEST_F(CommandsTest, HelpCommandsOpenTheirPages)
         {'qsRT', "BrevantoQuickStart.html"},     {'mTer', "BrevantoTour.html"},
         {'Trbl', "Troubleshooting.html"},        {'cMAI', "CreateAMailing.html"},
         {'cTMP', "Templates.html"},              {'IRts', "ImportingRecipients.html"},
-        {'UssR', "UsingMessageMonitor.html"},    {'AppM', "UsingAppleMailStationary.html"},
+        {'UssR', "UsingMessageMonitor.html"},
         {'UsRB', "UsingCustomAddressBookLabels.html"}, {'ucmA', "UsingCustomImportTags.html"},
         {'RTeF', "Mailer.html"},                 {'KLXd', "Attachments.html"},
         {'lKjh', "PlainTextAlternative.html"},   {'POdO', "Preamble.html"},
@@ -262,7 +260,7 @@ TEST_F(CommandsTest, HelpCommandsOpenTheirPages)
         EXPECT_EQ(launcher.opened, std::vector<QString>{base + QString::fromUtf8(entry.page)})
             << CodeString(entry.command).toStdString();
     }
-    for (CommandT command : {CommandT('MAIL'), CommandT('MAS1'), CommandT('WEB1')}) {
+    for (CommandT command : {CommandT('MAIL'), CommandT('WEB1')}) {
         launcher.opened.clear();
         EXPECT_TRUE(app->HandleHelpMenuCommand(command));
         ASSERT_EQ(launcher.opened.size(), 1u) << CodeString(command).toStdString();
@@ -272,6 +270,8 @@ TEST_F(CommandsTest, HelpCommandsOpenTheirPages)
     launcher.opened.clear();
     EXPECT_FALSE(app->HandleHelpMenuCommand('Zzzz'));
     EXPECT_FALSE(app->HandleHelpMenuCommand('SIMS'));
+    EXPECT_FALSE(app->HandleHelpMenuCommand('MAS1')) << "no app store here";
+    EXPECT_FALSE(app->HandleHelpMenuCommand('AppM')) << "no mail stationery here";
     EXPECT_TRUE(launcher.opened.empty());
 
     // The menu route reaches the Help handler first.

@@ -116,12 +116,10 @@ TEST_F(EventsTest, GetURLOpensAWindowWithTheNormalisedHost)
         {"", nullptr},
     };
     CBrevantoApp& application = MakeApplication();
-    // The first event starts the program up: its untitled window comes first.
+    // The first event starts the program up: the address's window is its only one.
     application.DispatchAppleEvent(AppleEvent::Make(kInternetEventClass, kAEGetURL, {"http://first.example/"}));
     EXPECT_TRUE(application.IsSetUp());
-    ASSERT_EQ(Windows().size(), 2u);
-    EXPECT_EQ(Windows().front()->GetDocumentPath(), QString());
-    EXPECT_EQ(URLText(Windows().front()), QString());
+    ASSERT_EQ(Windows().size(), 1u);
     EXPECT_EQ(URLText(Windows().back()), "http://first.example");
     for (const auto& entry : cases) {
         const size_t before = Windows().size();

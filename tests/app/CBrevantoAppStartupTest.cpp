@@ -5,6 +5,8 @@
 
 #include "CFileItems.h"
 #include "CMessageMonitorWindow.h"
+#include "Clock.h"
+#include "ControlValues.h"
 #include "FileManager.h"
 #include "MenuBar.h"
 #include "MessageMonitor.h"
@@ -12,6 +14,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -116,7 +120,7 @@ TEST_F(StartupTest, LaunchByDocumentRunsStartUpFirst)
     CBrevantoApp& application = MakeApplication();
     EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kCoreEventClass, kAEOpenDocuments, {document})), noErr);
     EXPECT_TRUE(application.IsSetUp());
-    EXPECT_EQ(DocumentPaths(Windows()), (QStringList{QString(), document}));
+    EXPECT_EQ(DocumentPaths(Windows()), QStringList{document}) << "no untitled window beside the document";
 }
 
 TEST_F(StartupTest, StartUpRunsOnce)
@@ -157,4 +161,67 @@ TEST_F(StartupTest, ClosingTheLastWindowQuits)
     Windows().front()->AttemptClose();
     application.ProcessNextEvent();
     EXPECT_EQ(application.GetState(), LApplication::EProgramState::quitting);
+}
+
+TEST_F(StartupTest, ARevertRefusedWhileScheduledKeepsTheSaveQuestion)
+{
+    CBrevantoApp& application = MakeApplication();
+    application.SetUpApplication();
+    application.SetState(LApplication::EProgramState::processingEvents);
+    CBrevantoWindow* window = Windows().front();
+    presenter->QueueSaveFile(folder.path() + "/Scheduled.bvto", false);
+    ASSERT_TRUE(window->SaveAs());
+    SetControlText(window->Control(ControlRole::SubjectField), "Edited");
+    window->mScheduledTime = Clock::Now() + 3600;
+
+    presenter->QueueSheet(kSheetOKCommand); // yes, revert
+    window->ObeyCommand(cmd_Revert, nullptr);
+    presenter->QueueSheet(kSheetOKCommand); // "A mailing is scheduled."
+    application.ProcessNextEvent();
+    ASSERT_EQ(Windows(), std::vector<CBrevantoWindow*>{window}) << "the close was refused";
+    EXPECT_EQ(presenter->Requests().back().message, "A mailing is scheduled.");
+
+    // Unscheduled, the window still holds its edits: closing it asks about them.
+    window->mScheduledTime = 0;
+    presenter->QueueSaveChanges(SaveChangesAnswer::cancel);
+    window->AttemptClose();
+    EXPECT_EQ(presenter->Requests().back().kind, ScriptedPresenter::Kind::saveChanges);
+    EXPECT_EQ(Windows(), std::vector<CBrevantoWindow*>{window});
+}
+
+TEST_F(StartupTest, EveryWindowOfItsOwnLeadsToAMailing)
+{
+    CBrevantoApp& application = MakeApplication();
+    application.BuildMenuBar();
+    application.SetUpApplication();
+    application.SetState(LApplication::EProgramState::processingEvents);
+    QWidget preferences; // a window of its own, as Preferences is
+    new QVBoxLayout(&preferences);
+    preferences.show();
+    CloseAllWindows();
+    ASSERT_TRUE(Windows().empty());
+    application.ProcessNextEvent();
+    EXPECT_EQ(application.GetState(), LApplication::EProgramState::processingEvents) << "Preferences is open";
+
+    // Its own view of the menu bar, whose New opens a mailing window.
+    auto* bar = preferences.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    QMenu* file = MenuBar::Get().GetMenu(129);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(bar->actions().contains(file->menuAction()));
+    QAction* newItem = MenuBar::Item(file, MenuBar::FindItemWithCommand(file, cmd_New));
+    ASSERT_NE(newItem, nullptr);
+    EXPECT_EQ(newItem->shortcutContext(), Qt::ApplicationShortcut);
+    newItem->trigger();
+    application.ProcessNextEvent();
+    EXPECT_EQ(Windows().size(), 1u);
+
+    // A second launch with nothing to open brings a mailing window, never only Preferences.
+    CloseAllWindows();
+    EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kCoreEventClass, kAEReopenApplication)), noErr);
+    EXPECT_EQ(Windows().size(), 1u);
+    EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kCoreEventClass, kAEReopenApplication)), noErr);
+    EXPECT_EQ(Windows().size(), 1u) << "an open mailing window comes forward instead";
+    preferences.hide();
 }

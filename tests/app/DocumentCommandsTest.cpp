@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
+#include "SheetController.h"
 #include "ToolboxCommands.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -189,9 +191,89 @@ TEST_F(DocumentCommandsTest, NewDocumentsTakeTheUmaskAndSaveClearsTheModifiedMar
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
         EXPECT_FALSE(WindowAttributes::IsWindowModified(window->GetMainWindow()));
-        EXPECT_EQ(window->GetMainWindow()->windowTitle(), QFileInfo(path).fileName());
+        EXPECT_EQ(window->GetMainWindow()->windowTitle(), QFileInfo(path).fileName() + "[*]");
         window->Cleanup();
         DeleteQueued();
+    }
+}
+
+TEST_F(DocumentCommandsTest, TheSaveButtonSavesAndTheTitleCarriesTheModifiedMark)
+{
+    const QString path = FolderPath("Button.bvto");
+    CBrevantoWindow* window = SavedAndEdited(path);
+    window->UpdateModifiedMark();
+    QWidget* main = window->GetMainWindow();
+    EXPECT_TRUE(main->isWindowModified());
+    EXPECT_TRUE(main->windowTitle().contains("[*]")) << "Qt shows the mark only at its placeholder";
+
+    window->ObeyCommand('SAVE', nullptr);
+    EXPECT_TRUE(ReadFile(path).contains("<string>Second</string>")) << "the button writes the file";
+    EXPECT_FALSE(main->isWindowModified());
+
+    // A window without a file: the button runs Save As.
+    auto* untitled = new CBrevantoWindow();
+    SetControlText(untitled->Control(ControlRole::SubjectField), "Fresh");
+    mPresenter->QueueSaveFile(FolderPath("Fresh.bvto"), false);
+    untitled->ObeyCommand('SAVE', nullptr);
+    EXPECT_EQ(untitled->GetDocumentPath(), FolderPath("Fresh.bvto"));
+    EXPECT_TRUE(untitled->GetMainWindow()->windowTitle().startsWith("Fresh.bvto"));
+}
+
+TEST_F(DocumentCommandsTest, SaveAsProposesTheDocumentsNameAndKeepsTheMailingExtension)
+{
+    auto* window = new CBrevantoWindow();
+    SetControlText(window->Control(ControlRole::SubjectField), "Spring news for {ToNameFirst}");
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"Plain", "Plain.bvto"},
+        {"Letter.txt", "Letter.txt.bvto"}, // would open again as a list of recipients
+        {"Shout.BVTO", "Shout.BVTO"},
+        {"Kept.bvto", "Kept.bvto"},
+    };
+    QString proposed = "Untitled.bvto";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
+        mPresenter->QueueSaveFile(FolderPath(test.typed), false);
+        EXPECT_TRUE(window->SaveAs());
+        EXPECT_EQ(QFileInfo(mPresenter->Requests().back().explanation).fileName(), proposed)
+            << "the document's own name, never the subject's tags";
+        EXPECT_EQ(window->GetDocumentPath(), FolderPath(test.written));
+        EXPECT_TRUE(QFileInfo(FolderPath(test.written)).isFile());
+        proposed = test.written;
+    }
+
+    // The extension makes the name of a file already there: it is replaced only when the user says so.
+    QFile other(FolderPath("Other.bvto"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+    other.close();
+    mPresenter->QueueSaveFile(FolderPath("Other"), false);
+    mPresenter->QueueAlert(kAlertStdAlertCancelButton);
+    EXPECT_FALSE(window->SaveAs());
+    EXPECT_EQ(ReadFile(FolderPath("Other.bvto")), "someone else's");
+    EXPECT_EQ(window->GetDocumentPath(), FolderPath("Kept.bvto"));
+    mPresenter->QueueSaveFile(FolderPath("Other"), false);
+    mPresenter->QueueAlert(kAlertStdAlertOKButton);
+    EXPECT_TRUE(window->SaveAs());
+    EXPECT_EQ(window->GetDocumentPath(), FolderPath("Other.bvto"));
+}
+
+TEST_F(DocumentCommandsTest, OnlyRegularFilesOpenAsDocumentsAndAPipeNeverBlocks)
+{
+    const QString pipe = FolderPath("Pipe.bvto");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = FolderPath("Folder.bvto");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {pipe, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        mPresenter->QueueAlert(kAlertStdAlertOKButton);
+        EXPECT_EQ(CBrevantoWindow::OpenDocumentFile(path, CBrevantoWindow::EOpenedBy::user), nullptr);
+        EXPECT_TRUE(mPresenter->Requests().back().explanation.contains("not a regular file"))
+            << mPresenter->Requests().back().explanation.toStdString();
+        EXPECT_FALSE(mPresenter->Requests().back().explanation.contains("error"));
+        EXPECT_EQ(gWindowList.Count(), 0);
     }
 }
 
@@ -344,4 +426,40 @@ TEST_F(DocumentCommandsTest, ActivationShowsTheLastWindowWhenEveryOneIsMinimised
     RefreshWindowsOnActivate();
     EXPECT_FALSE(last->GetMainWindow()->isMinimized());
     EXPECT_TRUE(first->GetMainWindow()->isMinimized());
+}
+
+TEST_F(DocumentCommandsTest, AScheduleThatPassedWhileClosedIsReportedWhenTheMailingOpens)
+{
+    const QString path = FolderPath("Missed.bvto");
+    auto* window = new CBrevantoWindow();
+    window->mScheduledTime = Clock::Now() - 3600;
+    mPresenter->QueueSaveFile(path, false);
+    ASSERT_TRUE(window->SaveAs());
+    window->Cleanup();
+    DeleteQueued();
+
+    // Cancel: a new time is chosen on the Schedule sheet.
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_FALSE(mPresenter->Requests().empty());
+    const ScriptedPresenter::Request asked = mPresenter->Requests().back();
+    EXPECT_EQ(asked.message, "A scheduled mailing was not sent.");
+    EXPECT_TRUE(asked.explanation.contains("Nothing was sent")) << asked.explanation.toStdString();
+    EXPECT_EQ(asked.buttons, AlertButtons::okCancel);
+    EXPECT_TRUE(SheetController::IsSheetShown(reopened->Window(CBrevantoWindow::ENibWindow::schedule)));
+    reopened->Cleanup();
+    DeleteQueued();
+
+    // A schedule still ahead opens without a question.
+    const QString ahead = FolderPath("Ahead.bvto");
+    window = new CBrevantoWindow();
+    window->mScheduledTime = Clock::Now() + 3600;
+    mPresenter->QueueSaveFile(ahead, false);
+    ASSERT_TRUE(window->SaveAs());
+    window->Cleanup();
+    DeleteQueued();
+    const size_t before = mPresenter->Requests().size();
+    ASSERT_NE(CBrevantoWindow::OpenDocumentFile(ahead), nullptr);
+    EXPECT_EQ(mPresenter->Requests().size(), before);
 }

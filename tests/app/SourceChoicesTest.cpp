@@ -240,7 +240,7 @@ TEST_F(SourceChoicesTest, TitlesFollowTheDocumentFileName)
 
     WriteFile(FolderPath("Spring.bvto"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
     auto* document = new CBrevantoWindow(FolderPath("Spring.bvto"));
-    EXPECT_EQ(document->GetMainWindow()->windowTitle(), "Spring.bvto");
+    EXPECT_EQ(document->GetMainWindow()->windowTitle(), "Spring.bvto[*]") << "with the modified mark's place";
     EXPECT_EQ(document->Window(CBrevantoWindow::ENibWindow::plainTextAlternative)->windowTitle(),
               "Plain Text Alternative: Spring.bvto");
     EXPECT_EQ(document->Window(CBrevantoWindow::ENibWindow::preamble)->windowTitle(), "Preamble: Spring.bvto");

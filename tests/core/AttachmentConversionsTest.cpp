@@ -6,6 +6,7 @@
 #include "LQtApplication.h"
 #include "ProcessRunner.h"
 #include "RecordingLauncher.h"
+#include "ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,6 @@ protected:
     void SetUp() override
     {
         LQtApplication::Instance();
-        qputenv("TMPDIR", temp.path().toUtf8());
     }
     QString Write(const QString& name, const QByteArray& bytes)
     {
@@ -92,6 +92,7 @@ protected:
 
     QTemporaryDir temp;
     QTemporaryDir source;
+    ScopedVariable temporary{"TMPDIR", temp.path().toUtf8()};
 };
 
 TEST_F(Conversions, PDFSplitsIntoOneDocumentPerPage)

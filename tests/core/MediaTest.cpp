@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -112,11 +112,9 @@ TEST(ImageHolder, GarbageKeepsValidZero)
 TEST(ImageHolder, FromABundlePicture)
 {
     LQtApplication::Instance();
-    QDirIterator it(":/", {"*.png"}, QDir::Files);
-    if (!it.hasNext())
-        GTEST_SKIP() << "the bundle holds no PNG yet";
-    const QFileInfo picture(it.next());
-    CImageHolder holder(picture.completeBaseName().toUtf8().constData(), "png");
+    // The program's own icon is always in the bundle.
+    ASSERT_TRUE(QFileInfo::exists(":/Brevanto.png"));
+    CImageHolder holder("Brevanto", "png");
     EXPECT_TRUE(holder.IsValid());
 }
 

@@ -3,6 +3,7 @@
 #include "WorkingFolders.h"
 
 #include "RecordingLauncher.h"
+#include "ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,12 @@ namespace {
 
 class WorkingFoldersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        qputenv("XDG_DATA_HOME", (data.path() + "/share").toUtf8());
-        qputenv("TMPDIR", temp.path().toUtf8());
-    }
     QString Root() const { return temp.path() + "/Brevanto-" + QString::number(getuid()); }
 
     QTemporaryDir data;
     QTemporaryDir temp;
+    ScopedVariable dataHome{"XDG_DATA_HOME", (data.path() + "/share").toUtf8()};
+    ScopedVariable temporary{"TMPDIR", temp.path().toUtf8()};
 };
 
 TEST_F(WorkingFoldersTest, SupportFoldersAreMadeUnderTheDataHome)

@@ -164,12 +164,13 @@ TEST_F(Attachments, UnreadableOrRelativeFilesFailTheBuildNamingTheFile)
     const struct {
         std::string path;
         OSErr error;
-        const char* text;
+        std::string text;
     } cases[] = {
         {"report.pdf", paramErr, "The attachment \"report.pdf\" has no absolute path."},
         {"files/report.pdf", paramErr, "The attachment \"files/report.pdf\" has no absolute path."},
-        {dir.path().toStdString() + "/missing.pdf", fnfErr, "could not be read (error -43)."},
-        {locked.toStdString(), permErr, "could not be read (error -54)."},
+        {dir.path().toStdString() + "/missing.pdf", fnfErr, "could not be read (not found: " + dir.path().toStdString() + "/missing.pdf)."},
+        {locked.toStdString(), permErr, "could not be read (permission denied: " + locked.toStdString() + ")."},
+        {dir.path().toStdString(), notAFileErr, "could not be read (not a regular file: " + dir.path().toStdString() + ")."},
     };
     for (const auto& c : cases) {
         if (c.error == permErr && !lockWorks)

@@ -120,6 +120,10 @@ TEST(FileWholeWrite, ReadingBackWholeFiles)
     EXPECT_EQ(bytes, std::string("a\0b", 3));
     EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("none"), &bytes), fnfErr);
     EXPECT_EQ(ReadWholeFileBytes(folder.Path(), &bytes), notAFileErr);
+    // A named pipe with no writer is refused at once, never waited on.
+    ASSERT_EQ(mkfifo(folder.PathOf("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("pipe"), &bytes), notAFileErr);
+    EXPECT_EQ(ReadWholeFileBytes("/dev/null", &bytes), notAFileErr);
 }
 
 // A temporary file goes when no writer holds it and it has not been written for a while; the

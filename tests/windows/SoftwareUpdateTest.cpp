@@ -151,20 +151,25 @@ TEST_F(SoftwareUpdateTest, EachResultOpensItsWindow)
     EXPECT_EQ(requests.back().Header("User-Agent"), "Brevanto (1.0)");
     EXPECT_TRUE(requests.back().Header("Authorization").isNull());
 
-    Serve("notes.html", "<b>What is new</b>");
+    const QByteArray notes = "<html><head><style>p{color:red}</style></head><body><h1>What is new</h1>"
+                             "<p>Faster &amp; <img src=\"http://127.0.0.1:9/track.png\">smaller</p></body></html>";
+    Serve("notes.html", notes);
     Serve("ProductVersions.plist",
           VersionList("<string>1.1</string>").replace("http://x/notes.html", Url("/static/notes.html").toUtf8()));
     EXPECT_EQ(CheckForUpdates(true), kUpdateAvailable);
     QWidget* available = VisibleWindow("UpdateAvailableWindow");
     ASSERT_NE(available, nullptr);
-    EXPECT_EQ(qobject_cast<QTextEdit*>(ControlLookup::FindControl(available, 'CNTL', 2))->toPlainText(),
-              "<b>What is new</b>") << "the notes are shown as text";
+    const QString shown = qobject_cast<QTextEdit*>(ControlLookup::FindControl(available, 'CNTL', 2))->toPlainText();
+    EXPECT_TRUE(shown.contains("What is new")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Faster & ")) << "entities read, markup gone: " << shown.toStdString();
+    EXPECT_FALSE(shown.contains('<')) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("color")) << "no style sheet shown: " << shown.toStdString();
     const QString notesFile = folder.path() + "/notes.html";
     presenter->QueueSaveFile(notesFile, false);
     CommandRouter::Get().SendWindowCommand(available, 'SAVE');
     QFile saved(notesFile);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), "<b>What is new</b>");
+    EXPECT_EQ(saved.readAll(), notes) << "the saved notes keep their markup";
     CommandRouter::Get().SendWindowCommand(available, 'no  ');
     EXPECT_FALSE(available->isVisible());
 
@@ -242,18 +247,23 @@ TEST_F(SoftwareUpdateTest, ADownloadWithAKnownSizeIsSavedWhole)
 TEST_F(SoftwareUpdateTest, FailedDownloadsSaveNothingAndOpenNothing)
 {
     Serve("short.zip", "only part of it");
-    const std::string cases[] = {
-        "/status/404",
-        "/truncated?size=100000&send=10",
-        "/archive/short.zip?head=99999&close=1", // shorter than the size HEAD announced
-        "/stall-after?s=30",                     // past the idle time-out
-        "/archive/",                             // no name
-        "/archive/..",
-        "/archive/%2F..",
+    const struct {
+        std::string path;
+        const char* reason; // the message says what happened
+    } cases[] = {
+        {"/status/404", "the server answered \"HTTP/1.1 404"},
+        {"/truncated?size=100000&send=10", "the transfer did not finish"},
+        {"/archive/short.zip?head=99999&close=1", "only 15 of 99999 bytes arrived."}, // shorter than HEAD said
+        {"/stall-after?s=30", "the transfer did not finish"},                            // past the idle time-out
+        {"/archive/", "the server answered \"HTTP/1.1 404"}, // no name: nothing would be saved anyway
+        {"/archive/..", "the server answered \"HTTP/1.1 404"},
+        {"/archive/%2F..", "the server answered \"HTTP/1.1 404"},
     };
-    for (const std::string& path : cases) {
+    for (const auto& [path, reason] : cases) {
         const size_t opened = launcher.opened.size();
-        EXPECT_EQ(Download(Url(path), 2), "The update was not downloaded.") << path;
+        const QString message = Download(Url(path), 2);
+        EXPECT_TRUE(message.startsWith("The update was not downloaded: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << path << ": " << message.toStdString();
         CommandRouter::Get().SendWindowCommand(VisibleWindow("DownloadUpdateResultWindow"), 'ok  ');
         EXPECT_EQ(launcher.opened.size(), opened) << path;
     }

@@ -1,0 +1,120 @@
+#include "Mnemonics.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QSet>
+#include <QWidget>
+
+namespace {
+
+constexpr char kMnemonicsProperty[] = "mnemonics";
+
+// The index of the marked letter, or -1 ("&&" is a literal ampersand, not a mark).
+qsizetype MarkedIndex(const QString& inText)
+{
+    for (qsizetype i = 0; i + 1 < inText.size(); ++i) {
+        if (inText.at(i) != QLatin1Char('&'))
+            continue;
+        if (inText.at(i + 1) != QLatin1Char('&'))
+            return i + 1;
+        ++i;
+    }
+    return -1;
+}
+
+bool Fits(QChar inLetter, const QSet<QChar>& inTaken)
+{
+    return inLetter.isLetterOrNumber() && inLetter.unicode() < 128 && !inTaken.contains(inLetter.toLower());
+}
+
+// The text with a letter marked, the letter added to ioTaken; the text unchanged when it has a
+// mark already (its letter is taken) or no free letter.
+QString Marked(const QString& inText, QSet<QChar>& ioTaken)
+{
+    if (const qsizetype marked = MarkedIndex(inText); marked >= 0) {
+        ioTaken.insert(inText.at(marked).toLower());
+        return inText;
+    }
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < inText.size() && chosen < 0; ++i) {
+        const bool wordStart = i == 0 || !inText.at(i - 1).isLetterOrNumber();
+        if (wordStart && Fits(inText.at(i), ioTaken))
+            chosen = i;
+    }
+    for (qsizetype i = 0; i < inText.size() && chosen < 0; ++i) {
+        if (Fits(inText.at(i), ioTaken))
+            chosen = i;
+    }
+    if (chosen < 0)
+        return inText;
+    ioTaken.insert(inText.at(chosen).toLower());
+    QString text = inText;
+    text.insert(chosen, QLatin1Char('&'));
+    return text;
+}
+
+QList<QAbstractButton*> ButtonsOf(QWidget* inWindow)
+{
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : inWindow->findChildren<QAbstractButton*>()) {
+        if (!button->text().isEmpty() && button->window() == inWindow)
+            buttons.append(button);
+    }
+    return buttons;
+}
+
+} // namespace
+
+namespace Mnemonics {
+
+void AssignInWindow(QWidget* inWindow)
+{
+    if (!inWindow)
+        return;
+    inWindow->setProperty(kMnemonicsProperty, true);
+    QSet<QChar> taken;
+    const QList<QAbstractButton*> buttons = ButtonsOf(inWindow);
+    // Letters already marked are kept first, so that no button takes another's.
+    for (QAbstractButton* button : buttons) {
+        if (const qsizetype marked = MarkedIndex(button->text()); marked >= 0)
+            taken.insert(button->text().at(marked).toLower());
+    }
+    for (QAbstractButton* button : buttons)
+        button->setText(Marked(button->text(), taken));
+}
+
+void AssignInMenuTitles(const QList<QMenu*>& inMenus)
+{
+    QSet<QChar> taken;
+    for (QMenu* menu : inMenus)
+        menu->setTitle(Marked(Plain(menu->title()), taken));
+}
+
+void Renew(QAbstractButton* inButton)
+{
+    QWidget* window = inButton ? inButton->window() : nullptr;
+    if (!window || !window->property(kMnemonicsProperty).toBool() || MarkedIndex(inButton->text()) >= 0)
+        return;
+    QSet<QChar> taken;
+    for (QAbstractButton* other : ButtonsOf(window)) {
+        if (const qsizetype marked = MarkedIndex(other->text()); other != inButton && marked >= 0)
+            taken.insert(other->text().at(marked).toLower());
+    }
+    inButton->setText(Marked(inButton->text(), taken));
+}
+
+QString Plain(const QString& inText)
+{
+    if (!inText.contains(QLatin1Char('&')))
+        return inText;
+    QString plain;
+    plain.reserve(inText.size());
+    for (qsizetype i = 0; i < inText.size(); ++i) {
+        if (inText.at(i) == QLatin1Char('&') && i + 1 < inText.size())
+            ++i;
+        plain.append(inText.at(i));
+    }
+    return plain;
+}
+
+} // namespace Mnemonics

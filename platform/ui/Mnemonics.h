@@ -1,0 +1,27 @@
+// Mnemonics: the underlined letter that Alt+letter presses, marked by '&' in a Qt text. The nibs
+// and the program write their texts without one ("Send", "Select Recipients..."), so each window
+// gets its letters when it is made: every button, check box and radio button of the window, and
+// every menu title of the menu bar, gets a letter not yet taken in that window (the first letter
+// of a word when it can, else any letter), and a text that already has one keeps it. The
+// program reads and writes titles without the mark (Plain); a title the program changes gets a
+// letter again (Renew). GUI thread only.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QAbstractButton;
+class QMenu;
+class QWidget;
+
+namespace Mnemonics {
+
+// The letters of a window made from a nib, and of the titles of the menu bar's menus.
+void AssignInWindow(QWidget* inWindow);
+void AssignInMenuTitles(const QList<QMenu*>& inMenus);
+// A button whose text was just set: a letter again, when its window has them.
+void Renew(QAbstractButton* inButton);
+// The text without its mark ("&Send" → "Send"; "&&" stays one "&").
+QString Plain(const QString& inText);
+
+} // namespace Mnemonics

@@ -1,0 +1,75 @@
+// The underlined letters of a window's buttons and of the menu titles: one letter per button,
+// never shared within a window, the program's texts read back without the mark.
+#include "UiTestSupport.h"
+
+#include "ControlValues.h"
+#include "Mnemonics.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+
+namespace {
+
+QChar MarkedLetter(const QString& inText)
+{
+    const qsizetype at = inText.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < inText.size() ? inText.at(at + 1).toLower() : QChar();
+}
+
+} // namespace
+
+TEST(Mnemonics, EachButtonOfAWindowGetsALetterOfItsOwn)
+{
+    LMainContext::Get();
+    QWidget window;
+    const QStringList texts = {"Send", "Save", "Schedule...", "Select Recipients...", "S", "&Keep", "1"};
+    QList<QAbstractButton*> buttons;
+    for (const QString& text : texts)
+        buttons << new QPushButton(text, &window);
+    buttons << new QCheckBox(QStringLiteral("Simulate Send"), &window);
+    Mnemonics::AssignInWindow(&window);
+
+    QSet<QChar> letters;
+    for (QAbstractButton* button : buttons) {
+        const QChar letter = MarkedLetter(button->text());
+        if (letter.isNull())
+            continue;
+        EXPECT_FALSE(letters.contains(letter)) << button->text().toStdString();
+        letters.insert(letter);
+    }
+    EXPECT_EQ(buttons[0]->text(), "&Send") << "a word's first letter first";
+    EXPECT_EQ(buttons[1]->text(), "S&ave");
+    EXPECT_EQ(buttons[3]->text(), "Select &Recipients...");
+    EXPECT_EQ(buttons[4]->text(), "S") << "no letter left: no mark";
+    EXPECT_EQ(buttons[5]->text(), "&Keep") << "a mark already there stays";
+    EXPECT_EQ(CopyControlTitleAsCFString(buttons[3]), "Select Recipients...") << "the program reads its own text";
+
+    // A title the program changes gets a free letter again.
+    SetControlTitleWithCFString(buttons[0], QStringLiteral("Pause"));
+    EXPECT_EQ(GetControlText(buttons[0]), "Pause");
+    EXPECT_FALSE(MarkedLetter(buttons[0]->text()).isNull());
+    EXPECT_NE(MarkedLetter(buttons[0]->text()), MarkedLetter(buttons[1]->text()));
+
+    // Outside a window given letters, nothing is added.
+    QWidget plain;
+    auto* lone = new QPushButton(QStringLiteral("Lone"), &plain);
+    SetControlTitleWithCFString(lone, QStringLiteral("Alone"));
+    EXPECT_EQ(lone->text(), "Alone");
+}
+
+TEST(Mnemonics, MenuTitlesShareNoLetterAndAmpersandsStayLiteral)
+{
+    LMainContext::Get();
+    QMenu brevanto(QStringLiteral("Brevanto")), file(QStringLiteral("File")), edit(QStringLiteral("Edit")),
+        mailing(QStringLiteral("Mailing")), help(QStringLiteral("Help"));
+    Mnemonics::AssignInMenuTitles({&brevanto, &file, &edit, &mailing, &help});
+    EXPECT_EQ(file.title(), "&File");
+    EXPECT_EQ(edit.title(), "&Edit");
+    EXPECT_EQ(mailing.title(), "&Mailing");
+    EXPECT_EQ(help.title(), "&Help");
+    Mnemonics::AssignInMenuTitles({&brevanto, &file, &edit, &mailing, &help});
+    EXPECT_EQ(file.title(), "&File") << "assigning again changes nothing";
+    EXPECT_EQ(Mnemonics::Plain("Tom &&& Jerry"), "Tom & Jerry");
+}
