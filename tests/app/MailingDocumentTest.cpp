@@ -215,8 +215,8 @@ TEST_F(MailingDocumentTest, WrittenDocumentIsAPropertyListPlistlibReadsWithEvery
     const QString path = FolderPath("Offers.bvto");
     mPresenter->QueueSaveFile(path, false);
     ASSERT_TRUE(window->SaveAs());
-    EXPECT_EQ(QFileInfo(mPresenter->Requests().back().explanation).fileName(), "Spring-Summer offers.bvto")
-        << "the proposed name";
+    EXPECT_EQ(QFileInfo(mPresenter->Requests().back().explanation).fileName(), "Untitled.bvto")
+        << "the proposed name: never the subject";
 
     const char* script = R"(
 import json, plistlib, sys
@@ -288,7 +288,7 @@ TEST_F(MailingDocumentTest, EmptyValuesAreLeftOutAndLongNumbersAreClamped)
     EXPECT_EQ(mPresenter->Requests().back().explanation, QDir::home().filePath("Untitled.bvto"));
     mPresenter->QueueSaveFile(std::nullopt, false);
     EXPECT_FALSE(window->SaveAs());
-    EXPECT_EQ(mPresenter->Requests().back().explanation, FolderPath("Untitled.bvto"));
+    EXPECT_EQ(mPresenter->Requests().back().explanation, FolderPath("Plain.bvto")) << "its own name";
     auto* other = new CBrevantoWindow();
     ASSERT_TRUE(QDir().mkpath(documents));
     mPresenter->QueueSaveFile(std::nullopt, false);
