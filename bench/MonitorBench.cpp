@@ -4,7 +4,8 @@
 //                   one connection per hit): hits/s, latency p50/p99, the most connection threads
 //                   at once and the process's thread high-water mark, VmHWM growth, the main
 //                   thread's drain time per 1,000 hits, hits lost (answered but not stored)
-//   monitor_window  the Message Monitor window's refresh with 100,000 rows in the store
+//   monitor_window  the Message Monitor window with 100,000 rows in the store: its first showing
+//                   (reads them all) and a refresh after it (reads what is new)
 // Each runs in a private home, configuration and data folder: no setting or log of the user's
 // changes.
 #include "CBrevantoApp.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -275,8 +277,11 @@ void BM_MonitorWindowRefresh(benchmark::State& state)
         store.Close();
     }
     bench.Start();
+    const auto shown = Clock::now();
+    gMessageMonitorWindow->mWindow->show(); // a shown window reads the whole log once
+    state.counters["first_show_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - shown).count();
     for (auto _ : state) {
-        gMessageMonitorWindow->MarkForReload();
+        gMessageMonitorWindow->MarkForReload(); // then each refresh reads only what is new
         gMessageMonitorWindow->SetRequests();
     }
     state.counters["rows"] = rows;

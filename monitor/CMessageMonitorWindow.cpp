@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <limits>
+
 CMessageMonitorWindow* gMessageMonitorWindow = nullptr;
 
 namespace {
@@ -177,8 +179,7 @@ void CMessageMonitorWindow::SetUpBrowser()
         mBrowser->SetSortProperty('DATE');
         mBrowser->SetSortOrder(kDataBrowserOrderDecreasing);
     }
-    mReload = true;
-    SetRequests();
+    mReload = true; // the rows are read when the window is first shown
     const CFPropertyList bounds = CFPreferenceDomain::Application().CopyValue(QString::fromLatin1(kBoundsKey));
     if (bounds.IsData() && bounds.ToData().size() == 8) {
         const QByteArray bytes = bounds.ToData();
@@ -207,30 +208,38 @@ void CMessageMonitorWindow::RestartOnAddressChange()
 
 void CMessageMonitorWindow::SetRequests()
 {
-    if (!mReload || mBusy)
+    if (!mReload || mBusy || !mWindow->isVisible())
         return;
-    mBusy = true;
-    mReload = false;
-    mRequests = gApplication ? FetchMessageMonitorRequests(*gApplication) : std::vector<MonitorRecord>();
-    Reload();
-    mBusy = false;
+    CatchUp();
 }
 
-void CMessageMonitorWindow::Reload()
+void CMessageMonitorWindow::CatchUp()
 {
-    if (!mBrowser)
-        return;
-    mBrowser->RemoveAllItems();
-    if (!mRequests.empty())
-        mBrowser->AddItems(UInt32(mRequests.size()));
-    mBrowser->SortItems();
-    mBrowser->scrollToTop();
+    mBusy = true;
+    mReload = false;
+    const qint64 last = mRequests.empty() ? std::numeric_limits<qint64>::min() : mLastKey;
+    std::vector<MonitorRecord> added =
+        gApplication ? FetchMessageMonitorRequestsAfter(*gApplication, last) : std::vector<MonitorRecord>();
+    if (!added.empty()) {
+        std::vector<DataBrowserItemID> items;
+        items.reserve(added.size());
+        for (MonitorRecord& record : added) {
+            mLastKey = std::max(mLastKey, record.key);
+            mRequests.push_back(std::move(record));
+            items.push_back(DataBrowserItemID(mRequests.size()));
+        }
+        if (mBrowser)
+            mBrowser->AddItems(UInt32(items.size()), items.data());
+    }
+    mBusy = false;
 }
 
 void CMessageMonitorWindow::ClearRequests()
 {
     mRequests.clear();
-    Reload();
+    mLastKey = 0;
+    if (mBrowser)
+        mBrowser->RemoveAllItems();
 }
 
 void CMessageMonitorWindow::UpdateStatusText()
@@ -281,6 +290,8 @@ OSStatus CMessageMonitorWindow::HandleEvent(WindowEvent& ioEvent)
     }
     case WindowEventKind::shown:
         UpdateStatusText();
+        if (mReload && !mBusy)
+            CatchUp();
         return eventNotHandledErr;
     default:
         return eventNotHandledErr;
@@ -289,6 +300,8 @@ OSStatus CMessageMonitorWindow::HandleEvent(WindowEvent& ioEvent)
 
 void CMessageMonitorWindow::ExportRequests()
 {
+    if (!mBusy)
+        CatchUp();
     if (mRequests.empty()) {
         ShowStandardAlert(QStringLiteral("There are no requests to export."), QString());
         return;

@@ -1,9 +1,11 @@
 // CMessageMonitorWindow: the Message Monitor window of the nib "Brevanto": the recorded hits,
 // newest first, and the monitor's status line; exports the hits as CSV text, keeps its column
 // layout and bounds in the settings, and restarts the monitor when this computer's IPv4
-// addresses change (so new tracking addresses carry the new one). Made hidden at start-up and
-// refreshed by the application's one-second timer when something marked it for reload; closing
-// only hides it. GUI thread only (MarkForReload is a one-byte flag any thread may set).
+// addresses change (so new tracking addresses carry the new one). Made hidden at start-up;
+// while shown, the application's one-second timer adds the rows recorded since the last one it
+// holds when something marked it for reload (a hidden window reads nothing, so a busy monitor
+// costs it nothing); closing only hides it. GUI thread only (MarkForReload is a one-byte flag
+// any thread may set).
 #pragma once
 
 #include "MonitorStore.h"
@@ -28,7 +30,8 @@ public:
     CMessageMonitorWindow(const CMessageMonitorWindow&) = delete;
     CMessageMonitorWindow& operator=(const CMessageMonitorWindow&) = delete;
 
-    // Reloads the list when it was marked for reload (the application's one-second timer).
+    // While shown: adds the new rows when it was marked for reload (the application's one-second
+    // timer).
     void SetRequests();
     void MarkForReload() { mReload = true; }
     void ClearRequests();
@@ -46,14 +49,16 @@ public:
 private:
     OSStatus HandleEvent(WindowEvent& ioEvent);
     void SetUpBrowser();
-    void Reload();
+    // Adds the rows recorded after the last one held.
+    void CatchUp();
     void SaveState();
     void RestartOnAddressChange();
 
     std::unique_ptr<NibLoader> mNib;
     DataBrowser* mBrowser = nullptr;
     QWidget* mStatus = nullptr;
-    std::vector<MonitorRecord> mRequests;
+    std::vector<MonitorRecord> mRequests; // in the order read; row item n is mRequests[n - 1]
+    qint64 mLastKey = 0;                  // the greatest key held
     std::unique_ptr<InterfaceAddressWatch> mWatch;
     std::atomic<bool> mReload {true};
     bool mBusy = false;

@@ -270,6 +270,12 @@ std::vector<MonitorRecord> FetchMessageMonitorRequests(CBrevantoApp&)
     return store ? store->Fetch() : std::vector<MonitorRecord>();
 }
 
+std::vector<MonitorRecord> FetchMessageMonitorRequestsAfter(CBrevantoApp&, qint64 inKey)
+{
+    const auto& store = State().store;
+    return store ? store->FetchAfter(inKey) : std::vector<MonitorRecord>();
+}
+
 namespace {
 
 // The images of these hits may go out now.

@@ -27,6 +27,8 @@ void OpenMessageMonitorStore(CBrevantoApp& inApplication);
 void CloseMessageMonitorStore();
 // Oldest first; empty without a store.
 std::vector<MonitorRecord> FetchMessageMonitorRequests(CBrevantoApp& inApplication);
+// Those recorded after the one with the key, in the same order.
+std::vector<MonitorRecord> FetchMessageMonitorRequestsAfter(CBrevantoApp& inApplication, qint64 inKey);
 
 // Starts the listener on the "MessageMonitorPort" setting (a running one is stopped first).
 // 0, or the failure's code when it can't listen: then no listener is kept, a line goes to

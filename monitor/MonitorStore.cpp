@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -182,15 +183,19 @@ bool MonitorStore::Save(const std::vector<QueuedMonitorHit>& hits)
     return true;
 }
 
-std::vector<MonitorRecord> MonitorStore::Fetch() const
+std::vector<MonitorRecord> MonitorStore::Fetch() const { return FetchAfter(std::numeric_limits<qint64>::min()); }
+
+std::vector<MonitorRecord> MonitorStore::FetchAfter(qint64 key) const
 {
     std::vector<MonitorRecord> records;
     if (!mOpen)
         return records;
     QSqlQuery query(QSqlDatabase::database(mConnection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT key, date, name, subject, mailerID FROM MessageMonitorRequest "
-                                   "ORDER BY date, key")))
+    query.prepare(QStringLiteral("SELECT key, date, name, subject, mailerID FROM MessageMonitorRequest WHERE key > ? "
+                                 "ORDER BY date, key"));
+    query.addBindValue(key);
+    if (!query.exec())
         return records;
     while (query.next())
         records.push_back({query.value(0).toLongLong(), query.value(1).toDouble(), query.value(2).toString(),

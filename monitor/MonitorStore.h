@@ -37,6 +37,8 @@ public:
     bool Save(const std::vector<QueuedMonitorHit>& hits);
     // Every record, oldest first (equal dates in arrival order); empty on failure.
     std::vector<MonitorRecord> Fetch() const;
+    // The records added after the one with `key`, in the same order.
+    std::vector<MonitorRecord> FetchAfter(qint64 key) const;
     void Close();
 
     QString Path() const { return mPath; }

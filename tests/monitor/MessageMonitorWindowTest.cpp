@@ -137,7 +137,9 @@ TEST_F(MessageMonitorWindowTest, RowsShowNewestFirstAndEachHitAtTheNextRefresh)
     }
     EXPECT_TRUE(ShownNames().isEmpty()) << "until the next refresh";
     gMessageMonitorWindow->SetRequests();
-    EXPECT_EQ(ShownNames(), (QStringList {"c-third", "a-second", "b-first"}));
+    EXPECT_TRUE(ShownNames().isEmpty()) << "a hidden window reads nothing";
+    gMessageMonitorWindow->mWindow->show();
+    EXPECT_EQ(ShownNames(), (QStringList {"c-third", "a-second", "b-first"})) << "read when shown";
     EXPECT_EQ(Cell(1, 'INDX'), "1");
     EXPECT_EQ(Cell(1, 'NAME'), "b-first");
     EXPECT_EQ(Cell(1, 'SBJT'), "s");
@@ -145,7 +147,10 @@ TEST_F(MessageMonitorWindowTest, RowsShowNewestFirstAndEachHitAtTheNextRefresh)
     EXPECT_FALSE(Cell(1, 'DATE').isEmpty());
     for (int i = 0; i < 10; ++i)
         Hit("more");
+    EXPECT_EQ(ShownNames().size(), 3) << "until the next refresh";
     gMessageMonitorWindow->SetRequests();
+    EXPECT_EQ(ShownNames().size(), 13);
+    EXPECT_EQ(ShownNames().front(), "more");
     DataBrowser* browser = gMessageMonitorWindow->Browser();
     browser->SetSortProperty('INDX');
     browser->SetSortOrder(kDataBrowserOrderIncreasing);
@@ -271,7 +276,7 @@ TEST_F(MessageMonitorWindowTest, TextColumnsOpenAnEditorAndTheEditIsDropped)
 {
     StartApplication();
     Hit("zoe");
-    gMessageMonitorWindow->SetRequests();
+    gMessageMonitorWindow->mWindow->show();
     DataBrowser* browser = gMessageMonitorWindow->Browser();
     DataBrowserModel* model = browser->Model();
     ASSERT_EQ(model->rowCount(), 1);
@@ -279,7 +284,6 @@ TEST_F(MessageMonitorWindowTest, TextColumnsOpenAnEditorAndTheEditIsDropped)
         EXPECT_TRUE(model->flags(model->index(0, model->ColumnOf(property))) & Qt::ItemIsEditable);
     EXPECT_FALSE(model->flags(model->index(0, model->ColumnOf('INDX'))) & Qt::ItemIsEditable);
 
-    gMessageMonitorWindow->mWindow->show();
     const QModelIndex name = model->index(0, model->ColumnOf('NAME'));
     browser->setCurrentIndex(name);
     browser->edit(name);
