@@ -21,10 +21,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLocale>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,6 +35,12 @@
 namespace {
 
 constexpr char kStoreFileName[] = "MessageMonitor.cdbvto";
+// With the port setting 0 the port the system picked is kept here and asked for again at the
+// next start: every tracking image sent so far names it.
+constexpr char kPickedPortKey[] = "MessageMonitorPickedPort";
+constexpr char kUnreachableWarning[] =
+    "Recipients can't reach this address: it names this computer only, so their opened messages "
+    "will not be recorded.";
 constexpr auto kReverseLookupDeadline = std::chrono::seconds(5);
 // A hit's image waits for the commit that records it, so a commit starts as soon as it is asked
 // for: the hits that arrive while one commit waits for the disk go together in the next (group
@@ -46,6 +54,7 @@ struct MonitorState {
     std::unique_ptr<CMonitorListener> listener;
     QString hostAndPort;
     QString statusText;
+    bool unreachable = false; // the address names this computer only
     std::unique_ptr<MonitorStore> store;
     QString storeProblem; // why hits can't be recorded, while that lasts
     MonitorServerLimits limits;
@@ -166,6 +175,15 @@ std::shared_ptr<const MonitorReplies> MakeReplies()
         asString(bundle.ReadResource(QStringLiteral("33"), QStringLiteral("png"))));
 }
 
+// Loopback, the unspecified address or "localhost": no recipient elsewhere can fetch from it.
+bool NamesThisComputerOnly(const QString& address)
+{
+    const QHostAddress numeric(address);
+    if (numeric.isNull())
+        return address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    return numeric.isLoopback() || numeric == QHostAddress(QHostAddress::AnyIPv4);
+}
+
 // The address the tracking image names, and the status line that says it.
 void FindAddress(std::uint16_t port)
 {
@@ -181,6 +199,7 @@ void FindAddress(std::uint16_t port)
     }
     if (address.isEmpty())
         return;
+    state.unreachable = NamesThisComputerOnly(address);
     const QString where = external ? QStringLiteral("external") : QStringLiteral("local");
     const QString hostName = GetMonitorUsesDNS()
         ? QString::fromStdString(ReverseLookup(address.toStdString(), kReverseLookupDeadline))
@@ -193,7 +212,30 @@ void FindAddress(std::uint16_t port)
         state.hostAndPort = QStringLiteral("%1:%2").arg(address).arg(port);
         state.statusText = QStringLiteral("The Message Monitor is listening at: %1  [%2]").arg(state.hostAndPort, where);
     }
+    if (state.unreachable)
+        state.statusText += QLatin1Char(' ') + QString::fromLatin1(kUnreachableWarning);
     LogLine(state.statusText);
+}
+
+// Listens on the port setting; with 0, on the port picked at an earlier start when it is free,
+// else on a new one, which is then kept.
+int OpenOnSettingPort(CMonitorListener& listener, std::uint16_t settingPort)
+{
+    if (settingPort != 0)
+        return listener.Open(settingPort);
+    const auto kept = GetPreference(CString256(kPickedPortKey));
+    const long keptPort = kept ? std::atol(kept.get()) : 0;
+    if (keptPort > 0 && keptPort <= 65535 && listener.Open(std::uint16_t(keptPort)) == 0)
+        return 0;
+    if (const int error = listener.Open(0))
+        return error;
+    if (keptPort > 0)
+        LogLine(QStringLiteral("The Message Monitor's port %1 is taken; tracking images sent before name it and "
+                               "will not be recorded. It now listens on port %2.")
+                    .arg(keptPort)
+                    .arg(listener.Port()));
+    SetPreference(std::to_string(listener.Port()).c_str(), CString256(kPickedPortKey));
+    return 0;
 }
 
 void ReportStartFailure(const QString& reason, bool quiet)
@@ -388,7 +430,7 @@ OSStatus StartMessageMonitor(SInt32, bool inQuiet)
     setup.queue = &HitQueue();
     setup.hitQueued = [] { RunOnMainContext(&RequestMessageMonitorDrain); };
     auto listener = std::make_unique<CMonitorListener>(std::move(setup));
-    if (const int error = listener->Open(std::uint16_t(port))) {
+    if (const int error = OpenOnSettingPort(*listener, std::uint16_t(port))) {
         ReportStartFailure(QStringLiteral("It could not listen on port %1: %2.")
                                .arg(port)
                                .arg(QString::fromStdString(listener->ErrorText())),
@@ -398,6 +440,7 @@ OSStatus StartMessageMonitor(SInt32, bool inQuiet)
     }
     state.hostAndPort.clear();
     state.statusText = QString(""); // empty, not null, until the address is known
+    state.unreachable = false;
     FindAddress(listener->Port());
     state.listener = std::move(listener);
     RefreshWindowStatus();
@@ -459,7 +502,9 @@ void ToggleMessageMonitor(bool inQuiet)
         if (on)
             ShowAlert(QStringLiteral("Message Monitor: ON"),
                       QStringLiteral("Brevanto will now monitor the delivery of HTML messages. Note that plain "
-                                     "text messages can not be monitored."));
+                                     "text messages can not be monitored.") +
+                          (State().unreachable ? QStringLiteral("\n\n") + QString::fromLatin1(kUnreachableWarning)
+                                               : QString()));
         else
             ShowAlert(QStringLiteral("Message Monitor: OFF"),
                       QStringLiteral("Brevanto will not monitor the delivery of messages"));

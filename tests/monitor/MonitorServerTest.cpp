@@ -137,6 +137,9 @@ TEST_F(MonitorServerTest, AHitWhileOffGetsThePngAndNoRecord)
     EXPECT_TRUE(Records().empty());
 }
 
+const QString kThisComputerOnly = " Recipients can't reach this address: it names this computer only, so their "
+                                  "opened messages will not be recorded.";
+
 TEST_F(MonitorServerTest, AddressTextAndStatusFollowTheSwitches)
 {
     InterfaceAddresses::SetListSource([] {
@@ -154,17 +157,17 @@ TEST_F(MonitorServerTest, AddressTextAndStatusFollowTheSwitches)
         QString hostAndPort;
         QString status;
     } cases[] = {
-        {"false", {}, "127.0.0.1:%1", "The Message Monitor is listening at: 127.0.0.1:%1  [external]"},
+        {"false", {}, "127.0.0.1:%1", "The Message Monitor is listening at: 127.0.0.1:%1  [external]" + kThisComputerOnly},
         {"true", [](const std::string&) { return std::string("host.example"); }, "host.example:%1",
-         "The Message Monitor is listening at: host.example:%1 (127.0.0.1) [external]"},
+         "The Message Monitor is listening at: host.example:%1 (127.0.0.1) [external]" + kThisComputerOnly},
         {"true", [](const std::string&) { return std::string("a b<c"); }, "127.0.0.1:%1",
-         "The Message Monitor is listening at: 127.0.0.1:%1  [external]"},
+         "The Message Monitor is listening at: 127.0.0.1:%1  [external]" + kThisComputerOnly},
         {"true",
          [](const std::string&) {
              std::this_thread::sleep_for(7s); // later than the look-up's deadline
              return std::string("late.example");
          },
-         "127.0.0.1:%1", "The Message Monitor is listening at: 127.0.0.1:%1  [external]"},
+         "127.0.0.1:%1", "The Message Monitor is listening at: 127.0.0.1:%1  [external]" + kThisComputerOnly},
     };
     SetSetting(kMessageMonitorShouldUseExternalAddressKey, "true");
     SetSetting(kMessageMonitorIPAddressKey, "127.0.0.1");
@@ -255,4 +258,52 @@ TEST_F(MonitorServerTest, AStartThatFailsLeavesTheMonitorOffAndSaysWhy)
         MenuBar::Get().RemoveAllMenus();
     }
     close(held);
+}
+
+// Tracking images name the port: with the setting 0 the first pick is kept for later starts, and
+// only a port taken by someone else makes a new pick (which is then kept).
+TEST_F(MonitorServerTest, APickedPortIsKeptAcrossStartsUntilItIsTaken)
+{
+    SetSetting(kMessageMonitorPortKey, "0");
+    StartApplication();
+    const int first = Port();
+    ASSERT_GT(first, 0);
+    ToggleMessageMonitor(true);
+    ToggleMessageMonitor(true);
+    ASSERT_TRUE(IsMessageMonitorRunning());
+    EXPECT_EQ(Port(), first);
+    EXPECT_TRUE(CopyMessageMonitorHostAndPort().endsWith(":" + QString::number(first)));
+
+    ToggleMessageMonitor(true);
+    const int squatter = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(first));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(squatter, 1), 0);
+    ToggleMessageMonitor(true);
+    const int second = Port();
+    EXPECT_NE(second, first);
+    close(squatter);
+    ToggleMessageMonitor(true);
+    ToggleMessageMonitor(true);
+    EXPECT_EQ(Port(), second) << "the new pick is kept";
+}
+
+// A computer with no address but its own gets links nobody else can follow: the user is told.
+TEST_F(MonitorServerTest, AnAddressOnlyThisComputerReachesIsToldToTheUser)
+{
+    InterfaceAddresses::SetListSource([] {
+        return std::vector<InterfaceAddress> {{"lo", true, true, AF_INET, "127.0.0.1"}};
+    });
+    StartApplication();
+    EXPECT_EQ(CopyMessageMonitorHostAndPort(), "0.0.0.0:" + QString::number(Port()));
+    EXPECT_TRUE(MessageMonitorStatusText().endsWith(kThisComputerOnly)) << MessageMonitorStatusText().toStdString();
+    ToggleMessageMonitor(true);
+    presenter->QueueAlert(kAlertStdAlertOKButton);
+    ToggleMessageMonitor(false);
+    ASSERT_FALSE(presenter->Requests().empty());
+    EXPECT_EQ(presenter->Requests().back().message, "Message Monitor: ON");
+    EXPECT_TRUE(presenter->Requests().back().explanation.endsWith(kThisComputerOnly.trimmed()));
 }
