@@ -21,6 +21,7 @@
 #include "LEventLoopTimer.h"
 #include "LExceptionReporter.h"
 #include "MenuBar.h"
+#include "MergeFieldValues.h"
 #include "NibLoader.h"
 #include "MessageMonitor.h"
 #include "NetworkChecks.h"
@@ -189,6 +190,9 @@ CBrevantoApp::CBrevantoApp(int* ioArgc, char** ioArgv)
 {
     gApplication = this;
     gEnvironment = nullptr;
+    // Before anything builds a message or the environment's merge fields: without the values
+    // every merge tag would go out as typed.
+    InstallMergeFieldValues();
     CLiveResizeAttachment::Register();
     CAboutBox::Register();
     CURLPushButton::Register();

@@ -5,7 +5,6 @@
 // non-zero with a message. SIGINT and SIGTERM (a logout) ask the instance to quit.
 #include "CBrevantoApp.h"
 #include "InstanceChannel.h"
-#include "MergeFieldValues.h"
 #include "ProgramRequests.h"
 
 #include <QApplication>

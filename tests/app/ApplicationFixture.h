@@ -1,12 +1,12 @@
 // The application's tests start from a clean preference domain with the scripted presenter and
 // a recording launcher; each test builds its own CBrevantoApp and closes every mailing window
-// it left before the application cleans up.
+// it left before the application cleans up. What the program installs at start-up comes from
+// CBrevantoApp's constructor and SetUpApplication alone, as in the running program.
 #pragma once
 
 #include "CBrevantoApp.h"
 #include "CBrevantoWindow.h"
 #include "CCleanupObject.h"
-#include "MergeFieldValues.h"
 #include "CEnvironment.h"
 #include "LMainContext.h"
 #include "Launcher.h"
@@ -48,7 +48,6 @@ protected:
     void SetUp() override
     {
         LMainContext::Get();
-        InstallMergeFieldValues();
         QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Brevanto/org.brevanto.Brevanto.plist");
         presenter = std::make_unique<ScriptedPresenter>();
         presenter->SetFailureHandler([](const QString& inMessage) { ADD_FAILURE() << inMessage.toStdString(); });

@@ -1,7 +1,8 @@
 // A mailing window test's world: the offscreen application, the scripted presenter (an
 // unscripted alert fails the test), a 800-pixel display, the window's preference keys cleared,
 // an empty address book (a contacts folder without cards, no Me card), and every window closed
-// and deleted at the end.
+// and deleted at the end. There is no application object: the merge values come from
+// InstallMergeFieldValues, the function the application's constructor calls at start-up.
 #pragma once
 
 #include "CBrevantoWindow.h"
