@@ -15,7 +15,7 @@
 //
 // Every conversation goes through TLS before it authenticates: STARTTLS on the greeting's
 // service, or TLS from the first byte (implicit). Certificates are verified against caFile
-// (the system bundle unless changed) unless the server's "accept any certificate" choice is
+// (the system bundle, or SSL_CERT_FILE when set, unless changed) unless the server's "accept any certificate" choice is
 // set; the choice is applied just before each TLS start. The certificate must name the server's
 // host as given (a name, or the IPv4 literal). IPv4 only.
 //

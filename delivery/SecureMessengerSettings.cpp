@@ -2,11 +2,17 @@
 #include "SecureMessenger.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
+// The system's bundle, or the one the user names in SSL_CERT_FILE as for the other TLS
+// programs of the system.
 std::string& CAFileSlot()
 {
-    static std::string path = "/etc/ssl/certs/ca-certificates.crt";
+    static std::string path = [] {
+        const char* named = std::getenv("SSL_CERT_FILE");
+        return std::string(named && *named ? named : "/etc/ssl/certs/ca-certificates.crt");
+    }();
     return path;
 }
 
