@@ -240,10 +240,9 @@ private:
     CEnvironment& mEnvironment;
 };
 
-// Presses Send (the network caution answered OK where it is asked).
-void PressSend(MailingWorld& ioWorld, CBrevantoWindow* inWindow)
+// Presses Send (the server on this computer is in reach: no network caution).
+void PressSend(MailingWorld&, CBrevantoWindow* inWindow)
 {
-    ioWorld.Presenter().QueueAlert(kAlertStdAlertOKButton);
     CommandRouter::Get().SendControlCommand(inWindow->Control(ControlRole::SendButton), 'SEND');
 }
 

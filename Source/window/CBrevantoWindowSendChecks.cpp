@@ -44,8 +44,13 @@ Boolean CBrevantoWindow::CheckBeforeSending()
 
 Boolean CBrevantoWindow::ConfirmNetworkReachable()
 {
-    if (IsNetworkReachable())
+    if (IsMailServerReachable(GetServerName()))
         return true;
+    if (mUnattendedStart) {
+        if (gEnvironment)
+            gEnvironment->LogLine("This computer does not seem to be connected to the Internet; sending anyway.");
+        return true;
+    }
     return ShowCautionAlert("This computer does not seem to be connected to the Internet.",
                             "Run Network Diagnostics from the Help menu for help. Click OK to continue sending or "
                             "Cancel to abort.") == kAlertStdAlertOKButton;

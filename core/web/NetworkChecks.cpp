@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <cstring>
 #include <sys/socket.h>
 
 const char* const kExternalAddressFallbackUserAgent =
@@ -66,6 +68,34 @@ QString ResolvedOr(const QString& address, bool resolveName)
 bool IsLoopbackIPv4(const std::string& address)
 {
     return address.rfind("127.", 0) == 0;
+}
+
+bool IsLocalIPv4(const unsigned char* a)
+{
+    return a[0] == 127 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168)
+        || (a[0] == 169 && a[1] == 254);
+}
+
+// A host this computer reaches without a route to other networks (see IsMailServerReachable).
+bool IsLocalNetworkHost(const QString& server)
+{
+    QString host = server.trimmed().toLower();
+    if (host.startsWith('[') && host.endsWith(']'))
+        host = host.mid(1, host.size() - 2);
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QByteArray text = host.toLatin1();
+    unsigned char bytes[16] = {};
+    if (inet_pton(AF_INET, text.constData(), bytes) == 1)
+        return IsLocalIPv4(bytes);
+    if (inet_pton(AF_INET6, text.constData(), bytes) != 1)
+        return false;
+    static const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(bytes, kMappedPrefix, sizeof kMappedPrefix) == 0)
+        return IsLocalIPv4(bytes + 12);
+    static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return std::memcmp(bytes, kLoopback, 16) == 0 || (bytes[0] & 0xfe) == 0xfc // unique local
+        || (bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80);                      // link-local
 }
 
 // The first IPv4 address of `interfaceName`; empty without one.
@@ -135,6 +165,11 @@ QByteArray LoadPage(const QString& url)
 bool IsNetworkReachable()
 {
     return Reachability::IPv4DefaultRoute();
+}
+
+bool IsMailServerReachable(const QString& server)
+{
+    return IsLocalNetworkHost(server) || IsNetworkReachable();
 }
 
 void SetNetworkAlertPresenter(NetworkAlertPresenter presenter)

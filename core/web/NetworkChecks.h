@@ -20,6 +20,12 @@
 #include <functional>
 
 bool IsNetworkReachable();
+// Whether a mail server can be reached as far as the passive check can tell: a server on this
+// computer or on a local network (loopback, private, link-local or unique-local addresses,
+// "localhost") needs no route to other networks; any other server needs the default route.
+// Judged by the server's literal address (a host name other than "localhost" counts as an
+// outside server); nothing is looked up, so it never waits.
+bool IsMailServerReachable(const QString& server);
 
 // Shows "The connection seems to be up" / "Network diagnostics is not needed." when the
 // passive check finds the network up, else "The connection seems to be down" / "Check this

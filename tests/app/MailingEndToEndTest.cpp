@@ -277,7 +277,6 @@ TEST_F(MailingEndToEndTest, AThousandRecipientsEachGetTheirOwnMessageWithBothAtt
     const QByteArray savedBefore = ReadBytes(document);
     ASSERT_EQ(SavedFlags(savedBefore), std::vector<bool>(kRecipients, true));
 
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);  // the network caution, where it is asked
     Press(window, ControlRole::SendButton, 'SEND');
     ASSERT_TRUE(window->IsSending());
     QStringList addressCounts;
@@ -387,7 +386,6 @@ TEST_F(MailingEndToEndTest, PauseHoldsTheRunWithTheDocumentSavedUpToItAndResumeC
     Set(kAutoSavePeriodKey, "25");
     const QString document = SaveDocument(window);
 
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     Press(window, ControlRole::SendButton, 'SEND');
     ASSERT_TRUE(LThread::WaitUntil([&] { return sink.Count() >= 60; }, DeadlineAfter(std::chrono::minutes(2))));
     Press(window, ControlRole::PauseButton, 'PAUS');
@@ -418,7 +416,6 @@ TEST_F(MailingEndToEndTest, AnAbortedRunKeepsTheRestFlaggedAndSendMailsExactlyTh
     CBrevantoWindow* window = MakeSinkWindow(sink.Port(), kCount, false);
     Set(kResendOnErrorKey, "true");
 
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     Press(window, ControlRole::SendButton, 'SEND');
     ASSERT_TRUE(LThread::WaitUntil([&] { return sink.Count() >= 40; }, DeadlineAfter(std::chrono::minutes(2))));
     Press(window, ControlRole::AbortButton, 'ABRT');
@@ -434,7 +431,6 @@ TEST_F(MailingEndToEndTest, AnAbortedRunKeepsTheRestFlaggedAndSendMailsExactlyTh
     EXPECT_FALSE(window->mRun.resendPending);
     EXPECT_EQ(window->mRun.resendTimer, nullptr);
 
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     Press(window, ControlRole::SendButton, 'SEND');
     ASSERT_TRUE(WaitForEnd(window));
     EXPECT_EQ(ProgressText(window), "Completed with 0 errors.");
@@ -495,7 +491,6 @@ TEST_F(MailingEndToEndTest, RefusedMessagesAreResentRunByRunUntilNoneIsLeft)
     QList<SInt32> pending;
     for (SInt32 i = 0; i < kCount; ++i)
         pending << i;
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     window->StartSending();
     for (int run = 1;; ++run) {
         SCOPED_TRACE(run);
@@ -516,8 +511,7 @@ TEST_F(MailingEndToEndTest, RefusedMessagesAreResentRunByRunUntilNoneIsLeft)
         EXPECT_EQ(Flags(window), flags);
         EXPECT_EQ(Caption(window, ControlRole::RecipientCaption), "One or more errors occurred: will resend shortly...");
         ASSERT_TRUE(window->mRun.resendPending);
-        // The timer starts the resend as the Send command would (the network caution again).
-        mPresenter->QueueAlert(kAlertStdAlertOKButton);
+        // The timer starts the resend as the Send command would.
         ASSERT_TRUE(WaitWithTimers([&] { return window->mRun.resendTimer == nullptr; }, std::chrono::minutes(1)));
         pending = failed;
     }
@@ -557,7 +551,6 @@ TEST_F(MailingEndToEndTest, ServerFaultsEndTheRunAtTheConsecutiveErrorLimit)
             SetImplicitTLSTestPorts({port});
         }
         CBrevantoWindow* window = MakeSinkWindow(port, 6, false);
-        mPresenter->QueueAlert(kAlertStdAlertOKButton);
         Press(window, ControlRole::SendButton, 'SEND');
         ASSERT_TRUE(WaitForEnd(window));
 
@@ -587,7 +580,6 @@ TEST_F(MailingEndToEndTest, BatchesOfTwentyFiveArePacedByTheirDelay)
     constexpr int kCount = 250;
     CBrevantoWindow* window = MakeSinkWindow(sink.Port(), kCount, false);
 
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     Press(window, ControlRole::SendButton, 'SEND');
     QList<int> sentAtDelays;
     bool delaying = false;
@@ -615,7 +607,6 @@ TEST_F(MailingEndToEndTest, ThrottleDelaysOnTheRealClock)
     Set(kThrottleTypeKey, "1");
     Set(kThrottlePeriodDelayKey, "360");
     CBrevantoWindow* window = MakeSinkWindow(sink.Port(), 3, false);
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     Press(window, ControlRole::SendButton, 'SEND');
     ASSERT_TRUE(LThread::WaitUntil([&] { return ProgressText(window).startsWith("Status: Delaying "); },
                                    DeadlineAfter(std::chrono::minutes(1))));
@@ -628,7 +619,6 @@ TEST_F(MailingEndToEndTest, ThrottleDelaysOnTheRealClock)
     Set(kThrottleTypeKey, "2");
     Set(kThrottleMessageNumberKey, "60");
     Set(kThrottleTimeUnitKey, "1");
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     Press(window, ControlRole::SendButton, 'SEND');
     ASSERT_TRUE(WaitForEnd(window));
     EXPECT_EQ(window->mThrottle.delaySeconds, 1);

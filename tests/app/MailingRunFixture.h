@@ -103,11 +103,10 @@ protected:
         file.write(inText.toUtf8());
     }
 
-    // Starts the mailing as the Send command does (the reachability caution answered OK when
-    // it is asked) and waits for its end.
-    static bool SendAndWait(CBrevantoWindow* inWindow, ScriptedPresenter& ioPresenter)
+    // Starts the mailing as the Send command does (the server on this computer is in reach:
+    // no caution) and waits for its end.
+    static bool SendAndWait(CBrevantoWindow* inWindow, ScriptedPresenter&)
     {
-        ioPresenter.QueueAlert(kAlertStdAlertOKButton);
         inWindow->StartSending();
         const bool started = inWindow->IsSending();
         const bool ended = LThread::WaitUntil([inWindow] { return !inWindow->IsSending(); },

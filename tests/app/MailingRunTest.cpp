@@ -138,8 +138,7 @@ TEST_F(MailingRunTest, ResendSendsOnlyTheFailedOnesThenRestoresTheFirstRunsFlags
     EXPECT_TRUE(window->mRun.resendPending);
     ASSERT_NE(window->mRun.resendTimer, nullptr);
 
-    // The timer starts the resend as the Send command would (the reachability caution again).
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
+    // The timer starts the resend as the Send command would.
     ASSERT_TRUE(WaitWithTimers([&] { return peer->Messages().size() == 6; }, std::chrono::minutes(1)));
     ASSERT_TRUE(WaitWithTimers([&] { return !window->IsSending() && !window->mRun.resendPending; },
                                std::chrono::minutes(1)));
@@ -157,7 +156,6 @@ TEST_F(MailingRunTest, AMailingStartedPausedSendsNothingUntilResumedAndAbortWhil
     Set(kStartMailingPausedKey, "true");
     CBrevantoWindow* window = MakeWindow(peer.Port(), kThreeRecipients);
 
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     window->StartSending();
     ASSERT_TRUE(window->IsSending());
     LThread::WaitUntil([] { return false; }, DeadlineAfter(std::chrono::milliseconds(300)));
@@ -172,7 +170,6 @@ TEST_F(MailingRunTest, AMailingStartedPausedSendsNothingUntilResumedAndAbortWhil
     // Again paused from the start, then aborted: no record, so the run says nothing was sent.
     Set(kResetRecipientsKey, "false");
     window->SetAllSendFlags(true);
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     window->StartSending();
     ASSERT_TRUE(window->IsSending());
     mPresenter->QueueSheet(kSheetOKCommand);
@@ -203,8 +200,10 @@ TEST_F(MailingRunTest, RefusalsComeInOrderAndStartNothing)
     flagless->StartSending();
     EXPECT_FALSE(flagless->IsSending());
 
-    // The reachability caution: Cancel stops before any other check.
+    // The reachability caution, for a server out of reach without a default route (the
+    // server on this computer is never cautioned): Cancel stops before any other check.
     CBrevantoWindow* ready = MakeWindow(25, "A\tA\ta@example.org\n");
+    SetControlText(ready->Control(ControlRole::ServerField), "mail.example.com");
     mPresenter->QueueAlert(kAlertStdAlertCancelButton);
     ready->StartSending();
     EXPECT_FALSE(ready->IsSending());
@@ -231,7 +230,6 @@ TEST_F(MailingRunTest, AnAbortedRunLeavesTheRestFlaggedAndTheNextSendMailsExactl
     for (int i = 0; i < 8; ++i)
         list += QStringLiteral("P%1\tQ\tp%1@example.org\n").arg(i);
     CBrevantoWindow* window = MakeWindow(peer.Port(), list);
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     window->StartSending();
     ASSERT_TRUE(LThread::WaitUntil([&] { return peer.Messages().size() >= 2; }, DeadlineAfter(std::chrono::minutes(1))));
     window->AbortMailing();
@@ -276,7 +274,6 @@ TEST_F(MailingRunTest, AScheduledMailingStartsTheSecondAfterItsTimeAndRepeatsFro
     Clock::AdvanceForTests(90);
     EXPECT_FALSE(window->CheckSchedule());
     Clock::AdvanceForTests(1);
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     ASSERT_TRUE(window->CheckSchedule());
     EXPECT_TRUE(window->IsSending());
     EXPECT_EQ(window->mStartedBySchedule, 1);
@@ -289,7 +286,6 @@ TEST_F(MailingRunTest, AScheduledMailingStartsTheSecondAfterItsTimeAndRepeatsFro
 
     // Due while a run is going on (started paused): it waits for the window.
     Set(kStartMailingPausedKey, "true");
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     window->StartSending();
     ASSERT_TRUE(window->IsSending());
     Clock::AdvanceForTests(121);
@@ -301,7 +297,6 @@ TEST_F(MailingRunTest, AScheduledMailingStartsTheSecondAfterItsTimeAndRepeatsFro
 
     // Repeat off: the time goes before the mailing starts.
     SetControl32BitValue(window->Control(ControlRole::RepeatCheckBox), 0);
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     ASSERT_TRUE(window->CheckSchedule());
     EXPECT_EQ(window->mScheduledTime, 0);
     ASSERT_TRUE(LThread::WaitUntil([&] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(1))));
@@ -355,7 +350,6 @@ TEST_F(MailingRunTest, PauseFromTheProgressSheetHoldsTheRunUntilPressedAgain)
         event.command = inCommand;
         window->HandleProgressSheetEvent(event);
     };
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     window->StartSending();
     ASSERT_TRUE(LThread::WaitUntil([&] { return peer.Messages().size() >= 1; }, DeadlineAfter(std::chrono::minutes(1))));
     press('PAUS');
@@ -418,7 +412,6 @@ TEST_F(MailingRunTest, FrequencyThrottleDelaysBetweenRecipientsButNotAfterAFailu
     Clock::SetForTests(QDateTime::currentDateTime(), 20);
     CBrevantoWindow* window = MakeWindow(
         peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\nC\tC\tc@example.org\nD\tD\td@example.org\n");
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
     window->StartSending();
     ASSERT_TRUE(window->IsSending());
     int delays = 0;

@@ -98,13 +98,16 @@ TEST_F(PreviewTest, OneMessageGoesToTheSenderAddressedAsTheSenderThenTheMailProg
     ASSERT_TRUE(peer.IsRunning());
     CBrevantoWindow* window = MakeWindow(peer.Port());
 
-    // Not connected: Cancel ends the preview before anything is sent.
+    // Not connected and the server elsewhere: Cancel ends the preview before anything is sent.
+    const QString server = GetControlText(window->Control(ControlRole::ServerField));
+    SetControlText(window->Control(ControlRole::ServerField), "mail.example.com");
     mPresenter->QueueAlert(kAlertStdAlertCancelButton);
     window->Preview();
     EXPECT_EQ(mPresenter->Requests().back().message, "This computer does not seem to be connected to the Internet.");
     EXPECT_FALSE(window->IsSending());
 
-    mPresenter->QueueAlert(kAlertStdAlertOKButton);
+    // The server on this computer needs no network: no caution.
+    SetControlText(window->Control(ControlRole::ServerField), server);
     ASSERT_TRUE(PreviewToTheEnd(window));
     const auto messages = peer.Messages();
     ASSERT_EQ(messages.size(), 1u);

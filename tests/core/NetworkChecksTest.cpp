@@ -60,6 +60,28 @@ TEST_F(FedNetwork, LocalAddressSkipsLoopbackAndIPv6AndIsCached)
     EXPECT_STREQ(address.text, "192.168.1.20");
 }
 
+// Without a default route only servers of this computer or its local networks are in reach.
+TEST_F(FedNetwork, AMailServerOnALocalAddressNeedsNoRouteToOtherNetworks)
+{
+    const struct {
+        const char* server;
+        bool local;
+    } cases[] = {
+        {"127.0.0.1", true},       {"localhost", true},     {" LocalHost ", true},   {"mail.localhost", true},
+        {"10.1.2.3", true},        {"172.16.0.1", true},    {"172.31.255.254", true}, {"192.168.1.5", true},
+        {"169.254.3.4", true},     {"::1", true},           {"[::1]", true},          {"fd12:3456::1", true},
+        {"fe80::1", true},         {"::ffff:127.0.0.1", true},
+        {"172.32.0.1", false},     {"8.8.8.8", false},      {"mail.example.com", false}, {"", false},
+        {"2001:db8::1", false},    {"127.0.0.1.example.com", false}, {"192.168.1.300", false},
+    };
+    Feed(false, {{"lo", true, true, AF_INET, "127.0.0.1"}});
+    for (const auto& c : cases)
+        EXPECT_EQ(IsMailServerReachable(c.server), c.local) << c.server;
+    Feed(true, {{"eth0", true, false, AF_INET, "192.168.1.20"}});
+    for (const auto& c : cases)
+        EXPECT_TRUE(IsMailServerReachable(c.server)) << c.server;
+}
+
 TEST_F(FedNetwork, DiagnosisShowsItsAlert)
 {
     std::vector<std::pair<QString, QString>> shown;
