@@ -229,8 +229,9 @@ public:
     // The Send command's checks in order (address verification when it is on, recipients,
     // flagged recipients, the page image, the network, the sender, Validate); true: go on.
     Boolean CheckBeforeSending();
-    // "Not connected" caution when the network is unreachable: true when there is a network or
-    // the user chose to go on.
+    // "Not connected" caution when the mail server is out of reach (IsMailServerReachable):
+    // true when it is in reach or the user chose to go on. An unattended start (a document
+    // that sends on open) asks nobody: it logs the caution and goes on.
     Boolean ConfirmNetworkReachable();
     // Server, sender and subject checks, the message source loaded, then AssembleMessage: true
     // when the message may go out (mMessage is ready).
@@ -692,6 +693,9 @@ private:
     EOpenedBy mOpenedBy = EOpenedBy::user;
     bool mCleanedUp = false;
     bool mSendOnOpen = false;
+    bool mUnattendedStart = false;      // the run being started was asked for by no one present
+    // The document's run once the recipients it names have been read (the import runs first).
+    void SendOnOpenWhenImported();
     bool mEditorsAreSheets = false;
     CString256 mSenderName;
     CString256 mSenderAddress;

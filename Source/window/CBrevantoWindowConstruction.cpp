@@ -41,6 +41,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 #include <QMenu>
 #include <QWidget>
 
@@ -143,7 +144,26 @@ void CBrevantoWindow::Build(const QString& inDocumentPath)
     InstallMailingWindowDragHandlers(Window(ENibWindow::addRecipient));
     InstallMailingWindowDragHandlers(Window(ENibWindow::otherOptions));
     if (mSendOnOpen)
+        SendOnOpenWhenImported();
+}
+
+void CBrevantoWindow::SendOnOpenWhenImported()
+{
+    if (!mImporting) {
+        mUnattendedStart = true;
         StartSending();
+        mUnattendedStart = false;
+        return;
+    }
+    // Sending before the import has ended would be refused ("An import is in progress.").
+    auto* wait = new QTimer(GetMainWindow());
+    QObject::connect(wait, &QTimer::timeout, wait, [this, wait] {
+        if (mImporting)
+            return;
+        wait->deleteLater();
+        SendOnOpenWhenImported();
+    });
+    wait->start(50);
 }
 
 CBrevantoWindow::~CBrevantoWindow()
