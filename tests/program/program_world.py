@@ -1,0 +1,250 @@
+"""The world a user's machine gives the built brevanto: a fresh home (configuration, data,
+runtime folders of its own, no session bus, so passwords live in the keychain file), the
+offscreen display, an SMTP server (aiosmtpd, STARTTLS required, AUTH after TLS) whose
+certificate comes from a CA made for the test and named in SSL_CERT_FILE, the user's
+settings and mailing documents written with plistlib as the program stores them, and every
+received message read back with the email package.
+
+Nothing here installs or registers anything the program's own start-up does not: the program
+is started as a user starts it, with the document's path as its argument.
+"""
+import email
+import email.policy
+import glob
+import json
+import os
+import plistlib
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+PYTHON = "/usr/bin/python3"
+PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
+PROGRAM = os.environ.get("BREVANTO_PROGRAM", "")
+SMTP_USER = "tester"
+SMTP_PASSWORD = "Pässwörd ✓"
+SENDER = "sender@brevanto.test"
+
+# Waits scale with the machine: a loaded CI machine gets more time, never a tight cap.
+TIME_SCALE = float(os.environ.get("BREVANTO_TEST_TIME_SCALE", "1"))
+
+
+def seconds(value):
+    return value * TIME_SCALE
+
+
+def alias_record(path):
+    """The program's alias record of an existing item: magic, version, device, inode, path."""
+    status = os.stat(path)
+    encoded = path.encode("utf-8")
+    return struct.pack(">IHQQI", 0x4252616C, 1, status.st_dev, status.st_ino, len(encoded)) + encoded
+
+
+class Certificates:
+    """A CA of the test's own and a server certificate it signed for 127.0.0.1."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        script = (
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA' && "
+            "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=localhost' && "
+            "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > server.cnf && "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem "
+            "-days 2 -extfile server.cnf")
+        subprocess.run(["sh", "-c", script], cwd=folder, check=True, capture_output=True, timeout=seconds(120))
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+class SmtpServer:
+    """tests/peers/smtp_server.py over STARTTLS, every message spooled."""
+
+    def __init__(self, certificates, spool, refuse=(), fail_data_every=0):
+        arguments = [PYTHON, os.path.join(PEERS, "smtp_server.py"), "--mode", "starttls",
+                     "--cert", certificates.path("server.pem"), "--key", certificates.path("server.key"),
+                     "--spool", spool, "--user", "%s:%s" % (SMTP_USER, SMTP_PASSWORD)]
+        for address in refuse:
+            arguments += ["--refuse", address]
+        if fail_data_every:
+            arguments += ["--fail-data-every", str(fail_data_every)]
+        self.spool = spool
+        self.process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = self.process.stdout.readline().decode()
+        if not line.startswith("PORT "):
+            raise RuntimeError("the SMTP server did not start: %r" % line)
+        self.port = int(line.split()[1])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=seconds(30))
+
+    def messages(self):
+        """Every accepted message: (envelope, parsed message), in the order they came."""
+        received = []
+        for path in sorted(glob.glob(os.path.join(self.spool, "message-*.eml"))):
+            with open(path, "rb") as data:
+                message = email.message_from_bytes(data.read(), policy=email.policy.default)
+            with open(path[:-4] + ".json", encoding="utf-8") as meta:
+                received.append((json.load(meta), message))
+        return received
+
+
+def body_text(message, subtype):
+    part = message.get_body(preferencelist=(subtype,))
+    return part.get_content() if part is not None and part.get_content_subtype() == subtype else None
+
+
+class ProgramWorld:
+    """One fresh machine for the program: its own home, settings and server."""
+
+    def __init__(self, server_options=None):
+        if not PROGRAM or not os.access(PROGRAM, os.X_OK):
+            raise RuntimeError("BREVANTO_PROGRAM names no program: %r" % PROGRAM)
+        self.root = tempfile.mkdtemp(prefix="brevanto-program-")
+        self.home = self.folder("home")
+        self.config = self.folder("home/.config")
+        self.data = self.folder("home/.local/share")
+        self.runtime = self.folder("runtime")
+        os.chmod(self.runtime, 0o700)
+        self.documents = self.folder("home/Documents")
+        self.certificates = Certificates(self.folder("certificates"))
+        self.server = SmtpServer(self.certificates, self.folder("spool"), **(server_options or {}))
+        self.process = None
+        self.settings = {
+            # The user has already dismissed the first-launch questions.
+            "Show No Me Card Alert": "0",
+            "Restore Workspace": "false",
+            "Software Update Check": "false",
+            "Software Update Site": "http://127.0.0.1:9",
+            "Message Monitor": "false",
+            "Message Monitor Open On Launch": "false",
+            "Play Error Sound": "false",
+            "Message Retries Interval": "0",
+            "Auto Save": "true",
+            "Auto Save Period": "1",
+        }
+        self.store_password()
+
+    def folder(self, relative):
+        path = os.path.join(self.root, relative)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.kill_program()
+        self.server.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def environment(self):
+        environment = {key: value for key, value in os.environ.items()
+                       if not key.startswith(("XDG_", "DBUS_", "QT_", "SSL_"))}
+        environment.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_DATA_HOME": self.data,
+            "XDG_CACHE_HOME": self.folder("home/.cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "QT_QPA_PLATFORM": "offscreen",
+            "SSL_CERT_FILE": self.certificates.path("ca.pem"),
+            "LANG": "C.UTF-8",
+        })
+        return environment
+
+    def store_password(self):
+        """The SMTP password as the keychain file keeps it (no Secret Service here)."""
+        folder = self.folder("home/.local/share/Brevanto")
+        os.chmod(folder, 0o700)
+        path = os.path.join(folder, "Keychain.plist")
+        items = {"Brevanto": {"127.0.0.1:" + SMTP_USER: SMTP_PASSWORD.encode("utf-8")}}
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "wb") as out:
+            plistlib.dump(items, out, fmt=plistlib.FMT_XML)
+
+    def write_settings(self):
+        folder = self.folder("home/.config/Brevanto")
+        with open(os.path.join(folder, "org.brevanto.Brevanto.plist"), "wb") as out:
+            plistlib.dump(self.settings, out, fmt=plistlib.FMT_XML)
+
+    def write_file(self, name, text):
+        path = os.path.join(self.documents, name)
+        with open(path, "w", encoding="utf-8", newline="") as out:
+            out.write(text)
+        return path
+
+    def mailing(self, name, import_file, subject, body, **extra):
+        """A mailing document that sends through the test's server to the people of the
+        import file (read again from it when the document opens)."""
+        document = {
+            "MailServer": "127.0.0.1",
+            "MailServerPort": str(self.server.port),
+            "MailServerUsername": SMTP_USER,
+            "UseSSL": 1,
+            "SSLAuthMethod": 3,
+            "MyName": "Sender Name",
+            "MyEmail": SENDER,
+            "SelectedSenderTab": 2,
+            "SelectedRecipientsTab": 2,
+            "Subject": subject,
+            "DocumentURL": self.write_file(name + ".txt", body),
+            "ImportFile": alias_record(import_file),
+        }
+        document.update(extra)
+        path = os.path.join(self.documents, name + ".bvto")
+        with open(path, "wb") as out:
+            plistlib.dump(document, out, fmt=plistlib.FMT_XML)
+        return path
+
+    def read_document(self, path):
+        with open(path, "rb") as data:
+            return plistlib.load(data)
+
+    def log_text(self):
+        text = ""
+        for path in glob.glob(os.path.join(self.data, "**", "Brevanto.log"), recursive=True):
+            with open(path, encoding="utf-8", errors="replace") as log:
+                text += log.read()
+        return text
+
+    def start_program(self, document):
+        self.write_settings()
+        self.output = open(os.path.join(self.root, "program-output.txt"), "ab")
+        self.process = subprocess.Popen([PROGRAM, document], env=self.environment(), cwd=self.home,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+
+    def wait_for_log(self, text, limit=120, count=1):
+        """Waits until the log holds `text` `count` times; fails with the log when it does not."""
+        deadline = time.monotonic() + seconds(limit)
+        while time.monotonic() < deadline:
+            if self.log_text().count(text) >= count:
+                return
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise AssertionError("the program's log never said %r (program %s)\n%s\n%s" % (
+            text, "ended" if self.process.poll() is not None else "running", self.log_text(), self.program_output()))
+
+    def program_output(self):
+        path = os.path.join(self.root, "program-output.txt")
+        with open(path, encoding="utf-8", errors="replace") as output:
+            return output.read()
+
+    def stop_program(self):
+        """Quits as a logout does; a program that does not quit in time is killed."""
+        if not self.process or self.process.poll() is not None:
+            return
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=seconds(30))
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+    def kill_program(self):
+        self.process.kill()
+        self.process.wait()
