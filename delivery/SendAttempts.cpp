@@ -38,6 +38,28 @@ bool Simulating()
     return gEnvironment && gEnvironment->simulate && !GetSimulateToSelf();
 }
 
+// A failed send on the secure road, with the road's text: the server's reply, or the road's
+// own words for a cause on this side.
+class SecureSendFailure {
+public:
+    explicit SecureSendFailure(const CText& inText)
+        : mText(inText.length > 0 ? std::string(inText.buffer, size_t(inText.length)) : std::string())
+    {
+    }
+    const std::string& Text() const { return mText; }
+    // Sending again cannot change the answer: the server refused the message for good (a 5xx
+    // reply to the transaction), or an address cannot be written to the envelope at all.
+    bool IsPermanent() const
+    {
+        static const std::string kRefused = "Message not sent: 5";
+        static const std::string kInvalid = "Invalid address";
+        return mText.compare(0, kRefused.size(), kRefused) == 0 || mText.compare(0, kInvalid.size(), kInvalid) == 0;
+    }
+
+private:
+    std::string mText;
+};
+
 void Attempt(const SendAttemptTexts& texts, const UInt8& abort, const std::function<bool(CText&)>& sendOnce)
 {
     if (Simulating()) {
@@ -48,13 +70,27 @@ void Attempt(const SendAttemptTexts& texts, const UInt8& abort, const std::funct
     }
     CText error;
     if (!sendOnce(error))
-        throw LSMTPResponse(std::string(kSecureSendFailedText));
+        throw SecureSendFailure(error);
+}
+
+bool IsPermanentFailure()
+{
+    try {
+        throw;
+    } catch (const SecureSendFailure& failure) {
+        return failure.IsPermanent();
+    } catch (...) {
+        return false;
+    }
 }
 
 void RecordFailure(const SendAttemptTexts& texts, SendAttemptResult& result)
 {
     try {
         throw;
+    } catch (const SecureSendFailure& failure) {
+        result.errorCode = kSecureSendFailedCode;
+        result.errorText = failure.Text().empty() ? kSecureSendFailedText : failure.Text().c_str();
     } catch (const LSMTPResponse& reply) {
         result.errorCode = reply.GetResponseCode();
         result.errorText = reply.GetResponseText().c_str();
@@ -90,7 +126,7 @@ SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const UInt8& ab
             return result;
         } catch (...) {
             ++result.failedAttempts;
-            if (attempt < retries && !abort) {
+            if (attempt < retries && !abort && !IsPermanentFailure()) {
                 if (Verbose())
                     Log("Send failed. Retrying...");
                 if (WaitTicksUnlessAborted(GetMessageRetriesInterval() * 60, abort))

@@ -2,7 +2,10 @@
 // It makes one attempt at least (a negative "Message Retries" counts as 0), waits by yielding
 // between attempts ("Message Retries Interval" seconds; in simulation that many ticks before
 // each simulated send), and turns the last failure into a code and a text. An abort, also one
-// pressed during the wait, ends the retries at once: the last failure stands.
+// pressed during the wait, ends the retries at once: the last failure stands. The text:
+//   a failure on the secure road → code 33 and the road's text (the server's reply, or the
+//     local cause); a permanent one (a 5xx refusal, an address that cannot be sent to) ends
+//     the attempts at once, as sending again cannot change the answer;
 //   an SMTP reply → its code and text, 550 with its log line and suffix;
 //   a framework error (LException) → its code and text;
 //   anything else → -1 (and the batch's "Unknown error").
@@ -41,6 +44,6 @@ SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const UInt8& ab
                                   const std::function<bool(CText&)>& sendOnce,
                                   const std::function<void(SInt32 attempt)>& beforeAttempt = {});
 
-// The failure of a secure send as the retry loop sees it.
+// A failure of a secure send that brought no text of its own.
 inline constexpr SInt32 kSecureSendFailedCode = 33;
 inline constexpr char kSecureSendFailedText[] = "33 Sending secure message failed; see the log for more information";

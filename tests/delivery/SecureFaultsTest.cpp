@@ -39,25 +39,28 @@ protected:
 
 TEST_F(SecureFaultsTest, EveryServerFaultFailsWithItsStatusLoggedAfterTheRetriesSet)
 {
+    // A permanent refusal (5xx to the transaction) is not sent again: one attempt; every other
+    // fault takes the retry. -1: either, as the race decides which fault is met.
     const struct {
         const char* fault;
         std::vector<std::string> options;
-        const char* logged;  // in a "Secure messenger: " line
+        const char* logged;  // in a "Secure messenger: " line and in the job's error text
+        int attempts;
         const char* orLogged = nullptr;  // the other outcome of a race, when there is one
     } cases[] = {
-        {"RCPT refused", {"-f", "RCPT"}, "500 5.3.0"},
-        {"MAIL deferred", {"-r", "MAIL"}, "450 4.3.0"},
-        {"end of data refused", {"-f", "."}, "500 5.3.0"},
+        {"RCPT refused", {"-f", "RCPT"}, "500 5.3.0", 1},
+        {"MAIL deferred", {"-r", "MAIL"}, "450 4.3.0", 2},
+        {"end of data refused", {"-f", "."}, "500 5.3.0", 1},
         // The 421 comes in the same read as the hang-up: the reply must not be lost to it.
-        {"421 and hang-up", {"-Q", "MAIL"}, "421"},
-        {"421 to the greeting and hang-up", {"-Q", "CONNECT"}, "421"},
-        {"drop after end of data", {"-q", "."}, "Connection lost."},
+        {"421 and hang-up", {"-Q", "MAIL"}, "421", 2},
+        {"421 to the greeting and hang-up", {"-Q", "CONNECT"}, "421", 2},
+        {"drop after end of data", {"-q", "."}, "Connection lost.", 2},
         // The server answers 550 and hangs up while the client writes the message: whether the
         // framework reads the reply or meets the hang-up first is a matter of timing.
-        {"550 during the data", {"-A", "0"}, "550", "Connection lost."},
+        {"550 during the data", {"-A", "0"}, "550", -1, "Connection lost."},
         // The framework waits on a refused greeting: the idle deadline ends it.
-        {"greeting refused", {"-f", "CONNECT"}, "Connection timed out. (Timeout = 3 seconds"},
-        {"stalled reply", {"-W", "MAIL:20"}, "Connection timed out. (Timeout = 3 seconds"},
+        {"greeting refused", {"-f", "CONNECT"}, "Connection timed out. (Timeout = 3 seconds", 2},
+        {"stalled reply", {"-W", "MAIL:20"}, "Connection timed out. (Timeout = 3 seconds", 2},
     };
     Set(kMessageRetriesKey, "1");
     for (const auto& c : cases) {
@@ -77,12 +80,17 @@ TEST_F(SecureFaultsTest, EveryServerFaultFailsWithItsStatusLoggedAfterTheRetries
         const QStringList secure = lines.filter(QRegularExpression("^Secure messenger: "));
         EXPECT_EQ(job.success, 0);
         EXPECT_EQ(job.errorCode, kSecureSendFailedCode);
-        EXPECT_EQ(job.retryCount, 1);
-        EXPECT_EQ(secure.count("Secure messenger: Starting SSL."), 2) << secure.join('\n').toStdString();
-        EXPECT_EQ(lines.count("Send failed. Retrying..."), 1);
+        const int attempts = int(secure.count("Secure messenger: Starting SSL."));
+        if (c.attempts > 0)
+            EXPECT_EQ(attempts, c.attempts) << job.errorText.CharAt(0) << "\n" << secure.join(QChar(10)).toStdString();
+        EXPECT_EQ(job.retryCount, attempts - 1);
+        EXPECT_EQ(lines.count("Send failed. Retrying..."), attempts - 1);
         EXPECT_EQ(lines.count("All retries failed. Giving up on this message!"), 1);
         const QString logged = secure.join('\n');
         EXPECT_TRUE(logged.contains(c.logged) || (c.orLogged && logged.contains(c.orLogged))) << logged.toStdString();
+        // The record tells the server's own reply, not a bare code.
+        const QString text = QString::fromUtf8(job.errorText.CharAt(0));
+        EXPECT_TRUE(text.contains(c.logged) || (c.orLogged && text.contains(c.orLogged))) << text.toStdString();
         EXPECT_EQ(window.sendJobDone, 1);
     }
 }

@@ -33,7 +33,9 @@ TEST_F(SendThreadTest, WrongPasswordIsRetriedThenGivesCode33AndTheNextJobStillSe
     Run(failing);
     EXPECT_EQ(failing.success, 0);
     EXPECT_EQ(failing.errorCode, kSecureSendFailedCode);
-    EXPECT_STREQ(failing.errorText.CharAt(0), kSecureSendFailedText);
+    // The server's answer, for the user to read in the record.
+    EXPECT_TRUE(QString::fromUtf8(failing.errorText.CharAt(0)).startsWith("Authentication failed: 535"))
+        << failing.errorText.CharAt(0);
     EXPECT_EQ(failing.retryCount, 1);
     EXPECT_EQ(peer.Verbs().count("AUTH"), 2);
     EXPECT_EQ(CountLines("Send failed. Retrying..."), 1);
@@ -149,7 +151,7 @@ TEST_F(SendThreadTest, BatchOfThreeWithTheSecondRefusedKeepsThreeRecordsInOrder)
         SInt32 code;
         const char* text;
     };
-    const std::string failedText = std::string(kSecureSendFailedText) + " (Error code = 33)";
+    const std::string failedText = "Message not sent: 550 5.1.1 <bob@example.org>: recipient refused (Error code = 33)";
     const Expected expected[] = {{0, 1, 0, "None"}, {1, 0, kSecureSendFailedCode, failedText.c_str()}, {2, 1, 0, "None"}};
     ASSERT_EQ(window.deliveredList.Count(), 3);
     window.deliveredList.Rewind();
@@ -166,7 +168,7 @@ TEST_F(SendThreadTest, BatchOfThreeWithTheSecondRefusedKeepsThreeRecordsInOrder)
     EXPECT_EQ(window.heard, (QStringList{"612 First", "606", "612 Second", "607", "612 Third", "606"}));
     EXPECT_EQ(LinesStartingWith("\t["), (QStringList{
         "\t[0] Ann Smith, ann@example.org Error: None",
-        QString("\t[1] Bob Jones, bob@example.org Error: ") + kSecureSendFailedText + " (Error code = 33)",
+        QString("\t[1] Bob Jones, bob@example.org Error: ") + failedText.c_str(),
         "\t[2] Cy Doe, cy@example.org Error: None"}));
     EXPECT_EQ(CountLines("Sorry, all retries failed. Giving up on this message."), 1);
     EXPECT_EQ(LogLines().filter(QRegularExpression("^Secure messenger: .*550 5\\.1\\.1")).size(), 1)
