@@ -194,10 +194,7 @@ OSErr attachment::Encode(CText& errorText)
         return noErr;
     }
     transferEncoding = kBase64;
-    CText encoded;
-    AssignBytes(encoded, data.constData(), size_t(data.size()));
-    Base64Encode(encoded);
-    encodedBody = SharedBytes(encoded);
+    encodedBody = std::make_shared<const std::string>(Base64Lines(std::string_view(data.constData(), size_t(data.size()))));
     return noErr;
 }
 

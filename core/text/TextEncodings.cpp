@@ -24,6 +24,19 @@ constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kBase64LineInput = 48;
 
+// The two characters of every 12-bit value: half the lookups of one character at a time.
+struct Base64PairTable {
+    char pairs[4096][2];
+    constexpr Base64PairTable() : pairs()
+    {
+        for (int value = 0; value < 4096; ++value) {
+            pairs[value][0] = kBase64Alphabet[value >> 6];
+            pairs[value][1] = kBase64Alphabet[value & 0x3F];
+        }
+    }
+};
+constexpr Base64PairTable kBase64Pairs;
+
 constexpr int kReplacementsPerYield = 1000;
 constexpr int kBytesPerYield = 50;
 constexpr int kDotsPerYield = 50;
@@ -249,30 +262,42 @@ void EscapeURLChars(CText& text)
     SetBytes(text, out);
 }
 
+std::string Base64Lines(std::string_view source)
+{
+    const size_t lines = (source.size() + kBase64LineInput - 1) / kBase64LineInput;
+    // Written straight into a buffer of the exact size: an attachment is encoded for every
+    // recipient, and growing the text a character at a time was most of a message's build.
+    std::string out((source.size() + 2) / 3 * 4 + lines * 2, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(source.data());
+    const unsigned char* const last = in + source.size();
+    char* at = out.data();
+    while (in < last) {
+        const unsigned char* const lineEnd = in + std::min<size_t>(kBase64LineInput, size_t(last - in));
+        for (; lineEnd - in >= 3; in += 3) {
+            const uint32_t group = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+            std::memcpy(at, kBase64Pairs.pairs[group >> 12], 2);
+            std::memcpy(at + 2, kBase64Pairs.pairs[group & 0xFFF], 2);
+            at += 4;
+        }
+        if (in < lineEnd) {
+            const bool two = lineEnd - in == 2;
+            const uint32_t group = uint32_t(in[0]) << 16 | (two ? uint32_t(in[1]) << 8 : 0);
+            *at++ = kBase64Alphabet[group >> 18];
+            *at++ = kBase64Alphabet[(group >> 12) & 0x3F];
+            *at++ = two ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
+            *at++ = '=';
+            in = lineEnd;
+        }
+        *at++ = '\r';
+        *at++ = '\n';
+    }
+    return out;
+}
+
 void Base64Encode(CText& text)
 {
-    if (!HasBuffer(text))
-        return;
-    const std::string_view source = View(text);
-    std::string out;
-    out.reserve((source.size() + 2) / 3 * 4 + (source.size() / kBase64LineInput + 1) * 2);
-    for (size_t line = 0; line < source.size(); line += kBase64LineInput) {
-        const size_t end = std::min(source.size(), line + kBase64LineInput);
-        for (size_t i = line; i < end; i += 3) {
-            const size_t count = std::min<size_t>(3, end - i);
-            uint32_t group = uint32_t(static_cast<unsigned char>(source[i])) << 16;
-            if (count > 1)
-                group |= uint32_t(static_cast<unsigned char>(source[i + 1])) << 8;
-            if (count > 2)
-                group |= uint32_t(static_cast<unsigned char>(source[i + 2]));
-            out.push_back(kBase64Alphabet[(group >> 18) & 0x3F]);
-            out.push_back(kBase64Alphabet[(group >> 12) & 0x3F]);
-            out.push_back(count > 1 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=');
-            out.push_back(count > 2 ? kBase64Alphabet[group & 0x3F] : '=');
-        }
-        out.append("\r\n");
-    }
-    SetBytes(text, out);
+    if (HasBuffer(text))
+        SetBytes(text, Base64Lines(View(text)));
 }
 
 bool QuotedPrintableEncode(CText& text)

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CSeparatorSet;
@@ -39,6 +40,8 @@ void EscapeURLChars(CText& text);
 // The whole text (NULs included) as base64: 48 input bytes per 64-character line, every line
 // (the last too) followed by CR LF; an empty text stays empty.
 void Base64Encode(CText& text);
+// The same lines from bytes, for callers that hold bytes rather than a text.
+std::string Base64Lines(std::string_view bytes);
 // When any byte is not plain printable ASCII (or is "="), the text becomes its quoted-printable
 // form (CQuotedPrintableEncoder) and the answer is true; otherwise false and no change.
 bool QuotedPrintableEncode(CText& text);

@@ -2,6 +2,7 @@
 
 #include "AsciiText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -109,19 +110,31 @@ std::string LMailMessage::CanonicalLineEnds(const std::string& text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 32);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
+    AppendCanonicalLineEnds(out, text);
     return out;
+}
+
+// Runs between line ends go over whole: most bodies are CR LF already, and a byte at a time was
+// a good part of writing a message.
+void LMailMessage::AppendCanonicalLineEnds(std::string& out, std::string_view text)
+{
+    size_t at = 0;
+    size_t nextCR = text.find('\r');
+    size_t nextLF = text.find('\n');
+    for (;;) {
+        const size_t end = std::min(nextCR, nextLF);
+        if (end == std::string_view::npos) {
+            out.append(text.substr(at));
+            return;
+        }
+        out.append(text.substr(at, end - at));
+        out += "\r\n";
+        at = end + (end == nextCR && nextLF == end + 1 ? 2 : 1);
+        if (nextCR < at)
+            nextCR = text.find('\r', at);
+        if (nextLF < at)
+            nextLF = text.find('\n', at);
+    }
 }
 
 void LMailMessage::WriteHeader(std::string& out, const char* name, const std::string& value)
@@ -195,7 +208,7 @@ void LMailMessage::WriteContent(std::string& out) const
         if (mSharedBody)
             out += *mSharedBody;
         else
-            out += CanonicalLineEnds(mBody);
+            AppendCanonicalLineEnds(out, mBody);
         return;
     }
     for (const auto& part : mParts) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class LMailMessage {
@@ -98,6 +99,7 @@ public:
     static std::string SafeHeaderValue(const std::string& value);
     // Bare CR, bare LF and CR LF all become CR LF.
     static std::string CanonicalLineEnds(const std::string& text);
+    static void AppendCanonicalLineEnds(std::string& out, std::string_view text);
 
 private:
     static std::string MakeBoundary(int number);

@@ -249,3 +249,25 @@ TEST(MailWriter, HeaderValuesAndBodiesCannotBreakTheFormat)
     }
     EXPECT_TRUE(source.ends_with("\r\n--==_Boundary-9_==--\r\n"));
 }
+
+TEST(MailWriter, EveryKindOfLineEndBecomesOneCRLF)
+{
+    const struct {
+        const char* text;
+        const char* canonical;
+    } cases[] = {{"", ""},
+                 {"a", "a"},
+                 {"a\r", "a\r\n"},
+                 {"a\n", "a\r\n"},
+                 {"a\r\n", "a\r\n"},
+                 {"\r\r\n", "\r\n\r\n"},
+                 {"\n\r", "\r\n\r\n"},
+                 {"\n\n", "\r\n\r\n"},
+                 {"x\ry\nz\r\nw", "x\r\ny\r\nz\r\nw"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(LMailMessage::CanonicalLineEnds(c.text), c.canonical) << c.text;
+        std::string appended = "head";
+        LMailMessage::AppendCanonicalLineEnds(appended, c.text);
+        EXPECT_EQ(appended, std::string("head") + c.canonical) << c.text;
+    }
+}
