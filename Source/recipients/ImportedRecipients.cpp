@@ -90,6 +90,8 @@ QByteArray ImportedRecipients::ToData() const
 void ImportedRecipients::AppendFromData(const QByteArray& inData)
 {
     const size_t count = size_t(inData.size()) / Person::kFlatRecordSize;
+    mIndex.reserve(mIndex.size() + count);
+    mByHash.reserve(mByHash.size() + count);
     for (size_t record = 0; record < count; ++record)
         Append(Person::FromFlatRecord(inData.constData() + record * Person::kFlatRecordSize));
 }

@@ -175,8 +175,27 @@ std::optional<QByteArray> ParseData(QByteArrayView text)
     uint32_t bits = 0;
     int held = 0;
     qsizetype count = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (qsizetype at = 0; at < text.size(); ++at) {
-        const unsigned char value = kBase64.values[uchar(text[at])];
+        // Whole groups between line breaks, the bulk of any value, go four symbols at a time.
+        while (held == 0 && at + 4 <= text.size()) {
+            const uint32_t a = kBase64.values[bytes[at]];
+            const uint32_t b = kBase64.values[bytes[at + 1]];
+            const uint32_t c = kBase64.values[bytes[at + 2]];
+            const uint32_t d = kBase64.values[bytes[at + 3]];
+            if ((a | b | c | d) >= 64)
+                break;
+            const uint32_t group = a << 18 | b << 12 | c << 6 | d;
+            out[0] = char(group >> 16);
+            out[1] = char(group >> 8);
+            out[2] = char(group);
+            out += 3;
+            at += 4;
+            count += 4;
+        }
+        if (at >= text.size())
+            break;
+        const unsigned char value = kBase64.values[bytes[at]];
         if (value < 64) {
             bits = (bits << 6) | value;
             ++count;
@@ -215,7 +234,7 @@ public:
 
 private:
     struct Tag {
-        QByteArray name;
+        QByteArrayView name; // within the bytes: tags cost no allocation
         bool closing = false;
         bool empty = false; // <name/>
     };
@@ -232,8 +251,8 @@ private:
     bool SkipProlog();
     bool SkipMisc();
     bool ReadTag(Tag& tag);
-    bool ReadText(const QByteArray& tagName, QByteArray& text);
-    bool ReadEndTag(const QByteArray& tagName);
+    bool ReadText(QByteArrayView tagName, QByteArray& text);
+    bool ReadEndTag(QByteArrayView tagName);
     qsizetype PlainContentEnd() const;
     bool ReadContent(const Tag& tag, QByteArrayView& text, QByteArray& storage);
     bool ReadEntity(QByteArray& text);
@@ -343,7 +362,7 @@ bool Parser::ReadTag(Tag& tag)
     const qsizetype nameStart = mPos;
     while (!AtEnd() && IsNameChar(mText[mPos]))
         ++mPos;
-    tag.name = mText.sliced(nameStart, mPos - nameStart).toByteArray();
+    tag.name = mText.sliced(nameStart, mPos - nameStart);
     if (tag.name.isEmpty())
         return Fail(QStringLiteral("malformed tag"));
     char quote = 0;
@@ -403,7 +422,7 @@ bool Parser::ReadEntity(QByteArray& text)
 }
 
 // The content of <tagName> up to its end tag: text, references, CDATA and comments.
-bool Parser::ReadText(const QByteArray& tagName, QByteArray& text)
+bool Parser::ReadText(QByteArrayView tagName, QByteArray& text)
 {
     for (;;) {
         qsizetype next = mPos;
@@ -434,7 +453,7 @@ bool Parser::ReadText(const QByteArray& tagName, QByteArray& text)
     }
 }
 
-bool Parser::ReadEndTag(const QByteArray& tagName)
+bool Parser::ReadEndTag(QByteArrayView tagName)
 {
     Tag tag;
     if (!ReadTag(tag))
@@ -548,7 +567,7 @@ bool Parser::ReadArray(int depth, CFPropertyList& value)
         CFPropertyList member;
         if (!ReadValue(tag, depth, member))
             return false;
-        array.append(member);
+        array.append(std::move(member));
     }
 }
 
@@ -576,7 +595,7 @@ bool Parser::ReadDictionary(int depth, CFPropertyList& value)
         CFPropertyList member;
         if (!ReadNextValue(depth, member))
             return false;
-        dictionary.insert(CFStringFromBytes(key), member); // a later duplicate wins
+        dictionary.insert(CFStringFromBytes(key), std::move(member)); // a later duplicate wins
     }
 }
 
