@@ -32,7 +32,7 @@ struct MonitorServerLimits {
     // The longest a hit's image waits for the commit that records it. Past it (the store held by
     // another program, a disk that stalls) the image goes out anyway and the hit stays queued for
     // the next commit: a mail program's image must not hang on our disk.
-    std::chrono::milliseconds commitWait {750};
+    std::chrono::milliseconds commitWait {500};
     // Slots at once. A slot is a few hundred bytes plus the kernel's socket buffers; the number
     // is also kept below the process's descriptor limit.
     int maxConnections = 4096;

@@ -138,7 +138,7 @@ MonitorStore::OpenResult MonitorStore::Open()
         Close();
         return OpenResult::NotAStore;
     }
-    if (!Execute(QStringLiteral("PRAGMA journal_mode = DELETE")) || !Execute(QStringLiteral("PRAGMA synchronous = FULL"))) {
+    if (!UseWriteAheadLog()) {
         Close();
         return OpenResult::Failed;
     }
@@ -151,8 +151,7 @@ bool MonitorStore::Save(const std::vector<QueuedMonitorHit>& hits)
         const bool fresh = IsUnwritten();
         if (!MakePrivateFile(mPath, mError) || !OpenConnection(false))
             return false;
-        if (!Execute(QStringLiteral("PRAGMA journal_mode = DELETE")) ||
-            !Execute(QStringLiteral("PRAGMA synchronous = FULL")) || (fresh && !MakeSchema())) {
+        if (!UseWriteAheadLog() || (fresh && !MakeSchema())) {
             Close();
             return false;
         }
@@ -203,12 +202,32 @@ std::vector<MonitorRecord> MonitorStore::FetchAfter(qint64 key) const
     return records;
 }
 
+// While open, the log is written ahead: a commit is one append to the log's side file, not the
+// four disk waits of a rollback journal, and a reader (another program, the window) never holds
+// a commit up. Each hit's image waits for its commit, so this is the monitor's speed. A commit
+// reaches the system before the image goes out, so it outlives the program being killed; only a
+// power loss can take back the last few (the file stays whole). Closing goes back to the
+// rollback journal, so the closed log is one file again and can be renamed or opened as before.
+bool MonitorStore::UseWriteAheadLog()
+{
+    QSqlQuery query(QSqlDatabase::database(mConnection, false));
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next()) {
+        mError = ErrorOf(query.lastError());
+        return false;
+    }
+    return Execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
 void MonitorStore::Close()
 {
     if (!mOpen)
         return;
     {
         QSqlDatabase database = QSqlDatabase::database(mConnection, false);
+        {
+            QSqlQuery query(database);
+            query.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
         database.close();
     }
     QSqlDatabase::removeDatabase(mConnection);

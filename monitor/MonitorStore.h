@@ -1,7 +1,8 @@
-// MonitorStore: the Message Monitor's log of hits, one SQLite file (rollback journal, so the
-// closed file can be renamed; full sync, so a hit that was saved survives a crash). The file is
-// marked with its own application id and schema version and is made at the first save. Main
-// thread only (one QtSql connection per store). The file is its owner's alone (0600).
+// MonitorStore: the Message Monitor's log of hits, one SQLite file (written ahead while open,
+// with a rollback journal once closed, so the closed file can be renamed; a saved hit survives
+// the program's crash). The file is marked with its own application id and schema version and
+// is made at the first save. Main thread only (one QtSql connection per store). The file is its
+// owner's alone (0600).
 #pragma once
 
 #include "MonitorHitQueue.h"
@@ -53,6 +54,7 @@ private:
     bool Execute(const QString& statement);
     bool MakeSchema();
     bool HasOurSchema();
+    bool UseWriteAheadLog();
     // No file yet, or the empty one made private before the first save.
     bool IsUnwritten() const;
 

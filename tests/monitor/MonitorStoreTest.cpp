@@ -226,8 +226,8 @@ TEST_F(MonitorStoreTest, AStoreThatCantBeUsedIsReportedAndHitsStillAnswered)
     EXPECT_TRUE(Records().empty());
 }
 
-// Another program reading the log holds its commits off: the images still go out, and every hit
-// answered meanwhile is recorded once the reader lets go.
+// Another program writing to the log holds its commits off: the images still go out, and every
+// hit answered meanwhile is recorded once the writer lets go. A reader holds nothing up.
 TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
 {
     StartApplication();
@@ -245,6 +245,9 @@ TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
         ASSERT_TRUE(reader.open());
         QSqlQuery query(reader);
         ASSERT_TRUE(query.exec("BEGIN") && query.exec("SELECT count(*) FROM MessageMonitorRequest") && query.next());
+        EXPECT_NE(Hit("read").find("Content-Type: image/png"), std::string::npos);
+        EXPECT_TRUE(RecordNames().contains("read")) << "a reader holds no commit up";
+        ASSERT_TRUE(query.exec("COMMIT") && query.exec("BEGIN IMMEDIATE"));
         std::vector<std::future<std::string>> replies;
         for (int i = 0; i < 4; ++i)
             replies.push_back(std::async(std::launch::async, [port = Port(), i] {
@@ -254,14 +257,14 @@ TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
         for (auto& reply : replies)
             EXPECT_NE(PumpFor(reply).find("Content-Type: image/png"), std::string::npos);
         held = RecordNames();
-        query.exec("COMMIT");
+        query.exec("ROLLBACK");
         query.finish();
         reader.close();
     }
     QSqlDatabase::removeDatabase("reader");
-    EXPECT_EQ(held, QStringList {"one"}) << "written while the reader held the log";
+    EXPECT_EQ(held, (QStringList {"one", "read"})) << "written while the other program held the log";
     EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor can't record hits: "));
-    EXPECT_TRUE(PumpUntil([] { return RecordNames().size() == 5; }, 30s)) << RecordNames().join(',').toStdString();
+    EXPECT_TRUE(PumpUntil([] { return RecordNames().size() == 6; }, 30s)) << RecordNames().join(',').toStdString();
     fflush(stderr);
     dup2(saved, 2);
     close(saved);
@@ -270,11 +273,11 @@ TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
     EXPECT_EQ(logged.count("Error while saving\n"), 1) << "said once, not at every retry: " << logged.constData();
     QStringList names = RecordNames();
     names.sort();
-    EXPECT_EQ(names, (QStringList {"held0", "held1", "held2", "held3", "one"}));
+    EXPECT_EQ(names, (QStringList {"held0", "held1", "held2", "held3", "one", "read"}));
     EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor is listening at: "));
     const MonitorHitCounts after = MessageMonitorHitCounts();
-    EXPECT_EQ(after.takenIn - before.takenIn, 4u);
-    EXPECT_EQ(after.recorded - before.recorded, 4u);
+    EXPECT_EQ(after.takenIn - before.takenIn, 5u);
+    EXPECT_EQ(after.recorded - before.recorded, 5u);
 }
 
 // The image is the receipt: by the time a reader gets it, the hit is in the log, also when
@@ -315,6 +318,8 @@ TEST_F(MonitorStoreTest, EqualDatesKeepArrivalOrder)
         names << record.name;
     EXPECT_EQ(names, (QStringList {"earlier", "c", "a", "b"}));
     EXPECT_EQ(MonitorStore::Probe(path), MonitorStore::FileKind::Log);
+    store.Close(); // closed, the log is one file with a rollback journal again
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
     EXPECT_EQ(RunChild({PeerProcess::Python(), "-c",
                         "import sqlite3,sys\n"
                         "db = sqlite3.connect(sys.argv[1])\n"
