@@ -1,7 +1,7 @@
 // Message Monitor figures, in this process with the application's own loop pass doing the
-// accepts and the drains (figures only):
+// drains (figures only):
 //   monitor_load    10,000 and 100,000 tracking hits from 8 client processes (Python http.client,
-//                   one connection per hit): hits/s, latency p50/p99, the most connection threads
+//                   one connection per hit): hits/s, latency p50/p99, the most connections
 //                   at once and the process's thread high-water mark, VmHWM growth, the main
 //                   thread's drain time per 1,000 hits, hits lost (answered but not stored)
 //   monitor_window  the Message Monitor window with 100,000 rows in the store: its first showing
@@ -289,13 +289,13 @@ void BM_MonitorWindowRefresh(benchmark::State& state)
 
 } // namespace
 
-// The second argument is the interval between drains in milliseconds (50 is the program's; 0
-// writes every hit as it comes).
+// The second argument is the interval between drains in milliseconds (0 is the program's: each
+// hit's image waits for its commit; 50 spaces the commits out).
 BENCHMARK(BM_MonitorLoad)
     ->ArgNames({"hits", "drain_ms"})
     ->Args({10000, 0})
     ->Args({10000, 50})
-    ->Args({100000, 50})
+    ->Args({100000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
