@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -253,31 +254,36 @@ bool CBrevantoWindow::ReceiveRecipientFiles(const QMimeData* inData)
 
 // ---- Delivered list ----
 
-// The rows follow the delivered list: a record appended since the last refresh is added as one
-// row (a mailing refreshes after every recipient); any other change rebuilds the rows.
+// The rows follow the delivered list: records appended since the last refresh are added as
+// rows; any other change rebuilds them. While a mailing runs the list is drawn at most ten times
+// a second (the run draws it once more at its end).
 void CBrevantoWindow::RefreshDeliveredList(SInt32 inRevealItem)
 {
+    if (IsSending() && !mRun.listPacer.Due())
+        return;
     const SInt32 count = deliveredList.Count();
+    const SInt32 known = SInt32(mDeliveredRows.size());
     deliveredList.Rewind();
     const DeliveredRecipient* first = deliveredList.Next();
-    const bool appendedOne = count == SInt32(mDeliveredRows.size()) + 1 && !mDeliveredRows.empty() &&
-                             mDeliveredRows.front() == first;
-    if (appendedOne) {
-        mDeliveredRows.push_back(deliveredList.Last());
-        mDeliveredErrors += mDeliveredRows.back()->errorCode != 0 ? 1 : 0;
-    } else {
+    const bool appended = count > known && known > 0 && mDeliveredRows.front() == first;
+    if (!appended) {
         mDeliveredRows.clear();
         mDeliveredErrors = 0;
-        deliveredList.Rewind();
-        while (const DeliveredRecipient* record = deliveredList.Next()) {
-            mDeliveredRows.push_back(record);
-            mDeliveredErrors += record->errorCode != 0 ? 1 : 0;
-        }
+    }
+    deliveredList.Rewind();
+    SInt32 index = 0;
+    while (const DeliveredRecipient* record = deliveredList.Next()) {
+        if (appended && index++ < known)
+            continue;
+        mDeliveredRows.push_back(record);
+        mDeliveredErrors += record->errorCode != 0 ? 1 : 0;
     }
     if (auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::DeliveredList))) {
-        if (appendedOne && list->CountItems() == UInt32(count - 1)) {
-            const DataBrowserItemID item = DataBrowserItemID(count);
-            list->AddItems(1, &item);
+        if (appended && list->CountItems() == UInt32(known)) {
+            std::vector<DataBrowserItemID> items;
+            for (SInt32 item = known + 1; item <= count; ++item)
+                items.push_back(DataBrowserItemID(item));
+            list->AddItems(UInt32(items.size()), items.data());
         } else {
             list->RemoveAllItems();
             list->AddItems(UInt32(count));

@@ -39,8 +39,12 @@ QString CountText(SInt32 inCount, const char* inOne, const char* inMany)
 
 } // namespace
 
+// The run's views are drawn at most ten times a second (MailingRun's pacers); the summary at
+// the end replaces what they last showed.
 void CBrevantoWindow::ShowCurrentRecipient(const QString& inDisplayName, const QString& inEmail)
 {
+    if (!mRun.recipientPacer.Due())
+        return;
     const QString who = inDisplayName.isEmpty() ? inEmail : inDisplayName + " <" + inEmail + ">";
     SetStatusTextAndYield(QStringLiteral("Sending mail to ") + who);
     SetControlTitleWithCFString(Control(ControlRole::RecipientCaption), QStringLiteral("Current recipient: ") + who);
@@ -58,6 +62,8 @@ void CBrevantoWindow::ShowAddressCountText()
 
 void CBrevantoWindow::UpdateProgress()
 {
+    if (!mRun.progressPacer.Due())
+        return;
     const double fraction = totalCount > 0 ? double(processedCount) / double(totalCount) : 0.0;
     SetControl32BitValue(Control(ControlRole::SendProgressBar), SInt32(32767 * fraction));
     SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption),
@@ -70,7 +76,8 @@ void CBrevantoWindow::UpdateRate()
 {
     const double elapsed = Clock::NowUTC() - mRun.recipientStart - mRun.delayedSeconds;
     mRun.rates.AddMessage(std::max(0.0, elapsed), processedCount, totalCount, mThrottle.delaySeconds);
-    SetControlTitleWithCFString(Control(ControlRole::RateCaption), mRun.rates.Text());
+    if (mRun.ratePacer.Due())
+        SetControlTitleWithCFString(Control(ControlRole::RateCaption), mRun.rates.Text());
 }
 
 void CBrevantoWindow::UpdateBatchRate()
@@ -78,7 +85,8 @@ void CBrevantoWindow::UpdateBatchRate()
     const double elapsed = Clock::NowUTC() - mRun.recipientStart;
     mRun.rates.AddBatchMessage(std::max(0.0, elapsed), processedCount, totalCount, mThrottle.delaySeconds,
                                GetBatchSize());
-    SetControlTitleWithCFString(Control(ControlRole::RateCaption), mRun.rates.Text());
+    if (mRun.ratePacer.Due())
+        SetControlTitleWithCFString(Control(ControlRole::RateCaption), mRun.rates.Text());
 }
 
 // A failure flags the recipient again; with several addresses the last one's result stands.

@@ -86,6 +86,8 @@ void CBrevantoWindow::PrepareMailingRun()
     mRun.recipientIndex = -1;
     mRun.tally = DeliveryTally(gEnvironment ? gEnvironment->consecutiveErrors : 3);
     mRun.rates = SendRates();
+    for (UpdatePacer* pacer : {&mRun.progressPacer, &mRun.recipientPacer, &mRun.ratePacer, &mRun.listPacer})
+        pacer->Reset();
     ReadThrottleSettings();
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;
@@ -342,6 +344,9 @@ void CBrevantoWindow::ThrottleDelay()
 
 void CBrevantoWindow::EndMailingRun()
 {
+    // The list as the run left it: during the run it was drawn at most ten times a second.
+    mRun.listPacer.Reset();
+    RefreshDeliveredList(deliveredList.Count());
     ControlRef bar = Control(ControlRole::SendProgressBar);
     SetControl32BitValue(bar, 0);
     HideControl(Control(ControlRole::AbortButton));

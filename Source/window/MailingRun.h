@@ -15,6 +15,7 @@
 #include "MacTypes.h"
 #include "Message.h"
 #include "SendRates.h"
+#include "UpdatePacer.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,10 @@ struct MailingRun {
     DeliveryTally tally{0};
     SendRates rates;
     CThread* timeThread = nullptr;   // the elapsed-time caption's thread while it runs
+
+    // How often the run redraws its views: the progress bar and dock tile, the current
+    // recipient's texts, the rate, the delivered list.
+    UpdatePacer progressPacer, recipientPacer, ratePacer, listPacer;
 
     // Settings read at the start of the run.
     bool resendOnError = false;

@@ -5,6 +5,7 @@
 // first run's flags; pause, resume and abort.
 #include "MailingRunFixture.h"
 
+#include "DataBrowser.h"
 #include "PreferenceGetters.h"
 #include "WindowEvents.h"
 
@@ -58,6 +59,10 @@ TEST_F(MailingRunTest, EveryAddressGetsItsOwnPersonalisedMessageAndTheFlagsComeB
     EXPECT_EQ(peer.Messages()[2].rcptTos, QStringList{"bob.home@example.org"});
 
     EXPECT_EQ(window->deliveredList.Count(), 4);
+    // Drawn at most ten times a second while sending, the list shows every record at the end.
+    auto* list = qobject_cast<DataBrowser*>(window->Control(ControlRole::DeliveredList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->CountItems(), 4u);
     EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 0 errors.");
     EXPECT_EQ(Caption(window, ControlRole::RecipientCaption), "4 messages processed.");
     EXPECT_EQ(Flags(window), (std::vector<bool>{true, true, true}));

@@ -3,8 +3,10 @@
 #include "Clock.h"
 #include "DeliveryTally.h"
 #include "LMainContext.h"
+#include "LThread.h"
 #include "SendRates.h"
 #include "ThrottleDelay.h"
+#include "UpdatePacer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,23 @@ TEST_F(ThrottleDelayTest, AnAbortEndsTheDelayAtOnce)
     Clock::SetForTests(QDateTime::currentDateTimeUtc(), 0); // a frozen clock never ends it alone
     UInt8 abort = 0;
     EXPECT_EQ(WaitThrottleDelay(3600, abort, [&](const QString&) { abort = 1; }), 0);
+}
+
+// The first call draws; within the interval nothing more; after it, one more; a reset draws at once.
+TEST(UpdatePacer, AnswersDueOncePerIntervalAndAtOnceAfterAReset)
+{
+    UpdatePacer hourly(std::chrono::hours(1));
+    EXPECT_TRUE(hourly.Due());
+    EXPECT_FALSE(hourly.Due());
+    EXPECT_FALSE(hourly.Due());
+    hourly.Reset();
+    EXPECT_TRUE(hourly.Due());
+    EXPECT_FALSE(hourly.Due());
+
+    UpdatePacer quick(std::chrono::milliseconds(20));
+    EXPECT_TRUE(quick.Due());
+    LThread::WaitUntil([] { return false; }, DeadlineAfter(std::chrono::milliseconds(30)));
+    EXPECT_TRUE(quick.Due());
 }
 
 TEST(DeliveryTally, ConsecutiveFailuresAbortAtTheLimitAndASuccessStartsAgain)
