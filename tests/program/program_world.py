@@ -211,10 +211,11 @@ class ProgramWorld:
                 text += log.read()
         return text
 
-    def start_program(self, document):
+    def start_program(self, document=None):
         self.write_settings()
         self.output = open(os.path.join(self.root, "program-output.txt"), "ab")
-        self.process = subprocess.Popen([PROGRAM, document], env=self.environment(), cwd=self.home,
+        arguments = [PROGRAM] + ([document] if document else [])
+        self.process = subprocess.Popen(arguments, env=self.environment(), cwd=self.home,
                                         stdout=self.output, stderr=subprocess.STDOUT)
 
     def wait_for_log(self, text, limit=120, count=1):
