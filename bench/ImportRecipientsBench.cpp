@@ -1,7 +1,8 @@
 // A recipients file of 100,000 rows (a header row, six columns, quoted fields holding commas
 // and doubled quotes) imported through the importer thread into a mailing window, list refresh
-// included: wall time, rows per second and the process's peak resident size, with
-// "Eliminate Duplicates" off and on.
+// included: wall time, rows per second and the growth of the process's peak resident size per
+// byte of the file, with "Eliminate Duplicates" off and on; and Python's csv module reading the
+// same file.
 #include "MailingBenchSupport.h"
 
 #include "Preferences.h"
@@ -9,6 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,20 +45,58 @@ void BM_ImportRecipients(benchmark::State& ioState)
     ScriptedPresenter presenter;
     presenter.SetFailureHandler([&ioState](const QString& inMessage) { ioState.SkipWithError(qPrintable(inMessage)); });
     SetPreference(eliminateDuplicates ? "true" : "false", CString256("Eliminate Duplicates"));
+    double peakGrowth = 0;
     for (auto _ : ioState) {
         ioState.PauseTiming();
         CBrevantoWindow* window = MailingBench::NewWindow();
+        MailingBench::ResetPeakRSS();
+        const double before = MailingBench::StatusMegabytes("VmRSS:");
         ioState.ResumeTiming();
         window->StartFileImport(path, false, true);
         if (!MailingBench::WaitForThreads() || window->mImported.Count() != kRows)
             ioState.SkipWithError("the import did not finish whole");
         ioState.PauseTiming();
+        peakGrowth = std::max(peakGrowth, MailingBench::PeakRSSMegabytes() - before);
         MailingBench::DeleteWindow(window);
         ioState.ResumeTiming();
     }
     ioState.counters["rows/s"] = benchmark::Counter(double(kRows) * double(ioState.iterations()),
                                                     benchmark::Counter::kIsRate);
-    ioState.counters["peak RSS MB"] = MailingBench::PeakRSSMegabytes();
+    ioState.counters["peak_growth_MB"] = peakGrowth;
+    ioState.counters["peak_growth_per_input_byte"] = peakGrowth * 1024 * 1024 / double(QFileInfo(path).size());
+}
+
+// Python's csv module reading the same file into a list of rows (its time measured inside Python),
+// with its peak resident growth per byte of the file.
+void BM_ImportRecipientsPythonCsv(benchmark::State& ioState)
+{
+    const QString path = RecipientsFile();
+    QList<QByteArray> figures;
+    for (auto _ : ioState) {
+        QProcess python;
+        python.start(BREVANTO_PYTHON, {"-c",
+                                       "import csv, os, resource, sys, time\n"
+                                       "def rss():\n"
+                                       "    for line in open('/proc/self/status'):\n"
+                                       "        if line.startswith('VmRSS:'): return int(line.split()[1])\n"
+                                       "base = rss()\n"
+                                       "t = time.perf_counter()\n"
+                                       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                       "    rows = list(csv.reader(f))\n"
+                                       "seconds = time.perf_counter() - t\n"
+                                       "peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+                                       "print(seconds, (peak - base) * 1024 / os.path.getsize(sys.argv[1]), len(rows))\n",
+                                       path});
+        if (!python.waitForFinished(300000) || python.exitCode() != 0) {
+            ioState.SkipWithError("Python's csv did not read the file");
+            break;
+        }
+        figures = python.readAllStandardOutput().trimmed().split(' ');
+    }
+    if (figures.size() == 3) {
+        ioState.counters["csv_ms"] = figures[0].toDouble() * 1000;
+        ioState.counters["csv_peak_growth_per_input_byte"] = figures[1].toDouble();
+    }
 }
 
 } // namespace
@@ -65,3 +108,4 @@ BENCHMARK(BM_ImportRecipients)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(BM_ImportRecipientsPythonCsv)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -7,6 +7,7 @@
 #include "Events.h"
 #include "Person.h"
 #include "RecipientTextParser.h"
+#include "RecipientTextReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,12 +46,16 @@ void* CFileImporterThread::Run()
     SetControlTitleWithCFString(mWindow->Control(ControlRole::ImportStatusCaption), QStringLiteral("Pre-processing..."));
     CheckStop();
     QFile file(mPath);
-    if (file.open(QIODevice::ReadOnly)) {
-        const RecipientTextParser parser(file.readAll());
-        file.close();
-        if (mReplace)
-            mWindow->mImported.RemoveAll();
-        ImportIntoGroup(parser);
+    // Between pieces of a long file the window gets its turn, and a stop its chance.
+    RecipientTextReader reader(file, [this] { CheckStop(); });
+    RecipientTextParser parser(QLatin1Char(','));
+    SInt32 total = 0;
+    if (file.open(QIODevice::ReadOnly) && Survey(reader, parser, total)) {
+        if (!sCancel.load()) {
+            if (mReplace)
+                mWindow->mImported.RemoveAll();
+            ImportIntoGroup(reader, parser, total);
+        }
     } else {
         mWindow->ShowAlertSheet(QStringLiteral("The import file could not be opened."),
                                 QStringLiteral("Make sure that the file is not open in another application."));
@@ -63,18 +68,34 @@ void* CFileImporterThread::Run()
     return nullptr;
 }
 
+// The first passes: the text's encoding and separator, its header and the count of its recipient
+// lines; no line is kept, so the list changes only once the whole file has been read.
+bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal)
+{
+    if (!ioReader.Examine())
+        return false;
+    outParser = RecipientTextParser(ioReader.Separator());
+    outTotal = 0;
+    return ioReader.ForEachLine([&](QStringList& ioFields) {
+        if (!outParser.TakeHeader(ioFields) && RecipientTextParser::IsRecipientLine(ioFields))
+            ++outTotal;
+        return !sCancel.load();
+    });
+}
+
 // With add-to-group, a new address book group named after the file receives everyone imported
 // (none when a group of that name exists). The people are saved also when the import is stopped.
-void CFileImporterThread::ImportIntoGroup(const RecipientTextParser& inParser)
+void CFileImporterThread::ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
+                                          SInt32 inTotal)
 {
     if (!mAddToGroup) {
-        Import(inParser, nullptr);
+        Import(ioReader, inParser, inTotal, nullptr);
         return;
     }
     const CBrevantoWindow::AddressBookHold hold;
     ContactsRecord* group = CreateAddressBookGroup(QFileInfo(mPath).fileName());
     try {
-        Import(inParser, group);
+        Import(ioReader, inParser, inTotal, group);
     } catch (...) {
         SaveGroup(group);
         throw;
@@ -88,10 +109,10 @@ void CFileImporterThread::SaveGroup(const ContactsRecord* inGroup)
         gEnvironment->LogLine("The imported people could not be saved in the address book.");
 }
 
-void CFileImporterThread::Import(const RecipientTextParser& inParser, const ContactsRecord* inGroup)
+void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
+                                 const ContactsRecord* inGroup)
 {
     ControlRef bar = mWindow->Control(ControlRole::ImportProgressBar);
-    const SInt32 total = inParser.Count();
     SetControl32BitMinimum(bar, 0);
     SetControl32BitMaximum(bar, kProgressSteps);
     SetControl32BitValue(bar, 0);
@@ -100,15 +121,23 @@ void CFileImporterThread::Import(const RecipientTextParser& inParser, const Cont
     SInt32 done = 0;
     // However the loop ends (whole, the stop button, a stop's exception), the panel is left
     // showing how far it really went, not the last throttled redraw.
-    const auto showLast = qScopeGuard([&] { ShowProgress(done, total); });
+    const auto showLast = qScopeGuard([&] { ShowProgress(done, inTotal); });
     LDeadline nextRedraw = DeadlineAfter(kRedrawInterval);
-    for (SInt32 line = 0; line < total; ++line) {
+    bool headerPassed = !inParser.HasHeader();
+    ioReader.ForEachLine([&](QStringList& ioFields) {
+        if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
+            headerPassed = true;
+            return true;
+        }
+        if (!RecipientTextParser::IsRecipientLine(ioFields))
+            return true;
+        const SInt32 line = done;
         if (line % kLinesPerYield == 0)
             CheckStop();
         else if (IsStopRequested())
             throw CStopException();
         QString problem;
-        const std::optional<Person> person = inParser.RecordAt(line, &problem);
+        const std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
         if (!person) {
             if (gEnvironment)
                 gEnvironment->LogLine(problem.toUtf8().constData());
@@ -119,12 +148,12 @@ void CFileImporterThread::Import(const RecipientTextParser& inParser, const Cont
         }
         done = line + 1;
         if (std::chrono::steady_clock::now() >= nextRedraw) {
-            ShowProgress(done, total);
+            ShowProgress(done, inTotal);
             nextRedraw = DeadlineAfter(kRedrawInterval);
         }
-        if (sCancel.load())
-            break;
-    }
+        // A file that grew since it was counted stops at the count the bar was sized for.
+        return done < inTotal && !sCancel.load();
+    });
 }
 
 // The bar and "(Imported n of total)", n counting the lines gone through.

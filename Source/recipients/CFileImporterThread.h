@@ -1,9 +1,11 @@
 // CFileImporterThread: imports a recipients text file into a mailing window on a cooperative
 // thread, behind the window's import panel (progress bar, status caption, arrows, stop button).
 //
-// The file is read and parsed whole (RecipientTextParser) before the window's list changes, so
-// a replacing import of a file that can't be read keeps the old recipients. Then each line is
-// appended unless "Eliminate Duplicates" finds it already there; the bar and the status caption
+// The file is read in pieces (RecipientTextReader), never held whole: first passes choose its
+// encoding, separator and header and count its recipient lines before the window's list changes,
+// so a replacing import of a file that can't be read keeps the old recipients; a last pass
+// appends each line unless "Eliminate Duplicates" finds it already there. The window gets its
+// turn between pieces and every 50 lines; the bar and the status caption
 // "(Imported n of total)" are redrawn at most every 100 ms, and always once more when the
 // import ends (whole, stopped or cancelled), so the panel is left showing how far it went.
 //
@@ -26,6 +28,7 @@
 class CBrevantoWindow;
 class ContactsRecord;
 class RecipientTextParser;
+class RecipientTextReader;
 
 class CFileImporterThread : public CThread {
 public:
@@ -41,8 +44,10 @@ public:
     static void ClearCancelRequest() { sCancel.store(false); }
 
 private:
-    void ImportIntoGroup(const RecipientTextParser& inParser);
-    void Import(const RecipientTextParser& inParser, const ContactsRecord* inGroup);
+    bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
+    void ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
+    void Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
+                const ContactsRecord* inGroup);
     void SaveGroup(const ContactsRecord* inGroup);
     void ShowProgress(SInt32 inDone, SInt32 inTotal);
 

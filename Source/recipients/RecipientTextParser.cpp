@@ -1,7 +1,8 @@
 #include "RecipientTextParser.h"
 
-#include "ByteDecoders.h"
+#include "RecipientTextReader.h"
 
+#include <QBuffer>
 
 namespace {
 
@@ -11,15 +12,6 @@ constexpr qsizetype kLongestAddress = 255;
 QString CutTo255Bytes(const QString& inText)
 {
     return QString::fromUtf8(CString256(inText.toUtf8().constData()).text);
-}
-
-bool HoldsAt(const QStringList& inFields)
-{
-    for (const QString& field : inFields) {
-        if (field.contains(QLatin1Char('@')))
-            return true;
-    }
-    return false;
 }
 
 // A headerless name: the part before its last blank is the first name.
@@ -38,99 +30,62 @@ void SplitName(const QString& inName, QString& outFirst, QString& outLast)
 
 RecipientTextParser::RecipientTextParser(const QByteArray& inBytes)
 {
-    const QString text = DecodeText(inBytes);
-    mSeparator = text.contains(QLatin1Char('\t')) ? QLatin1Char('\t') : QLatin1Char(',');
-    std::vector<QStringList> lines = SplitLines(text, mSeparator);
-    for (QStringList& fields : lines) {
-        if (!mHasHeader && !fields.isEmpty() && fields.first().startsWith(QLatin1String("!!"))) {
-            fields.first().remove(0, 2);
-            for (const QString& name : fields)
-                mColumns.append(CutTo255Bytes(name));
-            mHasHeader = true;
-            continue;
-        }
-        if (HoldsAt(fields))
-            mLines.push_back(std::move(fields));
-    }
+    QBuffer buffer;
+    buffer.setData(inBytes);
+    buffer.open(QIODevice::ReadOnly);
+    RecipientTextReader reader(buffer);
+    reader.Examine();
+    mSeparator = reader.Separator();
+    reader.ForEachLine([this](QStringList& ioFields) {
+        if (!TakeHeader(ioFields) && IsRecipientLine(ioFields))
+            mLines.push_back(std::move(ioFields));
+        return true;
+    });
 }
 
-QString RecipientTextParser::DecodeText(const QByteArray& inBytes)
+bool RecipientTextParser::BeginsHeader(const QStringList& inFields)
 {
-    QString text = DecodeTextFileBytes(inBytes);
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-    return text;
+    return !inFields.isEmpty() && inFields.first().startsWith(QLatin1String("!!"));
 }
 
-std::vector<QStringList> RecipientTextParser::SplitLines(const QString& inText, QChar inSeparator)
+bool RecipientTextParser::TakeHeader(const QStringList& inFields)
 {
-    std::vector<QStringList> lines;
-    QStringList fields;
-    QString field;
-    bool lineHasText = false;
-    const auto endLine = [&] {
-        fields.append(field);
-        if (lineHasText)
-            lines.push_back(fields);
-        fields.clear();
-        field.clear();
-        lineHasText = false;
-    };
-    const qsizetype length = inText.size();
-    for (qsizetype at = 0; at < length; ++at) {
-        const QChar c = inText.at(at);
-        if (c == QLatin1Char('"')) {
-            if (!field.isEmpty()) // a stray quote is dropped
-                continue;
-            // A quoted field: up to the closing quote, "" standing for one quote.
-            for (++at; at < length; ++at) {
-                const QChar q = inText.at(at);
-                if (q != QLatin1Char('"')) {
-                    field.append(q);
-                    continue;
-                }
-                if (at + 1 < length && inText.at(at + 1) == QLatin1Char('"')) {
-                    field.append(q);
-                    ++at;
-                    continue;
-                }
-                break;
-            }
-            lineHasText = true;
-            continue;
-        }
-        if (c == inSeparator) {
-            fields.append(field);
-            field.clear();
-            lineHasText = true;
-            continue;
-        }
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && at + 1 < length && inText.at(at + 1) == QLatin1Char('\n'))
-                ++at;
-            endLine();
-            continue;
-        }
-        field.append(c);
-        lineHasText = true;
+    if (mHasHeader || !BeginsHeader(inFields))
+        return false;
+    QStringList names = inFields;
+    names.first().remove(0, 2);
+    for (const QString& name : names)
+        mColumns.append(CutTo255Bytes(name));
+    mHasHeader = true;
+    return true;
+}
+
+bool RecipientTextParser::IsRecipientLine(const QStringList& inFields)
+{
+    for (const QString& field : inFields) {
+        if (field.contains(QLatin1Char('@')))
+            return true;
     }
-    if (lineHasText || !field.isEmpty())
-        endLine();
-    return lines;
+    return false;
 }
 
 std::optional<Person> RecipientTextParser::RecordAt(SInt32 inIndex, QString* outProblem) const
 {
     if (inIndex < 0 || size_t(inIndex) >= mLines.size())
         return std::nullopt;
-    const QStringList& fields = mLines[size_t(inIndex)];
+    return RecordOf(mLines[size_t(inIndex)], inIndex + 1, outProblem);
+}
+
+std::optional<Person> RecipientTextParser::RecordOf(const QStringList& inFields, SInt32 inNumber,
+                                                    QString* outProblem) const
+{
     QString address; // whole, before the record cuts it
-    Person person = mHasHeader ? RecordWithHeader(fields, address) : RecordWithoutHeader(fields, mSeparator, address);
+    Person person = mHasHeader ? RecordWithHeader(inFields, address)
+                               : RecordWithoutHeader(inFields, mSeparator, address);
     if (address.toUtf8().size() > kLongestAddress) {
         if (outProblem)
             *outProblem = QStringLiteral("The address of import line %1 is longer than %2 bytes: %3")
-                              .arg(inIndex + 1)
+                              .arg(inNumber)
                               .arg(kLongestAddress)
                               .arg(address);
         return std::nullopt;

@@ -1,16 +1,16 @@
-// RecipientTextParser: reads a recipients text file (one recipient per line) into records.
-//
-// The bytes: UTF-16 by its byte-order mark, else UTF-8 (a byte-order mark dropped), else the
-// whole file as Windows-1252; the text ends at its first NUL. Lines end with CR, LF or CR LF.
-// Fields are separated by tabs, or by commas in a file without any tab. A field that begins with
-// a double quote runs to its closing quote: separators and line ends inside are data, and two
-// quotes stand for one; any other quote is dropped. Only lines holding "@" are recipients.
+// RecipientTextParser: the records of a recipients text file's lines (RecipientTextReader reads
+// the text and splits its lines into fields). Only lines holding "@" are recipients.
 //
 // The first line that begins "!!" is the header: it names the columns ("First Name", "Last
-// Name", "Email Address"; any other name is kept in the record's columns). Field i of a line
-// belongs to column i, an empty field leaving its column empty. Without a header a line holds
-// an address, a name and an address (in either order), or first name, last name and address.
-// Names are cut to 255 bytes on a character boundary; a longer address is refused.
+// Name", "Email Address"; any other name is kept in the record's columns), for every line of the
+// file. Field i of a line belongs to column i, an empty field leaving its column empty. Without a
+// header a line holds an address, a name and an address (in either order), or first name, last
+// name and address. Names are cut to 255 bytes on a character boundary; a longer address is
+// refused.
+//
+// Two ways to use it: whole bytes at once, every recipient line kept (small texts); or, for a
+// file of any size, a parser made for the reader's separator that is shown the header (TakeHeader,
+// in a first pass) and then makes each line's record as the reader hands it over (RecordOf).
 //
 // Pure: no window, no preference. Any thread.
 #pragma once
@@ -26,18 +26,26 @@
 
 class RecipientTextParser {
 public:
+    // Reads the whole bytes and keeps their recipient lines.
     explicit RecipientTextParser(const QByteArray& inBytes);
+    // A parser for lines of a text with this separator; it keeps no line.
+    explicit RecipientTextParser(QChar inSeparator) : mSeparator(inSeparator) {}
 
-    // The lines that hold "@", in file order (the header excluded).
+    // The kept lines that hold "@", in file order (the header excluded).
     SInt32 Count() const { return SInt32(mLines.size()); }
     bool HasHeader() const { return mHasHeader; }
-    // The record of line i; none (with the reason) when its address is too long.
+    // The record of kept line i; none (with the reason) when its address is too long.
     std::optional<Person> RecordAt(SInt32 inIndex, QString* outProblem = nullptr) const;
 
-    // The file's bytes as text (see the top).
-    static QString DecodeText(const QByteArray& inBytes);
-    // The text's lines as fields, empty lines left out.
-    static std::vector<QStringList> SplitLines(const QString& inText, QChar inSeparator);
+    // True when the line is the header (the first line beginning "!!"): its columns are taken.
+    bool TakeHeader(const QStringList& inFields);
+    // True for a line whose fields begin "!!", which the header line does.
+    static bool BeginsHeader(const QStringList& inFields);
+    // True for a line that holds "@": a recipient's.
+    static bool IsRecipientLine(const QStringList& inFields);
+    // The record of recipient line inNumber (1 for the first); none (with the reason) when its
+    // address is too long.
+    std::optional<Person> RecordOf(const QStringList& inFields, SInt32 inNumber, QString* outProblem = nullptr) const;
 
 private:
     // The record of a line and its address uncut.

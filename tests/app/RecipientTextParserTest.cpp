@@ -134,3 +134,44 @@ TEST(RecipientTextParser, FilesFromPythonsCsvReadAsTheirRows)
         }
     }
 }
+
+// Texts are read a megabyte at a time: whatever falls on the boundary between two pieces (a
+// doubled quote, CR LF, a character of several bytes, in UTF-8 and UTF-16) reads as it does
+// anywhere else.
+TEST(RecipientTextParser, LinesAcrossTheReadingPiecesReadAsAnywhereElse)
+{
+    constexpr qsizetype kPiece = 1 << 20;
+    const struct {
+        const char* what;
+        QString line;
+        Expected record;
+    } cases[] = {
+        {"doubled quote", "\"Say \"\"hi\"\"\",Lee,ann@x.org\r\n", {"Say \"hi\"", "Lee", "ann@x.org"}},
+        {"CR LF", "Ann,Lee,ann@x.org\r\nBo,Do,bo@x.org\r\n", {"Bo", "Do", "bo@x.org"}},
+        {"characters of two and four bytes", QString::fromUtf8("Jos\xC3\xA9,\xF0\x9F\x98\x80,jose@x.org\n"),
+         {"Jos\xC3\xA9", "\xF0\x9F\x98\x80", "jose@x.org"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool utf16 : {false, true}) {
+            const QByteArray line = utf16 ? QByteArray(reinterpret_cast<const char*>(c.line.utf16()), c.line.size() * 2)
+                                          : c.line.toUtf8();
+            const QByteArray mark = utf16 ? QByteArray("\xFF\xFE") : QByteArray();
+            const qsizetype newline = utf16 ? 2 : 1;
+            for (qsizetype into = 1; into < line.size(); ++into) {
+                SCOPED_TRACE(std::string(c.what) + (utf16 ? " UTF-16" : " UTF-8") + " split after byte " +
+                             std::to_string(into));
+                // A filler line without "@" puts the piece boundary `into` bytes into the line.
+                const qsizetype filler = (kPiece - mark.size() - into) / newline - 1;
+                const QString fill = QString(filler, QLatin1Char('x')) + QLatin1Char('\n');
+                const QByteArray fillBytes =
+                    utf16 ? QByteArray(reinterpret_cast<const char*>(fill.utf16()), fill.size() * 2) : fill.toUtf8();
+                if (mark.size() + fillBytes.size() + into != kPiece)
+                    continue; // an odd split of a UTF-16 text: no unit starts there
+                const RecipientTextParser parser(mark + fillBytes + line);
+                const std::vector<Expected> records = Records(parser);
+                ASSERT_FALSE(records.empty());
+                EXPECT_EQ(records.back(), c.record);
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+// RecipientTextReader: a recipients text file read in pieces of about a megabyte, so a long list
+// costs memory by its longest line, never by its size, and the thread reading it can yield
+// between pieces.
+//
+// The bytes: UTF-16 by its byte-order mark, else UTF-8 when every byte of the file is (a
+// byte-order mark dropped), else Windows-1252; the text ends at its first NUL. The fields are
+// separated by tabs when the text holds a tab, else by commas. Examine reads the bytes once to
+// choose both. Lines end with CR, LF or CR LF. A field that begins with a double quote runs to its
+// closing quote: separators and line ends inside are data, and two quotes stand for one; any
+// other quote is dropped. Lines without text are left out.
+//
+// The device must be open and seekable; every pass starts from its beginning. One thread.
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+
+class RecipientTextReader {
+public:
+    // Called between pieces; a cooperative thread yields (and may stop by throwing) there.
+    using Pause = std::function<void()>;
+    // A line's fields; false ends the pass.
+    using LineHandler = std::function<bool(QStringList& ioFields)>;
+
+    explicit RecipientTextReader(QIODevice& inDevice, Pause inPause = {});
+
+    // Chooses the encoding and the separator; false when the device fails.
+    bool Examine();
+    QChar Separator() const { return mSeparator; }
+
+    // Hands every line of the text to inLine in file order; false when the device fails.
+    bool ForEachLine(const LineHandler& inLine);
+
+private:
+    enum class EEncoding { utf8, windows1252, utf16LE, utf16BE };
+
+    class Splitter;
+
+    bool ReadPiece(QByteArray& outPiece);
+    void ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab) const;
+
+    QIODevice& mDevice;
+    Pause mPause;
+    EEncoding mEncoding = EEncoding::utf8;
+    qsizetype mMarkLength = 0; // the byte-order mark's bytes, skipped by every pass
+    QChar mSeparator = QLatin1Char(',');
+};
