@@ -34,6 +34,7 @@
 #include "RunOnMainContext.h"
 #include "SystemLookups.h"
 #include "ToolboxCommands.h"
+#include "WindowAttributes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,6 +57,7 @@ constexpr SInt32 kMonitorRequestCount = 24;
 constexpr EventTimerInterval kRefreshInterval = 1.0;
 constexpr CommandT kPreferencesCommand = 'pref';
 constexpr char kMenuBarShownProperty[] = "brevantoMenuBar";
+constexpr char kPlacedProperty[] = "brevantoPlaced";
 
 // Frames of the schedule animation, as indexes into gScheduleIcons.
 constexpr int kScheduleFrames[kScheduleFrameCount] = {0, 1, 2, 3, 4, 3, 2, 1};
@@ -153,6 +155,23 @@ public:
         MenuBar::Get().AttachTo(inWindow);
     }
 
+    // A window of its own (Preferences, the Message Monitor, software update) opens over the
+    // window the user works in, whole on the screen, the first time it shows.
+    static void PlaceNearFrontWindow(QWidget* inWindow)
+    {
+        if (inWindow->parentWidget() || qobject_cast<QMainWindow*>(inWindow) || !IsProgramWindow(inWindow) ||
+            inWindow->property(kPlacedProperty).toBool())
+            return;
+        inWindow->setProperty(kPlacedProperty, true);
+        QWidget* owner = QApplication::activeWindow();
+        if (!owner || owner == inWindow) {
+            gWindowList.Rewind();
+            CBrevantoWindow** front = gWindowList.Next();
+            owner = front ? (*front)->GetMainWindow() : nullptr;
+        }
+        WindowAttributes::PlaceOnScreenNear(inWindow, owner);
+    }
+
     WindowWatch() { qApp->installEventFilter(this); }
     ~WindowWatch() override { qApp->removeEventFilter(this); }
 
@@ -165,6 +184,7 @@ protected:
             return false;
         if (type == QEvent::Show) {
             ShowMenuBarIn(widget);
+            PlaceNearFrontWindow(widget);
             return false;
         }
         if (type != QEvent::Close && type != QEvent::Hide)

@@ -41,6 +41,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 #include <QMenu>
 #include <QWidget>
@@ -51,6 +52,13 @@ namespace {
 
 constexpr char kShowNoMeCardAlertKey[] = "Show No Me Card Alert";
 constexpr int kMaximumSheetWidth = 2000;
+
+// The modified mark follows typing in the window's fields too, not only the Tab key and clicks.
+void WatchTyping(QWidget* inMain, const std::function<void()>& inUpdate)
+{
+    for (QLineEdit* field : inMain->findChildren<QLineEdit*>())
+        QObject::connect(field, &QLineEdit::textEdited, inMain, inUpdate);
+}
 
 using WindowHandler = OSStatus (CBrevantoWindow::*)(WindowEvent&);
 using ENib = CBrevantoWindow::ENibWindow;
@@ -138,6 +146,10 @@ void CBrevantoWindow::Build(const QString& inDocumentPath)
     // The window as first shown: its height stays, its width is the least.
     mMinimumWidth = main->width();
     mFixedHeight = WindowAttributes::GetContentBounds(main).height();
+    WatchTyping(main, [this, alive = std::weak_ptr<bool>(mAlive)] {
+        if (!alive.expired() && !mCleanedUp)
+            UpdateModifiedMark();
+    });
     ShowNoMeCardAlertIfNeeded();
     MissedSchedule::ReportIfMissed(*this);
     InstallMailingWindowDragHandlers(main);

@@ -2,8 +2,11 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QSet>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +56,14 @@ QString Marked(const QString& inText, QSet<QChar>& ioTaken)
     return text;
 }
 
+bool IsDefault(const QAbstractButton* inButton)
+{
+    const auto* push = qobject_cast<const QPushButton*>(inButton);
+    return push && push->isDefault();
+}
+
+// The window's buttons with a text, in the order they choose letters: the default button (Send,
+// OK) first, then those on view, then those of hidden panes.
 QList<QAbstractButton*> ButtonsOf(QWidget* inWindow)
 {
     QList<QAbstractButton*> buttons;
@@ -60,6 +71,12 @@ QList<QAbstractButton*> ButtonsOf(QWidget* inWindow)
         if (!button->text().isEmpty() && button->window() == inWindow)
             buttons.append(button);
     }
+    std::stable_sort(buttons.begin(), buttons.end(), [inWindow](QAbstractButton* inA, QAbstractButton* inB) {
+        const auto rank = [inWindow](QAbstractButton* inButton) {
+            return IsDefault(inButton) ? 0 : inButton->isVisibleTo(inWindow) ? 1 : 2;
+        };
+        return rank(inA) < rank(inB);
+    });
     return buttons;
 }
 

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 constexpr const char* kRefConProperty = "refCon";
 constexpr const char* kDrawerHeightProperty = "drawerHeight";
@@ -134,3 +136,24 @@ QSize WindowAttributes::MainDisplaySize()
 }
 
 void WindowAttributes::SetMainDisplaySize(QSize inSize) { DisplayOverride() = inSize; }
+
+void WindowAttributes::PlaceOnScreenNear(WindowRef inWindow, const QWidget* inOwner)
+{
+    if (!inWindow)
+        return;
+    const QScreen* screen = inOwner && inOwner->screen() ? inOwner->screen() : QGuiApplication::primaryScreen();
+    QRect available = screen ? screen->availableGeometry() : QRect();
+    if (DisplayOverride().isValid())
+        available = QRect(QPoint(0, 0), DisplayOverride());
+    if (!available.isValid())
+        return;
+    QRect bounds(inWindow->pos(), inWindow->size());
+    if (!inWindow->testAttribute(Qt::WA_Moved)) {
+        const QRect around = inOwner ? inOwner->frameGeometry() : available;
+        bounds.moveCenter(around.center());
+    }
+    // Whole on the screen where it fits; else its top left corner (the title bar) stays on it.
+    bounds.moveLeft(std::max(available.left(), std::min(bounds.left(), available.right() + 1 - bounds.width())));
+    bounds.moveTop(std::max(available.top(), std::min(bounds.top(), available.bottom() + 1 - bounds.height())));
+    inWindow->move(bounds.topLeft());
+}

@@ -39,4 +39,10 @@ public:
 
     static QSize MainDisplaySize();
     static void SetMainDisplaySize(QSize inSize); // an empty size restores the real screen
+
+    // Before a window's first showing: a window the program has not placed itself is centred
+    // over its owner (the screen when there is none); either way it is kept whole on the screen,
+    // its title bar reachable. Left to the window manager, a large window may open in a corner,
+    // partly off the screen.
+    static void PlaceOnScreenNear(WindowRef inWindow, const QWidget* inOwner);
 };

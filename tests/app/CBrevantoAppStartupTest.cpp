@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -197,7 +198,14 @@ TEST_F(StartupTest, EveryWindowOfItsOwnLeadsToAMailing)
     application.SetState(LApplication::EProgramState::processingEvents);
     QWidget preferences; // a window of its own, as Preferences is
     new QVBoxLayout(&preferences);
+    preferences.resize(500, 300);
     preferences.show();
+    // Opened over the mailing window, whole on the screen.
+    const QRect screen = preferences.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(preferences.pos(), preferences.size()))) << "on screen";
+    EXPECT_EQ(QRect(preferences.pos(), preferences.size()).center(),
+              Windows().front()->GetMainWindow()->frameGeometry().center())
+        << "centred over its owner";
     CloseAllWindows();
     ASSERT_TRUE(Windows().empty());
     application.ProcessNextEvent();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -201,9 +202,12 @@ TEST_F(DocumentCommandsTest, TheSaveButtonSavesAndTheTitleCarriesTheModifiedMark
 {
     const QString path = FolderPath("Button.bvto");
     CBrevantoWindow* window = SavedAndEdited(path);
-    window->UpdateModifiedMark();
     QWidget* main = window->GetMainWindow();
-    EXPECT_TRUE(main->isWindowModified());
+    EXPECT_FALSE(main->isWindowModified());
+    auto* subject = qobject_cast<QLineEdit*>(window->Control(ControlRole::SubjectField));
+    ASSERT_NE(subject, nullptr);
+    emit subject->textEdited(subject->text()); // as typing does
+    EXPECT_TRUE(main->isWindowModified()) << "the mark follows typing";
     EXPECT_TRUE(main->windowTitle().contains("[*]")) << "Qt shows the mark only at its placeholder";
 
     window->ObeyCommand('SAVE', nullptr);
