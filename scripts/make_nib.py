@@ -168,8 +168,7 @@ def mailer():
         STRETCH)
     import_pane = V(
         H(PullDown("CNTL", 100, "ImportPullDown", "Import", [
-            ("Import File...", "IFIL"), ("Recipients Selected in Mail", "MaRe"),
-            ("Entourage Group...", "ENTO")]),
+            ("Import File...", "IFIL")]),
           PullDown("CNTL", 111, "ImportActionsPullDown", "Import Actions", [
               ("Show Imported Recipients...", "SIRT"), ("Import Again", "uPFt"),
               ("Reveal Import File", "SHOW"), ("Remove Import...", "RMVe")]),
@@ -200,8 +199,7 @@ def mailer():
               C("Field", "CNTL", 105, "SenderEmailField")]),
         H(C("Bevel", "CNTL", 112, "PeoplePickerButton", text="People", cmd="PPIK"),
           AddressPopup("CNTL", 117, "SenderAddressTypePopup", cmd="STYP"),
-          PullDown("CNTL", 122, "SenderPullDown", "Load", [
-              ("Sender Selected in Mail", "MaSe"), ("Edit My Card", "MEBK")]),
+          PullDown("CNTL", 122, "SenderPullDown", "Load", [("Edit My Card", "MEBK")]),
           STRETCH),
         STRETCH)
     sender = V(
@@ -211,7 +209,7 @@ def mailer():
         C("Caption", "CNTL", 113, "SenderCaption", text=" "),
         H(C("Bevel", "CNTL", 118, "AttachmentsButton", text="Attachments", cmd="TGGL"),
           C("Bevel", "CNTL", 130, "OtherOptionsButton", text="Options", cmd="OPTS"),
-          C("Bevel", "CNTL", 133, "ServerSettingsButton", text="Server", cmd="SSeT"), STRETCH),
+          C("Bevel", "CNTL", 133, "ServerSettingsButton", text="Server Settings...", cmd="SSeT"), STRETCH),
         H(C("Caption", "CNTL", 120, "PriorityLabel", text="Priority:"),
           W("Popup", "CNTL", 119, "PriorityPopup",
             items=["1 (Highest)", "2 (High)", "3 (Normal)", "4 (Low)", "5 (Lowest)"], props={"currentIndex": 2}),
@@ -344,17 +342,18 @@ def server_settings():
                                 Popup("CNTL", 139, "PortPopup", ["Port", "25", "587", "465"], cmd="PICK"))],
              [C("Caption", "CNTL", 128, "PopPeriodLabel", text="POP period:"),
               C("Field", "CNTL", 127, "PopPeriodField", text="30")],
+             [None, C("CheckBox", "CNTL", 137, "UseSSLCheckBox", text="Use Secure Sockets (SSL)", cmd="USSL")],
+             # One of the two pop-ups shows, always beside its label.
              [Label("Authentication:"),
-              Popup("CNTL", 125, "AuthenticationPopup", ["None", "PLAIN", "LOGIN", "POP", "APOP"], cmd="AUTH")],
-             [C("CheckBox", "CNTL", 137, "UseSSLCheckBox", text="Use Secure Sockets (SSL)", cmd="USSL"),
-              Popup("CNTL", 138, "SecureAuthenticationPopup", ["Automatic", "PLAIN", "LOGIN", "CRAM-MD5"])],
+              H(Popup("CNTL", 125, "AuthenticationPopup", ["None", "PLAIN", "LOGIN", "POP", "APOP"], cmd="AUTH"),
+                Popup("CNTL", 138, "SecureAuthenticationPopup", ["Automatic", "PLAIN", "LOGIN", "CRAM-MD5"]))],
              [None, C("CheckBox", "CNTL", 144, "AcceptAnyCertificateCheckBox",
                       text="Accept any certificate",
                       tip="The server's certificate is not verified for this server.")]),
         STRETCH,
         H(C("Button", "TPRT", 0, "TestPortButton", text="Test Port", cmd="TPRT"),
           C("Arrows", "CNTL", 140, "TestBusyIndicator"), Btn("Throttle...", "THRT"), STRETCH,
-          Btn("?", "HELP"), Btn("OK", "ok  ", props={"default": True})))
+          Btn("?", "HELP"), Btn("Cancel", "not!"), Btn("OK", "ok  ", props={"default": True})))
     return dict(name="ServerSettings", cls="QDialog", title="Server Settings", size=(480, 330), body=body)
 
 
@@ -528,7 +527,7 @@ def preferences():
     windows = V(
         Check(1006, "Display help tags", "DISP"),
         H(Label("Help tag delay:"), P("LittleArrows", 1007, cmd="INCR", props={"minimum": 0, "maximum": 10}),
-          P("Caption", 1008, "2"), Label("seconds"), STRETCH),
+          P("Caption", 1008, "2", props={"visible": False}), Label("seconds"), STRETCH),
         Check(1034, "Show the priority popup in mailing windows", "SPRM"),
         W("CheckBox", "PREF", 55, None, text="Show the character set popup in mailing windows", cmd="eedc"),
         Check(1053, "Display message editors with sheets", "DMes"),
@@ -585,7 +584,7 @@ def preferences():
     panes = [saving, monitor, throttle, windows, message, behavior, logs, special, blacklist]
     body = V(W("TabBar", "PRTT", 1000, None),
              *[W("PaneBox", "PRTB", 999 + n, None, body=pane) for n, pane in enumerate(panes, 1)],
-             H(STRETCH, Btn("?", "HELP")))
+             H(STRETCH, Btn("?", "HELP"), Btn("Close", "CLOS", props={"default": True})))
     return dict(nib="Preferences", name="PreferencesWindow", cls="QWidget", title="Preferences", size=(800, 500),
                 body=body)
 
@@ -651,9 +650,7 @@ MENU_BAR = [
     ("128", "Mailing", [("Send", "SEND"), ("Schedule...", "SCHD"), ("Simulate Send", "SIMS"), SEP,
                         ("Message Monitor", "MsgM"), ("Message Monitor Window", "ERLM"), SEP,
                         ("Roll Log", "ROLL"), ("Open Previous Log...", "OPNL"), SEP,
-                        ("Message Monitor Preferences...", "OPNP"), SEP,
-                        ("Load Message Menu", "LoaF"), ("Import Actions Menu", "Imfl"),
-                        ("Load Sender Menu", "SMET")]),
+                        ("Message Monitor Preferences...", "OPNP")]),
     ("Help", "Help", []),
 ]
 

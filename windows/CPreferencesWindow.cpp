@@ -508,6 +508,11 @@ bool CPreferencesWindow::HandleCommand(CommandT inCommand)
     case 'ClBl':
         ClearBlacklist();
         return true;
+    case 'CLOS':
+        // Every change is kept as it is made; the fields are stored as the window closes.
+        if (mWindow)
+            mWindow->close();
+        return true;
     default:
         return false;
     }

@@ -4,10 +4,10 @@
 // with Mail's SMTP accounts imported into it. GUI thread only.
 #include "CBrevantoWindow.h"
 
-#include "FileErrors.h"
 #include "AlertHelpers.h"
 #include "CPreferencesWindow.h"
 #include "ControlValues.h"
+#include "FileErrors.h"
 #include "HelpLinks.h"
 #include "Launcher.h"
 #include "MailServerList.h"
@@ -15,6 +15,8 @@
 #include "ScriptRunner.h"
 #include "SheetController.h"
 #include "WindowEvents.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -35,11 +37,42 @@ QString RunListScript(const char* inName)
 
 bool IsPopBeforeSMTP(SInt32 inAuthMethod) { return inAuthMethod == 4 || inAuthMethod == 5; }
 
+// The sheet's controls that Cancel puts back as they were when it opened.
+constexpr ControlRole kKeptControls[] = {
+    ControlRole::ServerField,         ControlRole::UserNameField,    ControlRole::PasswordField,
+    ControlRole::PortField,           ControlRole::PopPeriodField,   ControlRole::AuthenticationPopup,
+    ControlRole::UseSSLCheckBox,      ControlRole::SecureAuthenticationPopup,
+    ControlRole::AcceptAnyCertificateCheckBox,
+};
+constexpr char kKeptProperty[] = "keptValue";
+
+void KeepValue(ControlRef inControl)
+{
+    if (!inControl)
+        return;
+    inControl->setProperty(kKeptProperty, qobject_cast<QLineEdit*>(inControl)
+                                              ? QVariant(GetControlText(inControl))
+                                              : QVariant(GetControl32BitValue(inControl)));
+}
+
+void RestoreValue(ControlRef inControl)
+{
+    if (!inControl || !inControl->property(kKeptProperty).isValid())
+        return;
+    const QVariant kept = inControl->property(kKeptProperty);
+    if (qobject_cast<QLineEdit*>(inControl))
+        SetControlText(inControl, kept.toString());
+    else
+        SetControl32BitValue(inControl, kept.toInt());
+}
+
 } // namespace
 
 OSStatus CBrevantoWindow::HandleServerSettingsEvent(WindowEvent& ioEvent)
 {
     if (ioEvent.kind == WindowEventKind::showing) {
+        for (ControlRole role : kKeptControls)
+            KeepValue(Control(role));
         BuildServersMenu();
         // Without Mail's account scripts there is nothing to import.
         SetControlVisibility(Control(ControlRole::ImportMailServersButton),
@@ -77,6 +110,12 @@ OSStatus CBrevantoWindow::HandleServerSettingsEvent(WindowEvent& ioEvent)
         break;
     case 'ok  ':
         SaveServerDefaults(true);
+        SheetController::HideSheetWindow(Window(ENibWindow::serverSettings));
+        break;
+    case 'not!':
+        for (ControlRole role : kKeptControls)
+            RestoreValue(Control(role));
+        ShowServerAuthenticationControls();
         SheetController::HideSheetWindow(Window(ENibWindow::serverSettings));
         break;
     case 'HELP':

@@ -165,8 +165,8 @@ TEST_F(MailingCommandsTest, SelectRecipientsTitlesTheAddressColumnByAddressType)
     }
 }
 
-// The Mailing menu's three menu items open the pull-downs they name; the File menu's Import
-// stays the application's.
+// The three pull-down commands open the pull-downs they name; the File menu's Import stays the
+// application's.
 TEST_F(MailingCommandsTest, MenuItemsOpenTheirPullDowns)
 {
     auto* window = new CBrevantoWindow();

@@ -167,8 +167,8 @@ TEST_F(NibWalk, EveryCommandOfTheWindowTablesHasASender)
     // The mailing window, its sheets, drawer and editors, the server sheet and the progress sheet.
     const char* const commands[] = {
         "SEND", "SCHD", "PRVW", "SRCE", "goRP", "SAVE", "HELP", "RCPT", "SIRT", "RTYP", "STYP", "GRUP",
-        "UORG", "IMaG", "VIEW", "WEB ", "FILE", "MaiL", "MaRe", "MaSe", "QUIK", "EPIL", "PTA ", "OPTS",
-        "SSeT", "ENTO", "RMVe", "IFIL", "uPFt", "SHOW", "SipT", "IPRT", "LoaF", "Imfl", "SMET", "MEBK",
+        "UORG", "IMaG", "VIEW", "WEB ", "FILE", "MaiL", "QUIK", "EPIL", "PTA ", "OPTS",
+        "SSeT", "RMVe", "IFIL", "uPFt", "SHOW", "SipT", "IPRT", "MEBK",
         "BOOK", "PPIK", "TGGL", "mm  ",
         "ok  ", "ADDr", "BLST", "SLCT", "SNON", "INVS", "FSEL", "USEL", "VLID", "UCHK", "IFLG", "FSRP",
         "fnme", "lnme", "mail", "DUPL", "VERI", "DELE", "UFRL", "SelR", "SRCP", "SALL", "clea", "not!",
@@ -186,6 +186,10 @@ TEST_F(NibWalk, EveryCommandOfTheWindowTablesHasASender)
     senders += CommandsIn(menuBar.get());
     for (const char* command : commands)
         EXPECT_TRUE(senders.contains(QString::fromLatin1(command))) << "'" << command << "'";
+    // Imports from Mail and Entourage cannot work on this system, and the keys that open the
+    // pull-downs are no menu items: nothing offers them.
+    for (const char* command : {"MaRe", "MaSe", "ENTO", "LoaF", "Imfl", "SMET"})
+        EXPECT_FALSE(senders.contains(QString::fromLatin1(command))) << "'" << command << "'";
 }
 
 TEST_F(NibWalk, PopupsHoldTheirItemsInTheFixedOrder)

@@ -211,3 +211,19 @@ TEST_F(ServerSettingsTest, MailAccountsAreImportedOnlyInPairs)
     EXPECT_EQ(MailServerList::Find("b.org")->port, "25");
     EXPECT_EQ(MenuItems(), (QStringList{"Select Server...", "a.org", "b.org"}));
 }
+
+TEST_F(ServerSettingsTest, CancelPutsBackWhatTheSheetOpenedWith)
+{
+    const QString server = Text(ControlRole::ServerField);
+    const SInt32 ssl = GetControl32BitValue(Control(ControlRole::UseSSLCheckBox));
+    Type(ControlRole::ServerField, "typo.example");
+    Type(ControlRole::PortField, "2525");
+    SetControl32BitValue(Control(ControlRole::UseSSLCheckBox), ssl ? 0 : 1);
+    Post('not!');
+    EXPECT_FALSE(SheetController::IsSheetShown(Sheet()));
+    EXPECT_EQ(Text(ControlRole::ServerField), server);
+    EXPECT_NE(Text(ControlRole::PortField), "2525");
+    EXPECT_EQ(GetControl32BitValue(Control(ControlRole::UseSSLCheckBox)), ssl);
+    // The authentication pop-up shown is the one the restored box asks for.
+    EXPECT_EQ(IsControlVisible(Control(ControlRole::SecureAuthenticationPopup)), ssl == 1);
+}

@@ -251,6 +251,16 @@ TEST_F(PreferencesWindowTest, FirstDisplayStoresDefaultsAndCloseSubstitutes)
     EXPECT_EQ(Stored("Auto Save Period"), "");
 }
 
+TEST_F(PreferencesWindowTest, TheCloseButtonClosesAndStoresTheFields)
+{
+    Open();
+    QWidget* window = gPreferencesWindow->Window();
+    SetControlText(Control(1070), "127.0.0.2");
+    CommandRouter::Get().SendWindowCommand(window, 'CLOS');
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Stored("MessageMonitorIPAddress"), "127.0.0.2");
+}
+
 TEST_F(PreferencesWindowTest, QuitWithTheWindowOpenStoresItsFields)
 {
     Open();
