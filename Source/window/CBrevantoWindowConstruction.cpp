@@ -42,8 +42,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTimer>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
 CList<CBrevantoWindow*> gWindowList;
