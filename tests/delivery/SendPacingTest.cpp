@@ -20,16 +20,21 @@ protected:
 
 TEST_F(ThrottleDelayTest, WaitsTheDelayOnTheClockCountingDownEachSecond)
 {
-    Clock::SetForTests(QDateTime::currentDateTimeUtc(), 200); // 5 virtual seconds in 25 ms
+    // The clock moves one second at each caption, however busy the machine: no second is skipped.
+    Clock::SetForTests(QDateTime::currentDateTimeUtc(), 0);
     QStringList captions;
     const UInt8 abort = 0;
     const double start = Clock::NowUTC();
-    EXPECT_EQ(WaitThrottleDelay(5, abort, [&](const QString& inText) { captions << inText; }), 5);
+    EXPECT_EQ(WaitThrottleDelay(5, abort,
+                                [&](const QString& inText) {
+                                    captions << inText;
+                                    if (!inText.isEmpty())
+                                        Clock::AdvanceForTests(1.0);
+                                }),
+              5);
     EXPECT_GE(Clock::NowUTC() - start, 5.0);
-    ASSERT_FALSE(captions.isEmpty());
-    EXPECT_EQ(captions.first(), "Delaying 5 secs ");
-    EXPECT_TRUE(captions.contains("Delaying 1 sec "));
-    EXPECT_EQ(captions.last(), "");
+    EXPECT_EQ(captions, QStringList({"Delaying 5 secs ", "Delaying 4 secs ", "Delaying 3 secs ", "Delaying 2 secs ",
+                                     "Delaying 1 sec ", ""}));
     EXPECT_EQ(WaitThrottleDelay(0, abort, [&](const QString&) { ADD_FAILURE() << "no caption without delay"; }), 0);
 }
 
