@@ -57,28 +57,47 @@ void AddFields(CFormMail& formMail, std::string_view text, FormDecoding decoding
     }
 }
 
-} // namespace
+// The control fields that name files on this computer: only the user's settings may.
+constexpr std::string_view kFileFields[] = {
+    "Brevanto_formPathname=",          "Brevanto_responseTemplatePathname=", "Brevanto_mailTemplatePathname=",
+    "Brevanto_mailPTATemplatePathname=", "Brevanto_errorTemplatePathname=",  "Brevanto_attachmentPathnames=",
+};
 
-CFormMail::CFormMail(CFormHTTPRequest& request)
-    : request(request)
+bool NamesAFile(std::string_view data)
 {
+    for (std::string_view key : kFileFields)
+        if (!FormControlValues(data, key, FormDecoding::Verbatim, DecodeFormValue).empty())
+            return true;
+    return false;
 }
 
-void ParseFormFields(CFormMail& formMail, const CText& formData)
+} // namespace
+
+CFormMail::CFormMail(CFormHTTPRequest& request, const FormMailSettings& settings)
+    : request(request)
+    , formPath(settings.formPath)
+    , responseTemplatePath(settings.responseTemplatePath)
+    , mailTemplatePath(settings.mailTemplatePath)
+    , plainTextMailTemplatePath(settings.plainTextMailTemplatePath)
+    , errorTemplatePath(settings.errorTemplatePath)
+    , mailServer(settings.mailServer)
+{
+    for (const CString256& address : settings.mailTo)
+        mailTo.Append(address);
+    for (const CString256& path : settings.attachmentPaths)
+        attachmentPaths.Append(path);
+}
+
+Boolean ParseFormFields(CFormMail& formMail, const CText& formData)
 {
     const std::string_view data = BytesOf(formData);
-    AssignControl(formMail.formPath, data, "Brevanto_formPathname=");
+    if (CarriesLineBreak(data) || NamesAFile(data))
+        return false;
     AppendControlList(formMail.requiredItems, data, "Brevanto_requiredItems=");
-    AssignControl(formMail.responseTemplatePath, data, "Brevanto_responseTemplatePathname=");
-    AssignControl(formMail.mailTemplatePath, data, "Brevanto_mailTemplatePathname=");
-    AssignControl(formMail.plainTextMailTemplatePath, data, "Brevanto_mailPTATemplatePathname=");
-    AssignControl(formMail.errorTemplatePath, data, "Brevanto_errorTemplatePathname=");
-    AssignControl(formMail.mailServer, data, "Brevanto_mailServer=");
-    AppendControlList(formMail.mailTo, data, "Brevanto_mailTo=");
     AssignControl(formMail.replyTo, data, "Brevanto_replyTo=");
     AssignControl(formMail.subject, data, "Brevanto_subject=");
-    AppendControlList(formMail.attachmentPaths, data, "Brevanto_attachmentPathnames=");
     AddFields(formMail, data, FormDecoding::Form);
+    return true;
 }
 
 void AddFormFields(CFormMail& formMail, const CText& text, int decodeMode)

@@ -1,7 +1,10 @@
 // CFormMail: a form-to-mail request - what a posted form asks for through its hidden
-// "Brevanto_…" fields (the form, response, mail and error templates, the mail server, the
-// recipients, reply-to address, subject, attachments and the items it requires), every field
-// of the form by name, the required items found missing, and the response and mail texts.
+// "Brevanto_…" fields (reply-to address, subject and the items it requires), every field of
+// the form by name, the required items found missing, and the response and mail texts. The
+// mail server, the recipients and the template, form and attachment files come from the user's
+// settings only (FormMailSettings, given by the owner): a form is written by whoever serves it,
+// so a request that names files is refused, its server and recipients are never used, and a
+// CR or LF in any field (as sent or percent-encoded) refuses the whole request.
 // The fields are read and kept; building or sending a mail from the templates is not done here.
 //
 // Field names are fixed strings (255 bytes, cut on a character boundary) ordered byte-wise; a
@@ -14,11 +17,25 @@
 #include "CText.h"
 #include "MacTypes.h"
 
+#include <vector>
+
 class CFormHTTPRequest;
+
+// What the user set up for form mail; never taken from a request.
+struct FormMailSettings {
+    CString256 formPath;
+    CString256 responseTemplatePath;
+    CString256 mailTemplatePath;
+    CString256 plainTextMailTemplatePath;
+    CString256 errorTemplatePath;
+    CString256 mailServer;
+    std::vector<CString256> mailTo;
+    std::vector<CString256> attachmentPaths;
+};
 
 class CFormMail {
 public:
-    explicit CFormMail(CFormHTTPRequest& request);
+    explicit CFormMail(CFormHTTPRequest& request, const FormMailSettings& settings = {});
     CFormMail(const CFormMail&) = delete;
     CFormMail& operator=(const CFormMail&) = delete;
 
@@ -40,9 +57,10 @@ public:
     CText mailText;
 };
 
-// The control fields (form-decoded; the list fields split at commas, a "%0D%0A" counting as a
-// comma), then every field of the form data into the field map.
-void ParseFormFields(CFormMail& formMail, const CText& formData);
+// The control fields (form-decoded; the required items split at commas), then every field of
+// the form data into the field map. False, with nothing read, for a request that carries a line
+// break or names a file (formPathname, a template or attachments).
+Boolean ParseFormFields(CFormMail& formMail, const CText& formData);
 // Adds each "name=value" piece of the text: decode mode 1 form-decodes (posted forms), 0
 // percent-decodes (query strings), any other mode keeps the bytes.
 void AddFormFields(CFormMail& formMail, const CText& text, int decodeMode);

@@ -51,3 +51,7 @@ std::vector<std::string> FormControlValues(std::string_view data, std::string_vi
 // The items of a comma-separated list field: every occurrence of the key, line-break escapes
 // read as commas, split at ",", empty items dropped.
 std::vector<std::string> FormControlList(std::string_view data, std::string_view key, FormValueDecoder decode);
+
+// True when the form data holds a CR or LF, as it stands or percent-encoded ("%0D", "%0a"): no
+// value of a form may carry a line break into a mail's header or a file name.
+bool CarriesLineBreak(std::string_view data);

@@ -130,18 +130,24 @@ TEST_F(FormRequest, OnlyAFormPageIsAnsweredWithTheHtmlHeader)
 TEST_F(FormRequest, ControlFieldsListsAndTheFieldMap)
 {
     CFormHTTPRequest request = Request("POST /f.brevanto HTTP/1.0\r\n\r\n");
-    CFormMail formMail(request);
-    const CText data("Brevanto_subject=Q%26A+now&Brevanto_mailTo=a%40example.org%0D%0Ab%40example.org"
+    FormMailSettings settings;
+    settings.mailServer = CString256("smtp.user.example");
+    settings.mailTo = {CString256("owner@user.example")};
+    settings.mailTemplatePath = CString256("/home/user/mail.html");
+    CFormMail formMail(request, settings);
+    const CText data("Brevanto_subject=Q%26A+now&Brevanto_mailTo=a%40example.org,b%40example.org"
                      "&colour=red&Brevanto_requiredItems=name,+email,colour&colour=blue"
-                     "&Brevanto_mailTo=c%40example.org&Brevanto_attachmentPathnames=%2Ftmp%2Fa.pdf,%2Ftmp%2Fb.pdf"
+                     "&Brevanto_mailTo=c%40example.org"
                      "&Brevanto_mailServer=smtp.example.org&NotBrevanto_replyTo=x&Brevanto_replyTo=r%40example.org"
                      "&email=&name=Zo%EB&formula=a=b&flag&Brevanto_subject=second");
-    ParseFormFields(formMail, data);
+    ASSERT_TRUE(ParseFormFields(formMail, data));
     EXPECT_STREQ(formMail.subject.text, "Q&A now");
     EXPECT_STREQ(formMail.replyTo.text, "r@example.org");
-    EXPECT_STREQ(formMail.mailServer.text, "smtp.example.org");
-    EXPECT_EQ(Items(formMail.mailTo), (std::vector<std::string>{"a@example.org", "b@example.org", "c@example.org"}));
-    EXPECT_EQ(Items(formMail.attachmentPaths), (std::vector<std::string>{"/tmp/a.pdf", "/tmp/b.pdf"}));
+    // The server, the recipients and the templates are the user's, whatever the form says.
+    EXPECT_STREQ(formMail.mailServer.text, "smtp.user.example");
+    EXPECT_EQ(Items(formMail.mailTo), std::vector<std::string>{"owner@user.example"});
+    EXPECT_STREQ(formMail.mailTemplatePath.text, "/home/user/mail.html");
+    EXPECT_TRUE(Items(formMail.attachmentPaths).empty());
     EXPECT_EQ(Items(formMail.requiredItems), (std::vector<std::string>{"name", "email", "colour"}));
     EXPECT_EQ(FieldValues(formMail, "colour"), (std::vector<std::string>{"red", "blue"}));
     EXPECT_EQ(FieldValues(formMail, "name"), std::vector<std::string>{"Zoë"}); // Windows-1252 0xEB
@@ -156,6 +162,36 @@ TEST_F(FormRequest, ControlFieldsListsAndTheFieldMap)
     ParseFormFields(complete, CText("Brevanto_requiredItems=a,b&a=1&b=2&b="));
     EXPECT_TRUE(CheckRequiredItems(complete)); // only the first value counts
     EXPECT_TRUE(Items(complete.missingItems).empty());
+}
+
+// A form is written by whoever serves it: it may name no file of this computer, and no value
+// may carry a line break into a header, as sent or encoded.
+TEST_F(FormRequest, RequestsThatNameFilesOrCarryLineBreaksAreRefused)
+{
+    const char* const refused[] = {
+        "Brevanto_subject=Hi%0D%0ABcc:+all%40example.org",
+        "Brevanto_replyTo=a%40example.org%0abcc:x",
+        "Brevanto_subject=Hi%0d",
+        "comment=line+one\r\nline+two",
+        "name%0A=x",
+        "Brevanto_mailTo=a%40example.org%0D%0Ab%40example.org",
+        "Brevanto_attachmentPathnames=%2Fhome%2Fuser%2F.ssh%2Fid_rsa",
+        "Brevanto_formPathname=%2Fetc%2Fpasswd",
+        "Brevanto_responseTemplatePathname=..%2F..%2Fsecret",
+        "Brevanto_mailTemplatePathname=x",
+        "Brevanto_mailPTATemplatePathname=x",
+        "Brevanto_errorTemplatePathname=x",
+    };
+    CFormHTTPRequest request = Request("POST /f.brevanto HTTP/1.0\r\n\r\n");
+    for (const char* data : refused) {
+        CFormMail formMail(request);
+        EXPECT_FALSE(ParseFormFields(formMail, CText(data))) << data;
+        EXPECT_STREQ(formMail.subject.text, "") << data;
+        EXPECT_TRUE(FieldValues(formMail, "comment").empty()) << data << ": nothing read";
+    }
+    CFormMail fine(request);
+    EXPECT_TRUE(ParseFormFields(fine, CText("Brevanto_subject=100%25+sure&note=%0Bnot+a+break&x=%0")));
+    EXPECT_STREQ(fine.subject.text, "100% sure");
 }
 
 TEST_F(FormRequest, QueryFieldsArePercentDecodedAndFormFieldsFormDecoded)
