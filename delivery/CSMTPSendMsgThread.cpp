@@ -65,7 +65,7 @@ void CSMTPSendMsgThread::RunSingle()
     const SendAttemptResult result = RunSendAttempts(
         kSingleJobTexts, mJob.window.abortSend,
         [&](CText& error) {
-            if (SendMailSecurely(mail, mJob.server, error))
+            if (mJob.session ? mJob.session->Send(mail, error) : SendMailSecurely(mail, mJob.server, error))
                 return true;
             mJob.success = 0;
             mJob.errorCode = kSecureSendFailedCode;

@@ -13,6 +13,8 @@
 #include "Message.h"
 #include "SecureMessenger.h"
 
+class SecureMailSession;
+
 class CDeliveryWindow;
 
 class CSendJob {
@@ -31,6 +33,9 @@ public:
     SInt32 errorCode = 0;
     CString256 errorText;
     SInt16 retryCount = 0;
+    // A single job's road: the run's conversation, kept open from one single job to the next
+    // (it replaces a conversation that ended); null: the job opens one of its own.
+    SecureMailSession* session = nullptr;
 };
 
 // Runs the job's send thread body at once on the calling thread; returns when the job is done.

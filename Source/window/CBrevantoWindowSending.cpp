@@ -284,6 +284,9 @@ std::unique_ptr<CSendJob> CBrevantoWindow::SendOrBatch()
 {
     if (!IsBatchMode()) {
         auto job = std::make_unique<CSendJob>(mMessage, *this);
+        if (!mRun.conversation)
+            mRun.conversation = std::make_unique<SecureMailSession>(job->server);
+        job->session = mRun.conversation.get();
         StartSendJob(*job);
         return job;
     }
@@ -334,6 +337,8 @@ void CBrevantoWindow::ThrottleDelay()
 {
     if (mRun.tally.LastFailed() || mThrottle.delaySeconds <= 0)
         return;
+    if (mThrottle.delaySeconds > MailingRun::kConversationIdleSeconds)
+        mRun.conversation.reset();
     mRun.delayedSeconds = WaitThrottleDelay(mThrottle.delaySeconds, abortSend, [this](const QString& inText) {
         if (inText.isEmpty())
             SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
@@ -344,6 +349,7 @@ void CBrevantoWindow::ThrottleDelay()
 
 void CBrevantoWindow::EndMailingRun()
 {
+    mRun.conversation.reset();
     // The list as the run left it: during the run it was drawn at most ten times a second.
     mRun.listPacer.Reset();
     RefreshDeliveredList(deliveredList.Count());

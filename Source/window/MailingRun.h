@@ -14,12 +14,14 @@
 #include "LEventLoopTimer.h"
 #include "MacTypes.h"
 #include "Message.h"
+#include "SecureSend.h"
 #include "SendRates.h"
 #include "UpdatePacer.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,11 @@ struct MailingRun {
     // Batch mode: the messages gathered for the next job and how many recipients they carry.
     CList<Message> batch;
     SInt32 batchCounter = 0;
+
+    // The conversation single messages share, opened by the first and closed at the end of the
+    // run, or before a throttle delay longer than a server is likely to keep an idle one.
+    std::unique_ptr<SecureMailSession> conversation;
+    static constexpr SInt32 kConversationIdleSeconds = 60;
 
     DeliveryTally tally{0};
     SendRates rates;

@@ -497,3 +497,40 @@ TEST_F(MailingRunTest, AbortDuringARetryWaitOrAThrottleDelayEndsTheRunAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Single messages share one conversation (RSET between them), also past a refused recipient; a
+// throttle delay longer than a server is likely to keep an idle conversation closes it first.
+TEST_F(MailingRunTest, ConsecutiveMessagesShareOneConversationUnlessADelayOutlastsIt)
+{
+    const struct {
+        const char* name;
+        const char* periodDelay;  // tens of seconds
+        int conversations;
+    } cases[] = {
+        {"no delay", nullptr, 1},
+        {"20 s delay", "2", 1},
+        {"70 s delay", "7", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerPeer peer({EMode::startTLS, {"user:secret"}, nullptr, {"b@example.org"}});
+        ASSERT_TRUE(peer.IsRunning());
+        Set(kThrottlePeriodDelayKey, c.periodDelay);
+        Clock::SetForTests(QDateTime::currentDateTime(), 1000);
+        CBrevantoWindow* window = MakeWindow(
+            peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\nC\tC\tc@example.org\nD\tD\td@example.org\n");
+        ASSERT_TRUE(SendAndWait(window, *mPresenter));
+        Clock::UseSystemClock();
+
+        EXPECT_EQ(AcceptedAddresses(peer), (QStringList{"a@example.org", "c@example.org", "d@example.org"}));
+        EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 1 error.");
+        QSet<int> sessions;
+        for (const auto& command : peer.Commands())
+            sessions.insert(command.session);
+        EXPECT_EQ(sessions.size(), c.conversations) << peer.Verbs().join(' ').toStdString();
+    }
+}
+
+} // namespace
