@@ -134,7 +134,11 @@ QString CFBundle::PrivateFrameworksPath() const
 {
     if (!PrivateFrameworksOverride().isEmpty())
         return PrivateFrameworksOverride();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    // An installed program's modules live in their own folder (a program folder such as /usr/bin
+    // holds no libraries); the build tree has no such folder and keeps them beside the program.
+    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/" BREVANTO_MODULES_FROM_PROGRAM));
+    return QFileInfo(installed).isDir() ? installed : programFolder;
 }
 
 void CFBundle::SetPrivateFrameworksPath(const QString& folder) { PrivateFrameworksOverride() = folder; }

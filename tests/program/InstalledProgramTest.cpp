@@ -1,0 +1,193 @@
+// Brevanto installed as a package installs it: `cmake --install` into a staging root, the desktop
+// caches brought up to date as the system's package triggers do, then the installed program
+// started from another folder with a mailing, and a second mailing opened from the desktop
+// through xdg-open. Nothing may come from the source or build tree: the installed program finds
+// its spelling module and its page imager from its own place.
+#include "CFileItems.h"
+#include "LMainContext.h"
+#include "PreferenceGetters.h"
+#include "PrivateHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kToolMilliseconds = 120000;
+constexpr int kOpenMilliseconds = 90000;
+const QString kDesktopID = QStringLiteral("org.brevanto.Brevanto");
+
+struct Outcome {
+    int code = -1;
+    QString output; // standard output and error together
+};
+
+class InstalledProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LMainContext::Get();
+        ASSERT_TRUE(home.IsValid());
+        for (const char* sub : {"root", "home", "runtime", "tmp", "elsewhere", "documents"})
+            ASSERT_TRUE(QDir(home.Root()).mkpath(sub));
+        QFile::setPermissions(home.Path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.Path("home"));
+        environment.insert("XDG_CONFIG_HOME", home.ConfigFolder());
+        environment.insert("XDG_DATA_HOME", home.DataFolder());
+        environment.insert("XDG_DATA_DIRS", Share() + ":/usr/share");
+        environment.insert("XDG_RUNTIME_DIR", home.Path("runtime"));
+        environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        environment.insert("TMPDIR", home.Path("tmp"));
+        environment.insert("PATH", Installed("bin") + ":" + environment.value("PATH"));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    void TearDown() override
+    {
+        if (instance.state() != QProcess::NotRunning) {
+            instance.kill();
+            instance.waitForFinished(10000);
+        }
+    }
+
+    QString Installed(const QString& inSub) const { return home.Path("root/usr/" + inSub); }
+    QString Share() const { return Installed("share"); }
+
+    Outcome Tool(const QString& inProgram, const QStringList& inArguments,
+                 const QProcessEnvironment& inEnvironment = QProcessEnvironment::systemEnvironment())
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(inEnvironment);
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(inProgram, inArguments);
+        Outcome outcome;
+        if (tool.waitForFinished(kToolMilliseconds) && tool.exitStatus() == QProcess::NormalExit)
+            outcome.code = tool.exitCode();
+        outcome.output = QString::fromUtf8(tool.readAll());
+        return outcome;
+    }
+
+    QString MakeDocument(const QString& inName)
+    {
+        const QString path = home.Path("documents/" + inName);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n");
+        return path;
+    }
+
+    // True once the instance has mapped inFile (a module it loaded) before the deadline.
+    bool WaitUntilMapped(const QString& inFile)
+    {
+        QDeadlineTimer deadline(kOpenMilliseconds);
+        while (!deadline.hasExpired() && instance.state() == QProcess::Running) {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(instance.processId()));
+            if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(inFile)))
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    // Processes of the installed program other than the instance (a later invocation handing
+    // over what it was given); a process that has ended no longer counts.
+    int LaterInvocations() const
+    {
+        int count = 0;
+        const QString program = QFileInfo(Installed("bin/brevanto")).canonicalFilePath();
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (pid != QString::number(instance.processId()) &&
+                QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() == program)
+                ++count;
+        }
+        return count;
+    }
+
+    // The documents whose windows were open when the instance quit, as it stored them.
+    QStringList StoredOpenItems()
+    {
+        QStringList paths;
+        CFileItems items(QString::fromUtf8(kOpenItemsKey), 25);
+        for (SInt32 index = 0; index < items.Count(); ++index) {
+            FSRef file;
+            if (items.GetItemRef(index, file) == noErr)
+                paths << QString::fromStdString(file.path);
+        }
+        paths.sort();
+        return paths;
+    }
+
+    PrivateHome home;
+    QProcessEnvironment environment;
+    QProcess instance;
+};
+
+} // namespace
+
+TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInstalledPlace)
+{
+    QProcessEnvironment staging = QProcessEnvironment::systemEnvironment();
+    staging.insert("DESTDIR", home.Path("root"));
+    const Outcome install = Tool("cmake", {"--install", BREVANTO_BUILD_DIR, "--prefix", "/usr"}, staging);
+    ASSERT_EQ(install.code, 0) << install.output.toStdString();
+
+    const Outcome entry = Tool("desktop-file-validate", {Share() + "/applications/" + kDesktopID + ".desktop"});
+    EXPECT_EQ(entry.code, 0) << entry.output.toStdString();
+    EXPECT_TRUE(entry.output.isEmpty()) << entry.output.toStdString();
+    const Outcome metainfo =
+        Tool("appstreamcli", {"validate", "--no-net", Share() + "/metainfo/" + kDesktopID + ".metainfo.xml"});
+    EXPECT_EQ(metainfo.code, 0) << metainfo.output.toStdString();
+    // The MIME package is checked as the system's trigger reads it: any complaint is a fault.
+    const Outcome mime = Tool("update-mime-database", {"-V", Share() + "/mime"});
+    EXPECT_EQ(mime.code, 0) << mime.output.toStdString();
+    EXPECT_FALSE(mime.output.contains("warning", Qt::CaseInsensitive)) << mime.output.toStdString();
+    const Outcome applications = Tool("update-desktop-database", {Share() + "/applications"});
+    EXPECT_EQ(applications.code, 0) << applications.output.toStdString();
+    for (int size : {16, 22, 24, 32, 48, 64, 128}) {
+        const QImage icon(QStringLiteral("%1/icons/hicolor/%2x%2/apps/%3.png").arg(Share()).arg(size).arg(kDesktopID));
+        EXPECT_EQ(icon.size(), QSize(size, size)) << size;
+    }
+
+    const QString first = MakeDocument("first.bvto");
+    const QString second = MakeDocument("second.bvto");
+    const Outcome type = Tool("xdg-mime", {"query", "filetype", second}, environment);
+    EXPECT_EQ(type.output.trimmed(), "application/x-brevanto-mailing") << type.output.toStdString();
+    const Outcome handler = Tool("xdg-mime", {"query", "default", "application/x-brevanto-mailing"}, environment);
+    EXPECT_EQ(handler.output.trimmed(), kDesktopID + ".desktop") << handler.output.toStdString();
+
+    instance.setProcessEnvironment(environment);
+    instance.setProcessChannelMode(QProcess::ForwardedChannels);
+    instance.setWorkingDirectory(home.Path("elsewhere"));
+    instance.start(Installed("bin/brevanto"), {"../documents/first.bvto"});
+    ASSERT_TRUE(instance.waitForStarted(kToolMilliseconds));
+    const QString modules = Installed(BREVANTO_INSTALL_MODULES_DIR);
+    EXPECT_TRUE(WaitUntilMapped(modules + "/SpellCheck.so")) << "no spelling module from " << modules.toStdString();
+    // The page imager is looked for beside the running program.
+    EXPECT_TRUE(QFileInfo(Installed("bin/pictavor")).isExecutable());
+
+    // xdg-open has started the program from the desktop entry by the time it returns; that
+    // invocation ends once the instance has taken the document.
+    const Outcome opened = Tool("xdg-open", {second}, environment);
+    EXPECT_EQ(opened.code, 0) << opened.output.toStdString();
+    QDeadlineTimer deadline(kOpenMilliseconds);
+    while (LaterInvocations() > 0 && !deadline.hasExpired())
+        QThread::msleep(100);
+    EXPECT_EQ(LaterInvocations(), 0);
+
+    ::kill(pid_t(instance.processId()), SIGTERM);
+    ASSERT_TRUE(instance.waitForFinished(kOpenMilliseconds));
+    EXPECT_EQ(instance.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(instance.exitCode(), 0);
+    EXPECT_EQ(StoredOpenItems(), (QStringList{first, second}));
+}
