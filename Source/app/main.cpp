@@ -2,8 +2,10 @@
 // listens for later invocations, starts up with the events it was launched with (open the
 // application, documents, a web address, a people import) and runs until it quits. A later
 // invocation hands its events to the instance and exits 0 once they are acknowledged, or
-// non-zero with a message. SIGINT and SIGTERM (a logout) ask the instance to quit.
+// non-zero with a message. SIGINT and SIGTERM (a logout) ask the instance to quit. --help and
+// --version answer on standard output and end there, before anything claims the instance.
 #include "CBrevantoApp.h"
+#include "CFBundle.h"
 #include "InstanceChannel.h"
 #include "ProgramRequests.h"
 
@@ -40,6 +42,25 @@ int HandOver(const QString& inFolder, const std::vector<AppleEvent>& inEvents)
     return 1;
 }
 
+// One line per option; the usage line and the options follow what every Linux program prints.
+constexpr const char* kUsage =
+    "Usage: brevanto [OPTION]... [FILE | URL]...\n"
+    "Sends personalised bulk e-mail. Opens each mailing FILE (or web address URL) in the running\n"
+    "Brevanto, which starts when none runs yet.\n"
+    "\n"
+    "  --import FILE   import the recipients in FILE\n"
+    "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n";
+
+int Answer(ProgramRequests::Answer inAnswer)
+{
+    if (inAnswer == ProgramRequests::Answer::Version)
+        std::fputs("Brevanto " BREVANTO_VERSION "\n", stdout);
+    else
+        std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // The program's arguments as the system's locale decodes them (as the application object would).
 QStringList ArgumentsOf(int argc, char** argv)
 {
@@ -61,6 +82,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brevanto: %s\n", qPrintable(invocation.error));
         return 2;
     }
+    if (invocation.answer != ProgramRequests::Answer::None)
+        return Answer(invocation.answer);
     InstanceChannel channel;
     InstanceChannel::Role role = channel.Claim();
     if (role == InstanceChannel::Role::Second)
@@ -68,6 +91,8 @@ int main(int argc, char** argv)
 
     CBrevantoApp app(&argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Brevanto.png")));
+    // The desktop matches the windows to the installed desktop entry, which is named for the bundle.
+    QApplication::setDesktopFileName(CFBundle::Main().Identifier());
     if (role == InstanceChannel::Role::First && !channel.Listen())
         role = InstanceChannel::Role::Unavailable;
     if (role == InstanceChannel::Role::Unavailable)

@@ -77,13 +77,20 @@ ProgramRequests::Invocation ProgramRequests::FromArguments(const QStringList& in
                                               {AbsolutePath(inArguments[++i], inWorkingFolder)}));
             continue;
         }
-        if (argument.startsWith(QLatin1String("--"))) {
-            result.error = QStringLiteral("unknown option %1").arg(argument);
-            return result;
-        }
         if (argument.isEmpty())
             continue;
         const bool existing = QFileInfo::exists(AbsolutePath(argument, inWorkingFolder));
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") ||
+            argument == QLatin1String("--version")) {
+            result.answer = argument == QLatin1String("--version") ? Answer::Version : Answer::Help;
+            return result;
+        }
+        // A file whose name starts with "-" is still a document; any other such word is a mistake
+        // that must not be taken for a document to create.
+        if (argument.startsWith(u'-') && !existing) {
+            result.error = QStringLiteral("unknown option %1").arg(argument);
+            return result;
+        }
         if (!existing && LooksLikeURL(argument)) {
             const QUrl url(argument);
             if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) {

@@ -4,6 +4,9 @@
 //   brevanto PATH...         → one open-document with the paths made absolute
 //   brevanto URL             → get-URL (any scheme but "file"; a file URL is a path)
 //   brevanto --import PATH   → the import request 'e3ML'/'imDL' with the absolute path
+//   brevanto --help | -h     → the usage text, and nothing else
+//   brevanto --version       → the version, and nothing else
+// Any other word that starts with "-" and names no file is an unknown option.
 // Arguments keep their order: the documents go first as one event, then each URL and import.
 // Events from another process are untrusted: Accept keeps only the known kinds with bounded
 // texts and absolute paths. Pure functions; any thread.
@@ -29,8 +32,12 @@ public:
     static constexpr int kMaxPathsPerEvent = 1024;
     static constexpr int kMaxTextLength = 8192;
 
+    // What the invocation asks the program to print instead of running.
+    enum class Answer { None, Help, Version };
+
     struct Invocation {
         std::vector<AppleEvent> events;
+        Answer answer = Answer::None; // Help or Version: no events, nothing to hand over
         QString error; // not empty when the arguments cannot be understood
     };
 

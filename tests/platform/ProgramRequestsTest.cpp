@@ -4,6 +4,9 @@
 
 #include "QStringPrinter.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,11 +43,37 @@ TEST(ProgramRequests, ArgumentsBecomeEventsInOrderWithAbsolutePaths)
         EXPECT_TRUE(invocation.error.isEmpty()) << c.arguments.join(" ").toStdString();
         EXPECT_EQ(Describe(invocation.events), c.events) << c.arguments.join(" ").toStdString();
     }
-    for (const QStringList& wrong : {QStringList{"--import"}, QStringList{"--verbose"}}) {
+    for (const QStringList& wrong : {QStringList{"--import"}, QStringList{"--verbose"}, QStringList{"a", "-x"},
+                                     QStringList{"-"}}) {
         const auto invocation = ProgramRequests::FromArguments(wrong, "/work");
         EXPECT_FALSE(invocation.error.isEmpty()) << wrong.join(" ").toStdString();
         EXPECT_TRUE(invocation.events.empty()) << wrong.join(" ").toStdString();
     }
+}
+
+TEST(ProgramRequests, HelpAndVersionAnswerWithoutEventsAndDashFilesStayDocuments)
+{
+    const struct {
+        QStringList arguments;
+        ProgramRequests::Answer answer;
+    } cases[] = {
+        {{"--help"}, ProgramRequests::Answer::Help},
+        {{"a.bvto", "-h"}, ProgramRequests::Answer::Help},
+        {{"--version", "b.bvto"}, ProgramRequests::Answer::Version},
+    };
+    for (const auto& c : cases) {
+        const auto invocation = ProgramRequests::FromArguments(c.arguments, "/work");
+        EXPECT_EQ(invocation.answer, c.answer) << c.arguments.join(" ").toStdString();
+        EXPECT_TRUE(invocation.error.isEmpty() && invocation.events.empty()) << c.arguments.join(" ").toStdString();
+    }
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("-notes.bvto"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto invocation = ProgramRequests::FromArguments({"-notes.bvto"}, folder.path());
+    EXPECT_TRUE(invocation.error.isEmpty());
+    EXPECT_EQ(Describe(invocation.events), "aevt/odoc(" + folder.filePath("-notes.bvto") + ")");
 }
 
 TEST(ProgramRequests, ARunningInstanceIsAskedToReopenNotToStartAgain)
