@@ -56,7 +56,8 @@ QString ReportsFolderPath()
 bool WriteReportFile(const QString& inPath, const QByteArray& inBytes)
 {
     return WriteWholeFileAtomically(inPath.toStdString(), inBytes.constData(), size_t(inBytes.size()),
-                                    WholeFileMode::ReplaceAsNew) == noErr;
+                                    WholeFileMode::ReplaceAsNew, WholeFileLink::Replace,
+                                    WholeFileAccess::OwnerOnly) == noErr;
 }
 
 } // namespace
@@ -67,6 +68,12 @@ QString CBrevantoWindow::ReportFileName(const QString& inSubject, const QString&
     tail.replace(QLatin1Char(':'), QLatin1Char('.')).replace(QLatin1Char('/'), QLatin1Char('-'));
     QString subject = inSubject;
     subject.replace(QLatin1Char(':'), QLatin1Char('.')).replace(QLatin1Char('/'), QLatin1Char('-'));
+    // A subject from a received document may hold line breaks and other control characters:
+    // no file name carries them.
+    for (QChar& character : subject) {
+        if (character.category() == QChar::Other_Control)
+            character = QLatin1Char(' ');
+    }
     // A long subject is cut, character by character, until the whole name fits.
     while (!subject.isEmpty() && (subject + QLatin1Char(' ') + tail).toUtf8().size() > kMaxNameBytes) {
         subject.chop(subject.size() >= 2 && subject.at(subject.size() - 1).isLowSurrogate() ? 2 : 1);

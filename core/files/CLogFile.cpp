@@ -60,9 +60,11 @@ OSErr CLogFile::Open(const char* path)
         return noErr;
     if (path == nullptr || *path == 0)
         return paramErr;
-    const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The log names the people mailed: the user's alone, also when an older run left it readable.
+    const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return OSErrFromLastErrno();
+    ::fchmod(descriptor, 0600);
     mDescriptor = descriptor;
     return WriteBytes(RunLine("up"));
 }

@@ -2,6 +2,7 @@
 
 #include "FileManager.h"
 #include "Launcher.h"
+#include "PrivateFolder.h"
 #include "WholeFileWrite.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,13 +52,15 @@ bool MakeFolderLevels(const std::string& base, std::initializer_list<const char*
     return FSPathMakeRef(path, folder) == noErr;
 }
 
+// Logs, reports and the monitor's data name other people and what was sent to them: their
+// folders are the user's alone.
 bool GetSupportSubFolder(const char* name, FSRef* folder)
 {
     FSRef support;
     if (!GetTessarocSupportFolder(&support))
         return false;
     const std::string path = support.path + "/" + name;
-    return MakeFolder(path) && FSPathMakeRef(path, folder) == noErr;
+    return MakePrivateFolder(path) && FSPathMakeRef(path, folder) == noErr;
 }
 
 bool IsAcceptableName(const QString& name)
@@ -100,17 +105,26 @@ void OpenReportsFolder()
         Launcher::Current().Open(QString::fromStdString(reports.path));
 }
 
+// When another user holds the usual name (planted first, or a link), this process makes a
+// fresh private folder of its own beside it and keeps using it.
 bool GetTemporaryRoot(std::string* path)
 {
+    static std::mutex lock;
+    static std::map<std::string, std::string> replacements; // by usual name: TMPDIR may change
     const std::string root = EnvironmentOr("TMPDIR", "/tmp") + "/Brevanto-" + std::to_string(getuid());
-    if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    if (lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return false;
-    if ((info.st_mode & 0777) != 0700 && chmod(root.c_str(), 0700) != 0)
-        return false;
-    *path = root;
+    if (MakePrivateFolder(root)) {
+        *path = root;
+        return true;
+    }
+    std::lock_guard<std::mutex> locked(lock);
+    std::string& replacement = replacements[root];
+    if (replacement.empty() || !IsPrivateFolder(replacement)) {
+        std::string pattern = root + "-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return false;
+        replacement = pattern;
+    }
+    *path = replacement;
     return true;
 }
 

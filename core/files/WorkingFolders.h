@@ -1,10 +1,11 @@
 // WorkingFolders: the program's own folders. The support folder
 // ($XDG_DATA_HOME/Tessaroc Software/Brevanto, with "Logs", "MessageMonitor" and "Reports" in
-// it) is made level by level when missing. The temporary root ($TMPDIR, else /tmp, +
+// it, each 0700) is made level by level when missing. The temporary root ($TMPDIR, else /tmp, +
 // "/Brevanto-" + the user's id, mode 0700) is used only when it is a real folder owned by this
-// user: a link or another user's folder planted there makes every conversion fail rather than
-// write through it. Each conversion gets a new work folder in the root, named by an upper-case
-// UUID; nothing here removes one.
+// user: in place of a link or another user's folder planted there, the process makes a fresh
+// private folder ("/Brevanto-<id>-XXXXXX") and never writes through the planted one. Each
+// conversion gets a new work folder in the root, named by an upper-case UUID; nothing here
+// removes one.
 // Any thread (plain file-system calls); what can fail: the folders cannot be made (false / null).
 #pragma once
 
@@ -22,7 +23,7 @@ bool GetReportsFolder(FSRef* folder);
 // Makes the reports folder when needed and shows it in the file manager.
 void OpenReportsFolder();
 
-// The temporary root's path, made when missing; false when it is unusable (see above).
+// The temporary root's path, made when missing; false when no private folder can be made.
 bool GetTemporaryRoot(std::string* path);
 
 // The POSIX path of a new work folder; null on failure.

@@ -42,16 +42,20 @@ constexpr std::string_view kTemporaryPrefix = ".brevanto-write-";
 // A temporary file this old whose lock nobody holds was left by a write that did not finish.
 constexpr int kInterruptedWriteSeconds = 10;
 
-// Opens a new file beside `target` under a name no one else uses; the umask applies. The
-// writer holds a lock on it until it is closed, so that RemoveInterruptedWrites leaves it be.
-int CreateTemporaryBeside(const std::string& target, std::string* temporary)
+// Bits no whole-file write ever leaves on: a umask of 000 must not make a file others can change.
+constexpr mode_t kNeverWritableByOthers = S_IWGRP | S_IWOTH;
+
+// Opens a new file beside `target` under a name no one else uses; the umask applies on top of
+// `permissions`. The writer holds a lock on it until it is closed, so that
+// RemoveInterruptedWrites leaves it be.
+int CreateTemporaryBeside(const std::string& target, mode_t permissions, std::string* temporary)
 {
     const std::string folder = target.substr(0, target.rfind('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[20];
         snprintf(suffix, sizeof suffix, "%08x", QRandomGenerator::global()->generate());
         *temporary = folder + std::string(kTemporaryPrefix) + suffix;
-        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (fd >= 0)
             flock(fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST)
@@ -61,10 +65,11 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary)
     return -1;
 }
 
-// Gives the new file the old one's mode, owner (where allowed) and user metadata.
-void CarryOverMetadata(int fd, const std::string& oldPath, const struct stat& old)
+// Gives the new file the old one's mode (never more than `allowed`), owner (where allowed) and
+// user metadata.
+void CarryOverMetadata(int fd, const std::string& oldPath, const struct stat& old, mode_t allowed)
 {
-    fchmod(fd, old.st_mode & 07777);
+    fchmod(fd, old.st_mode & allowed);
     if (old.st_uid != geteuid() || old.st_gid != getegid())
         (void)!fchown(fd, old.st_uid, old.st_gid);
     const ssize_t listSize = listxattr(oldPath.c_str(), nullptr, 0);
@@ -99,7 +104,7 @@ void FlushFolderOf(const std::string& target)
 } // namespace
 
 OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t count,
-                               WholeFileMode mode, WholeFileLink link)
+                               WholeFileMode mode, WholeFileLink link, WholeFileAccess privacy)
 {
     if (path.empty() || (count > 0 && !bytes))
         return paramErr;
@@ -126,12 +131,13 @@ OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t 
     if (keepOld && access(target.c_str(), W_OK) != 0)
         return OSErrFromLastErrno();
 
+    const bool ownerOnly = privacy == WholeFileAccess::OwnerOnly;
     std::string temporary;
-    const int fd = CreateTemporaryBeside(target, &temporary);
+    const int fd = CreateTemporaryBeside(target, ownerOnly ? 0600 : 0644, &temporary);
     if (fd < 0)
         return OSErrFromLastErrno();
     if (keepOld)
-        CarryOverMetadata(fd, target, old);
+        CarryOverMetadata(fd, target, old, ownerOnly ? S_IRWXU : 07777 & ~kNeverWritableByOthers);
     OSErr err = OSErrFromErrno(WriteFully(fd, bytes, count));
     if (!err && fsync(fd) != 0)
         err = OSErrFromLastErrno();

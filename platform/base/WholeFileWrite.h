@@ -5,7 +5,8 @@
 // link: the file it points to is the one replaced (documents kept behind a link), unless the
 // writer asks for the link itself to be replaced (a program's output at a fixed name, where a
 // planted link must not redirect the write). On any failure the old file stays as it was,
-// the temporary file is removed and the error comes back.
+// the temporary file is removed and the error comes back. Whatever the umask, no file written
+// here is writable by the group or by others; a file for the owner only is 0600.
 // Any thread; two writers of one file at once end with one of their contents, whole.
 #pragma once
 
@@ -17,8 +18,8 @@
 
 enum class WholeFileMode {
     ExistingOnly,    // a missing target: fnfErr, nothing written
-    CreateIfMissing, // a missing target is created (mode 0666 less the umask)
-    ReplaceAsNew,    // a new file (mode 0666 less the umask, no metadata) takes the target's
+    CreateIfMissing, // a missing target is created (mode 0644 less the umask)
+    ReplaceAsNew,    // a new file (mode 0644 less the umask, no metadata) takes the target's
                      // place, whether or not there was one: deleting and creating, made atomic
 };
 
@@ -27,8 +28,14 @@ enum class WholeFileLink {
     Replace, // a link at the path is itself replaced by the new file; its target is untouched
 };
 
+enum class WholeFileAccess {
+    Shared,    // readable as the umask allows (0644 less the umask; a replaced file keeps its bits)
+    OwnerOnly, // files that carry other people's data or secrets: 0600, a replaced file included
+};
+
 OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t count,
-                               WholeFileMode mode, WholeFileLink link = WholeFileLink::Follow);
+                               WholeFileMode mode, WholeFileLink link = WholeFileLink::Follow,
+                               WholeFileAccess privacy = WholeFileAccess::Shared);
 inline OSErr WriteWholeFileAtomically(const FSRef& ref, const void* bytes, size_t count)
 {
     return WriteWholeFileAtomically(ref.path, bytes, count, WholeFileMode::ExistingOnly);

@@ -12,10 +12,14 @@
 #include "HeaderForms.h"
 #include "LThread.h"
 #include "WorkingFolders.h"
+#include "CFPreferenceDomain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,6 +196,8 @@ TEST_F(MailingLogsTest, ReportNamesStartWithTheSubjectAndStayOneFileName)
     const QString date = "2026-12-11T03:04:05";
     EXPECT_EQ(CBrevantoWindow::ReportFileName("", date, ".html"), "[2026-12-11T03.04.05].html");
     EXPECT_EQ(CBrevantoWindow::ReportFileName("Re: news/views", date, ".eml"), "Re. news-views [2026-12-11T03.04.05].eml");
+    EXPECT_EQ(CBrevantoWindow::ReportFileName("Hi\r\nthere\tyou\x7f", date, ".eml"),
+              "Hi  there you [2026-12-11T03.04.05].eml");
     const QString long_ = QString(300, QChar(0x00E9));  // two bytes each
     const QString name = CBrevantoWindow::ReportFileName(long_, date, ".html");
     EXPECT_LE(name.toUtf8().size(), 255);
@@ -242,6 +248,47 @@ TEST_F(MailingLogsTest, TheReportHoldsTheSummaryAndEveryRowEscaped)
     EXPECT_TRUE(second.contains("<p><u>Batch size</u>: 40</p>\r"));
     EXPECT_FALSE(second.contains("Message delay"));
     EXPECT_TRUE(second.contains("<p><u>Attachments</u>: /tmp/a.pdf, <br>\r/tmp/b.pdf</p>\r"));
+}
+
+// The files that carry other people's data are the user's alone whatever the umask; folders an
+// older version left open are narrowed; a preference file is never writable by others.
+TEST_F(MailingLogsTest, ReportsLogsAndRawSourcesArePrivateWhateverTheUmask)
+{
+    const auto modeOf = [](const QString& inPath) {
+        struct stat info {};
+        EXPECT_EQ(stat(QFile::encodeName(inPath).constData(), &info), 0) << inPath.toStdString();
+        return info.st_mode & 07777;
+    };
+    CBrevantoWindow* window = MakeWindow();
+    SetControlText(window->Control(ControlRole::SubjectField), "Private");
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        const QString dataHome = mFolder.filePath(QStringLiteral("data-%1").arg(mask, 3, 8, QLatin1Char('0')));
+        const QString support = dataHome + "/Tessaroc Software/Brevanto";
+        ASSERT_TRUE(QDir().mkpath(support + "/Reports"));
+        chmod(QFile::encodeName(support + "/Reports").constData(), 0755);
+        qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+        const mode_t saved = umask(mask);
+        CEnvironment environment;
+        gEnvironment = &environment;
+        environment.OpenLog();
+        const QString report = window->WriteReport(5);
+        mPresenter->QueueAlert(kAlertStdAlertOKButton); // the reachability caution, if asked
+        window->Validate(true);
+        const QString raw = window->WriteRawSourceLog();
+        SetPreference("x", CString256("Private Files Test"));
+        umask(saved);
+        gEnvironment = mEnvironment.get();
+
+        ASSERT_FALSE(report.isEmpty());
+        ASSERT_FALSE(raw.isEmpty());
+        EXPECT_EQ(modeOf(support + "/Reports"), 0700u);
+        EXPECT_EQ(modeOf(support + "/Logs"), 0700u);
+        EXPECT_EQ(modeOf(report), 0600u);
+        EXPECT_EQ(modeOf(raw), 0600u);
+        EXPECT_EQ(modeOf(support + "/Logs/Brevanto.log"), 0600u);
+        EXPECT_EQ(modeOf(CFPreferenceDomain::Application().FilePath()) & 022, 0u);
+        SetPreference(nullptr, CString256("Private Files Test"));
+    }
 }
 
 TEST_F(MailingLogsTest, TheRawSourceLogIsTheLastMessageAsAMailReaderReadsIt)

@@ -42,6 +42,9 @@ TEST_F(WorkingFoldersTest, SupportFoldersAreMadeUnderTheDataHome)
         EXPECT_EQ(QString::fromStdString(folder.path), support + "/" + sub.name);
         EXPECT_TRUE(QFileInfo(support + "/" + sub.name).isDir());
         EXPECT_TRUE(sub.get(&folder)) << "an existing folder is fine";
+        struct stat info {};
+        ASSERT_EQ(stat(folder.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << sub.name;
     }
     EXPECT_FALSE(GetLogsFolder(nullptr));
 }
@@ -69,14 +72,25 @@ TEST_F(WorkingFoldersTest, WorkFoldersAreNewPrivateAndNamedByUUID)
                     .match(MakeUUIDName(true)).hasMatch());
 }
 
-TEST_F(WorkingFoldersTest, PlantedLinkAsRootMakesConversionsFail)
+// Another user (or a link) in the root's place: never written through; a fresh private folder
+// of this process's own takes its place and stays in use.
+TEST_F(WorkingFoldersTest, APlantedRootIsRefusedAndAFreshPrivateOneUsed)
 {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), Root()));
-    EXPECT_TRUE(MakeWorkFolder().isNull());
+    const QString work = MakeWorkFolder();
+    ASSERT_FALSE(work.isNull());
     FSRef file;
-    EXPECT_FALSE(WriteStringToFile("secret", "note.txt", &file));
+    ASSERT_TRUE(WriteStringToFile("secret", "note.txt", &file));
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    const QString fresh = QFileInfo(work).absolutePath();
+    EXPECT_TRUE(fresh.startsWith(Root() + "-")) << fresh.toStdString();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(file.path)).absolutePath().section('/', 0, -2), fresh);
+    struct stat info {};
+    ASSERT_EQ(lstat(QFile::encodeName(fresh).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(QFileInfo(MakeWorkFolder()).absolutePath(), fresh);
 }
 
 TEST_F(WorkingFoldersTest, WriteStringToFileKeepsInsideItsWorkFolder)

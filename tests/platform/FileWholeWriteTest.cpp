@@ -67,6 +67,39 @@ TEST(FileWholeWrite, ExistingOnlyRefusesAMissingFileAndCreateMakesIt)
     EXPECT_EQ(folder.Read("empty"), "");
 }
 
+// Under any umask no file written whole is writable by others, and a file for the owner only
+// is 0600 also where it replaces a readable one.
+TEST(FileWholeWrite, NothingWrittenIsWritableByOthersAndOwnerOnlyFilesArePrivate)
+{
+    FileTestFolder folder;
+    folder.Put("open", "old");
+    chmod(folder.PathOf("open").c_str(), 0666);
+    folder.Put("readable", "old");
+    chmod(folder.PathOf("readable").c_str(), 0644);
+    struct Case {
+        const char* name;
+        WholeFileMode mode;
+        WholeFileAccess access;
+        mode_t expected;
+    } const cases[] = {
+        {"new", WholeFileMode::CreateIfMissing, WholeFileAccess::Shared, 0644},
+        {"open", WholeFileMode::ExistingOnly, WholeFileAccess::Shared, 0644},
+        {"replaced", WholeFileMode::ReplaceAsNew, WholeFileAccess::Shared, 0644},
+        {"secret", WholeFileMode::CreateIfMissing, WholeFileAccess::OwnerOnly, 0600},
+        {"readable", WholeFileMode::ExistingOnly, WholeFileAccess::OwnerOnly, 0600},
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        const mode_t saved = umask(mask);
+        for (const Case& c : cases) {
+            EXPECT_EQ(WriteWholeFileAtomically(folder.PathOf(c.name), "new", 3, c.mode, WholeFileLink::Follow, c.access),
+                      noErr)
+                << c.name;
+            EXPECT_EQ(ModeOf(folder.PathOf(c.name)), c.expected) << c.name << " umask " << mask;
+        }
+        umask(saved);
+    }
+}
+
 TEST(FileWholeWrite, ASymbolicLinkStaysAndItsTargetIsReplaced)
 {
     FileTestFolder folder;
