@@ -57,13 +57,15 @@ bool SizeViewToDocument(OffscreenWebView& view, const QString& type, int* width,
     return true;
 }
 
-// The private temporary folder of this user ($TMPDIR or /tmp, + "/Brevanto-<uid>").
+// The private temporary folder of this user ($TMPDIR or /tmp, + "/Brevanto-<uid>", or the one
+// that takes its place when someone else holds that name).
 bool PrivateFolder(QString* path)
 {
     std::string root;
     if (!GetTemporaryRoot(&root)) {
         const QString tmp = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
-        LogEntry(QStringLiteral("Temporary folder refused: %1/Brevanto-%2 is not a private folder of this user")
+        LogEntry(QStringLiteral("Temporary folder refused: %1/Brevanto-%2 is not a private folder of this user, "
+                                "and no other private folder could be made")
                      .arg(tmp).arg(getuid()));
         return false;
     }

@@ -10,8 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
-#include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,27 +104,27 @@ void OpenReportsFolder()
         Launcher::Current().Open(QString::fromStdString(reports.path));
 }
 
-// When another user holds the usual name (planted first, or a link), this process makes a
-// fresh private folder of its own beside it and keeps using it.
+// The usual name lies in a folder every user can write to: another user (or a link) may hold
+// it first. Then the root is a folder no one else can plant: in the user's runtime folder, else
+// in the user's cache. Every process of the user (the program and its page imager) finds the
+// same one.
 bool GetTemporaryRoot(std::string* path)
 {
-    static std::mutex lock;
-    static std::map<std::string, std::string> replacements; // by usual name: TMPDIR may change
-    const std::string root = EnvironmentOr("TMPDIR", "/tmp") + "/Brevanto-" + std::to_string(getuid());
-    if (MakePrivateFolder(root)) {
-        *path = root;
-        return true;
+    const char* home = std::getenv("HOME");
+    const std::string cache = EnvironmentOr("XDG_CACHE_HOME", std::string(home ? home : "") + "/.cache");
+    const std::string runtime = EnvironmentOr("XDG_RUNTIME_DIR", std::string());
+    std::vector<std::string> candidates{EnvironmentOr("TMPDIR", "/tmp") + "/Brevanto-" + std::to_string(getuid())};
+    if (!runtime.empty() && IsPrivateFolder(runtime))
+        candidates.push_back(runtime + "/Brevanto");
+    if (cache.size() > 1 && MakeFolder(cache) && MakeFolder(cache + "/Brevanto"))
+        candidates.push_back(cache + "/Brevanto/Temporary");
+    for (const std::string& candidate : candidates) {
+        if (MakePrivateFolder(candidate)) {
+            *path = candidate;
+            return true;
+        }
     }
-    std::lock_guard<std::mutex> locked(lock);
-    std::string& replacement = replacements[root];
-    if (replacement.empty() || !IsPrivateFolder(replacement)) {
-        std::string pattern = root + "-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            return false;
-        replacement = pattern;
-    }
-    *path = replacement;
-    return true;
+    return false;
 }
 
 QString MakeWorkFolder()

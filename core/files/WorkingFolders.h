@@ -2,8 +2,9 @@
 // ($XDG_DATA_HOME/Tessaroc Software/Brevanto, with "Logs", "MessageMonitor" and "Reports" in
 // it, each 0700) is made level by level when missing. The temporary root ($TMPDIR, else /tmp, +
 // "/Brevanto-" + the user's id, mode 0700) is used only when it is a real folder owned by this
-// user: in place of a link or another user's folder planted there, the process makes a fresh
-// private folder ("/Brevanto-<id>-XXXXXX") and never writes through the planted one. Each
+// user: in place of a link or another user's folder planted there, the root is
+// $XDG_RUNTIME_DIR/Brevanto, else $XDG_CACHE_HOME/Brevanto/Temporary (0700 each), and the planted
+// one is never written through. Each
 // conversion gets a new work folder in the root, named by an upper-case UUID; nothing here
 // removes one.
 // Any thread (plain file-system calls); what can fail: the folders cannot be made (false / null).

@@ -272,7 +272,6 @@ TEST_F(MailingLogsTest, ReportsLogsAndRawSourcesArePrivateWhateverTheUmask)
         gEnvironment = &environment;
         environment.OpenLog();
         const QString report = window->WriteReport(5);
-        mPresenter->QueueAlert(kAlertStdAlertOKButton); // the reachability caution, if asked
         window->Validate(true);
         const QString raw = window->WriteRawSourceLog();
         SetPreference("x", CString256("Private Files Test"));

@@ -72,25 +72,27 @@ TEST_F(WorkingFoldersTest, WorkFoldersAreNewPrivateAndNamedByUUID)
                     .match(MakeUUIDName(true)).hasMatch());
 }
 
-// Another user (or a link) in the root's place: never written through; a fresh private folder
-// of this process's own takes its place and stays in use.
-TEST_F(WorkingFoldersTest, APlantedRootIsRefusedAndAFreshPrivateOneUsed)
+// Another user (or a link) in the root's place: never written through; a private folder no one
+// else can plant takes its place, the same for every process of the user.
+TEST_F(WorkingFoldersTest, APlantedRootIsRefusedAndAPrivateOneUsedInItsPlace)
 {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), Root()));
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ScopedVariable runtimeDir("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     const QString work = MakeWorkFolder();
     ASSERT_FALSE(work.isNull());
     FSRef file;
     ASSERT_TRUE(WriteStringToFile("secret", "note.txt", &file));
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-    const QString fresh = QFileInfo(work).absolutePath();
-    EXPECT_TRUE(fresh.startsWith(Root() + "-")) << fresh.toStdString();
-    EXPECT_EQ(QFileInfo(QString::fromStdString(file.path)).absolutePath().section('/', 0, -2), fresh);
+    EXPECT_EQ(QFileInfo(work).absolutePath(), runtime.path() + "/Brevanto");
+    std::string root;
+    ASSERT_TRUE(GetTemporaryRoot(&root));
+    EXPECT_EQ(QString::fromStdString(root), runtime.path() + "/Brevanto");
     struct stat info {};
-    ASSERT_EQ(lstat(QFile::encodeName(fresh).constData(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    ASSERT_EQ(lstat(root.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(QFileInfo(MakeWorkFolder()).absolutePath(), fresh);
 }
 
 TEST_F(WorkingFoldersTest, WriteStringToFileKeepsInsideItsWorkFolder)

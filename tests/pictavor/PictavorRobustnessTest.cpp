@@ -191,12 +191,24 @@ TEST_F(PictavorRobustnessTest, TheOutputNameAppearsWholeByRenameAndReplacesAPlan
     }
 }
 
+// A folder planted in the usual place is never written through: the image goes to the user's
+// private runtime folder instead, where the program looks for it too.
+void ExpectImageBesideThePlantedFolder(PictavorRunner& runner, const ShortTempFolder& runtime, const QString& url)
+{
+    const PictavorResult result = runner.Run({ url, "png", "3" });
+    const QString image = runtime.Path() + "/Brevanto/load-url-1963.png";
+    EXPECT_TRUE(result.Logged("output file: " + image)) << result.log.toStdString();
+    EXPECT_TRUE(QFileInfo(image).isFile());
+}
+
 TEST_F(PictavorRobustnessTest, APlantedLinkInPlaceOfThePrivateFolderGetsNothingWritten)
 {
     PictavorRunner runner;
     ShortTempFolder elsewhere;
+    ShortTempFolder runtime;
+    runner.Set("XDG_RUNTIME_DIR", runtime.Path());
     ASSERT_TRUE(QFile::link(elsewhere.Path(), runner.OutputFolder()));
-    ExpectNoFile(runner, runner.Run({ fServer.Url("/page.html"), "png", "3" }), "Temporary folder refused");
+    ExpectImageBesideThePlantedFolder(runner, runtime, fServer.Url("/page.html"));
     EXPECT_TRUE(QDir(elsewhere.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
@@ -207,9 +219,12 @@ TEST_F(PictavorRobustnessTest, AsRootAPrivateFolderOwnedByAnotherUserIsRefused)
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     PictavorRunner runner;
+    ShortTempFolder runtime;
+    runner.Set("XDG_RUNTIME_DIR", runtime.Path());
     ASSERT_TRUE(QDir().mkpath(runner.OutputFolder()));
     ASSERT_EQ(chown(QFile::encodeName(runner.OutputFolder()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-    ExpectNoFile(runner, runner.Run({ fServer.Url("/page.html"), "png", "3" }), "Temporary folder refused");
+    ExpectImageBesideThePlantedFolder(runner, runtime, fServer.Url("/page.html"));
+    EXPECT_TRUE(QDir(runner.OutputFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(PictavorRobustnessTest, TerminationMidLoadWritesNothingAndLeavesNoBrowser)
