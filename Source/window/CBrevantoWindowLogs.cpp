@@ -182,6 +182,8 @@ void CBrevantoWindow::AppendLogSummary(CText& ioText, UInt32 inElapsedSeconds)
     }
     html += Paragraph("Time Elapsed", Escaped(Duration(inElapsedSeconds)));
     html += Paragraph("Number Errors", QString::number(errors));
+    if (mRun.blacklisted > 0)
+        html += Paragraph("Not Sent (Blacklist)", QString::number(mRun.blacklisted));
     const auto [label, value] = RecipientSourceOf(*this);
     if (mRecipientsTab == 1)
         html += Paragraph("Group", Escaped(value));

@@ -4,20 +4,16 @@
 #include "CBrevantoWindow.h"
 
 #include "AddressBookAccess.h"
-#include "CEnvironment.h"
-#include "CFPreferenceDomain.h"
 #include "CFPropertyList.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
-#include "NetworkChecks.h"
 #include "PreferenceGetters.h"
 #include "Presenter.h"
+#include "RecipientBlacklist.h"
 #include "SheetController.h"
 #include "WindowAttributes.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace {
@@ -27,37 +23,6 @@ constexpr DataBrowserPropertyID kIndexColumn = 'indx';
 constexpr DataBrowserPropertyID kFirstNameColumn = 'fnme';
 constexpr DataBrowserPropertyID kLastNameColumn = 'lnme';
 constexpr DataBrowserPropertyID kEmailColumn = 'mail';
-
-void LogLine(const QString& inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText.toUtf8().constData());
-}
-
-// The blacklist preference, when it is an array, replaces the environment's copy.
-QStringList ReadBlacklist()
-{
-    const CFPropertyList stored = CFPreferenceDomain::Application().CopyValue(QString::fromUtf8(kBlacklistKey));
-    QStringList entries;
-    for (const CFPropertyList& element : stored.ToArray()) {
-        if (element.IsString())
-            entries.append(element.ToString());
-    }
-    if (!gEnvironment)
-        return entries;
-    if (stored.IsArray())
-        gEnvironment->blacklist = entries;
-    return gEnvironment->blacklist;
-}
-
-// An entry that is no regular expression matches nothing; the log says which.
-void LogInvalidPatterns(const QStringList& inEntries)
-{
-    for (const QString& entry : inEntries) {
-        if (!QRegularExpression(entry).isValid())
-            LogLine(QStringLiteral("The blacklist entry \"%1\" is not a valid regular expression.").arg(entry));
-    }
-}
 
 } // namespace
 
@@ -176,21 +141,14 @@ void CBrevantoWindow::InvertSendFlags()
 
 void CBrevantoWindow::ApplyBlacklist()
 {
-    const QStringList blacklist = ReadBlacklist();
-    if (blacklist.isEmpty()) {
+    const RecipientBlacklist blacklist;
+    if (blacklist.IsEmpty()) {
         ShowAlertSheet(QStringLiteral("The Blacklist is empty."),
                        QStringLiteral("Add blacklisted recipients using the Preferences window."), false);
         return;
     }
-    const bool asPatterns = GetRegularExpression();
-    if (asPatterns)
-        LogInvalidPatterns(blacklist);
-    SendFlags& flags = CurrentSendFlags();
-    const SInt32 count = flags ? SInt32(flags->size()) : 0;
-    for (SInt32 index = 0; index < count; ++index) {
-        if (MatchesAnyPattern(blacklist, GetRecipientEmail(index), asPatterns))
-            (*flags)[size_t(index)] = false;
-    }
+    blacklist.LogInvalidPatterns();
+    blacklist.UnflagMatches(*this);
     RefreshSendColumn();
 }
 
@@ -204,7 +162,7 @@ void CBrevantoWindow::UnflagRecipientsFromLog(const QStringList& inAddresses)
     const SInt32 count = flags ? SInt32(flags->size()) : 0;
     SInt32 unflagged = 0;
     for (SInt32 index = 0; index < count; ++index) {
-        if (MatchesAnyPattern(inAddresses, GetRecipientEmail(index), false)) {
+        if (AnyAddressMatches(inAddresses, GetRecipientEmail(index), false)) {
             (*flags)[size_t(index)] = false;
             ++unflagged;
         }

@@ -214,6 +214,8 @@ void CBrevantoWindow::ShowRunSummary()
     const QString summary = (abortSend ? QStringLiteral("Aborted with ") : QStringLiteral("Completed with ")) + errorText;
     LogLine(QLocale().toString(Clock::NowDateTime(), QLocale::ShortFormat) +
             (abortSend ? QStringLiteral(" Aborted: ") : QStringLiteral(" Done: ")) + errorText);
+    if (mRun.blacklisted > 0)
+        LogLine(QStringLiteral("\tNot sent, blacklisted: %1").arg(mRun.blacklisted));
     if (mRun.rates.RecentSeconds() > 0)
         SetControlTitleWithCFString(Control(ControlRole::RateCaption),
                                     QLocale().toString(mRun.rates.RecentSeconds()) + QStringLiteral(" secs/msg"));

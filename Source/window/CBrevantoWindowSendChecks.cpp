@@ -11,12 +11,33 @@
 #include "PageImager.h"
 #include "PreferenceGetters.h"
 #include "Presenter.h"
+#include "RecipientBlacklist.h"
 
 #include <QFile>
 
 namespace {
 
 constexpr SInt16 kAutomaticMechanism = 1;
+
+// The blacklist holds at every Send, whether or not Apply Blacklist was pressed: the flagged
+// recipients it names are unflagged, each told in the log. Their count.
+SInt32 HoldBlacklist(CBrevantoWindow& ioWindow)
+{
+    const RecipientBlacklist blacklist;
+    const std::vector<SInt32> held = blacklist.UnflagMatches(ioWindow);
+    for (SInt32 index : held) {
+        QString name;
+        QString addresses;
+        ioWindow.GetRecipientNameAndAddress(ioWindow.CurrentSource(), index, name, addresses);
+        if (gEnvironment)
+            gEnvironment->LogLine(("Not sent, blacklisted: [" + QString::number(index) + "] " + name + ", " + addresses)
+                                      .toUtf8()
+                                      .constData());
+    }
+    if (!held.empty())
+        ioWindow.RefreshSendColumn();
+    return SInt32(held.size());
+}
 
 } // namespace
 
@@ -28,6 +49,7 @@ Boolean CBrevantoWindow::CheckBeforeSending()
         ShowAlertSheet("There are no recipients to send mail to.", QString());
         return false;
     }
+    mRun.blacklisted = HoldBlacklist(*this);
     if (CountFlaggedRecipients() <= 0) {
         ShowAlertSheet("There are no selected recipients to send mail to.",
                        "Either the list of recipients is empty, or none are selected.");

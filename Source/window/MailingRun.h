@@ -31,6 +31,7 @@ struct MailingRun {
     // Where the recipients come from (the window's source as the run started).
     SInt16 source = 2;
     SInt32 recipientCount = 0;
+    SInt32 blacklisted = 0;          // flagged recipients the blacklist held back at Send
     SInt32 recipientIndex = -1;      // -1 outside the recipient loop
     SInt32 messageNumber = 0;        // addresses processed so far
     SInt32 addressNumber = 0;        // 1-based, within the current recipient

@@ -5,6 +5,7 @@
 // first run's flags; pause, resume and abort.
 #include "MailingRunFixture.h"
 
+#include "CFPreferenceDomain.h"
 #include "DataBrowser.h"
 #include "PreferenceGetters.h"
 #include "WindowEvents.h"
@@ -99,6 +100,33 @@ TEST_F(MailingRunTest, BatchesMergedInCcCarryExactlyTheirRecipients)
     // run: this one failed, so the flags show what is left to send.
     EXPECT_EQ(Flags(window), (std::vector<bool>{false, false, false, false, true}));
     EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 1 error.");
+}
+
+// The blacklist holds at Send without Apply Blacklist: a recipient with any blacklisted address
+// is neither mailed nor counted as an error; the log and the report say how many were held.
+TEST_F(MailingRunTest, TheBlacklistHoldsAtSendWithoutApplyBlacklist)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}});
+    ASSERT_TRUE(peer.IsRunning());
+    CFPreferenceDomain::Application().SetValue(
+        QString::fromUtf8(kBlacklistKey),
+        CFPropertyList(CFPropertyList::Array{CFPropertyList(QStringLiteral("EVE@example.org")),
+                                             CFPropertyList(QStringLiteral("mal@example.org"))}));
+    CBrevantoWindow* window = MakeWindow(peer.Port(), "Ann\tA\tann@example.org\nEve\tE\teve@example.org\n"
+                                                      "Mal\tM\tm@example.org, mal@example.org\nBo\tB\tbo@example.org\n");
+    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+    CFPreferenceDomain::Application().SetValue(QString::fromUtf8(kBlacklistKey), CFPropertyList());
+
+    EXPECT_EQ(AcceptedAddresses(peer), (QStringList{"ann@example.org", "bo@example.org"}));
+    EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 0 errors.");
+    EXPECT_EQ(window->mRun.blacklisted, 2);
+    const QStringList lines = LogLines();
+    EXPECT_TRUE(lines.contains("Not sent, blacklisted: [1] Eve E, eve@example.org")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Not sent, blacklisted: [2] Mal M, m@example.org, mal@example.org"));
+    EXPECT_TRUE(lines.contains("\tNot sent, blacklisted: 2"));
+    CText summary;
+    window->AppendLogSummary(summary, 0);
+    EXPECT_TRUE(QString::fromUtf8(summary.buffer, summary.length).contains("Not Sent (Blacklist)"));
 }
 
 TEST_F(MailingRunTest, ConsecutiveFailuresAbortTheRunAndLeaveTheRestFlagged)

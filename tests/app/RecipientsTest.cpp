@@ -152,7 +152,8 @@ TEST_F(MailingWindowTest, BlacklistUnflagsMatchingAddresses)
 {
     CBrevantoWindow* window =
         WindowWithImported({Person("", "", "Ann@Example.org"), Person("", "", "bo@example.org"),
-                            Person("", "", "cy@other.org"), Person("", "", "ann@example.org.uk")});
+                            Person("", "", "cy@other.org"), Person("", "", "ann@example.org.uk"),
+                            Person("", "", "dee@other.org, ann@example.org")});
     CFPreferenceDomain preferences = CFPreferenceDomain::Application();
     const auto blacklist = [&](QStringList inEntries, bool inRegex) {
         CFPropertyList::Array entries;
@@ -164,10 +165,11 @@ TEST_F(MailingWindowTest, BlacklistUnflagsMatchingAddresses)
         window->ApplyBlacklist();
         return *window->mImportSendFlags;
     };
-    // Plain: the whole address, letter case aside; a part of an address is no match.
-    EXPECT_EQ(blacklist({"ann@example.org", "example.org"}, false), (std::vector<bool>{false, true, true, true}));
+    // Plain: the whole address, letter case aside; a part of an address is no match; any one
+    // of a recipient's addresses is enough.
+    EXPECT_EQ(blacklist({"ann@example.org", "example.org"}, false), (std::vector<bool>{false, true, true, true, false}));
     // Patterns: a whole-domain pattern; an invalid one matches nothing.
-    EXPECT_EQ(blacklist({".*@example\\.org", "(["}, true), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(blacklist({".*@example\\.org", "(["}, true), (std::vector<bool>{false, false, true, true, false}));
 
     preferences.SetValue(QString::fromUtf8(kBlacklistKey), CFPropertyList(CFPropertyList::Array()));
     mPresenter->QueueAlert(1);
@@ -181,11 +183,11 @@ TEST_F(MailingWindowTest, BlacklistUnflagsMatchingAddresses)
 TEST_F(MailingWindowTest, UnflagFromLogCountsAndSays)
 {
     CBrevantoWindow* window = WindowWithImported({Person("", "", "a@x.org"), Person("", "", "B@x.org"),
-                                                  Person("", "", "c@x.org")});
+                                                  Person("", "", "c@x.org"), Person("", "", "d@x.org, e@x.org")});
     mPresenter->QueueAlert(1);
-    window->UnflagRecipientsFromLog({"b@x.org", "c@x.org", "z@x.org"});
-    EXPECT_EQ(*window->mImportSendFlags, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(mPresenter->Requests().back().message, "2 of 3 recipients were unflagged.");
+    window->UnflagRecipientsFromLog({"b@x.org", "c@x.org", "z@x.org", "e@x.org"});
+    EXPECT_EQ(*window->mImportSendFlags, (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(mPresenter->Requests().back().message, "3 of 4 recipients were unflagged.");
     mPresenter->QueueAlert(1);
     window->UnflagRecipientsFromLog({});
     EXPECT_EQ(mPresenter->Requests().back().message, "The recipients from the log is empty.");
