@@ -1,5 +1,31 @@
 #include "ReportLogScan.h"
 
+namespace {
+
+// The cell's text as the report escaped it (QString::toHtmlEscaped), read back.
+QString Unescaped(QString inCell)
+{
+    inCell.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    inCell.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    inCell.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    return inCell.replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+// A cell holds the recipient's addresses, comma-separated, and those a batch carried with it
+// in brackets: every one of them received the message.
+void AppendAddresses(const QString& inCell, QStringList& ioAddresses)
+{
+    QString text = Unescaped(inCell);
+    text.replace(QLatin1Char('['), QLatin1Char(',')).replace(QLatin1Char(']'), QLatin1Char(','));
+    for (const QString& piece : text.split(QLatin1Char(','))) {
+        const QString address = piece.trimmed();
+        if (!address.isEmpty())
+            ioAddresses.append(address);
+    }
+}
+
+} // namespace
+
 std::optional<QStringList> FindSentAddressesInReport(const QString& inReport)
 {
     const qsizetype tableStart = inReport.indexOf(QLatin1String("<table"), 0, Qt::CaseInsensitive);
@@ -20,7 +46,7 @@ std::optional<QStringList> FindSentAddressesInReport(const QString& inReport)
         const qsizetype cell = row.lastIndexOf(QLatin1String("<td>"), marker);
         if (cell < 0)
             continue;
-        addresses.append(row.mid(cell + 4, marker - cell - 4));
+        AppendAddresses(row.mid(cell + 4, marker - cell - 4), addresses);
     }
     return addresses;
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 
-// The addresses of the rows whose error cell is "None", in table order; nullopt when the text
-// holds no "<table" ... "</table" (case ignored).
+// Every address of the rows whose error cell is "None" (a row may hold several, and those a
+// batch carried in brackets), unescaped, in table order; nullopt when the text holds no
+// "<table" ... "</table" (case ignored).
 std::optional<QStringList> FindSentAddressesInReport(const QString& inReport);

@@ -307,9 +307,14 @@ TEST(ReportLogScan, TakesTheAddressesOfTheRowsSentWithoutError)
     const QString report = "<h2>Brevanto Log</h2><TABLE border=1><tr><th>Email</th><th>Error</th></tr>"
                            "<tr><td>1</td><td>ann@x.org</td><td>None</td></tr>"
                            "<tr><td>2</td><td>bo@x.org</td><td>550 no such user (Error code = 550)</td></tr>"
-                           "<tr><td>3</td><td>cy@x.org</td><td>None</td></tr></table>"
+                           "<tr><td>3</td><td>cy@x.org</td><td>None</td></tr>"
+                           // As the report escapes them; a recipient's two addresses; a batch's carried ones.
+                           "<tr><td>4</td><td>tom&amp;jerry@x.org</td><td>None</td></tr>"
+                           "<tr><td>5</td><td>di@x.org, di@home.org</td><td>None</td></tr>"
+                           "<tr><td>6</td><td>fay@x.org [gus@x.org, hal@x.org]</td><td>None</td></tr></table>"
                            "<p>ed@x.org</td><td>None</p>";
-    EXPECT_EQ(FindSentAddressesInReport(report), (QStringList{"ann@x.org", "cy@x.org"}));
+    EXPECT_EQ(FindSentAddressesInReport(report), (QStringList{"ann@x.org", "cy@x.org", "tom&jerry@x.org", "di@x.org",
+                                                              "di@home.org", "fay@x.org", "gus@x.org", "hal@x.org"}));
     EXPECT_EQ(FindSentAddressesInReport("<table><tr><td>x</td></tr></table>"), QStringList());
     EXPECT_EQ(FindSentAddressesInReport("<p>no table</p>"), std::nullopt);
     EXPECT_EQ(FindSentAddressesInReport("<table><tr>"), std::nullopt);
