@@ -162,7 +162,7 @@ void CEntourageImporterThread::Load(const QStringList& inNames, const QStringLis
         SplitNameAtLastBlank(inNames[done - 1], &first, &last);
         const Person person(first.toUtf8().constData(), last.toUtf8().constData(),
                             inAddresses[done - 1].toUtf8().constData());
-        if (eliminateDuplicates && imported.Contains(person)) {
+        if (eliminateDuplicates && imported.ContainsAddress(person)) {
             ++duplicates;
             if (IsVerbose())
                 duplicatesSeen.push_back(person);

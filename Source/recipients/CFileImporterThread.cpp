@@ -141,7 +141,7 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
         if (!person) {
             if (gEnvironment)
                 gEnvironment->LogLine(problem.toUtf8().constData());
-        } else if (!eliminateDuplicates || !mWindow->mImported.Contains(*person)) {
+        } else if (!eliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
             if (inGroup)
                 AddPersonToGroup(CreateAddressBookPerson(*person), inGroup);
             mWindow->mImported.Append(*person);

@@ -1,8 +1,19 @@
 #include "ImportedRecipients.h"
 
 #include <algorithm>
-#include <functional>
-#include <string_view>
+
+namespace {
+
+char AsciiLower(char inByte) { return inByte >= 'A' && inByte <= 'Z' ? char(inByte - 'A' + 'a') : inByte; }
+
+bool SameAddress(const char* inOne, const char* inOther)
+{
+    for (; *inOne && AsciiLower(*inOne) == AsciiLower(*inOther); ++inOne, ++inOther) {
+    }
+    return AsciiLower(*inOne) == AsciiLower(*inOther);
+}
+
+} // namespace
 
 const Person* ImportedRecipients::At(SInt32 inIndex) const
 {
@@ -24,6 +35,16 @@ bool ImportedRecipients::Contains(const Person& inPerson) const
 {
     const auto [first, last] = mByHash.equal_range(Hash(inPerson));
     return std::any_of(first, last, [&inPerson](const auto& entry) { return *entry.second == inPerson; });
+}
+
+bool ImportedRecipients::ContainsAddress(const Person& inPerson) const
+{
+    if (inPerson.EmailBytes().text[0] == 0)
+        return false; // no address repeats another: each is told as missing
+    const auto [first, last] = mByHash.equal_range(Hash(inPerson));
+    return std::any_of(first, last, [&inPerson](const auto& entry) {
+        return SameAddress(entry.second->EmailBytes().text, inPerson.EmailBytes().text);
+    });
 }
 
 void ImportedRecipients::RemoveAll()
@@ -96,12 +117,13 @@ void ImportedRecipients::AppendFromData(const QByteArray& inData)
         Append(Person::FromFlatRecord(inData.constData() + record * Person::kFlatRecordSize));
 }
 
+// By the address alone, letter case aside: equal records and equal addresses meet in one bucket.
 size_t ImportedRecipients::Hash(const Person& inPerson)
 {
-    const std::hash<std::string_view> hash;
-    size_t value = hash(inPerson.FirstNameBytes().text);
-    value = value * 31 + hash(inPerson.LastNameBytes().text);
-    return value * 31 + hash(inPerson.EmailBytes().text);
+    size_t value = 14695981039346656037ull;
+    for (const char* byte = inPerson.EmailBytes().text; *byte; ++byte)
+        value = (value ^ size_t(AsciiLower(*byte))) * 1099511628211ull;
+    return value;
 }
 
 void ImportedRecipients::Rebuild()

@@ -1,6 +1,6 @@
 // ImportedRecipients: a mailing's imported recipients in list order: the program's CList<Person>
-// with an index beside it, so recipient i is found at once and a duplicate (three equal fields)
-// by a hash of its fields instead of a walk. Records are reached by 0-based position.
+// with an index beside it, so recipient i is found at once and a duplicate (three equal fields,
+// or the same address letter case aside) by a hash of its address instead of a walk. Records are reached by 0-based position.
 //
 // Invariant: the index and the hash table describe the list after every public call (the list
 // is changed only through this class). Pointers to records stay valid until the record is
@@ -31,6 +31,9 @@ public:
     void Append(const Person& inPerson);
     // True when a record with the same three fields is in the list.
     bool Contains(const Person& inPerson) const;
+    // True when a record with the same address text, letter case aside (ASCII), is in the list:
+    // the duplicate that the "Eliminate Duplicates" setting leaves out. An empty address never is.
+    bool ContainsAddress(const Person& inPerson) const;
     void RemoveAll();
     // Removes the records at these positions (any order, repeats and bad positions ignored).
     void RemoveAt(std::vector<SInt32> inIndexes);

@@ -89,7 +89,7 @@ Boolean CBrevantoWindow::ImportMailText(const QString& inText, Boolean inReplace
         const MailSelectionPerson& line = people[size_t(index)];
         const Person person(line.firstName.toUtf8().constData(), line.lastName.toUtf8().constData(),
                             line.email.toUtf8().constData());
-        if (!eliminateDuplicates || !mImported.Contains(person))
+        if (!eliminateDuplicates || !mImported.ContainsAddress(person))
             mImported.Append(person);
         // Every line goes to the group, a duplicate too (the address book finds it by name).
         if (group)

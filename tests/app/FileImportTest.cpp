@@ -68,7 +68,8 @@ TEST_F(MailingWindowTest, HundredThousandRowsImportWhole)
 TEST_F(MailingWindowTest, EliminateDuplicatesMakesASecondImportAddNothing)
 {
     const QString path = FolderPath("list.txt");
-    WriteFile(path, "Ann Lee\tann@x.org\nBo\tbo@x.org\nBo\tbo@x.org\n");
+    // The same address in other letter case, under another name, is the same person's.
+    WriteFile(path, "Ann Lee\tann@x.org\nBo\tbo@x.org\nBo\tbo@x.org\nAnnie Lee\tANN@X.ORG\n");
     CBrevantoWindow* window = NewWindow();
     for (const char* eliminate : {"true", "false"}) {
         SCOPED_TRACE(eliminate);
@@ -78,7 +79,7 @@ TEST_F(MailingWindowTest, EliminateDuplicatesMakesASecondImportAddNothing)
         ASSERT_TRUE(WaitForImports());
         window->StartFileImport(path, false, false);
         ASSERT_TRUE(WaitForImports());
-        EXPECT_EQ(window->mImported.Count(), std::string(eliminate) == "true" ? 2 : 6);
+        EXPECT_EQ(window->mImported.Count(), std::string(eliminate) == "true" ? 2 : 8);
     }
     SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
 }
