@@ -9,6 +9,7 @@
 
 #include "CFPropertyListReader.h"
 #include "CommandRouter.h"
+#include "ProgressWait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -280,15 +281,16 @@ TEST_F(MailingEndToEndTest, AThousandRecipientsEachGetTheirOwnMessageWithBothAtt
     Press(window, ControlRole::SendButton, 'SEND');
     ASSERT_TRUE(window->IsSending());
     QStringList addressCounts;
-    const bool ended = LThread::WaitUntil(
+    // As long as the sink keeps receiving, the run is given the time the machine needs.
+    const bool ended = WaitWhileProgressing(
         [&] {
             const QString text = ProgressText(window);
             if (text.contains("(Message ") && !addressCounts.contains(text))
                 addressCounts << text;
             return !window->IsSending();
         },
-        DeadlineAfter(std::chrono::minutes(4)));
-    ASSERT_TRUE(ended) << sink.Count() << " messages sent";
+        [&] { return sink.Count(); }, std::chrono::minutes(1));
+    ASSERT_TRUE(ended) << sink.Count() << " messages sent, then none for a minute";
     EXPECT_EQ(addressCounts, QStringList{"Status: (Message 2 of 2 messages)"});
 
     // The window's account of it.

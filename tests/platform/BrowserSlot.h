@@ -1,7 +1,8 @@
-// At most four browser runs at once across every test process, and one for every two cores
-// (at least two) on a smaller machine, where more starting browsers at once miss their start
-// deadlines: a run holds one of the lock files in /tmp (flock), waiting for a free one. The lock goes with the process, so a crashed
-// test never keeps a slot.
+// At most four browser runs at once across every test process, and one for every two idle
+// cores (at least two): on a smaller or a loaded machine (another suite running beside this one)
+// more starting browsers at once miss their start deadlines. A run holds one of
+// the lock files in /tmp (flock), waiting for a free one. The lock goes with the process, so a
+// crashed test never keeps a slot.
 #pragma once
 
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 class BrowserSlot {
@@ -39,7 +41,7 @@ public:
 private:
     bool TryTake()
     {
-        const int slotCount = std::clamp(QThread::idealThreadCount() / 2, 2, kMostSlots);
+        const int slotCount = std::clamp(IdleCores() / 2, 2, kMostSlots);
         for (int slot = 0; slot < slotCount; ++slot) {
             const std::string path = "/tmp/brevanto-browser-slot-" + std::to_string(slot) + ".lock";
             const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -52,6 +54,16 @@ private:
             close(fd);
         }
         return false;
+    }
+
+    // The cores the last minute's load leaves free (all of them when the load is unknown).
+    static int IdleCores()
+    {
+        double load = 0;
+        const int cores = QThread::idealThreadCount();
+        if (getloadavg(&load, 1) != 1)
+            return cores;
+        return std::max(0, cores - int(load));
     }
 
     int fFd = -1;
