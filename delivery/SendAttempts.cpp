@@ -116,6 +116,7 @@ SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const UInt8& ab
     SendAttemptResult result;
     const SInt32 retries = std::max<SInt32>(0, GetMessageRetries());
     for (SInt32 attempt = 0; attempt <= retries; ++attempt) {
+        result.retries = attempt;
         if (beforeAttempt)
             beforeAttempt(attempt);
         try {

@@ -35,6 +35,7 @@ struct SendAttemptResult {
     SInt32 errorCode = 0;
     CString256 errorText;
     SInt32 failedAttempts = 0;
+    SInt32 retries = 0;  // attempts made after the first
 };
 
 // `sendOnce` sends for real: true when the server took the message; on false it fills the

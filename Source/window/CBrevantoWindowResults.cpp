@@ -9,7 +9,7 @@
 #include "Clock.h"
 #include "ControlValues.h"
 #include "DatesAndTimes.h"
-#include "DeliveryErrorText.h"
+#include "DeliveryRecorder.h"
 #include "DockTile.h"
 #include "LEventLoopTimer.h"
 #include "LThread.h"
@@ -102,31 +102,18 @@ void CBrevantoWindow::RecordRecipientResult(UInt8 inSent, SInt32 inIndex)
 // The delivery record of a single message's job, its sound and log line.
 void CBrevantoWindow::RecordJobResult(const CSendJob& inJob)
 {
-    DeliveredRecipient& record = currentRecipient;
-    record.Reset();
-    record.sequence = mRun.messageNumber;
-    record.recipientIndex = mRun.recipientIndex;
-    record.firstName = mMergeRecipient.firstName;
-    record.lastName = mMergeRecipient.lastName;
-    record.emailAddress = mMergeRecipient.address;
-    record.succeeded = inJob.success;
-    record.errorCode = inJob.errorCode;
-    record.errorText = inJob.errorText;
-    record.retries = UInt16(std::max<SInt16>(0, inJob.retryCount));
-    if (record.succeeded) {
-        if (playSuccessSound && gEnvironment)
-            PlaySoundFile(gEnvironment->sentSound);
-        record.errorText = "None";
-    } else {
-        if (playErrorSound && gEnvironment)
-            PlaySoundFile(gEnvironment->notSentSound);
-        CompleteDeliveryErrorText(record.errorCode, record.errorText);
-    }
-    LogLine("\t[" + QString::number(record.recipientIndex) + "] " + record.firstName + " " + record.lastName + " (" +
-            QString::number(mRun.addressNumber) + ") " + record.emailAddress + " Error: " +
-            QString::fromUtf8(record.errorText.text));
-    deliveredList.Append(record);
-    RefreshDeliveredList(record.sequence + 1);
+    DeliveredRecipient recipient;
+    recipient.sequence = mRun.messageNumber;
+    recipient.recipientIndex = mRun.recipientIndex;
+    recipient.firstName = mMergeRecipient.firstName;
+    recipient.lastName = mMergeRecipient.lastName;
+    recipient.emailAddress = mMergeRecipient.address;
+    SendAttemptResult result;
+    result.sent = inJob.success != 0;
+    result.errorCode = inJob.errorCode;
+    result.errorText = inJob.errorText;
+    result.retries = inJob.retryCount;
+    RecordDelivery(*this, EDeliveryRoad::single, recipient, mRun.addressNumber, result);
 }
 
 // Periodic saves need a file: a mailing never saved is skipped (and told in the log).

@@ -212,3 +212,30 @@ TEST_F(SendThreadTest, BatchMessagesRecordEveryCarriedRecipient)
 }
 
 } // namespace
+
+namespace {
+
+// A batch message that failed every attempt records the retries made after the first, as a
+// single message's job counts them.
+TEST_F(SendJobTest, ABatchRecordCountsTheRetriesMadeAfterTheFirstAttempt)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr, {}, 1});
+    ASSERT_TRUE(peer.IsRunning());
+    for (const char* retries : {"0", "1"}) {
+        SCOPED_TRACE(retries);
+        Set(kMessageRetriesKey, retries);
+        FakeDeliveryWindow window;
+        window.port = peer.Port();
+        CList<Message> list;
+        list.Append(MessageFor(0));
+        CSendJob job(list, window);
+        Run(job);
+        ASSERT_EQ(window.deliveredList.Count(), 1);
+        window.deliveredList.Rewind();
+        const DeliveredRecipient* record = window.deliveredList.Next();
+        EXPECT_EQ(record->succeeded, 0);
+        EXPECT_EQ(record->retries, QString(retries).toInt());
+    }
+}
+
+} // namespace
