@@ -231,7 +231,7 @@ Boolean CBrevantoWindow::AskSaveChanges()
         return false;
     const QString name = !mDocumentPath.isEmpty() && QFileInfo::exists(mDocumentPath)
                              ? QFileInfo(mDocumentPath).fileName()
-                             : (GetMainWindow() ? GetMainWindow()->windowTitle() : QString());
+                             : (GetMainWindow() ? GetMainWindow()->windowTitle().remove(QLatin1String("[*]")) : QString());
     switch (Presenter::Get().AskSaveChanges(GetMainWindow(), name)) {
     case SaveChangesAnswer::dontSave:
         return false;

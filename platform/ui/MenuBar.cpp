@@ -3,6 +3,7 @@
 #include "CommandRouter.h"
 #include "Mnemonics.h"
 #include "NibLoader.h"
+#include "WindowAttributes.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -136,7 +137,7 @@ void MenuBar::RebuildWindowMenu()
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || qobject_cast<QMenu*>(window) || window->windowTitle().isEmpty())
             continue;
-        QAction* item = mWindowMenu->addAction(window->windowTitle());
+        QAction* item = mWindowMenu->addAction(WindowAttributes::DisplayedTitle(window));
         item->setCheckable(true);
         item->setChecked(window->isActiveWindow());
         QPointer<QWidget> guard(window);

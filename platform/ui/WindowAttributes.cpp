@@ -44,6 +44,14 @@ void WindowAttributes::SetWindowModified(WindowRef inWindow, bool inModified)
 
 bool WindowAttributes::IsWindowModified(WindowRef inWindow) { return inWindow && inWindow->isWindowModified(); }
 
+QString WindowAttributes::DisplayedTitle(const QWidget* inWindow)
+{
+    if (!inWindow)
+        return QString();
+    QString title = inWindow->windowTitle();
+    return title.replace(QLatin1String("[*]"), inWindow->isWindowModified() ? QStringLiteral("*") : QString());
+}
+
 void WindowAttributes::SetWindowFilePath(WindowRef inWindow, const QString& inPath)
 {
     if (inWindow)

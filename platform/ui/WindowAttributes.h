@@ -19,6 +19,8 @@ public:
 
     static void SetWindowModified(WindowRef inWindow, bool inModified);
     static bool IsWindowModified(WindowRef inWindow);
+    // The title as the window shows it: the modified mark's placeholder "[*]" is a "*" or nothing.
+    static QString DisplayedTitle(const QWidget* inWindow);
 
     static void SetWindowFilePath(WindowRef inWindow, const QString& inPath);
     static QString GetWindowFilePath(WindowRef inWindow);

@@ -467,3 +467,14 @@ TEST_F(DocumentCommandsTest, AScheduleThatPassedWhileClosedIsReportedWhenTheMail
     ASSERT_NE(CBrevantoWindow::OpenDocumentFile(ahead), nullptr);
     EXPECT_EQ(mPresenter->Requests().size(), before);
 }
+
+TEST_F(DocumentCommandsTest, TheCloseQuestionNamesAnUntitledWindowWithoutItsMarkPlaceholder)
+{
+    auto* window = new CBrevantoWindow();
+    SetControlText(window->Control(ControlRole::SubjectField), "Edited");
+    window->UpdateModifiedMark();
+    EXPECT_EQ(WindowAttributes::DisplayedTitle(window->GetMainWindow()), "Untitled*");
+    mPresenter->QueueSaveChanges(SaveChangesAnswer::cancel);
+    window->AttemptClose();
+    EXPECT_EQ(mPresenter->Requests().back().message, "Untitled");
+}

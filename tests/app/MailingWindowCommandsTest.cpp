@@ -2,11 +2,14 @@
 #include "ApplicationFixture.h"
 #include "MailingWindowFixture.h"
 
+#include "CFileImporterThread.h"
 #include "Clock.h"
+#include "CodeText.h"
 #include "CommandRouter.h"
 #include "ControlHandlers.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
+#include "Drawer.h"
 #include "PreferenceGetters.h"
 #include "../platform/QStringPrinter.h"
 #include "ReportLogScan.h"
@@ -19,6 +22,8 @@
 
 #include <QMenu>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -519,4 +524,95 @@ TEST_F(MailingCommandsTest, EditorButtonsKeepDropAndClearTheText)
     EXPECT_EQ(window->GetSideText(CBrevantoWindow::ESideText::preamble), "");
     window->Cleanup();
     DeleteQueued();
+}
+
+// Every command of the main window's table, posted as its control posts it, with one effect each:
+// a command that reaches nobody (as the Save button's once did) fails here.
+TEST_F(MailingCommandsTest, EveryCommandOfTheMainWindowHasItsEffect)
+{
+    SetPreference("true", CString256(kResetRecipientsKey));
+    using Check = std::function<bool(CBrevantoWindow*)>;
+    const auto sheet = [](ENib inWhich) { return Check([inWhich](CBrevantoWindow* w) { return Shown(w, inWhich); }); };
+    const auto editor = [](ENib inWhich) {
+        return Check([inWhich](CBrevantoWindow* w) { return w->Window(inWhich)->isVisible(); });
+    };
+    const auto asked = [this](ScriptedPresenter::Kind inKind) {
+        return Check([this, inKind](CBrevantoWindow*) {
+            return !mPresenter->Requests().empty() && mPresenter->Requests().back().kind == inKind;
+        });
+    };
+    const auto alerted = [this](const char* inMessage) {
+        return Check([this, inMessage](CBrevantoWindow*) { return LastAlert() == QString::fromUtf8(inMessage); });
+    };
+    const auto pullDown = [](ControlRole inRole) {
+        return Check([inRole](CBrevantoWindow* w) {
+            QMenu* menu = qobject_cast<QToolButton*>(w->Control(inRole))->menu();
+            const bool open = menu->isVisible();
+            menu->hide();
+            return open;
+        });
+    };
+    const auto opened = [this](const char* inEnding) {
+        return Check([this, inEnding](CBrevantoWindow*) {
+            return !mLauncher.opened.empty() && mLauncher.opened.back().endsWith(QString::fromUtf8(inEnding));
+        });
+    };
+    const int beeps = mPresenter->Beeps();
+    const struct {
+        CommandT command;
+        std::function<void(CBrevantoWindow*)> before; // answers and state the command needs
+        Check effect;
+    } cases[] = {
+        {'SEND', {}, [this](CBrevantoWindow*) { return mStarts == 1; }},
+        {'SCHD', {}, sheet(ENib::schedule)},
+        {'SAVE', [this](CBrevantoWindow*) { mPresenter->QueueSaveFile(std::nullopt, false); },
+         asked(ScriptedPresenter::Kind::saveFile)},
+        {'HELP', {}, opened("Mailer.html")},
+        {'RCPT', {}, sheet(ENib::recipients)},
+        {'SIRT', {}, sheet(ENib::recipients)},
+        {'UORG', [](CBrevantoWindow* w) { SetControl32BitValue(w->Control(ControlRole::UseOrganizationCheckBox), 1); },
+         [](CBrevantoWindow* w) { return w->mUseOrganization == 1; }},
+        {'IMaG', [](CBrevantoWindow* w) { SetControl32BitValue(w->Control(ControlRole::ImageHTMLCheckBox), 1); },
+         [](CBrevantoWindow* w) { return w->mImageHTML == 1; }},
+        {'FILE', [this](CBrevantoWindow*) { mPresenter->QueueChooseOneFile(std::nullopt); },
+         asked(ScriptedPresenter::Kind::chooseOneFile)},
+        {'QUIK', {}, editor(ENib::preamble)},
+        {'EPIL', {}, editor(ENib::epilogue)},
+        {'PTA ', {}, editor(ENib::plainTextAlternative)},
+        {'OPTS', {}, sheet(ENib::otherOptions)},
+        {'SSeT', {}, sheet(ENib::serverSettings)},
+        {'ENTO', {}, sheet(ENib::entourageGroup)},
+        {'RMVe', {}, sheet(ENib::removeImport)},
+        {'IFIL', [this](CBrevantoWindow*) { mPresenter->QueueChooseOneFile(std::nullopt); },
+         asked(ScriptedPresenter::Kind::chooseOneFile)},
+        {'SHOW', [this](CBrevantoWindow*) { mPresenter->QueueSheet('ok  '); },
+         alerted("There is no import file to reveal.")},
+        {'SipT', [](CBrevantoWindow*) { CFileImporterThread::ClearCancelRequest(); },
+         [](CBrevantoWindow*) { return CFileImporterThread::IsCancelRequested(); }},
+        {'IPRT', {}, pullDown(ControlRole::ImportPullDown)},
+        {'LoaF', {}, pullDown(ControlRole::MessageSourcePullDown)},
+        {'Imfl', {}, pullDown(ControlRole::ImportActionsPullDown)},
+        {'SMET', {}, pullDown(ControlRole::SenderPullDown)},
+        {'BOOK', {}, opened("Contacts")},
+        {'TGGL', {}, [](CBrevantoWindow* w) { return Drawer::GetDrawerState(w->Window(ENib::drawer)) != 0; }},
+        {'mm  ', {}, [this, beeps](CBrevantoWindow*) { return mPresenter->Beeps() > beeps; }},
+        {'CNCL', [this](CBrevantoWindow*) { mPresenter->QueueSaveChanges(SaveChangesAnswer::dontSave); },
+         [](CBrevantoWindow* w) { return !gWindowList.Contains(w); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CodeText::ToText(c.command).toStdString());
+        mStarts = 0;
+        auto* window = new CBrevantoWindow();
+        window->SelectRecipientsTab(2);
+        window->SelectSenderTab(2);
+        if (c.before)
+            c.before(window);
+        Post(window, c.command);
+        EXPECT_TRUE(c.effect(window));
+        EXPECT_EQ(mPresenter->PendingAnswers(), 0u);
+        if (gWindowList.Contains(window))
+            window->Cleanup();
+        DeleteQueued();
+    }
+    CFileImporterThread::ClearCancelRequest();
 }
