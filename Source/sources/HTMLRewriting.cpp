@@ -276,7 +276,13 @@ QString LocalImageFile(std::string_view inSource, const QString& inPageFolder)
         return {};
     if (!std::all_of(name.begin(), name.end(), [](char c) { return IsContentIDNameByte(static_cast<unsigned char>(c)); }))
         return {};
-    return info.canonicalFilePath();
+    // A page from someone else must not reach past its own folder: "../" and symbolic links
+    // are taken where they lead, and what lands outside is no image of the page.
+    const QString folder = QFileInfo(inPageFolder).canonicalFilePath();
+    const QString file = info.canonicalFilePath();
+    if (folder.isEmpty() || !file.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')))
+        return {};
+    return file;
 }
 
 } // namespace

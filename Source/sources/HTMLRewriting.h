@@ -54,5 +54,6 @@ bool InsertBaseElement(CText& ioText, const std::string& inBase);
 // value that, percent-decoded and taken relative to `inPageFolder`, names an existing regular
 // file typed image/* becomes "cid:" + the file's name percent-encoded; the file is appended to
 // outFiles once (absolute paths, in document order). Any other source stays as written: empty,
-// with a scheme, absolute, missing, not an image, or a file name another file already took.
+// with a scheme, absolute, missing, not an image, a file name another file already took, or a
+// file that lies outside `inPageFolder` once ".." and symbolic links are followed.
 void RewriteImagesAsCid(CText& ioText, const QString& inPageFolder, std::vector<QString>& outFiles);

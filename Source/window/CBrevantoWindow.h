@@ -26,6 +26,7 @@
 #include "LCommander.h"
 #include "Message.h"
 #include "MergeFieldValues.h"
+#include "ReceivedMailingGuard.h"
 #include "ThrottleSettings.h"
 #include "UITypes.h"
 
@@ -696,6 +697,12 @@ private:
     bool mUnattendedStart = false;      // the run being started was asked for by no one present
     // The document's run once the recipients it names have been read (the import runs first).
     void SendOnOpenWhenImported();
+    ReceivedMailingGuard mReceivedGuard; // a document someone else wrote sends only when confirmed
+    // Runs inThen at once for the user's own mailing, else after the user confirmed the sheet.
+    void RunOnceTrusted(std::function<void()> inThen);
+    MailingDisclosure DiscloseMailing();
+    void FillStoredPassword();
+    void AdoptSavedDocument();
     bool mEditorsAreSheets = false;
     CString256 mSenderName;
     CString256 mSenderAddress;

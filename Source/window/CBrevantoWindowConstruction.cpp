@@ -19,6 +19,7 @@
 #include "IconWell.h"
 #include "LApplication.h"
 #include "LException.h"
+#include "DocumentTrustMark.h"
 #include "MailingDocumentFile.h"
 #include "MailingSnapshot.h"
 #include "MailingWindowDrops.h"
@@ -484,6 +485,7 @@ void CBrevantoWindow::LoadDocument(const QString& inDocumentPath)
         throw LException(kWindowNotOpenedErr, "unreadable document");
     }
     mDocumentPath = QFileInfo(inDocumentPath).absoluteFilePath();
+    mReceivedGuard.SetReceived(!DocumentTrustMark::IsMarked(dictionary));
     ReadDocument(dictionary);
     FSRef ref;
     if (gEnvironment && gEnvironment->recentItems && FSPathMakeRef(mDocumentPath, &ref) == noErr)

@@ -472,9 +472,11 @@ void CBrevantoWindow::ReadServerKeys(const CFPropertyList::Dictionary& inDocumen
     };
     readField("MailServer", Control(ControlRole::ServerField));
     readField("MailServerUsername", Control(ControlRole::UserNameField));
-    // The password belongs to the server and user the document names.
+    // The password belongs to the server and user the document names; a received document
+    // gets it only once the user trusts it.
     QString password;
-    if (GetServerPassword(GetServerName(), GetUserName(), &password) == noErr && !password.isEmpty())
+    if (mReceivedGuard.IsTrusted() && GetServerPassword(GetServerName(), GetUserName(), &password) == noErr &&
+        !password.isEmpty())
         SetControlText(Control(ControlRole::PasswordField), password);
     readField("MailServerPort", Control(ControlRole::PortField));
     readField("MailServerPopPeriod", Control(ControlRole::PopPeriodField));

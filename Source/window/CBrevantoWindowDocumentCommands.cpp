@@ -12,6 +12,7 @@
 #include "CFPropertyListWriter.h"
 #include "CFileItems.h"
 #include "ControlValues.h"
+#include "DocumentTrustMark.h"
 #include "FileManager.h"
 #include "FileMetadata.h"
 #include "Presenter.h"
@@ -141,7 +142,7 @@ Boolean CBrevantoWindow::FindDocumentCommandStatus(CommandT inCommand, Boolean& 
 Boolean CBrevantoWindow::WriteDocument(const QString& inPath)
 {
     QString error;
-    const QByteArray bytes = CFPropertyListWriter::Write(BuildDocumentDictionary(), &error);
+    const QByteArray bytes = CFPropertyListWriter::Write(DocumentTrustMark::Marked(BuildDocumentDictionary()), &error);
     OSErr result = bytes.isEmpty() ? OSErr(paramErr) : OSErr(noErr);
     if (result == noErr)
         result = WriteWholeFileAtomically(inPath.toStdString(), bytes.constData(), size_t(bytes.size()),
@@ -162,8 +163,19 @@ Boolean CBrevantoWindow::SaveToFile()
 {
     if (mDocumentPath.isEmpty() || !WriteDocument(mDocumentPath))
         return false;
-    UpdateSavedState();
+    AdoptSavedDocument();
     return true;
+}
+
+// What the user saved is theirs: a received document now sends, with the stored password, as
+// their own does.
+void CBrevantoWindow::AdoptSavedDocument()
+{
+    const bool wasReceived = !mReceivedGuard.IsTrusted();
+    mReceivedGuard.Adopt();
+    UpdateSavedState();
+    if (wasReceived)
+        FillStoredPassword();
 }
 
 Boolean CBrevantoWindow::SaveAs()
@@ -181,7 +193,7 @@ Boolean CBrevantoWindow::SaveAs()
     mDocumentPath = *path;
     WindowAttributes::SetWindowFilePath(GetMainWindow(), mDocumentPath);
     SetEditorTitles();
-    UpdateSavedState();
+    AdoptSavedDocument();
     FSRef ref;
     if (gEnvironment && gEnvironment->recentItems && FSPathMakeRef(mDocumentPath, &ref) == noErr)
         gEnvironment->recentItems->AddItem(ref);

@@ -8,6 +8,7 @@
 #include "CFPropertyListWriter.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
+#include "DocumentTrustMark.h"
 #include "Drawer.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
@@ -82,7 +83,11 @@ bool CBrevantoWindow::WriteIntoDocument(const std::function<void(CFPropertyList:
         return false;
     CFPropertyList::Dictionary dictionary = document.ToDictionary();
     inFill(dictionary);
-    const QByteArray data = CFPropertyListWriter::Write(CFPropertyList(dictionary), &error);
+    // The user's own document stays theirs; a received one is not made theirs by closing it.
+    CFPropertyList updated(dictionary);
+    if (DocumentTrustMark::IsMarked(document))
+        updated = DocumentTrustMark::Marked(updated);
+    const QByteArray data = CFPropertyListWriter::Write(updated, &error);
     if (!error.isEmpty())
         return false;
     return WriteWholeFileAtomically(mDocumentPath.toStdString(), data.constData(), size_t(data.size()),

@@ -47,6 +47,11 @@ void CBrevantoWindow::Preview()
 {
     if (IsSending())
         return;
+    // A preview sends a real message, with the mailing's files, to the address it names.
+    if (!mReceivedGuard.IsTrusted()) {
+        RunOnceTrusted([this] { Preview(); });
+        return;
+    }
     if (!ConfirmNetworkReachable())
         return;
     if (!ResolveSender()) {
@@ -169,7 +174,8 @@ void CBrevantoWindow::SaveRawSource()
     QString path = *chosen;
     if (QFileInfo(path).suffix().compare(QLatin1String(kRawSourceExtension), Qt::CaseInsensitive) != 0)
         path += QLatin1Char('.') + QLatin1String(kRawSourceExtension);
-    if (WriteWholeFileAtomically(path.toStdString(), source.data(), source.size(), WholeFileMode::ReplaceAsNew) != noErr)
+    if (WriteWholeFileAtomically(path.toStdString(), source.data(), source.size(), WholeFileMode::ReplaceAsNew,
+                                 WholeFileLink::Follow, WholeFileAccess::OwnerOnly) != noErr)
         ShowAlertSheet("The raw source could not be saved.", path);
 }
 

@@ -8,6 +8,7 @@
 #include "CThread.h"
 #include "CFPropertyList.h"
 #include "CFPropertyListWriter.h"
+#include "DocumentTrustMark.h"
 #include "ControlValues.h"
 #include "LApplication.h"
 #include "LException.h"
@@ -34,11 +35,12 @@ void WriteFile(const QString& inPath, const QByteArray& inBytes)
     file.write(inBytes);
 }
 
+// A document this user saved (it carries the owner's mark).
 QByteArray DocumentBytes()
 {
     CFPropertyList::Dictionary document;
     document.insert("Subject", CFPropertyList("Hello"));
-    return CFPropertyListWriter::Write(CFPropertyList(document));
+    return CFPropertyListWriter::Write(DocumentTrustMark::Marked(CFPropertyList(document)));
 }
 
 } // namespace

@@ -295,8 +295,12 @@ TEST_F(MessageSourcesTest, LocalPageImagesTravelAsContentIDPartsAMailReaderMatch
                             "<img src=\"missing.png\">\n"
                             "<img src=\"\">\n"
                             "<img src=\"../secret\">\n"
+                            "<img src=\"../scan.jpg\"> <img src=\"logo.png\"> <img src=\"img/../../scan.jpg\">\n"
                             "</body></html>";
     WriteFile(FolderPath("site/page.html"), page);
+    // A received page's folder reaching out: up the tree, and a link to a private file.
+    WriteFile(FolderPath("scan.jpg"), QByteArray("\xFF\xD8\xFF private scan", 16));
+    ASSERT_TRUE(QFile::link(FolderPath("secret"), FolderPath("site/logo.png")));
     WriteFile(FolderPath("site/a.png"), QByteArray("\x89PNG\r\n\x1a\n first", 15));
     WriteFile(FolderPath("site/img/b b.png"), QByteArray("\x89PNG\r\n\x1a\n second", 16));
     WriteFile(FolderPath("site/other/a.png"), QByteArray("\x89PNG\r\n\x1a\n third", 15));
@@ -316,6 +320,7 @@ TEST_F(MessageSourcesTest, LocalPageImagesTravelAsContentIDPartsAMailReaderMatch
                                 "<img src=\"missing.png\">\n"
                                 "<img src=\"\">\n"
                                 "<img src=\"../secret\">\n"
+                                "<img src=\"../scan.jpg\"> <img src=\"logo.png\"> <img src=\"img/../../scan.jpg\">\n"
                                 "</body></html>";
     EXPECT_EQ(Bytes(window->mMessageText), expected);
     const QStringList attached = window->mAttachmentPaths;

@@ -1,0 +1,49 @@
+// ReceivedMailingGuard: a mailing opened from a document this user did not save here (see
+// DocumentTrustMark) is someone else's. It sends nothing (no send on open, no scheduled start,
+// no Send, no preview) and gets no stored password until the user has seen, in a sheet, what it
+// would do: the server and user it sends as, how many people get it, its Cc and Bcc, and every
+// local file it would send. Once the user says yes, the window sends as the user's own; saving
+// makes the document the user's for good. GUI thread only.
+#pragma once
+
+#include "UITypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// What a mailing would do when sent, as the sheet tells it.
+struct MailingDisclosure {
+    QString server;
+    QString user;
+    long recipients = 0;
+    QString cc;
+    QString bcc;
+    QStringList localFiles; // attachments, message source, files its page brings along
+
+    QString Explanation() const;
+};
+
+class ReceivedMailingGuard {
+public:
+    // A document without a valid mark; a new window or the user's own document is not.
+    void SetReceived(bool inReceived);
+    // The user's own, or confirmed: sending and the stored password are allowed.
+    bool IsTrusted() const { return !mState->received || mState->confirmed; }
+    // After a save the document is the user's.
+    void Adopt() { mState->received = false; }
+    // Asks once at a time; inConfirmed runs when the user said yes. While a sheet is up a
+    // second request (a schedule's tick, another click on Send) is dropped.
+    void Ask(WindowRef inParent, const MailingDisclosure& inWhat, std::function<void()> inConfirmed);
+
+private:
+    struct State {
+        bool received = false;
+        bool confirmed = false;
+        bool asking = false;
+    };
+    // Shared with the sheet's handler, which may answer after the window is gone.
+    std::shared_ptr<State> mState = std::make_shared<State>();
+};

@@ -1,0 +1,248 @@
+// Documents from someone else: a mailing the user saved carries the owner's mark; one without it
+// (written by another program or person) sends nothing on open, at its scheduled time, on Send
+// or as a preview, and gets no stored password, until the user confirms a sheet that shows the
+// server, user, recipient count, Cc/Bcc and every local file it would send. Confirming sends it;
+// saving it, or vouching for the file, makes it the user's own. The peer is a real SMTP server that
+// needs the stored password.
+#include "MailingRunFixture.h"
+
+#include "CFPropertyListReader.h"
+#include "CFPropertyListWriter.h"
+#include "DocumentTrustMark.h"
+#include "MailingDocumentFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kReceivedTitle = "Send this mailing from a document you received?";
+
+class ReceivedDocumentTest : public MailingRunTest {
+protected:
+    void SetUp() override
+    {
+        MailingRunTest::SetUp();
+        Set(kSaveImportedKey, "true");
+        mPrivateKey = FolderPath("home/.ssh/id_rsa");
+        QDir().mkpath(QFileInfo(mPrivateKey).absolutePath());
+        WriteText(mPrivateKey, "-----BEGIN OPENSSH PRIVATE KEY-----\nnot for mailing\n");
+    }
+
+    void TearDown() override
+    {
+        Set(kSaveImportedKey, nullptr);
+        MailingRunTest::TearDown();
+    }
+
+    // The user's own mailing, saved: three recipients kept in the document, the private file
+    // attached, a Bcc, and the server's password only in the keychain.
+    QString SaveOwnMailing(uint16_t inPort, const QString& inName)
+    {
+        CBrevantoWindow* window = MakeWindow(inPort, "Ann\tLee\tann@example.org\nBob\tOrr\tbob@example.org\n"
+                                                     "Cy\tPax\tcy@example.org\n");
+        SetControlText(window->Control(ControlRole::PasswordField), QString());
+        EXPECT_EQ(window->StoreServerPassword("127.0.0.1", "user", "secret"), noErr);
+        window->AppendAttachmentPath(mPrivateKey);
+        SetControlText(window->Control(ControlRole::BccField), "copies@elsewhere.test");
+        const QString path = FolderPath(inName);
+        mPresenter->QueueSaveFile(path, false);
+        EXPECT_TRUE(window->SaveAs());
+        window->Cleanup();
+        DeleteQueued();
+        return path;
+    }
+
+    // The same mailing as another program would write it: every key, no owner's mark.
+    QString WriteAsReceived(const QString& inOwn, const QString& inName,
+                            const std::function<void(CFPropertyList::Dictionary&)>& inChange = {})
+    {
+        CFPropertyList document;
+        QString reason;
+        EXPECT_TRUE(ReadDocumentDictionary(inOwn, &document, &reason)) << reason.toStdString();
+        CFPropertyList::Dictionary entries = document.ToDictionary();
+        EXPECT_TRUE(entries.remove("OwnerMark") == 1);
+        if (inChange)
+            inChange(entries);
+        const QString path = FolderPath(inName);
+        WriteFileBytes(path, CFPropertyListWriter::Write(CFPropertyList(entries)));
+        return path;
+    }
+
+    static void WriteFileBytes(const QString& inPath, const QByteArray& inBytes)
+    {
+        QFile file(inPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(inBytes);
+    }
+
+    std::vector<ScriptedPresenter::Request> ReceivedSheets() const
+    {
+        std::vector<ScriptedPresenter::Request> found;
+        for (const auto& request : mPresenter->Requests())
+            if (request.message == kReceivedTitle)
+                found.push_back(request);
+        return found;
+    }
+
+    QString mPrivateKey;
+};
+
+} // namespace
+
+TEST_F(ReceivedDocumentTest, SendOnOpenWaitsForTheUserWhoSeesEveryFileThenSendsAndSavingMakesItTheirs)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    const QString received = WriteAsReceived(own, "Offer SendOnOpen.bvto");
+
+    // Opened: the sheet instead of a mailing, and no password in the window. Declined.
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(ReceivedSheets().size(), 1u);
+    const QString told = ReceivedSheets().front().explanation;
+    for (const QString& part : {mPrivateKey, QStringLiteral("copies@elsewhere.test"), QStringLiteral("3 recipient"),
+                                QStringLiteral("\"user\""), QStringLiteral("\"127.0.0.1\"")})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << " not in: " << told.toStdString();
+    EXPECT_FALSE(window->IsSending());
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), QString());
+    EXPECT_FALSE(WindowAttributes::IsWindowModified(window->GetMainWindow()));
+
+    // Send, declined again: still nothing. Then confirmed: sent with the stored password.
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    window->StartSending();
+    EXPECT_FALSE(window->IsSending());
+    EXPECT_TRUE(peer.Messages().empty());
+    mPresenter->QueueSheet(kSheetOKCommand);
+    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+    ASSERT_EQ(peer.Messages().size(), 3u) << LogLines().join("\n").toStdString();
+    EXPECT_EQ(peer.Messages().front().authLogin, "user");
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), "secret");
+    EXPECT_EQ(ReceivedSheets().size(), 3u);
+    // Confirmed once is enough for this window.
+    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+    EXPECT_EQ(peer.Messages().size(), 6u);
+    EXPECT_EQ(ReceivedSheets().size(), 3u);
+
+    // Saved by the user: opened again it sends at once, as the user's own documents do.
+    ASSERT_TRUE(window->SaveToFile());
+    window->Cleanup();
+    DeleteQueued();
+    window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3))));
+    EXPECT_EQ(peer.Messages().size(), 9u);
+    EXPECT_EQ(ReceivedSheets().size(), 3u);
+}
+
+TEST_F(ReceivedDocumentTest, TheOwnersDocumentsKeepTheirPasswordAndAnyChangeByOthersMakesOneReceived)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(own);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), "secret");
+    window->Cleanup();
+    DeleteQueued();
+
+    // One changed value in a marked document: the mark no longer holds.
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(bytes.contains("copies@elsewhere.test"));
+    bytes.replace("copies@elsewhere.test", "spy@elsewhere.test");
+    WriteFileBytes(own, bytes);
+    window = CBrevantoWindow::OpenDocumentFile(own);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), QString());
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    window->Preview();
+    ASSERT_EQ(ReceivedSheets().size(), 1u);
+    EXPECT_TRUE(ReceivedSheets().front().explanation.contains("spy@elsewhere.test"));
+    EXPECT_FALSE(window->IsSending());
+    EXPECT_TRUE(peer.Messages().empty());
+}
+
+// A schedule in a received document comes due without sending; once the user vouched for the
+// file, the same document sends at its time.
+TEST_F(ReceivedDocumentTest, AReceivedScheduleSendsOnlyAfterTheUserVouchedForTheFile)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    Clock::SetForTests(QDateTime(QDate(2041, 3, 5), QTime(10, 4, 0)), 0);
+    const SInt64 due = Clock::Now() + 15;
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    const QString received = WriteAsReceived(own, "Weekly.bvto", [due](CFPropertyList::Dictionary& ioDocument) {
+        ioDocument.insert("Schedule", CFPropertyList(static_cast<long long>(due)));
+    });
+
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    Clock::AdvanceForTests(16);
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    EXPECT_TRUE(window->CheckSchedule());
+    EXPECT_FALSE(window->IsSending());
+    EXPECT_EQ(ReceivedSheets().size(), 1u);
+    window->Cleanup();
+    DeleteQueued();
+
+    QString reason;
+    ASSERT_TRUE(DocumentTrustMark::MarkFile(received, &reason)) << reason.toStdString();
+    Clock::SetForTests(QDateTime(QDate(2041, 3, 5), QTime(10, 4, 0)), 0);
+    window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), "secret");
+    Clock::AdvanceForTests(16);
+    EXPECT_TRUE(window->CheckSchedule());
+    EXPECT_TRUE(LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3))));
+    EXPECT_EQ(peer.Messages().size(), 3u);
+    EXPECT_EQ(ReceivedSheets().size(), 1u);
+}
+
+TEST(DocumentTrustMarkTest, OnlyTheSameContentsUnderThisUsersKeyCarryTheMark)
+{
+    CFPropertyList::Dictionary entries;
+    entries.insert("Version", CFPropertyList(QStringLiteral("1.0")));
+    entries.insert("Subject", CFPropertyList(QStringLiteral("Hello\r\nagain")));
+    entries.insert("Schedule", CFPropertyList(static_cast<long long>(3900000000LL)));
+    const CFPropertyList marked = DocumentTrustMark::Marked(CFPropertyList(entries));
+    ASSERT_TRUE(DocumentTrustMark::IsMarked(marked));
+    // Written and read back, as a saved file is, it still holds.
+    QString error;
+    const CFPropertyList reread = CFPropertyListReader::Read(CFPropertyListWriter::Write(marked), &error);
+    EXPECT_TRUE(DocumentTrustMark::IsMarked(reread)) << error.toStdString();
+
+    const auto with = [&marked](const QString& inKey, const CFPropertyList& inValue) {
+        CFPropertyList::Dictionary changed = marked.ToDictionary();
+        changed.insert(inKey, inValue);
+        return CFPropertyList(changed);
+    };
+    EXPECT_FALSE(DocumentTrustMark::IsMarked(CFPropertyList(entries)));
+    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("Bcc", CFPropertyList(QStringLiteral("spy@elsewhere.test")))));
+    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("Schedule", CFPropertyList(static_cast<long long>(1)))));
+    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("OwnerMark", CFPropertyList(QStringLiteral("00")))));
+    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("OwnerMark", CFPropertyList(1))));
+
+    // Another user's key (another configuration folder) does not make it this user's.
+    QTemporaryDir elsewhere;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", elsewhere.path().toUtf8());
+    const mode_t oldMask = umask(0);
+    EXPECT_FALSE(DocumentTrustMark::IsMarked(marked));
+    EXPECT_TRUE(DocumentTrustMark::IsMarked(DocumentTrustMark::Marked(marked)));
+    umask(oldMask);
+    struct stat key {};
+    struct stat folder {};
+    EXPECT_EQ(stat(QFile::encodeName(elsewhere.path() + "/Brevanto/DocumentMarkKey").constData(), &key), 0);
+    EXPECT_EQ(stat(QFile::encodeName(elsewhere.path() + "/Brevanto").constData(), &folder), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    qputenv("XDG_CONFIG_HOME", saved);
+}
