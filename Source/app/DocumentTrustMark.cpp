@@ -137,10 +137,6 @@ bool DocumentTrustMark::MarkFile(const QString& inPath, QString* outReason)
     CFPropertyList document;
     if (!ReadDocumentDictionary(inPath, &document, outReason))
         return false;
-    if (!IsMailingDocumentFile(inPath)) {
-        *outReason = QStringLiteral("It is no Brevanto mailing (it holds no \"Version\").");
-        return false;
-    }
     const CFPropertyList marked = Marked(document);
     if (!IsMarked(marked)) {
         *outReason = QStringLiteral("No key for marking documents could be kept in %1.")

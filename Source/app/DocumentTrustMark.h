@@ -18,6 +18,7 @@ public:
     // True when the document's mark matches its contents under this user's key.
     static bool IsMarked(const CFPropertyList& inDocument);
     // Marks a mailing document file in place, as saving it would; false with the reason for
-    // the user when it is no mailing document or cannot be read or written.
+    // the user when it is no property-list dictionary (what a mailing document is to the
+    // program that opens it) or cannot be read or written.
     static bool MarkFile(const QString& inPath, QString* outReason);
 };

@@ -4,8 +4,11 @@
 // invocation hands its events to the instance and exits 0 once they are acknowledged, or
 // non-zero with a message. SIGINT and SIGTERM (a logout) ask the instance to quit. --help and
 // --version answer on standard output and end there, before anything claims the instance.
+// --trust FILE... only marks documents the user vouches for, as saving them would (mailings that
+// the user's own tools write, such as ones that send on open), and needs no display.
 #include "CBrevantoApp.h"
 #include "CFBundle.h"
+#include "DocumentTrustMark.h"
 #include "InstanceChannel.h"
 #include "ProgramRequests.h"
 
@@ -13,6 +16,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <chrono>
@@ -49,6 +53,7 @@ constexpr const char* kUsage =
     "Brevanto, which starts when none runs yet.\n"
     "\n"
     "  --import FILE   import the recipients in FILE\n"
+    "  --trust FILE... mark each mailing FILE as your own, as saving it does, and exit\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n";
 
@@ -70,14 +75,35 @@ QStringList ArgumentsOf(int argc, char** argv)
     return arguments;
 }
 
+// 0 when every file was marked; each failure is told on stderr.
+int TrustDocuments(const QStringList& inPaths)
+{
+    if (inPaths.isEmpty()) {
+        std::fprintf(stderr, "brevanto: --trust needs the mailing documents to mark\n");
+        return 2;
+    }
+    int status = 0;
+    for (const QString& path : inPaths) {
+        QString reason;
+        if (!DocumentTrustMark::MarkFile(QFileInfo(path).absoluteFilePath(), &reason)) {
+            std::fprintf(stderr, "brevanto: %s: %s\n", qPrintable(path), qPrintable(reason));
+            status = 1;
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const QStringList arguments = ArgumentsOf(argc, argv);
+    if (!arguments.isEmpty() && arguments.front() == QLatin1String("--trust"))
+        return TrustDocuments(arguments.mid(1));
     // The hand-over to a running instance comes first: it needs no display, so the windowing
     // application is made only by the process that becomes the instance.
     const ProgramRequests::Invocation invocation =
-        ProgramRequests::FromArguments(ArgumentsOf(argc, argv), QDir::currentPath());
+        ProgramRequests::FromArguments(arguments, QDir::currentPath());
     if (!invocation.error.isEmpty()) {
         std::fprintf(stderr, "brevanto: %s\n", qPrintable(invocation.error));
         return 2;

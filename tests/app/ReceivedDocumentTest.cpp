@@ -2,7 +2,7 @@
 // (written by another program or person) sends nothing on open, at its scheduled time, on Send
 // or as a preview, and gets no stored password, until the user confirms a sheet that shows the
 // server, user, recipient count, Cc/Bcc and every local file it would send. Confirming sends it;
-// saving it, or vouching for the file, makes it the user's own. The peer is a real SMTP server that
+// saving it, or `brevanto --trust`, makes it the user's own. The peer is a real SMTP server that
 // needs the stored password.
 #include "MailingRunFixture.h"
 
@@ -204,6 +204,47 @@ TEST_F(ReceivedDocumentTest, AReceivedScheduleSendsOnlyAfterTheUserVouchedForThe
     EXPECT_TRUE(LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3))));
     EXPECT_EQ(peer.Messages().size(), 3u);
     EXPECT_EQ(ReceivedSheets().size(), 1u);
+}
+
+// The switch needs no display and tells what it could not mark.
+TEST_F(ReceivedDocumentTest, TheTrustSwitchMarksMailingsOnlyAndSaysWhichFileItRefused)
+{
+    const QString mailing = FolderPath("Made by a script.bvto");
+    CFPropertyList::Dictionary entries;
+    entries.insert("Version", CFPropertyList(QStringLiteral("1.0")));
+    entries.insert("Subject", CFPropertyList(QStringLiteral("Line one\rline two")));
+    WriteFileBytes(mailing, CFPropertyListWriter::Write(CFPropertyList(entries)));
+    // Written by a tool: no "Version", as the program opens it anyway.
+    entries.remove("Version");
+    const QString bare = FolderPath("bare.bvto");
+    WriteFileBytes(bare, CFPropertyListWriter::Write(CFPropertyList(entries)));
+    const QString other = FolderPath("list.plist");
+    WriteFileBytes(other, CFPropertyListWriter::Write(CFPropertyList(CFPropertyList::Array{CFPropertyList(1)})));
+
+    QProcess trust;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    trust.setProcessEnvironment(environment);
+    trust.setWorkingDirectory(mFolder.path());
+    trust.start(QStringLiteral(BREVANTO_EXECUTABLE), {"--trust", "Made by a script.bvto", bare, other, FolderPath("none.bvto")});
+    ASSERT_TRUE(trust.waitForFinished(60000));
+    EXPECT_EQ(trust.exitCode(), 1);
+    const QString errors = QString::fromUtf8(trust.readAllStandardError());
+    EXPECT_TRUE(errors.contains(other)) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("none.bvto")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Made by a script")) << errors.toStdString();
+
+    CFPropertyList marked;
+    QString reason;
+    ASSERT_TRUE(ReadDocumentDictionary(mailing, &marked, &reason));
+    EXPECT_TRUE(DocumentTrustMark::IsMarked(marked));
+    ASSERT_TRUE(ReadDocumentDictionary(bare, &marked, &reason));
+    EXPECT_TRUE(DocumentTrustMark::IsMarked(marked));
+    QFile list(other);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(list.readAll().contains("OwnerMark"));
 }
 
 TEST(DocumentTrustMarkTest, OnlyTheSameContentsUnderThisUsersKeyCarryTheMark)

@@ -198,7 +198,16 @@ class ProgramWorld:
         path = os.path.join(self.documents, name + ".bvto")
         with open(path, "wb") as out:
             plistlib.dump(document, out, fmt=plistlib.FMT_XML)
+        self.trust(path)
         return path
+
+    def trust(self, path):
+        """Vouches for a document written here, as a user does for their own tools' mailings:
+        without it the program asks before the document may send."""
+        done = subprocess.run([PROGRAM, "--trust", path], env=self.environment(), cwd=self.home,
+                              capture_output=True, timeout=seconds(60))
+        if done.returncode != 0:
+            raise AssertionError("brevanto --trust %s failed: %s" % (path, done.stderr.decode(errors="replace")))
 
     def read_document(self, path):
         with open(path, "rb") as data:
