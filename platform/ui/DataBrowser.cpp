@@ -49,7 +49,8 @@ DataBrowser::DataBrowser(QWidget* inParent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     header()->setSectionsMovable(true);
     header()->setSectionsClickable(true);
-    header()->setStretchLastSection(false);
+    // The last column (an address, most often) takes the width the list has left.
+    header()->setStretchLastSection(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section < 0 || size_t(section) >= mModel->Columns().size())
             return;
@@ -79,7 +80,18 @@ void DataBrowser::ApplyNibColumns()
     SetColumns(std::move(columns));
 }
 
-void DataBrowser::SetColumns(std::vector<DataBrowserColumn> inColumns) { mModel->SetColumns(std::move(inColumns)); }
+// A check-box column or one titled by a sign ("#") starts as wide as its title, not at the
+// default width, which would leave the text columns cut.
+void DataBrowser::SetColumns(std::vector<DataBrowserColumn> inColumns)
+{
+    mModel->SetColumns(std::move(inColumns));
+    const std::vector<DataBrowserColumn>& columns = mModel->Columns();
+    for (size_t section = 0; section < columns.size(); ++section) {
+        const DataBrowserColumn& column = columns[section];
+        if (column.kind == DataBrowserColumnKind::checkBox || column.title.size() <= 2)
+            header()->resizeSection(int(section), header()->sectionSizeHint(int(section)));
+    }
+}
 
 void DataBrowser::SetCallbacks(DataBrowserCallbacks inCallbacks)
 {
