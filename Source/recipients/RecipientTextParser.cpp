@@ -26,6 +26,37 @@ void SplitName(const QString& inName, QString& outFirst, QString& outLast)
     outLast = inName.mid(blank + 1);
 }
 
+// The column a first-line field names, in the header's own words ("First Name", "Last Name",
+// "Email Address"); empty for a field that names none of them.
+QString KnownColumn(const QString& inField)
+{
+    QString name = inField.trimmed().toLower();
+    name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+    static const QStringList kEmail = {"email", "emailaddress", "mail", "address", "emails", "emailaddresses"};
+    static const QStringList kFirst = {"firstname", "first", "givenname", "forename"};
+    static const QStringList kLast = {"lastname", "last", "surname", "familyname"};
+    if (kEmail.contains(name))
+        return QStringLiteral("Email Address");
+    if (kFirst.contains(name))
+        return QStringLiteral("First Name");
+    if (kLast.contains(name))
+        return QStringLiteral("Last Name");
+    return {};
+}
+
+// Only the parts that hold "@" can be addresses: a city or a note in the address's place, or
+// an address column that reads "none", never becomes one. Several are one recipient's
+// addresses, comma-separated as the rest of the program reads them.
+QString AddressesIn(const QStringList& inParts)
+{
+    QStringList addresses;
+    for (const QString& part : inParts) {
+        if (part.contains(QLatin1Char('@')))
+            addresses.append(part.trimmed());
+    }
+    return addresses.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 RecipientTextParser::RecipientTextParser(const QByteArray& inBytes)
@@ -50,14 +81,38 @@ bool RecipientTextParser::BeginsHeader(const QStringList& inFields)
 
 bool RecipientTextParser::TakeHeader(const QStringList& inFields)
 {
-    if (mHasHeader || !BeginsHeader(inFields))
+    const bool firstLine = !mSawLine;
+    mSawLine = true;
+    if (mHasHeader)
         return false;
-    QStringList names = inFields;
-    names.first().remove(0, 2);
-    for (const QString& name : names)
-        mColumns.append(CutTo255Bytes(name));
+    if (BeginsHeader(inFields)) {
+        QStringList names = inFields;
+        names.first().remove(0, 2);
+        for (const QString& name : names)
+            mColumns.append(CutTo255Bytes(name));
+        mHasHeader = true;
+        return true;
+    }
+    if (!firstLine || !NamesColumns(inFields))
+        return false;
+    // A spreadsheet's own header row: the columns it names are read by name, the others kept.
+    for (const QString& name : inFields) {
+        const QString known = KnownColumn(name);
+        mColumns.append(known.isEmpty() ? CutTo255Bytes(name.trimmed()) : known);
+    }
     mHasHeader = true;
     return true;
+}
+
+bool RecipientTextParser::NamesColumns(const QStringList& inFields)
+{
+    if (IsRecipientLine(inFields))
+        return false;
+    for (const QString& field : inFields) {
+        if (KnownColumn(field) == QLatin1String("Email Address"))
+            return true;
+    }
+    return false;
 }
 
 bool RecipientTextParser::IsRecipientLine(const QStringList& inFields)
@@ -81,7 +136,12 @@ std::optional<Person> RecipientTextParser::RecordOf(const QStringList& inFields,
 {
     QString address; // whole, before the record cuts it
     Person person = mHasHeader ? RecordWithHeader(inFields, address)
-                               : RecordWithoutHeader(inFields, mSeparator, address);
+                               : RecordWithoutHeader(inFields, address);
+    if (address.isEmpty()) {
+        if (outProblem)
+            *outProblem = QStringLiteral("Import line %1 holds no address: %2").arg(inNumber).arg(inFields.join(mSeparator));
+        return std::nullopt;
+    }
     if (address.toUtf8().size() > kLongestAddress) {
         if (outProblem)
             *outProblem = QStringLiteral("The address of import line %1 is longer than %2 bytes: %3")
@@ -101,11 +161,12 @@ Person RecipientTextParser::RecordWithHeader(const QStringList& inFields, QStrin
         if (!mColumns.at(column).isEmpty())
             columns.insert(mColumns.at(column), inFields.at(column));
     }
-    outEmail = columns.value(QStringLiteral("Email Address"));
+    outEmail = AddressesIn(columns.value(QStringLiteral("Email Address")).split(QLatin1Char(',')));
+    columns.insert(QStringLiteral("Email Address"), outEmail);
     return Person(columns);
 }
 
-Person RecipientTextParser::RecordWithoutHeader(const QStringList& inFields, QChar inSeparator, QString& outEmail)
+Person RecipientTextParser::RecordWithoutHeader(const QStringList& inFields, QString& outEmail)
 {
     QString first;
     QString last;
@@ -113,7 +174,7 @@ Person RecipientTextParser::RecordWithoutHeader(const QStringList& inFields, QCh
     if (inFields.size() >= 3 && !inFields.at(1).isEmpty()) {
         first = inFields.at(0);
         last = inFields.at(1);
-        email = inFields.mid(2).join(inSeparator);
+        email = AddressesIn(inFields.mid(2));
     } else if (inFields.size() >= 2) {
         QStringList present;
         for (const QString& field : inFields) {
@@ -123,10 +184,10 @@ Person RecipientTextParser::RecordWithoutHeader(const QStringList& inFields, QCh
         const QString lead = present.value(0);
         const QString next = present.value(1);
         const bool leadIsAddress = lead.contains(QLatin1Char('@'));
-        email = leadIsAddress ? lead : next;
+        email = AddressesIn({leadIsAddress ? lead : next});
         SplitName(leadIsAddress ? next : lead, first, last);
     } else {
-        email = inFields.value(0);
+        email = AddressesIn({inFields.value(0)});
     }
     outEmail = email;
     return Person(first.toUtf8().constData(), last.toUtf8().constData(), email.toUtf8().constData());

@@ -3,10 +3,12 @@
 //
 // The first line that begins "!!" is the header: it names the columns ("First Name", "Last
 // Name", "Email Address"; any other name is kept in the record's columns), for every line of the
-// file. Field i of a line belongs to column i, an empty field leaving its column empty. Without a
-// header a line holds an address, a name and an address (in either order), or first name, last
-// name and address. Names are cut to 255 bytes on a character boundary; a longer address is
-// refused.
+// file. A first line without "@" whose fields name an address column ("Email", "E-mail Address",
+// ...; "First Name", "Surname", ... beside it) is a header too, as spreadsheets write one. Field i
+// of a line belongs to column i, an empty field leaving its column empty. Without a header a line
+// holds an address, a name and an address (in either order), or first name, last name and
+// addresses. Only a part that holds "@" is ever an address (another field in its place is
+// dropped). Names are cut to 255 bytes on a character boundary; a longer address is refused.
 //
 // Two ways to use it: whole bytes at once, every recipient line kept (small texts); or, for a
 // file of any size, a parser made for the reader's separator that is shown the header (TakeHeader,
@@ -34,26 +36,30 @@ public:
     // The kept lines that hold "@", in file order (the header excluded).
     SInt32 Count() const { return SInt32(mLines.size()); }
     bool HasHeader() const { return mHasHeader; }
-    // The record of kept line i; none (with the reason) when its address is too long.
+    // The record of kept line i; none (with the reason) as RecordOf.
     std::optional<Person> RecordAt(SInt32 inIndex, QString* outProblem = nullptr) const;
 
-    // True when the line is the header (the first line beginning "!!"): its columns are taken.
+    // True when the line is the header (the first line beginning "!!", or a first line that
+    // names the columns): its columns are taken. Shown every line in file order.
     bool TakeHeader(const QStringList& inFields);
+    // True for a line without "@" whose fields name an address column.
+    static bool NamesColumns(const QStringList& inFields);
     // True for a line whose fields begin "!!", which the header line does.
     static bool BeginsHeader(const QStringList& inFields);
     // True for a line that holds "@": a recipient's.
     static bool IsRecipientLine(const QStringList& inFields);
-    // The record of recipient line inNumber (1 for the first); none (with the reason) when its
-    // address is too long.
+    // The record of recipient line inNumber (1 for the first); none (with the reason, naming the
+    // line) when it holds no address or its address is too long.
     std::optional<Person> RecordOf(const QStringList& inFields, SInt32 inNumber, QString* outProblem = nullptr) const;
 
 private:
     // The record of a line and its address uncut.
     Person RecordWithHeader(const QStringList& inFields, QString& outEmail) const;
-    static Person RecordWithoutHeader(const QStringList& inFields, QChar inSeparator, QString& outEmail);
+    static Person RecordWithoutHeader(const QStringList& inFields, QString& outEmail);
 
     std::vector<QStringList> mLines;
     QStringList mColumns;
     QChar mSeparator;
     bool mHasHeader = false;
+    bool mSawLine = false;
 };
