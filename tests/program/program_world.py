@@ -83,6 +83,8 @@ class SmtpServer:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=seconds(30))
+        self.process.stdin.close()
+        self.process.stdout.close()
 
     def messages(self):
         """Every accepted message: (envelope, parsed message), in the order they came."""
@@ -139,6 +141,8 @@ class ProgramWorld:
     def close(self):
         if self.process and self.process.poll() is None:
             self.kill_program()
+        if self.process:
+            self.output.close()
         self.server.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
