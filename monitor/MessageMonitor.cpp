@@ -31,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -49,6 +50,8 @@ constexpr std::chrono::milliseconds kDrainInterval{0};
 // A commit that failed (the store locked by another program, a full disk) keeps its batch and
 // is tried again this often; the images meanwhile go out after the listener's commit wait.
 constexpr std::chrono::milliseconds kRetryInterval{250};
+// How long quitting keeps trying such a batch.
+constexpr std::chrono::milliseconds kQuitRetries{2000};
 
 struct MonitorState {
     std::unique_ptr<CMonitorListener> listener;
@@ -302,8 +305,19 @@ void OpenMessageMonitorStore(CBrevantoApp&)
 
 void CloseMessageMonitorStore()
 {
+    // A batch that another program's lock kept out gets a little longer at quit: its readers
+    // already have their images.
+    MonitorState& state = State();
+    const auto deadline = std::chrono::steady_clock::now() + kQuitRetries;
     DrainMessageMonitorHits();
-    State().store.reset();
+    while (state.batchPutBack && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kRetryInterval / 5);
+        DrainMessageMonitorHits();
+    }
+    if (state.batchPutBack)
+        LogLine(QStringLiteral("The Message Monitor could not record its last hits: ") +
+                (state.store ? state.store->Error() : QString()));
+    state.store.reset();
 }
 
 std::vector<MonitorRecord> FetchMessageMonitorRequests(CBrevantoApp&)

@@ -349,3 +349,29 @@ TEST_F(MonitorStoreTest, TheLogIsPrivateWhateverTheUmask)
         app.reset();
     }
 }
+
+// Quitting while another program's lock keeps a batch out: the quit waits a little for the lock
+// to go, so the readers who already have their images are in the log.
+TEST_F(MonitorStoreTest, AtQuitABatchKeptOutByALockIsStillRecorded)
+{
+    StartApplication();
+    Hit("one");
+    const QString locked = folder.filePath("locked");
+    auto holder = std::async(std::launch::async, [store = StoreFile(), locked] {
+        return RunChild({PeerProcess::Python(), "-c",
+                         "import sqlite3,sys,time\n"
+                         "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                         "db.execute('BEGIN IMMEDIATE')\n"
+                         "open(sys.argv[2], 'w').close()\n"
+                         "time.sleep(1.5)\n"
+                         "db.execute('ROLLBACK')\n",
+                         store.toStdString(), locked.toStdString()});
+    });
+    ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(locked); }, 60s));
+    EXPECT_NE(Hit("late").find("Content-Type: image/png"), std::string::npos);
+    CloseAllWindows();
+    app->CleanUp();
+    app.reset();
+    EXPECT_EQ(holder.get().status, 0);
+    EXPECT_EQ(NamesByPython(StoreFile()), "one,late\n");
+}

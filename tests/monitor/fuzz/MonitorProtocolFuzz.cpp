@@ -1,7 +1,8 @@
 // libFuzzer target over the Message Monitor's protocol unit. The first byte chooses how the rest
 // is cut into chunks; the checks: the verdict after the chunks equals the verdict over the same
-// bytes at once, a complete request's reply is one of the four, the kept text stays within the
-// cap, and decoded values are UTF-8 without control characters.
+// bytes at once, a complete request's reply is one of the four, a refused one has an error
+// reply, the kept text stays within the cap, and decoded values are UTF-8 without control
+// characters.
 #include "MonitorProtocol.h"
 
 #include <cstdint>
@@ -51,5 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const MonitorHit hit = DecodeMonitorHit(request.Text());
         Check(Clean(hit.name) && Clean(hit.subject) && Clean(hit.mailerID));
     }
+    // A refused request always has a short reply that says why.
+    Check((verdict == MonitorVerdict::Refused) == (request.Refusal() != MonitorRefusal::None));
+    if (verdict == MonitorVerdict::Refused)
+        Check(MonitorReplies::RefusalReply(request.Refusal()).starts_with("HTTP/1.0 4") ||
+              MonitorReplies::RefusalReply(request.Refusal()).starts_with("HTTP/1.0 5"));
     return 0;
 }
