@@ -1,20 +1,23 @@
 # `cpack -G DEB` from the build folder: a Debian package of what `cmake --install` puts in place.
 # The library dependencies are computed from the installed binaries (dpkg-shlibdeps), so no
-# hand-kept list can drift from what the programs link; chromium is what Pictavor drives.
+# hand-kept list can drift from what the programs link. What is loaded by name at run time is
+# invisible there and named here: chromium, which Pictavor drives; Qt's SQLite driver, which
+# holds the Message Monitor's store; Qt's platform plugins, without which no window opens.
 set(CPACK_PACKAGE_NAME brevanto)
 set(CPACK_PACKAGE_VENDOR "Brevanto")
 set(CPACK_PACKAGE_CONTACT "Brevanto <brevanto@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personalised bulk e-mail through your own mail server")
-set(CPACK_PACKAGE_DESCRIPTION "Brevanto sends one message to many recipients, each copy personalised with
-merge tags, through the SMTP server you choose: throttling, batches, pause and resume, retries,
-scheduling and preview. Its Message Monitor records opened messages, and its companion tool,
-Pictavor, renders web pages to images that a mailing can attach.")
+set(CPACK_PACKAGE_DESCRIPTION "Brevanto sends one message to many recipients, each copy personalised
+with merge tags, through the SMTP server you choose: throttling, batches,
+pause and resume, retries, scheduling and preview. Its Message Monitor
+records opened messages, and its companion tool, Pictavor, renders web
+pages to images that a mailing can attach.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, libqt6sql6-sqlite, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us, xdg-utils")
 set(CPACK_GENERATOR DEB)
 include(CPack)
