@@ -39,7 +39,7 @@ public:
     // The executable of that name beside the running program; empty when there is none.
     QString AuxiliaryExecutablePath(const QString& name) const;
     // The folder of the program's private loadable modules: the installed modules folder found
-    // from the running program's folder (bin/../lib/brevanto) when there is one, else the
+    // from the running program's folder (bin/../lib/brevanto/modules) when there is one, else the
     // program's own folder (the build tree), or the one a test set (SetPrivateFrameworksPath;
     // empty restores the default).
     QString PrivateFrameworksPath() const;
