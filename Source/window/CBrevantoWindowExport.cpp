@@ -1,11 +1,12 @@
 // Recipients of a mailing as tab-separated text: one line per recipient, first name, a tab, last
 // name, a tab, e-mail address and a CR, read through the window's accessors (the current
-// source's). Written whole into a file the user chooses: a write that fails keeps the old file
+// source's); each field as a spreadsheet may open it (ExportField). Written whole into a file the user chooses: a write that fails keeps the old file
 // and tells the user why. GUI thread only.
 #include "CBrevantoWindow.h"
 
 #include "FileErrors.h"
 #include "DataBrowser.h"
+#include "ExportField.h"
 #include "Presenter.h"
 #include "WholeFileWrite.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 void AppendField(CText& ioText, const QString& inField)
 {
-    const QByteArray bytes = inField.toUtf8();
+    const QByteArray bytes = ExportField(inField, QLatin1Char('\t')).toUtf8();
     ioText.AppendBytes(bytes.constData(), long(bytes.size()));
 }
 

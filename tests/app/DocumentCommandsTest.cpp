@@ -360,6 +360,31 @@ TEST_F(DocumentCommandsTest, WebPageAddressesWithoutASchemeGetOne)
     }
 }
 
+// Names and addresses come from other people: a spreadsheet opening the export runs no formula,
+// and a line break or tab in a name keeps one recipient one row of three fields.
+TEST_F(DocumentCommandsTest, ExportedFieldsRunNoFormulaAndKeepOneRowPerRecipient)
+{
+    const struct {
+        Person person;
+        QByteArray line;
+    } cases[] = {
+        {Person("=HYPERLINK(\"http://x.test\")", "Lee", "a@x.org"), "\"'=HYPERLINK(\"\"http://x.test\"\")\"\tLee\ta@x.org\r"},
+        {Person("+1", "-2", "@c"), "'+1\t'-2\t'@c\r"},
+        {Person("Ann\rBo", "Lee\nX", "t\tab@x.org"), "\"Ann\rBo\"\t\"Lee\nX\"\t\"t\tab@x.org\"\r"},
+        {Person("Say \"hi\"", "O'Neil", "x@y.org"), "\"Say \"\"hi\"\"\"\tO'Neil\tx@y.org\r"},
+        {Person("=\t", "", "b@x.org"), "\"'=\t\"\t\tb@x.org\r"},
+    };
+    const QString path = FolderPath("Hostile.txt");
+    for (const auto& test : cases) {
+        auto* window = WindowWithImported({test.person});
+        window->mImportSendFlags = std::vector<bool>{true};
+        mPresenter->QueueSaveFile(path, QFileInfo::exists(path));
+        EXPECT_FALSE(window->ExportRecipients(2));
+        EXPECT_EQ(ReadFile(path), test.line);
+        window->Cleanup();
+    }
+}
+
 TEST_F(DocumentCommandsTest, RecipientsExportAsTabSeparatedLines)
 {
     auto* window = new CBrevantoWindow();
