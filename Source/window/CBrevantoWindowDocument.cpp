@@ -128,13 +128,16 @@ void LogLine(const QString& inLine)
         gEnvironment->LogLine(inLine.toUtf8().constData());
 }
 
-// Applies a rectangle of the document to a window when it shares a pixel with the display.
+// Applies a rectangle of the document to a window when it shares a pixel with the display,
+// brought onto the display.
 void ApplyBounds(const Dictionary& inDocument, const char* inKey, WindowRef inWindow)
 {
     const std::optional<QRect> bounds =
         BoundsFromData(Typed(inDocument, inKey, CFPropertyList::Type::Data).ToData());
-    if (inWindow && bounds && OverlapsDisplay(*bounds, WindowAttributes::MainDisplaySize()))
-        WindowAttributes::SetContentBounds(inWindow, *bounds);
+    const QSize display = WindowAttributes::MainDisplaySize();
+    if (!inWindow || !bounds || !OverlapsDisplay(*bounds, display))
+        return;
+    WindowAttributes::SetContentBounds(inWindow, ClampedToDisplay(*bounds, display));
 }
 
 } // namespace

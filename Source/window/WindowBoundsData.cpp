@@ -32,3 +32,12 @@ bool OverlapsDisplay(const QRect& inBounds, QSize inDisplay)
     return std::min(right, inDisplay.width()) > std::max(inBounds.left(), 0) &&
            std::min(bottom, inDisplay.height()) > std::max(inBounds.top(), 0);
 }
+
+QRect ClampedToDisplay(const QRect& inBounds, QSize inDisplay)
+{
+    const int width = std::clamp(inBounds.width(), 1, std::max(1, inDisplay.width()));
+    const int height = std::clamp(inBounds.height(), 1, std::max(1, inDisplay.height()));
+    const int left = std::clamp(inBounds.left(), 0, std::max(0, inDisplay.width() - width));
+    const int top = std::clamp(inBounds.top(), 0, std::max(0, inDisplay.height() - height));
+    return QRect(left, top, width, height);
+}

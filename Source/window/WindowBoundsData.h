@@ -13,3 +13,6 @@ QByteArray BoundsData(const QRect& inBounds);
 std::optional<QRect> BoundsFromData(const QByteArray& inData);
 // True when the rectangle shares at least one pixel with a display of that size at the origin.
 bool OverlapsDisplay(const QRect& inBounds, QSize inDisplay);
+// The rectangle no larger than the display and moved (as little as it takes) onto it: bounds
+// from a document never make a window of 65535 pixels squared, nor one off the screen.
+QRect ClampedToDisplay(const QRect& inBounds, QSize inDisplay);

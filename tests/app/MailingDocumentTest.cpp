@@ -507,7 +507,8 @@ TEST_F(MailingDocumentTest, WindowBoundsApplyOnlyWhenTheyTouchTheDisplay)
         bool applied;
     } cases[] = {
         {"struct.pack('>hhhh', 100, 120, 500, 900)", true},
-        {"struct.pack('>hhhh', 100, 1279, 500, 1700)", true},   // one pixel of overlap, kept unclipped
+        {"struct.pack('>hhhh', 100, 1279, 500, 1700)", true},   // one pixel of overlap, moved onto the display
+        {"struct.pack('>hhhh', -32768, -32768, 32767, 32767)", false}, // no 65535-pixel window: the whole display
         {"struct.pack('>hhhh', 100, 1280, 500, 1700)", false},  // wholly right of the display
         {"struct.pack('>hhhh', 800, 100, 1200, 600)", false},   // wholly below
         {"struct.pack('>hhhh', 100, 120, 500, 900)[:7]", false}, // 7 bytes
@@ -528,9 +529,8 @@ TEST_F(MailingDocumentTest, WindowBoundsApplyOnlyWhenTheyTouchTheDisplay)
             EXPECT_NE(shown.topLeft(), setUp.topLeft());
         else
             EXPECT_EQ(shown.topLeft(), setUp.topLeft());
-        if (index == 2) {
-            EXPECT_EQ(shown.left(), 1279) << "applied as stored, not clipped";
-        }
+        EXPECT_LE(shown.width(), 1280);
+        EXPECT_LE(shown.height(), 800);
         window->Cleanup();
         DeleteQueued();
     }
