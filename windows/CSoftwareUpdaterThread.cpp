@@ -8,6 +8,7 @@
 #include "UpdateWindows.h"
 #include "WholeFileWrite.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -70,13 +71,23 @@ int CSoftwareUpdaterThread::Percent(qint64 inReceived, qint64 inExpected)
     return int(std::min<qint64>(100, inReceived / inExpected >= 1 ? 100 : inReceived * 100 / inExpected));
 }
 
+namespace {
+
+constexpr int kMaxDownloadNames = 1000;
+
+} // namespace
+
 QString CSoftwareUpdaterThread::SafeFileName(const QString& inURL)
 {
     const QUrl url(inURL);
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     const QByteArray encoded = path.mid(path.lastIndexOf('/') + 1);
-    const QByteArray name = QByteArray::fromPercentEncoding(encoded);
-    if (name.isEmpty() || name == "." || name == ".." || name.size() > 255)
+    QByteArray name = QByteArray::fromPercentEncoding(encoded);
+    // A name that starts with a dot would be hidden, and could be a shell's or a program's own
+    // file in the download folder (".bashrc" when that folder is home).
+    while (name.startsWith('.'))
+        name.remove(0, 1);
+    if (name.isEmpty() || name.size() > 255)
         return QString();
     for (char byte : name) {
         const auto code = static_cast<unsigned char>(byte);
@@ -96,9 +107,20 @@ QString CSoftwareUpdaterThread::Save(const QByteArray& inBody, QString& outPath)
     QString folder;
     if (GetDownloadFolder(folder) != noErr)
         return QStringLiteral("there is no download folder; choose one in Preferences.");
-    outPath = folder + QLatin1Char('/') + name;
-    const OSErr error = WriteWholeFileAtomically(outPath.toUtf8().toStdString(), inBody.constData(),
-                                                 size_t(inBody.size()), WholeFileMode::ReplaceAsNew);
+    // A file already there is never replaced: the archive takes the first free name of
+    // "name", "name 2", "name 3" ... (the number before the extension).
+    const QFileInfo info(name);
+    const QString stem = info.completeBaseName().isEmpty() ? name : info.completeBaseName();
+    const QString extension = info.completeBaseName().isEmpty() || info.suffix().isEmpty()
+                                  ? QString()
+                                  : name.mid(stem.size());
+    OSErr error = dupFNErr;
+    for (int number = 1; number <= kMaxDownloadNames && error == dupFNErr; ++number) {
+        const QString candidate = number == 1 ? name : QStringLiteral("%1 %2%3").arg(stem).arg(number).arg(extension);
+        outPath = folder + QLatin1Char('/') + candidate;
+        error = WriteWholeFileAtomically(outPath.toUtf8().toStdString(), inBody.constData(), size_t(inBody.size()),
+                                         WholeFileMode::CreateNew);
+    }
     if (error == noErr)
         return QString();
     return QStringLiteral("it could not be saved (%1).")

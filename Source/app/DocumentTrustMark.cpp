@@ -42,21 +42,15 @@ QByteArray ReadPrivateKey(const QString& inPath)
     return whole ? key : QByteArray();
 }
 
-// A new key goes in under its final name only whole (a link, never a replace): of two
-// programs making one at once, both end up using the one that landed first.
-QByteArray MakeKey(const QString& inFolder, const QString& inPath)
+// A new key goes in under its final name only whole and never over another: of two programs
+// making one at once, both end up using the one that landed first.
+QByteArray MakeKey(const QString& inPath)
 {
     QByteArray key(kKeyBytes, '\0');
     QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(key.data()),
                                          reinterpret_cast<quint32*>(key.data() + kKeyBytes));
-    const QString temporary = inFolder + QStringLiteral("/.") + kKeyFileName + QStringLiteral(".new-") +
-                              QString::number(QRandomGenerator::system()->generate(), 16);
-    if (WriteWholeFileAtomically(temporary.toStdString(), key.constData(), size_t(key.size()),
-                                 WholeFileMode::ReplaceAsNew, WholeFileLink::Replace,
-                                 WholeFileAccess::OwnerOnly) != noErr)
-        return {};
-    ::link(QFile::encodeName(temporary).constData(), QFile::encodeName(inPath).constData());
-    ::unlink(QFile::encodeName(temporary).constData());
+    WriteWholeFileAtomically(inPath.toStdString(), key.constData(), size_t(key.size()), WholeFileMode::CreateNew,
+                             WholeFileLink::Replace, WholeFileAccess::OwnerOnly);
     return ReadPrivateKey(inPath);
 }
 
@@ -72,7 +66,7 @@ QByteArray UserKey()
         key = ReadPrivateKey(path);
         if (key.isEmpty() && QDir().mkpath(QFileInfo(folder).absolutePath()) &&
             MakePrivateFolder(folder.toStdString()) && !QFileInfo::exists(path))
-            key = MakeKey(folder, path);
+            key = MakeKey(path);
     }
     return key;
 }

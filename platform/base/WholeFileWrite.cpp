@@ -109,12 +109,16 @@ OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t 
     if (path.empty() || (count > 0 && !bytes))
         return paramErr;
     std::string target = NormalizePOSIXPath(path);
+    if (mode == WholeFileMode::CreateNew)
+        link = WholeFileLink::Replace; // never through a link, never over one
     if (link == WholeFileLink::Follow) {
         if (OSErr err = ResolveTarget(target, &target))
             return err;
     }
     struct stat old {};
     const bool exists = (link == WholeFileLink::Follow ? stat(target.c_str(), &old) : lstat(target.c_str(), &old)) == 0;
+    if (exists && mode == WholeFileMode::CreateNew)
+        return dupFNErr;
     if (exists && S_ISLNK(old.st_mode)) {
         // A link being replaced: the new file is made as new, nothing carried over from it.
         if (mode == WholeFileMode::ExistingOnly)
@@ -143,8 +147,14 @@ OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t 
         err = OSErrFromLastErrno();
     if (close(fd) != 0 && !err)
         err = OSErrFromLastErrno();
-    if (!err && rename(temporary.c_str(), target.c_str()) != 0)
+    if (!err && mode == WholeFileMode::CreateNew) {
+        // A link fails where a name already is: no moment at which another file is replaced.
+        if (::link(temporary.c_str(), target.c_str()) != 0)
+            err = OSErrFromLastErrno();
+        unlink(temporary.c_str());
+    } else if (!err && rename(temporary.c_str(), target.c_str()) != 0) {
         err = OSErrFromLastErrno();
+    }
     if (err) {
         unlink(temporary.c_str());
         return err;

@@ -21,6 +21,8 @@ enum class WholeFileMode {
     CreateIfMissing, // a missing target is created (mode 0644 less the umask)
     ReplaceAsNew,    // a new file (mode 0644 less the umask, no metadata) takes the target's
                      // place, whether or not there was one: deleting and creating, made atomic
+    CreateNew,       // only where nothing is: an existing target (a link too) gives dupFNErr
+                     // and stays as it was; the new file appears whole or not at all
 };
 
 enum class WholeFileLink {

@@ -244,6 +244,42 @@ TEST_F(SoftwareUpdateTest, ADownloadWithAKnownSizeIsSavedWhole)
     EXPECT_TRUE(Download(Url("/archive/plain.zip?head=0&close=1")).startsWith("The archive was successfully"));
 }
 
+// The archive's name comes from the list's address: it never replaces a file of the folder
+// (the folder may be home), nor lands hidden.
+TEST_F(SoftwareUpdateTest, ADownloadNeverReplacesAFileNorHidesItself)
+{
+    const auto put = [this](const QString& inName, const QByteArray& inBytes) {
+        QFile file(downloads.path() + "/" + inName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(inBytes);
+    };
+    const auto read = [this](const QString& inName) {
+        QFile file(downloads.path() + "/" + inName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    put(".bashrc", "my shell settings");
+    put("update.zip", "an older archive");
+    const struct {
+        const char* served;
+        const char* path;
+        const char* savedAs;
+    } cases[] = {
+        {".bashrc", "/archive/.bashrc", "bashrc"},
+        {"..bashrc", "/archive/%2E%2Ebashrc", "bashrc 2"},
+        {"update.zip", "/archive/update.zip", "update 2.zip"},
+        {"update.zip", "/archive/update.zip", "update 3.zip"},
+    };
+    for (const auto& test : cases) {
+        Serve(test.served, QByteArray("archive for ") + test.path);
+        const QString message = Download(Url(test.path));
+        EXPECT_TRUE(message.contains("\"" + downloads.path() + "/" + test.savedAs + "\"")) << message.toStdString();
+        CommandRouter::Get().SendWindowCommand(VisibleWindow("DownloadUpdateResultWindow"), 'ok  ');
+        EXPECT_EQ(read(test.savedAs), QByteArray("archive for ") + test.path);
+    }
+    EXPECT_EQ(read(".bashrc"), "my shell settings");
+    EXPECT_EQ(read("update.zip"), "an older archive");
+}
+
 TEST_F(SoftwareUpdateTest, FailedDownloadsSaveNothingAndOpenNothing)
 {
     Serve("short.zip", "only part of it");
