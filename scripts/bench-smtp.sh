@@ -129,6 +129,78 @@ ratio() {
     "$python" -c 'import sys; n, a, b, t = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]; print("-- %s: %.1f / %.1f = %.2fx (target %s)" % (n, a, b, a / b if b else 0, t))' "$1" "$a" "$b" "$4"
 }
 
+# (i) a whole mailing from the window beside the thirty-line merge script (bench/merge_script.py:
+# csv, email, smtplib), both sending the same personalised messages over implicit TLS to an
+# aiosmtpd peer, at 1,000 and 10,000 recipients: wall and CPU seconds and peak RSS of each
+# side, and the ratios the mailing is judged by (the window's over the script's: lower is
+# better). BENCH_ROWS=mailing runs these rows alone.
+implicit_port=$(free_port)
+"$python" "$top/tests/peers/smtp_server.py" --mode implicit --port "$implicit_port" \
+    --cert "$scratch/server.pem" --key "$scratch/server.key" <&3 >/dev/null 2>&1 &
+pids+=($!)
+wait_port "$implicit_port"
+cat >"$scratch/mailing-row.sh" <<'SH'
+# bench filter json: the window's mailing as "wall W s  CPU C s  peak RSS R KB".
+rm -f "$3"
+/usr/bin/time -f "%M" -o "$3.rss" "$1" --benchmark_filter="$2" --benchmark_out="$3" --benchmark_out_format=json \
+    >/dev/null 2>&1 || true
+[[ -s $3 ]] || { echo "error: the benchmark wrote no figures"; exit 0; }
+/usr/bin/python3 - "$3" "$(tail -1 "$3.rss")" <<'PY'
+import json, sys
+for r in json.load(open(sys.argv[1])).get("benchmarks", []):
+    if r.get("error_occurred"):
+        print("error: %s" % r.get("error_message", ""))
+    else:
+        print("window mailing  wall %.2f s  CPU %.2f s  failures %d  peak RSS %s KB"
+              % (r["real_time"], r["cpu_time"], r.get("failures", 0), sys.argv[2]))
+PY
+SH
+declare -A wall cpu peak
+# "mailing_row LABEL KEY COMMAND...": one side's wall, CPU and peak RSS, kept under KEY.
+mailing_row() {
+    local label=$1 key=$2
+    shift 2
+    echo "== $label"
+    "$@" >"$scratch/out" 2>"$scratch/err" || true
+    sed 's/^/   /' "$scratch/out"
+    [[ -s $scratch/out ]] || tail -3 "$scratch/err" | sed 's/^/   /'
+    wall[$key]=$(grep -oE 'wall [0-9.]+' "$scratch/out" | cut -d' ' -f2 || true)
+    cpu[$key]=$(grep -oE 'CPU [0-9.]+' "$scratch/out" | cut -d' ' -f2 || true)
+    peak[$key]=$(grep -oE 'peak RSS [0-9]+' "$scratch/out" | cut -d' ' -f3 || true)
+}
+# "mailing_ratio NAME FIGURE A B TARGET": A's figure (wall, cpu or peak) over B's.
+mailing_ratio() {
+    local -n figure=$2
+    local a=${figure[$3]:-} b=${figure[$4]:-}
+    if [[ -z $a || -z $b ]]; then
+        echo "-- $1: no ratio (a row gave no figure)"
+        return
+    fi
+    "$python" -c 'import sys; n, a, b, t = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]; print("-- %s: %g / %g = %.2fx (target %s)" % (n, a, b, a / b if b else 0, t))' "$1" "$a" "$b" "$5"
+}
+for count in 1000 10000; do
+    recipients="$scratch/recipients-$count.txt"
+    "$python" -c 'import sys; open(sys.argv[1], "w", encoding="utf-8").writelines("Zoë\tMüller%d\tr%d@example.org\n" % (i, i) for i in range(int(sys.argv[2])))' \
+        "$recipients" "$count"
+    BENCH_COUNTS=$count BREVANTO_BENCH_TLS_PORT=$implicit_port mailing_row "(i) mailing of $count from the window, implicit TLS to aiosmtpd" \
+        "w$count" bash "$scratch/mailing-row.sh" "$bench" \
+        "^BM_WindowMailing/recipients:$count/trackingAndAttachments:0/" "$scratch/mailing.json"
+    for mode in one each; do
+        mailing_row "(i) merge script, $count, $mode" "$mode$count" "$python" "$top/bench/merge_script.py" \
+            --recipients "$recipients" --port "$implicit_port" --ca "$scratch/ca.pem" --mode "$mode"
+    done
+done
+mailing_ratio "(i) mailing of 1,000, wall, against the script over one connection" wall w1000 one1000 "<= 1.0x"
+mailing_ratio "(i) mailing of 1,000, wall, against the script with a connection per message" wall w1000 each1000 "<= 0.5x"
+mailing_ratio "(i) mailing of 1,000, CPU, against the script over one connection" cpu w1000 one1000 "<= 1.0x"
+mailing_ratio "(i) mailing of 10,000, wall, against the script over one connection" wall w10000 one10000 "<= 1.0x"
+mailing_ratio "(i) peak RSS of the 10,000 mailing against the 1,000's" peak w10000 w1000 "<= 1.5x"
+echo "-- (i) secure road, STARTTLS single jobs, against smtplib STARTTLS per message: the (c') ratios below"
+if [[ ${BENCH_ROWS:-all} == mailing ]]; then
+    echo "== machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
+
 for attachment in 0 1; do
     bench_row "build only, attachment $attachment" "build$attachment" "^BuildPersonalised/attachment50KB:$attachment\$"
     flag=()
