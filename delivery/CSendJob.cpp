@@ -4,17 +4,27 @@
 #include "SendSecureMessage.h"
 
 CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner)
-    : message(single)
-    , kind(kSingle)
-    , window(owner)
-    , server(ReadSendServerRecord(owner))
+    : CSendJob(single, owner, ReadSendServerRecord(owner))
 {
 }
 
 CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner)
+    : CSendJob(list, owner, ReadSendServerRecord(owner))
+{
+}
+
+CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner, const SecureServer& runServer)
+    : message(single)
+    , kind(kSingle)
+    , window(owner)
+    , server(runServer)
+{
+}
+
+CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const SecureServer& runServer)
     : messages(list)
     , kind(kList)
     , window(owner)
-    , server(ReadSendServerRecord(owner))
+    , server(runServer)
 {
 }

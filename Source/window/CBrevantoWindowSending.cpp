@@ -19,6 +19,7 @@
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 #include "Presenter.h"
+#include "SendSecureMessage.h"
 #include "SheetController.h"
 #include "ThrottleDelay.h"
 #include "ApplicationTile.h"
@@ -89,6 +90,7 @@ void CBrevantoWindow::PrepareMailingRun()
     for (UpdatePacer* pacer : {&mRun.progressPacer, &mRun.recipientPacer, &mRun.ratePacer, &mRun.listPacer})
         pacer->Reset();
     ReadThrottleSettings();
+    mRun.server = ReadSendServerRecord(*this);
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;
     playSuccessSound = ReadTrueRuleFlag(kPlaySuccessSoundKey, false);
@@ -283,9 +285,9 @@ CBrevantoWindow::ESendResult CBrevantoWindow::SendCurrentMessage()
 std::unique_ptr<CSendJob> CBrevantoWindow::SendOrBatch()
 {
     if (!IsBatchMode()) {
-        auto job = std::make_unique<CSendJob>(mMessage, *this);
+        auto job = std::make_unique<CSendJob>(mMessage, *this, mRun.server);
         if (!mRun.conversation)
-            mRun.conversation = std::make_unique<SecureMailSession>(job->server);
+            mRun.conversation = std::make_unique<SecureMailSession>(mRun.server);
         job->session = mRun.conversation.get();
         StartSendJob(*job);
         return job;
@@ -325,7 +327,7 @@ void CBrevantoWindow::SendBatch()
     EventPass::LetOneEventThrough();
     sendJobDone = 0;
     {
-        CSendJob job(mRun.batch, *this);
+        CSendJob job(mRun.batch, *this, mRun.server);
         StartSendJob(job);
     }
     mRun.batch.RemoveAll();

@@ -49,6 +49,9 @@ struct MailingRun {
     CList<Message> batch;
     SInt32 batchCounter = 0;
 
+    // The server record every job of the run sends to, read when the run starts (the window
+    // refuses edits while it sends).
+    SecureServer server;
     // The conversation single messages share, opened by the first and closed at the end of the
     // run, or before a throttle delay longer than a server is likely to keep an idle one.
     std::unique_ptr<SecureMailSession> conversation;
