@@ -278,6 +278,7 @@ TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
     const MonitorHitCounts after = MessageMonitorHitCounts();
     EXPECT_EQ(after.takenIn - before.takenIn, 5u);
     EXPECT_EQ(after.recorded - before.recorded, 5u);
+    EXPECT_EQ(CurrentMessageMonitorListener()->AnsweredHits(), 6u) << "every image sent is a recorded hit";
 }
 
 // The image is the receipt: by the time a reader gets it, the hit is in the log, also when
