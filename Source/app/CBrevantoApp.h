@@ -93,6 +93,7 @@ private:
     class RevertWindow;
     class WindowWatch;
 
+    void TellUnsavedSettings();
     void LoadVersionString();
     void StartMessageMonitorIfWanted();
     void OpenLogIfWanted();

@@ -8,6 +8,7 @@
 #include "CCleanupAttachment.h"
 #include "CEnvironment.h"
 #include "CFBundle.h"
+#include "CFPreferenceFile.h"
 #include "CFileItems.h"
 #include "CLiveResizeAttachment.h"
 #include "CMessageMonitorWindow.h"
@@ -244,6 +245,7 @@ CBrevantoApp::~CBrevantoApp()
     QObject::disconnect(mActivation);
     if (mRefreshTimer)
         RemoveEventLoopTimer(mRefreshTimer);
+    CFPreferenceFile::SetWriteFailureListener({});
     if (gApplication == this)
         gApplication = nullptr;
 }
@@ -277,6 +279,7 @@ void CBrevantoApp::SetUpApplication(EFirstWindow inFirstWindow)
         return;
     mSetUp = true;
     mWindowWatch = std::make_unique<WindowWatch>();
+    TellUnsavedSettings();
     gEnvironment = new CEnvironment;
     LoadVersionString();
     AddAttachment(new CYieldAttachment(-1, this), nullptr, true);
@@ -298,6 +301,24 @@ void CBrevantoApp::SetUpApplication(EFirstWindow inFirstWindow)
     if (IsMessageMonitorOpenOnLaunch())
         ShowMessageMonitorWindow();
     InstallEventLoopTimer(kRefreshInterval, kRefreshInterval, &RefreshMessageMonitorWindow, this, &mRefreshTimer);
+}
+
+// A setting that could not be written (a full disk) is told, not only to the terminal; the same
+// failure repeats at every later change and is told once.
+void CBrevantoApp::TellUnsavedSettings()
+{
+    CFPreferenceFile::SetWriteFailureListener([](const QString& inMessage) {
+        RunOnMainContext([inMessage] {
+            static QString sLastTold;
+            if (inMessage == sLastTold)
+                return;
+            sLastTold = inMessage;
+            ShowAlert(QStringLiteral("A setting could not be saved."),
+                      QStringLiteral("The change was not kept (%1). Make room on the disk or check the folder, "
+                                     "then make the change again.")
+                          .arg(inMessage));
+        });
+    });
 }
 
 void CBrevantoApp::LoadVersionString()

@@ -135,15 +135,35 @@ OSStatus CFPreferenceFile::Write(const CFPropertyList::Dictionary& values)
     const QString target = ReplacementTarget(mPath);
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
-        return Report(OSErrFromErrno(errno ? errno : EACCES),
-                      QStringLiteral("cannot create the folder %1").arg(folder));
+        return ReportWriteFailure(OSErrFromErrno(errno ? errno : EACCES),
+                                  QStringLiteral("cannot create the folder %1").arg(folder));
 
     RemoveInterruptedWrites(QFile::encodeName(folder).toStdString());
     const OSErr written = WriteWholeFileAtomically(QFile::encodeName(target).toStdString(), bytes.constData(),
                                                    size_t(bytes.size()), WholeFileMode::CreateIfMissing);
     if (written != noErr)
-        return Report(written, QStringLiteral("cannot write %1 (error %2); the old file stays").arg(mPath).arg(written));
+        return ReportWriteFailure(written, QStringLiteral("cannot write %1 (%2); the old file stays")
+                                               .arg(mPath, QString::fromStdString(FileErrorWords(written))));
     return noErr;
+}
+
+std::function<void(const QString&)>& CFPreferenceFile::WriteFailureListener()
+{
+    static std::function<void(const QString&)> sListener;
+    return sListener;
+}
+
+void CFPreferenceFile::SetWriteFailureListener(std::function<void(const QString& inMessage)> inListener)
+{
+    WriteFailureListener() = std::move(inListener);
+}
+
+OSStatus CFPreferenceFile::ReportWriteFailure(OSStatus status, const QString& message)
+{
+    Report(status, message);
+    if (WriteFailureListener())
+        WriteFailureListener()(message);
+    return status;
 }
 
 CFPropertyList CFPreferenceFile::Value(const QString& key)
@@ -156,7 +176,7 @@ OSStatus CFPreferenceFile::SetValue(const QString& key, const CFPropertyList& va
 {
     const OSStatus readStatus = Refresh();
     if (readStatus != noErr)
-        return Report(readStatus, QStringLiteral("%1 cannot be read, so it is not overwritten").arg(mPath));
+        return ReportWriteFailure(readStatus, QStringLiteral("%1 cannot be read, so it is not overwritten").arg(mPath));
     // Windows store their settings afresh at every turn; a value the file already holds is not
     // written again (each write is a whole file flushed to disk).
     CFPropertyList::Dictionary next = mValues;

@@ -18,6 +18,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 class CFPreferenceFile {
@@ -37,6 +39,11 @@ public:
     // The last failure reported for this file, empty when the last operation succeeded.
     QString LastError() const { return mLastError; }
 
+    // Hears every failed write of any preference file (a full disk, a folder that cannot be
+    // made), so that the program can tell the user: a setting that was not kept must not go
+    // unnoticed. Called on the thread that wrote; null to stop.
+    static void SetWriteFailureListener(std::function<void(const QString& inMessage)> inListener);
+
 private:
     struct Stamp {
         bool exists = false;
@@ -55,6 +62,8 @@ private:
     void MoveAside(const QString& reason);
     OSStatus Write(const CFPropertyList::Dictionary& values);
     OSStatus Report(OSStatus status, const QString& message);
+    OSStatus ReportWriteFailure(OSStatus status, const QString& message);
+    static std::function<void(const QString&)>& WriteFailureListener();
 
     QString mPath;
     CFPropertyList::Dictionary mValues;

@@ -1,6 +1,7 @@
 // Preference domains: one property-list file per domain, written at once and atomically, re-read
 // when another process changed it, a corrupt file moved aside, failures reported and harmless.
 #include "CFPreferenceDomain.h"
+#include "CFPreferenceFile.h"
 #include "CFPropertyListReader.h"
 #include "PrivateHome.h"
 
@@ -157,6 +158,22 @@ TEST_F(PreferenceDomain, AValueThatCannotBeWrittenIsReportedAndKeepsTheOldFile)
     EXPECT_FALSE(domain.LastError().isEmpty());
     EXPECT_EQ(Contents(domain.FilePath()), before);
     EXPECT_TRUE(domain.CopyValue("Bad").IsNull());
+}
+
+TEST_F(PreferenceDomain, AFileThatCannotBeWrittenIsToldToTheListener)
+{
+    // A regular file where the settings folder should be: even root cannot make the folder.
+    QFile blocker(mHome.Path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList told;
+    CFPreferenceFile::SetWriteFailureListener([&](const QString& inMessage) { told << inMessage; });
+    CFPreferenceFile file(mHome.Path("blocker/Brevanto/settings.plist"));
+    EXPECT_NE(file.SetValue("Log", CFPropertyList(QStringLiteral("true"))), noErr);
+    CFPreferenceFile::SetWriteFailureListener({});
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(mHome.Path("blocker"))) << told.front().toStdString();
+    EXPECT_TRUE(file.Value("Log").IsNull()) << "the change was not kept";
 }
 
 TEST_F(PreferenceDomain, AReadOnlyFolderIsReportedAndKeepsTheOldFile)
