@@ -3,6 +3,7 @@
 #include "CHTTPRequest.h"
 #include "FileNameStrings.h"
 #include "InterfaceAddresses.h"
+#include "LocalAddresses.h"
 #include "MacRomanText.h"
 #include "Reachability.h"
 #include "WebEnvironment.h"
@@ -70,12 +71,6 @@ bool IsLoopbackIPv4(const std::string& address)
     return address.rfind("127.", 0) == 0;
 }
 
-bool IsLocalIPv4(const unsigned char* a)
-{
-    return a[0] == 127 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168)
-        || (a[0] == 169 && a[1] == 254);
-}
-
 // A host this computer reaches without a route to other networks (see IsMailServerReachable).
 bool IsLocalNetworkHost(const QString& server)
 {
@@ -87,15 +82,8 @@ bool IsLocalNetworkHost(const QString& server)
     const QByteArray text = host.toLatin1();
     unsigned char bytes[16] = {};
     if (inet_pton(AF_INET, text.constData(), bytes) == 1)
-        return IsLocalIPv4(bytes);
-    if (inet_pton(AF_INET6, text.constData(), bytes) != 1)
-        return false;
-    static const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(bytes, kMappedPrefix, sizeof kMappedPrefix) == 0)
-        return IsLocalIPv4(bytes + 12);
-    static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::memcmp(bytes, kLoopback, 16) == 0 || (bytes[0] & 0xfe) == 0xfc // unique local
-        || (bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80);                      // link-local
+        return IsLocalAddressBytes(AF_INET, bytes);
+    return inet_pton(AF_INET6, text.constData(), bytes) == 1 && IsLocalAddressBytes(AF_INET6, bytes);
 }
 
 // The first IPv4 address of `interfaceName`; empty without one.

@@ -1,8 +1,11 @@
 #include "HttpEasySetup.h"
 
 #include "HttpClient.h"
+#include "LocalAddresses.h"
 
 #include <curl/curl.h>
+
+#include <sys/socket.h>
 
 #include <exception>
 #include <new>
@@ -77,6 +80,23 @@ int CheckProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     });
 }
 
+// Every connection of a request, the first one and those of its redirects, opens here.
+curl_socket_t OpenCheckedSocket(void* userData, curlsocktype, curl_sockaddr* address)
+{
+    auto* context = static_cast<HttpEasyContext*>(userData);
+    return Guarded(context, curl_socket_t(CURL_SOCKET_BAD), [&]() -> curl_socket_t {
+        const bool local = IsLocalSocketAddress(&address->addr);
+        if (context->originIsLocal < 0)
+            context->originIsLocal = local ? 1 : 0;
+        if (context->originIsLocal == 0 && local) {
+            context->callbackFailure = "The page, at a public address, sent the request on to an address of this "
+                                       "computer or its local network; it was not followed.";
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    });
+}
+
 long SecondsOrDefault(int seconds)
 {
     return seconds > 0 ? seconds : HttpRequestOptions::kDefaultTimeoutSeconds;
@@ -136,6 +156,8 @@ bool ConfigureEasyHandle(void* easyHandle, const HttpRequestOptions& options,
     set(CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
     set(CURLOPT_MAXREDIRS, long(HttpRequestOptions::kMaxRedirects));
     set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+    set(CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
+    set(CURLOPT_OPENSOCKETDATA, context);
     set(CURLOPT_NOBODY, options.head ? 1L : 0L);
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_USERAGENT, CleanHeaderValue(options.userAgent).c_str());

@@ -24,6 +24,9 @@ struct HttpEasyContext {
     uint64_t maxBodyBytes = 0;                        // 0: any size
     uint64_t bodyBytes = 0;                           // decoded body bytes so far
     bool tooLarge = false;
+    // Where the request first connected: a page at a public address may not send it on (by a
+    // redirect, or a name that now resolves elsewhere) to this computer or its networks.
+    int originIsLocal = -1; // -1: no connection yet
     std::string callbackFailure; // what a handler threw; it never crosses into libcurl
     char errorBuffer[256] = {};
 

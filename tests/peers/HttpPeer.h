@@ -45,14 +45,15 @@ public:
     };
 
     // `tls`: serve HTTPS with a certificate signed by a CA made for this peer (CAFile()).
-    explicit HttpPeer(bool tls = false)
+    // `host`: the address both ports listen on.
+    explicit HttpPeer(bool tls = false, const std::string& host = "127.0.0.1") : mHost(host)
     {
         for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             unsetenv(name);
         QDir(mScratch.path()).mkpath("root");
         std::vector<std::string> args = {PeerProcess::Python(), PeerProcess::PeersFolder() + "/http_server.py",
-                                         "--log", LogPath(), "--root", Root().toStdString()};
+                                         "--log", LogPath(), "--root", Root().toStdString(), "--host", host};
         if (tls) {
             MakeCertificates();
             args.insert(args.end(), {"--cert", Scratch("server.pem"), "--key", Scratch("server.key")});
@@ -76,7 +77,7 @@ public:
     int SecondPort() const { return mSecondPort; }
     std::string URL(const std::string& path, bool second = false) const
     {
-        return std::string(mTLS ? "https" : "http") + "://127.0.0.1:"
+        return std::string(mTLS ? "https" : "http") + "://" + mHost + ":"
             + std::to_string(second ? mSecondPort : mPort) + path;
     }
     // The folder served under /static/.
@@ -153,6 +154,7 @@ private:
     QTemporaryDir mScratch;
     pid_t mPid = -1;
     int mToPeer = -1;
+    std::string mHost;
     int mPort = 0;
     int mSecondPort = 0;
     bool mTLS = false;

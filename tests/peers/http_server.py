@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """HTTP test peer for the web-access tests.
 
-Listens on two free loopback ports (the second is "another origin"), plain or TLS, and prints
+Listens on two free loopback ports (the second is "another origin"; --host another address of
+this computer instead of 127.0.0.1), plain or TLS, and prints
 "PORTS <first> <second>" on standard output once both listen. Every request is appended to the
 log file (one JSON object per line: port, method, path, headers) before it is answered.
 
@@ -11,6 +12,7 @@ Routes (GET and HEAD):
   /redirect/N             302 to /redirect/N-1; /redirect/0 is /body; /moved is a 301 to /body
   /loop                   302 to itself
   /to-file                302 to file:///etc/hostname
+  /to?url=U               302 to U
   /to-second              302 to /auth on the second port
   /auth                   401 with realm "Brevanto Test" unless an Authorization header came
   /status/CODE            that status with the body "status CODE page"
@@ -129,6 +131,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.redirect("/loop")
         if path == "/to-file":
             return self.redirect("file:///etc/hostname")
+        if path == "/to":
+            return self.redirect(query.get("url", "/body"))
         if path == "/to-second":
             scheme = "https" if self.server.tls else "http"
             return self.redirect("%s://127.0.0.1:%d/auth" % (scheme, self.server.second_port))
@@ -298,6 +302,7 @@ def main():
     parser.add_argument("--root", default=".")
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--host", default="127.0.0.1")
     args = parser.parse_args()
 
     context = None
@@ -305,8 +310,8 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
 
-    first = Server(("127.0.0.1", 0), args, context)
-    second = Server(("127.0.0.1", 0), args, context)
+    first = Server((args.host, 0), args, context)
+    second = Server((args.host, 0), args, context)
     first.second_port = second.second_port = second.server_address[1]
     for server in (first, second):
         threading.Thread(target=server.serve_forever, daemon=True).start()

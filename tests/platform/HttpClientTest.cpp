@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -72,6 +73,38 @@ TEST_F(HttpClientTest, LoopsTooManyHopsAndOtherSchemesFail)
         EXPECT_FALSE(f.result.errorText.empty()) << url;
     }
     EXPECT_TRUE(peer.Requests().empty());
+}
+
+// A page at a public address may not send the request on to this computer or its networks
+// (a page fetched as a message source would read what only the user's machine may). The public
+// address is one of TEST-NET-3, given to loopback inside the test run's private namespace.
+TEST(HttpClientRedirectTest, APublicPageCannotRedirectToALocalAddress)
+{
+    ASSERT_EQ(std::system("ip address replace 203.0.113.7/32 dev lo"), 0);
+    HttpPeer local;
+    HttpPeer outside(false, "203.0.113.7");
+    ASSERT_TRUE(local.IsRunning());
+    ASSERT_TRUE(outside.IsRunning());
+    const struct {
+        std::string url;
+        bool followed;
+    } cases[] = {
+        {outside.URL("/to?url=" + local.URL("/body")), false},
+        {outside.URL("/to?url=http://localhost:" + std::to_string(local.Port()) + "/body"), false},
+        {outside.URL("/to?url=" + outside.URL("/body", true)), true},
+        {local.URL("/to?url=" + local.URL("/body", true)), true},
+    };
+    for (const auto& test : cases) {
+        local.ClearRequests();
+        const Fetched f = Fetch(Get(test.url));
+        EXPECT_EQ(f.result.succeeded, test.followed) << test.url << " " << f.result.errorText;
+        if (test.followed) {
+            EXPECT_EQ(f.body, "hello body") << test.url;
+            continue;
+        }
+        EXPECT_NE(f.result.errorText.find("it was not followed"), std::string::npos) << f.result.errorText;
+        EXPECT_TRUE(local.Requests().empty()) << test.url;
+    }
 }
 
 TEST_F(HttpClientTest, ErrorStatusesFailWithTheirHeaderReadable)
