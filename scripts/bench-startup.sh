@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up figures: the time from start to the first mapped window and the resident size at that
-# moment, for brevanto and for a bare Qt window, alternated run by run on one private Xvfb
+# moment, for brevanto and for a bare Qt window (empty, and showing a line of text), alternated
+# run by run on one private Xvfb
 # display without a window manager; medians and their ratio. Each brevanto run has a fresh home.
 # Figures only, no pass/fail. BENCH_RUNS sets the runs of each (default 9); BUILD_DIR the build
 # folder. The machine's load is printed first: figures of a loaded machine are only worth their
@@ -35,9 +36,10 @@ done
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)  cores: $(nproc)"
-: >"$scratch/bare" && : >"$scratch/program"
+: >"$scratch/bare" && : >"$scratch/text" && : >"$scratch/program"
 for run in $(seq "$runs"); do
     "$timer" "$bare" >>"$scratch/bare"
+    "$timer" "$bare" --text >>"$scratch/text"
     home="$scratch/home$run"
     mkdir -p "$home" && chmod 700 "$home"
     HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home \
@@ -47,9 +49,13 @@ done
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 bare_ms=$(cut -d' ' -f1 "$scratch/bare" | median)
 bare_mb=$(cut -d' ' -f2 "$scratch/bare" | median)
+text_ms=$(cut -d' ' -f1 "$scratch/text" | median)
+text_mb=$(cut -d' ' -f2 "$scratch/text" | median)
 program_ms=$(cut -d' ' -f1 "$scratch/program" | median)
 program_mb=$(cut -d' ' -f2 "$scratch/program" | median)
 printf 'first mapped window, median of %d   ms      RSS MB\n' "$runs"
 printf '  bare Qt window                      %7.1f  %6.1f\n' "$bare_ms" "$bare_mb"
+printf '  bare Qt window with a line of text  %7.1f  %6.1f\n' "$text_ms" "$text_mb"
 printf '  brevanto                            %7.1f  %6.1f\n' "$program_ms" "$program_mb"
-awk -v a="$program_ms" -v b="$bare_ms" 'BEGIN {printf "  brevanto / bare                     %7.2fx\n", a / b}'
+awk -v a="$program_ms" -v b="$bare_ms" -v t="$text_ms" \
+    'BEGIN {printf "  brevanto / bare                     %7.2fx\n  brevanto / bare with text           %7.2fx\n", a / b, a / t}'
