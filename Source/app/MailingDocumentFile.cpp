@@ -14,7 +14,7 @@ bool ReadDocumentDictionary(const QString& inPath, CFPropertyList* outDictionary
         return false;
     }
     QString error;
-    CFPropertyList value = CFPropertyListReader::Read(QByteArrayView(bytes.data(), qsizetype(bytes.size())), &error);
+    CFPropertyList value = CFPropertyListReader::ReadSpending(bytes, &error);
     if (!error.isEmpty()) {
         *outReason = error;
         return false;

@@ -2,12 +2,14 @@
 
 #include "CFPropertyListLimits.h"
 #include "CFStringBytes.h"
+#include "SpentMemory.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -168,7 +170,12 @@ bool IsBase64End(QByteArrayView rest, qsizetype count)
 // Base64 with whitespace anywhere, decoded in one pass straight into a buffer sized for it, so a
 // large value never exists as text twice. A last group may stand unpadded; stray characters and
 // misplaced padding are errors.
-std::optional<QByteArray> ParseData(QByteArrayView text)
+// Told, every few megabytes of a large value, how much of its text is decoded and how many line
+// ends that part held.
+using SpentText = std::function<void(qsizetype decoded, qsizetype newlines)>;
+constexpr qsizetype kSpendStep = 4 << 20;
+
+std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent = {})
 {
     QByteArray decoded(text.size() / 4 * 3 + 3, Qt::Uninitialized);
     char* out = decoded.data();
@@ -176,7 +183,13 @@ std::optional<QByteArray> ParseData(QByteArrayView text)
     int held = 0;
     qsizetype count = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    qsizetype newlines = 0;
+    qsizetype nextSpend = kSpendStep;
     for (qsizetype at = 0; at < text.size(); ++at) {
+        if (spent && at >= nextSpend) {
+            spent(at, newlines);
+            nextSpend = at + kSpendStep;
+        }
         // Whole groups between line breaks, the bulk of any value, go four symbols at a time.
         while (held == 0 && at + 4 <= text.size()) {
             const uint32_t a = kBase64.values[bytes[at]];
@@ -208,8 +221,10 @@ std::optional<QByteArray> ParseData(QByteArrayView text)
             }
             continue;
         }
-        if (value == kBase64Space)
+        if (value == kBase64Space) {
+            newlines += text[at] == '\n' ? 1 : 0;
             continue;
+        }
         if (value == kBase64Bad || !IsBase64End(text.sliced(at), count))
             return std::nullopt;
         break;
@@ -227,7 +242,8 @@ std::optional<QByteArray> ParseData(QByteArrayView text)
 // offset it happened at, and every caller returns at once.
 class Parser {
 public:
-    explicit Parser(QByteArrayView bytes) : mText(bytes) {}
+    // Spending: the memory under decoded data is given back as the decoding goes.
+    explicit Parser(QByteArrayView bytes, bool spend = false) : mText(bytes), mSpend(spend) {}
 
     CFPropertyList ParseDocument();
     QString ErrorMessage() const;
@@ -263,7 +279,13 @@ private:
     bool ReadScalar(const Tag& tag, CFPropertyList& value);
     bool ReadBoolean(const Tag& tag, bool truth, CFPropertyList& value);
 
+    void Spend(qsizetype upTo, qsizetype newlinesBefore);
+    qsizetype LineOf(qsizetype pos) const;
+
     QByteArrayView mText;
+    bool mSpend;
+    qsizetype mSpentTo = 0;     // the bytes before are given back; none is read again
+    qsizetype mSpentLines = 0;  // the line ends among them
     qsizetype mPos = 0;
     QString mError;
     qsizetype mErrorPos = -1;
@@ -280,8 +302,22 @@ bool Parser::Fail(const QString& message)
 
 QString Parser::ErrorMessage() const
 {
-    const qsizetype line = mText.first(std::max<qsizetype>(mErrorPos, 0)).count('\n') + 1;
-    return QStringLiteral("line %1: %2").arg(line).arg(mError);
+    return QStringLiteral("line %1: %2").arg(LineOf(std::max<qsizetype>(mErrorPos, 0))).arg(mError);
+}
+
+qsizetype Parser::LineOf(qsizetype pos) const
+{
+    return mSpentLines + mText.sliced(mSpentTo, std::max(pos, mSpentTo) - mSpentTo).count('\n') + 1;
+}
+
+// Gives back the bytes before upTo, which held newlinesBefore line ends after mSpentTo.
+void Parser::Spend(qsizetype upTo, qsizetype newlinesBefore)
+{
+    if (!mSpend || upTo <= mSpentTo)
+        return;
+    ReleaseSpentMemory(mText.data() + mSpentTo, size_t(upTo - mSpentTo));
+    mSpentLines += newlinesBefore;
+    mSpentTo = upTo;
 }
 
 bool Parser::LookingAt(const char* literal) const
@@ -540,7 +576,17 @@ bool Parser::ReadScalar(const Tag& tag, CFPropertyList& value)
         return true;
     }
     if (tag.name == "data") {
-        const std::optional<QByteArray> data = ParseData(text);
+        // A plain value's text lies in the bytes themselves: what is decoded of it can go.
+        const bool inPlace = text.data() >= mText.data() && text.data() < mText.data() + mText.size();
+        const qsizetype start = inPlace ? text.data() - mText.data() : 0;
+        qsizetype counted = 0; // the value's line ends already handed to Spend
+        const auto spent = [&](qsizetype decoded, qsizetype newlines) {
+            if (start > mSpentTo)
+                Spend(start, mText.sliced(mSpentTo, start - mSpentTo).count('\n'));
+            Spend(start + decoded, newlines - counted);
+            counted = newlines;
+        };
+        const std::optional<QByteArray> data = ParseData(text, mSpend && inPlace ? SpentText(spent) : SpentText());
         if (!data)
             return Fail(QStringLiteral("bad base64 data"));
         value = CFPropertyList(*data);
@@ -664,6 +710,15 @@ CFPropertyList Parser::ParseDocument()
 }
 
 } // namespace
+
+CFPropertyList CFPropertyListReader::ReadSpending(std::string& ioBytes, QString* error)
+{
+    Parser parser(QByteArrayView(ioBytes.data(), qsizetype(ioBytes.size())), true);
+    CFPropertyList value = parser.ParseDocument();
+    if (error)
+        *error = value.IsNull() ? parser.ErrorMessage() : QString();
+    return value;
+}
 
 CFPropertyList CFPropertyListReader::Read(QByteArrayView bytes, QString* error)
 {

@@ -17,8 +17,14 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string>
+
 class CFPropertyListReader {
 public:
     // The value the bytes hold; null, with the reason in error, when they hold none.
     static CFPropertyList Read(QByteArrayView bytes, QString* error = nullptr);
+    // The same, for bytes the caller gives up (a whole file just read): the memory under large
+    // data values is given back as they are decoded, so the file and the values made from it never
+    // both stand whole. The bytes are spent afterwards: parts of them read as zeros.
+    static CFPropertyList ReadSpending(std::string& ioBytes, QString* error = nullptr);
 };

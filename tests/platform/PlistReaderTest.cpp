@@ -2,6 +2,7 @@
 // error naming the line and no value.
 #include "CFPropertyList.h"
 #include "CFPropertyListReader.h"
+#include "CFPropertyListWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -147,3 +148,33 @@ TEST(PlistReader, MalformedInputGivesAnErrorNamingTheLine)
 }
 
 } // namespace
+
+// Reading bytes that are given up gives back the memory under large data values as they are
+// decoded: the values, and the lines errors name, are those of an ordinary read.
+TEST(PlistReader, SpendingTheBytesReadsTheSameValuesAndErrors)
+{
+    QByteArray large(12 << 20, Qt::Uninitialized);
+    for (qsizetype at = 0; at < large.size(); ++at)
+        large[at] = char(at * 7 + at / 4099);
+    const QByteArray lines = CFPropertyListWriter::Write(CFPropertyList::Dictionary{{"Big", large}, {"Small", QByteArray("x")}});
+    const QByteArray other = large.right(5 << 20) + "tail";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool valid;
+    } cases[] = {
+        {"large data among other values", lines, true},
+        {"two large values", Wrap("<array><data>" + large.toBase64() + "</data><data>\n" + other.toBase64() + "\n</data></array>"), true},
+        {"an error after large data", lines.left(lines.lastIndexOf("</dict>")) + "<key>k</key><bad/></dict></plist>", false},
+        {"large data cut short", lines.left(lines.indexOf("</data>")), false},
+    };
+    for (const auto& c : cases) {
+        QString expectedError;
+        const CFPropertyList expected = CFPropertyListReader::Read(c.bytes, &expectedError);
+        std::string spent = c.bytes.toStdString();
+        QString error;
+        EXPECT_EQ(CFPropertyListReader::ReadSpending(spent, &error), expected) << c.what;
+        EXPECT_EQ(error, expectedError) << c.what;
+        EXPECT_EQ(expected.IsNull(), !c.valid) << c.what << ": " << expectedError.toStdString();
+    }
+}
