@@ -1,5 +1,7 @@
 #include "ImportedRecipients.h"
 
+#include "SpentMemory.h"
+
 #include <algorithm>
 
 namespace {
@@ -110,11 +112,32 @@ QByteArray ImportedRecipients::ToData() const
 
 void ImportedRecipients::AppendFromData(const QByteArray& inData)
 {
+    AppendRecords(inData, false);
+}
+
+void ImportedRecipients::AppendFromData(QByteArray&& inData)
+{
+    const QByteArray data = std::move(inData);
+    AppendRecords(data, data.isDetached());
+}
+
+// A document's records can run to a hundred megabytes: when nobody else holds them, the memory
+// of those already made into people is given back as the list grows.
+void ImportedRecipients::AppendRecords(const QByteArray& inData, bool inSpend)
+{
+    constexpr size_t kSpendStep = (4 << 20) / Person::kFlatRecordSize;
     const size_t count = size_t(inData.size()) / Person::kFlatRecordSize;
     mIndex.reserve(mIndex.size() + count);
     mByHash.reserve(mByHash.size() + count);
-    for (size_t record = 0; record < count; ++record)
+    size_t spent = 0;
+    for (size_t record = 0; record < count; ++record) {
+        if (inSpend && record - spent >= kSpendStep) {
+            ReleaseSpentMemory(inData.constData() + spent * Person::kFlatRecordSize,
+                               (record - spent) * Person::kFlatRecordSize);
+            spent = record;
+        }
         Append(Person::FromFlatRecord(inData.constData() + record * Person::kFlatRecordSize));
+    }
 }
 
 // By the address alone, letter case aside: equal records and equal addresses meet in one bucket.

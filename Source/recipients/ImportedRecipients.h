@@ -46,9 +46,12 @@ public:
     QByteArray ToData() const;
     // Appends one record per whole 768-byte record of the data; a trailing part is ignored.
     void AppendFromData(const QByteArray& inData);
+    // The same for data handed over: when no other copy shares it, it is spent on the way.
+    void AppendFromData(QByteArray&& inData);
 
 private:
     static size_t Hash(const Person& inPerson);
+    void AppendRecords(const QByteArray& inData, bool inSpend);
     void Rebuild();
 
     CList<Person> mList;

@@ -186,7 +186,7 @@ public:
     // The mailing document: the dictionary of the window's whole mailing, and a parsed one
     // applied to a window freshly set up (missing keys and wrong-typed values leave it as is).
     CFPropertyList BuildDocumentDictionary();
-    void ReadDocument(const CFPropertyList& inDictionary);
+    void ReadDocument(CFPropertyList inDictionary);
     // Saving: to the document file (false, with an alert, when it could not be written; the old
     // file stays), to a file the user chooses (true when it saved), back to the file as saved.
     Boolean SaveToFile();
@@ -502,7 +502,7 @@ public:
                                     QString& outEmail) const;
     // The imported recipients as flat records (empty without recipients), and back (appended).
     QByteArray RecipientsToData() const;
-    void RecipientsFromData(const QByteArray& inData);
+    void RecipientsFromData(QByteArray&& inData);
     // Recipients as tab-separated lines ("first\tlast\temail\r", UTF-8) through the accessors:
     // those selected in the list, or those of a flag array flagged (every one with inAll); into a
     // file whole (0 selected, 1 flagged, 2 all of the current source; the old file kept when the
@@ -653,7 +653,7 @@ private:
     void SelectTab(SInt32 inValue, ControlRole inTabs, ControlRole inFirstPane, ControlRole inSecondPane);
     // The document reader's groups of keys.
     void ReadScheduleKeys(const QMap<QString, CFPropertyList>& inDocument);
-    void ReadRecipientKeys(const QMap<QString, CFPropertyList>& inDocument);
+    void ReadRecipientKeys(QMap<QString, CFPropertyList>& ioDocument);
     void ReadGroupKey(const QMap<QString, CFPropertyList>& inDocument);
     void ReadAttachmentKeys(const QMap<QString, CFPropertyList>& inDocument);
     void ReadServerKeys(const QMap<QString, CFPropertyList>& inDocument);

@@ -486,7 +486,7 @@ void CBrevantoWindow::LoadDocument(const QString& inDocumentPath)
     }
     mDocumentPath = QFileInfo(inDocumentPath).absoluteFilePath();
     mReceivedGuard.SetReceived(!DocumentTrustMark::IsMarked(dictionary));
-    ReadDocument(dictionary);
+    ReadDocument(std::move(dictionary));
     FSRef ref;
     if (gEnvironment && gEnvironment->recentItems && FSPathMakeRef(mDocumentPath, &ref) == noErr)
         gEnvironment->recentItems->AddItem(ref);

@@ -263,9 +263,11 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
     return CFPropertyList(document);
 }
 
-void CBrevantoWindow::ReadDocument(const CFPropertyList& inDictionary)
+void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
 {
-    const Dictionary document = inDictionary.ToDictionary();
+    // The only holder of the document's values, so the recipients can be handed over whole.
+    Dictionary document = inDictionary.ToDictionary();
+    inDictionary = CFPropertyList();
     const auto string = [&document](const char* inKey) {
         return Typed(document, inKey, CFPropertyList::Type::String);
     };
@@ -407,11 +409,15 @@ void CBrevantoWindow::ReadScheduleKeys(const CFPropertyList::Dictionary& inDocum
         ShowSchedule();
 }
 
-void CBrevantoWindow::ReadRecipientKeys(const CFPropertyList::Dictionary& inDocument)
+void CBrevantoWindow::ReadRecipientKeys(CFPropertyList::Dictionary& ioDocument)
 {
-    const CFPropertyList recipients = Typed(inDocument, "ImportedRecipients", CFPropertyList::Type::Data);
-    if (!recipients.IsNull())
-        RecipientsFromData(recipients.ToData());
+    const CFPropertyList::Dictionary& inDocument = ioDocument;
+    const bool saved = !Typed(inDocument, "ImportedRecipients", CFPropertyList::Type::Data).IsNull();
+    // Taken out of the document, so the list can spend the records' memory as it makes people.
+    if (saved) {
+        QByteArray records = ioDocument.take(QStringLiteral("ImportedRecipients")).ToData();
+        RecipientsFromData(std::move(records));
+    }
 
     mImportPath.clear();
     if (const CFPropertyList alias = Typed(inDocument, "ImportFile", CFPropertyList::Type::Data); !alias.IsNull()) {
@@ -419,7 +425,7 @@ void CBrevantoWindow::ReadRecipientKeys(const CFPropertyList::Dictionary& inDocu
         UpdateImportSourceText();
         ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
         // Recipients saved without the list ("Save Imported" off) are read again from their file.
-        if (recipients.IsNull()) {
+        if (!saved) {
             if (mImportPath.isEmpty())
                 ShowAlertSheet(QStringLiteral("The import file could not be found."), QString());
             else
@@ -430,7 +436,7 @@ void CBrevantoWindow::ReadRecipientKeys(const CFPropertyList::Dictionary& inDocu
     if (const CFPropertyList group = Typed(inDocument, "EntourageGroupName", CFPropertyList::Type::String);
         !group.IsNull()) {
         mEntourageGroup = group.ToString();
-        if (recipients.IsNull())
+        if (!saved)
             StartEntourageImport(false);
         UpdateImportSourceText();
         ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);

@@ -174,9 +174,9 @@ void CBrevantoWindow::UnflagRecipientsFromLog(const QStringList& inAddresses)
 
 QByteArray CBrevantoWindow::RecipientsToData() const { return mImported.ToData(); }
 
-void CBrevantoWindow::RecipientsFromData(const QByteArray& inData)
+void CBrevantoWindow::RecipientsFromData(QByteArray&& inData)
 {
-    mImported.AppendFromData(inData);
+    mImported.AppendFromData(std::move(inData));
     UpdateImportSourceText();
     ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
 }

@@ -83,6 +83,24 @@ TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
     EXPECT_TRUE(list.Contains(Person("F", "0", "b@x.org")));
 }
 
+// Records handed over are spent as people are made of them; the people are the same.
+TEST(ImportedRecipients, RecordsHandedOverGiveTheSamePeople)
+{
+    ImportedRecipients source;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        source.Append(Person(("F" + number).constData(), ("L" + number).constData(), ("p" + number + "@x.org").constData()));
+    }
+    const QByteArray records = source.ToData();
+    ImportedRecipients copied;
+    copied.AppendFromData(records);
+    ImportedRecipients handedOver;
+    handedOver.AppendFromData(QByteArray(records.constData(), records.size()));
+    ASSERT_EQ(handedOver.Count(), source.Count());
+    EXPECT_EQ(handedOver.ToData(), records);
+    EXPECT_EQ(copied.ToData(), records);
+}
+
 TEST_F(MailingWindowTest, AccessorsReadTheCurrentSource)
 {
     CBrevantoWindow* window = WindowWithImported({Person("Ann", "Lee", "ann@x.org"), Person("", "", "bo@x.org")});
