@@ -7,6 +7,7 @@
 #include "Events.h"
 #include "Person.h"
 #include "RecipientTextParser.h"
+#include "SendFlagsByPerson.h"
 #include "RecipientTextReader.h"
 
 #include <QFile>
@@ -52,6 +53,9 @@ void* CFileImporterThread::Run()
     SInt32 total = 0;
     if (file.open(QIODevice::ReadOnly) && Survey(reader, parser, total)) {
         if (!sCancel.load()) {
+            // Everyone keeps their own tick, the list read again or added to.
+            const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mWindow->mImported, mWindow->mImportSendFlags);
+            const auto giveTicksBack = qScopeGuard([&] { mWindow->mImportSendFlags = ticks.For(mWindow->mImported); });
             if (mReplace)
                 mWindow->mImported.RemoveAll();
             ImportIntoGroup(reader, parser, total);

@@ -505,6 +505,9 @@ void CBrevantoWindow::ReadSendFlagKeys(const CFPropertyList::Dictionary& inDocum
     const CFPropertyList saved = Typed(inDocument, "ImportRecipientsSendArray", CFPropertyList::Type::Array);
     if (!saved.IsNull() && mImportSendFlags && qsizetype(mImportSendFlags->size()) == saved.Count())
         mImportSendFlags = FlagsOf(saved);
+    else if (!saved.IsNull() && mImporting && mImported.Count() == 0)
+        mImportSendFlags = FlagsOf(saved); // by row, given back when the import file has been read
+
 }
 
 void CBrevantoWindow::ShowPopBeforeSmtpControls(Boolean inShow)

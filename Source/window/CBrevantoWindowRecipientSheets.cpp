@@ -8,6 +8,7 @@
 #include "HelpLinks.h"
 #include "Launcher.h"
 #include "Presenter.h"
+#include "SendFlagsByPerson.h"
 #include "ReportLogScan.h"
 #include "SheetController.h"
 #include "WindowAttributes.h"
@@ -296,8 +297,10 @@ Boolean CBrevantoWindow::AddRecipientFromSheet()
         SelectRecipientsTab(2);
     }
     const Person person(first.toUtf8().constData(), last.toUtf8().constData(), email.toUtf8().constData());
+    const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
     if (!mImported.Contains(person))
         mImported.Append(person);
+    mImportSendFlags = ticks.For(mImported);
     ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
     RefreshRecipientsList();
     UpdateSelectionCountText();

@@ -93,7 +93,6 @@ void CBrevantoWindow::RemoveImport()
 {
     mImportPath.clear();
     mEntourageGroup = QString();
-    mABSendFlags.reset();
     mImportSendFlags.reset();
     ControlRef caption = Control(ControlRole::ImportSourceCaption);
     SetControlTitleWithCFString(caption, QStringLiteral(" "));

@@ -84,6 +84,28 @@ TEST_F(MailingWindowTest, EliminateDuplicatesMakesASecondImportAddNothing)
     SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
 }
 
+// The file read again (its rows in another order, one person more) or added to: every person
+// keeps their own tick, found by address.
+TEST_F(MailingWindowTest, AnImportReadAgainKeepsEachPersonsTick)
+{
+    const QString path = FolderPath("list.txt");
+    WriteFile(path, "Ann\tann@x.org\nBo\tbo@x.org\nCy\tcy@x.org\n");
+    CBrevantoWindow* window = NewWindow();
+    window->StartFileImport(path, false, true);
+    ASSERT_TRUE(WaitForImports());
+    (*window->mImportSendFlags)[1] = false;
+    WriteFile(path, "Cy\tcy@x.org\nBO\tBO@X.ORG\nAnn\tann@x.org\nDee\tdee@x.org\n");
+    window->StartFileImport(path, false, true);
+    ASSERT_TRUE(WaitForImports());
+    ASSERT_EQ(window->mImported.Count(), 4);
+    EXPECT_EQ(*window->mImportSendFlags, (std::vector<bool>{true, false, true, true}));
+    const QString more = FolderPath("more.txt");
+    WriteFile(more, "Eve\teve@x.org\n");
+    window->StartFileImport(more, false, false);
+    ASSERT_TRUE(WaitForImports());
+    EXPECT_EQ(*window->mImportSendFlags, (std::vector<bool>{true, false, true, true, true}));
+}
+
 // Both ways an import stops mid-file keep what was added, and leave the caption counting the
 // lines really gone through (the redraws on the way are throttled).
 TEST_F(MailingWindowTest, AStoppedImportKeepsWhatWasAddedAndSaysHowMany)

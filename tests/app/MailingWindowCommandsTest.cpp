@@ -281,6 +281,18 @@ TEST_F(MailingCommandsTest, AddRecipientNeedsAnAddressAndAddsAPersonOnce)
     EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::SelectionCountCaption)), "2/2");
 }
 
+// Adding someone leaves everyone else's tick as it was: an unticked person stays unticked.
+TEST_F(MailingCommandsTest, AddRecipientKeepsEveryonesTick)
+{
+    CBrevantoWindow* window = WindowWithImportedListOnly({Person("Ann", "Lee", "ann@x.org"), Person("Eve", "Ng", "eve@x.org")});
+    (*window->mImportSendFlags)[1] = false;
+    Post(window, ENib::recipients, 'ADDr');
+    SetControlText(window->Control(ControlRole::AddEmailField), "bo@x.org");
+    Post(window, ENib::addRecipient, 'ok  ');
+    ASSERT_EQ(window->mImported.Count(), 3);
+    EXPECT_EQ(*window->mImportSendFlags, (std::vector<bool>{true, false, true}));
+}
+
 // The find field searches from the row after the selected one, wraps round, and reports the
 // row it started after only when that is the only match.
 TEST_F(MailingCommandsTest, FindFieldWrapsRoundFromTheSelectedRow)
@@ -404,9 +416,12 @@ TEST_F(MailingCommandsTest, RemoveImportForgetsTheListAndItsFile)
     ASSERT_TRUE(Shown(window, ENib::removeImport));
     Post(window, ENib::removeImport, 'CNCL');
     EXPECT_EQ(window->mImported.Count(), 1);
+    window->mABSendFlags = std::vector<bool>{true, false};
     Post(window, 'RMVe');
     Post(window, ENib::removeImport, 'OKAY');
     EXPECT_FALSE(Shown(window, ENib::removeImport));
+    // The Address Book tab's ticks are not the import's.
+    EXPECT_EQ(window->mABSendFlags, (std::vector<bool>{true, false}));
     EXPECT_EQ(window->mImported.Count(), 0);
     EXPECT_TRUE(window->mImportPath.isEmpty());
     EXPECT_FALSE(window->mImportSendFlags.has_value());

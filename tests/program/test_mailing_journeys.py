@@ -110,6 +110,16 @@ class MailingJourneys(unittest.TestCase):
         self.assertIn("Not sent, blacklisted: [4] Eve Archer4, %s" % eve, log)
         self.assertIn("Done: 0 errors.", log)
 
+    def test_the_people_unticked_in_the_document_are_left_out(self):
+        people = self.world.write_file("people.txt", tab_separated(PEOPLE))
+        ticks = [True, False, True, True, False]
+        document = self.world.mailing("Weekly SendOnOpen", people, "News for {ToNameFirst}", "Dear {ToName}\n",
+                                      ImportRecipientsSendArray=ticks)
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(person[2] for person, tick in zip(PEOPLE, ticks) if tick))
+
 
 if __name__ == "__main__":
     unittest.main()
