@@ -488,6 +488,9 @@ public:
     ERecipientSource CurrentSource() const;
     SInt32 CountRecipients() const;
     SInt32 CountFlaggedRecipients() const;
+    // The first recipient of the current source whose address contains inText, ignoring case;
+    // false when none does (or there are no recipients).
+    Boolean FindRecipientByEmail(const QString& inText, SInt32& outIndex) const;
     SendFlags& CurrentSendFlags();
     // Keeps the array when its count equals inCount; otherwise a new one, each flag on when the
     // recipient has an address (all off with inClear). Updates the count caption.

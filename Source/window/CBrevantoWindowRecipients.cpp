@@ -78,6 +78,18 @@ QString CBrevantoWindow::GetRecipientEmail(SInt32 inIndex) const
     return GetAddressBookEmail(inIndex);
 }
 
+Boolean CBrevantoWindow::FindRecipientByEmail(const QString& inText, SInt32& outIndex) const
+{
+    const SInt32 count = CountRecipients();
+    for (SInt32 index = 0; index < count; ++index) {
+        if (GetRecipientEmail(index).contains(inText, Qt::CaseInsensitive)) {
+            outIndex = index;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CBrevantoWindow::GetRecipientNameAndAddress(ERecipientSource inSource, SInt32 inIndex, QString& outName,
                                                  QString& outEmail) const
 {

@@ -115,6 +115,31 @@ TEST_F(MailingWindowTest, AccessorsReadTheCurrentSource)
     EXPECT_EQ(window->CountRecipients(), 0);
 }
 
+TEST_F(MailingWindowTest, FindRecipientByEmailTakesTheFirstAddressHoldingTheText)
+{
+    CBrevantoWindow* window = WindowWithImported(
+        {Person("Ann", "Lee", "ann@x.org"), Person("", "", "Bo@Example.ORG"), Person("Cy", "", "cy@example.org")});
+    const struct {
+        const char* text;
+        bool found;
+        SInt32 index;
+    } cases[] = {
+        {"example.org", true, 1}, // the first of two, case ignored
+        {"CY@", true, 2},
+        {"ann@x.org", true, 0},
+        {"nobody", false, -7},
+    };
+    for (const auto& c : cases) {
+        SInt32 index = -7;
+        EXPECT_EQ(window->FindRecipientByEmail(QString::fromUtf8(c.text), index), c.found) << c.text;
+        EXPECT_EQ(index, c.index) << c.text;
+    }
+    // The Address Book tab (no group here) has no recipient to find.
+    window->mRecipientsTab = 1;
+    SInt32 index = -7;
+    EXPECT_FALSE(window->FindRecipientByEmail("ann", index));
+}
+
 TEST_F(MailingWindowTest, SendFlagsFollowTheRecipientCount)
 {
     CBrevantoWindow* window = WindowWithImported({Person("A", "", "a@x.org"), Person("B", "", ""),
