@@ -32,7 +32,7 @@ void* CSMTPSendMsgThread::Run()
     try {
         CSMTPConnection connection(mJob.window, mJob.server);
         connection.AddListener(&mJob.window);
-        RunPopBeforeSMTP(mJob.window);
+        RunPopBeforeSMTP(mJob.pop);
         if (mJob.kind == CSendJob::kSingle) {
             RunSingle();
         } else {

@@ -4,27 +4,31 @@
 #include "SendSecureMessage.h"
 
 CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner)
-    : CSendJob(single, owner, ReadSendServerRecord(owner))
+    : CSendJob(single, owner, ReadSendServerRecord(owner), PopLogin::Read(owner))
 {
 }
 
 CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner)
-    : CSendJob(list, owner, ReadSendServerRecord(owner))
+    : CSendJob(list, owner, ReadSendServerRecord(owner), PopLogin::Read(owner))
 {
 }
 
-CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner, const SecureServer& runServer)
+CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner, const SecureServer& runServer,
+                   const PopLogin& runPop)
     : message(single)
     , kind(kSingle)
     , window(owner)
     , server(runServer)
+    , pop(runPop)
 {
 }
 
-CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const SecureServer& runServer)
+CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const SecureServer& runServer,
+                   const PopLogin& runPop)
     : messages(list)
     , kind(kList)
     , window(owner)
     , server(runServer)
+    , pop(runPop)
 {
 }

@@ -1,8 +1,9 @@
 // CSendJob: one message or one batch handed from the send engine to the SMTP side, with the
 // slots where the result of a single message is written back. Kind 0 holds one Message, kind
 // 1 a list (a batch; each message gets its own delivery record instead of these slots).
-// The job carries the server record, read from the window when the job is made, or the run's
-// own read once at its start; nothing on the road reads the window's server settings again.
+// The job carries the server record and the POP log-in, read from the window when the job is
+// made, or the run's own read once at its start; nothing on the road reads the window's server
+// settings again.
 // The engine fills it, StartSendJob runs it on the calling send thread, and the engine reads
 // the result afterwards. One thread at a time.
 #pragma once
@@ -11,6 +12,7 @@
 #include "CString256.h"
 #include "MacTypes.h"
 #include "Message.h"
+#include "PopBeforeSMTP.h"
 #include "SecureMessenger.h"
 
 class SecureMailSession;
@@ -23,15 +25,17 @@ public:
 
     CSendJob(const Message& single, CDeliveryWindow& owner);
     CSendJob(const CList<Message>& list, CDeliveryWindow& owner);
-    // A run's jobs take the server record the run read once when it started.
-    CSendJob(const Message& single, CDeliveryWindow& owner, const SecureServer& runServer);
-    CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const SecureServer& runServer);
+    // A run's jobs take the server record and POP log-in the run read once when it started.
+    CSendJob(const Message& single, CDeliveryWindow& owner, const SecureServer& runServer, const PopLogin& runPop);
+    CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const SecureServer& runServer,
+             const PopLogin& runPop);
 
     Message message;
     CList<Message> messages;
     UInt8 kind;
     CDeliveryWindow& window;
     SecureServer server;
+    PopLogin pop;
     UInt8 success = 1;
     SInt32 errorCode = 0;
     CString256 errorText;

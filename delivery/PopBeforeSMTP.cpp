@@ -50,16 +50,30 @@ void ForgetPopBeforeSMTPLogins()
     LastLogins().clear();
 }
 
+PopLogin PopLogin::Read(const CDeliveryWindow& window)
+{
+    PopLogin login;
+    login.type = window.GetAuthenticationTypeValue();
+    login.host = window.GetServerName().trimmed();
+    login.user = window.GetUserName();
+    login.password = window.GetPassword();
+    login.periodMinutes = window.GetPopPeriod();
+    return login;
+}
+
 bool RunPopBeforeSMTP(CDeliveryWindow& window)
 {
-    const SInt16 type = window.GetAuthenticationTypeValue();
+    return RunPopBeforeSMTP(PopLogin::Read(window));
+}
+
+bool RunPopBeforeSMTP(const PopLogin& login)
+{
+    const SInt16 type = login.type;
     if (type != kPopAuthentication && type != kAPopAuthentication)
         return false;
-    const QString host = window.GetServerName().trimmed();
-    const QString user = window.GetUserName();
-    const QString key = host.toLower() + "\n" + user;
+    const QString key = login.host.toLower() + "\n" + login.user;
     const auto now = std::chrono::steady_clock::now();
-    const auto period = std::chrono::minutes(std::max<SInt32>(0, window.GetPopPeriod()));
+    const auto period = std::chrono::minutes(std::max<SInt32>(0, login.periodMinutes));
     const auto last = LastLogins().constFind(key);
     if (last != LastLogins().constEnd() && now - last.value() < period)
         return false;
@@ -68,11 +82,11 @@ bool RunPopBeforeSMTP(CDeliveryWindow& window)
     Log(name + " authenticating...");
     try {
         LPOP3Connection pop;
-        pop.Open(host, PopBeforeSMTPPort());
+        pop.Open(login.host, PopBeforeSMTPPort());
         if (type == kAPopAuthentication)
-            pop.LoginAPOP(user, window.GetPassword());
+            pop.LoginAPOP(login.user, login.password);
         else
-            pop.Login(user, window.GetPassword());
+            pop.Login(login.user, login.password);
         pop.Close();
     } catch (...) {
         Log("An error occurred during " + name + " authentication. Please check your settings.");

@@ -17,7 +17,20 @@ class CDeliveryWindow;
 inline constexpr SInt16 kPopAuthentication = 4;
 inline constexpr SInt16 kAPopAuthentication = 5;
 
-// Runs the log-in when the window asks for it and the period has passed; true when it logged in.
+// The log-in's settings as the window holds them, read once for a job or a whole run.
+struct PopLogin {
+    SInt16 type = 0;  // the authentication popup's value: a log-in for the two above only
+    QString host;
+    QString user;
+    QString password;
+    SInt32 periodMinutes = 0;
+
+    static PopLogin Read(const CDeliveryWindow& window);
+};
+
+// Runs the log-in when the settings ask for it and the period has passed; true when it logged in.
+bool RunPopBeforeSMTP(const PopLogin& login);
+// The same with the window's settings as they are now.
 bool RunPopBeforeSMTP(CDeliveryWindow& window);
 
 // The POP port: the "PopPort" resource's first field, else 110; tests may set their own

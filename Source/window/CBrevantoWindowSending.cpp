@@ -91,6 +91,7 @@ void CBrevantoWindow::PrepareMailingRun()
         pacer->Reset();
     ReadThrottleSettings();
     mRun.server = ReadSendServerRecord(*this);
+    mRun.pop = PopLogin::Read(*this);
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;
     playSuccessSound = ReadTrueRuleFlag(kPlaySuccessSoundKey, false);
@@ -285,7 +286,7 @@ CBrevantoWindow::ESendResult CBrevantoWindow::SendCurrentMessage()
 std::unique_ptr<CSendJob> CBrevantoWindow::SendOrBatch()
 {
     if (!IsBatchMode()) {
-        auto job = std::make_unique<CSendJob>(mMessage, *this, mRun.server);
+        auto job = std::make_unique<CSendJob>(mMessage, *this, mRun.server, mRun.pop);
         if (!mRun.conversation)
             mRun.conversation = std::make_unique<SecureMailSession>(mRun.server);
         job->session = mRun.conversation.get();
@@ -327,7 +328,7 @@ void CBrevantoWindow::SendBatch()
     EventPass::LetOneEventThrough();
     sendJobDone = 0;
     {
-        CSendJob job(mRun.batch, *this, mRun.server);
+        CSendJob job(mRun.batch, *this, mRun.server, mRun.pop);
         StartSendJob(job);
     }
     mRun.batch.RemoveAll();

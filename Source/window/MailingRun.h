@@ -14,6 +14,7 @@
 #include "LEventLoopTimer.h"
 #include "MacTypes.h"
 #include "Message.h"
+#include "PopBeforeSMTP.h"
 #include "SecureSend.h"
 #include "SendRates.h"
 #include "UpdatePacer.h"
@@ -49,9 +50,10 @@ struct MailingRun {
     CList<Message> batch;
     SInt32 batchCounter = 0;
 
-    // The server record every job of the run sends to, read when the run starts (the window
-    // refuses edits while it sends).
+    // The server record every job of the run sends to and its POP log-in, read when the run
+    // starts (the window refuses edits while it sends).
     SecureServer server;
+    PopLogin pop;
     // The conversation single messages share, opened by the first and closed at the end of the
     // run, or before a throttle delay longer than a server is likely to keep an idle one.
     std::unique_ptr<SecureMailSession> conversation;
