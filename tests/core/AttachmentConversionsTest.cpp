@@ -232,14 +232,21 @@ TEST_F(Conversions, TextTypesAndPreview)
     EXPECT_EQ(launcher.opened, QStringList {"/x/report.pdf"});
 }
 
-TEST_F(Conversions, UnusableTemporaryRootStopsEveryConversion)
+TEST_F(Conversions, APlantedTemporaryRootIsPassedOverByEveryConversion)
 {
+    // Another user's link in the temporary folder must never receive the user's files; the
+    // conversions go on in the user's own private folder instead.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), temp.path() + "/Brevanto-" + QString::number(getuid())));
-    FSRef out;
-    EXPECT_FALSE(WritePDFPages(Ref(Write("A.pdf", ThreePagePDF())), &out));
-    EXPECT_FALSE(ZipItemToTempFolder(Ref(Write("a.txt", "x")), &out));
-    EXPECT_TRUE(ConvertTextFileToPDF(Write("n.rtf", "{\\rtf1 x}")).isNull());
+    FSRef pages;
+    FSRef zip;
+    ASSERT_TRUE(WritePDFPages(Ref(Write("A.pdf", ThreePagePDF())), &pages));
+    ASSERT_TRUE(ZipItemToTempFolder(Ref(Write("a.txt", "x")), &zip));
+    const QString printed = ConvertTextFileToPDF(Write("n.rtf", "{\\rtf1 x}"));
+    const QString pagesPath = QString::fromStdString(pages.path);
+    const QString zipPath = QString::fromStdString(zip.path);
+    for (const QString& made : {pagesPath, zipPath, printed})
+        EXPECT_FALSE(made.startsWith(elsewhere.path())) << made.toStdString();
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
