@@ -8,9 +8,11 @@
 #include "SearchField.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QUiLoader>
@@ -158,4 +160,10 @@ void NibLoader::FinishLoadedWidgets(QWidget* inRoot)
         browser->ApplyNibColumns();
     CommandRouter::Get().WireControls(inRoot);
     Mnemonics::AssignInWindow(inRoot);
+    // In a dialog Qt makes the focused button the default one: after "Add Recipient..." had
+    // the focus, Return pressed it again instead of OK. Return belongs to the nib's default button.
+    if (qobject_cast<QDialog*>(inRoot)) {
+        for (QPushButton* button : inRoot->findChildren<QPushButton*>())
+            button->setAutoDefault(button->isDefault());
+    }
 }

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <functional>
@@ -630,4 +631,14 @@ TEST_F(MailingCommandsTest, EveryCommandOfTheMainWindowHasItsEffect)
         DeleteQueued();
     }
     CFileImporterThread::ClearCancelRequest();
+}
+
+// Return in a sheet presses its default button, never the button that last had the focus.
+TEST_F(MailingCommandsTest, OnlyTheDefaultButtonOfASheetTakesReturn)
+{
+    auto* window = new CBrevantoWindow();
+    for (ENib which : {ENib::recipients, ENib::addRecipient, ENib::serverSettings, ENib::progress}) {
+        for (QPushButton* button : window->Window(which)->findChildren<QPushButton*>())
+            EXPECT_EQ(button->autoDefault(), button->isDefault()) << button->text().toStdString();
+    }
 }
