@@ -49,7 +49,8 @@ std::string SecureEnvelopeAddress(const std::string& headerForm)
     if (address.find('@') == std::string::npos || address.front() == '@' || address.back() == '@')
         return {};
     for (const unsigned char c : address) {
-        if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == '"' || c == ',')
+        // Beyond ASCII an address needs SMTPUTF8, which this road does not speak.
+        if (c <= ' ' || c >= 0x7f || c == '<' || c == '>' || c == '"' || c == ',')
             return {};
     }
     return address;

@@ -75,8 +75,8 @@ struct SecureEnvelope {
 };
 
 // The addr-spec of a header form ("Name <a@b>" or "a@b"); empty when there is none fit for
-// MAIL FROM / RCPT TO: no controls, blanks, angle brackets, quotes or commas, an "@" that is
-// neither first nor last, and no line break anywhere in the form.
+// MAIL FROM / RCPT TO: ASCII only (no SMTPUTF8 here), no controls, blanks, angle brackets,
+// quotes or commas, an "@" that is neither first nor last, and no line break anywhere in the form.
 std::string SecureEnvelopeAddress(const std::string& headerForm);
 
 // The envelope of header forms; blank forms are skipped. False with the first unfit form in

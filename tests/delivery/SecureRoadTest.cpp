@@ -234,7 +234,8 @@ TEST(SecureEnvelope, OneRuleDecidesWhatMayGoToMailFromAndRcptTo)
         {"ann@example.org", "ann@example.org"},
         {"  Ann Smith <ann@example.org> ", "ann@example.org"},
         {"\"Smith, Ann\" <ann@example.org>", "ann@example.org"},
-        {"J\xc3\xb6rg <j\xc3\xb6rg@example.org>", "j\xc3\xb6rg@example.org"},
+        {"J\xc3\xb6rg <jorg@example.org>", "jorg@example.org"},
+        {"J\xc3\xb6rg <j\xc3\xb6rg@example.org>", ""},  // no SMTPUTF8: refused here, not by the server
         {"Ann <ann@example.org", ""},
         {"ann example.org", ""},
         {"@example.org", ""},
