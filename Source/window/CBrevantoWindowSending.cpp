@@ -257,7 +257,8 @@ void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage)
         ioMessage.body.AssignText(mMessageText);
         if (HasMergeableType(ioMessage.contentType))
             expand(ioMessage.body);
-    } else if (!image.isEmpty() && QFile::exists(image)) {
+    } else if (!image.isEmpty() && QFile::exists(image) && !mAttachmentPaths.contains(image)) {
+        // Imaging puts the page in the attachments drawer, which sends it already: once is enough.
         PageImager::AddImagePart(ioMessage);
     }
     ioMessage.plainText.AssignText(mPlainTextAlternative);

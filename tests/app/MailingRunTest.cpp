@@ -7,10 +7,12 @@
 
 #include "CFPreferenceDomain.h"
 #include "DataBrowser.h"
+#include "PageImager.h"
 #include "PreferenceGetters.h"
 #include "WindowEvents.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -127,6 +129,27 @@ TEST_F(MailingRunTest, TheBlacklistHoldsAtSendWithoutApplyBlacklist)
     CText summary;
     window->AppendLogSummary(summary, 0);
     EXPECT_TRUE(QString::fromUtf8(summary.buffer, summary.length).contains("Not Sent (Blacklist)"));
+}
+
+// In page-image mode the page's image is in the attachments drawer: each message carries it once.
+TEST_F(MailingRunTest, ThePageImageGoesOnceInEachMessage)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}});
+    ASSERT_TRUE(peer.IsRunning());
+    CBrevantoWindow* window = MakeWindow(peer.Port(), "Ann\tA\tann@example.org\n");
+    const QString image = PageImager::ImagePath();
+    ASSERT_FALSE(image.isEmpty());
+    WriteText(image, QStringLiteral("not really a JPEG"));
+    window->AddAttachmentFile(image);
+    // As if the page had just been imaged: the Send checks run the imager, which tests lack.
+    window->StartSending();
+    window->mImageHTML = 1;
+    ASSERT_TRUE(LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(1))));
+    window->mImageHTML = 0;
+    QFile::remove(image);
+    const QJsonArray parsed = Parsed(peer);
+    ASSERT_EQ(parsed.size(), 1);
+    EXPECT_EQ(parsed[0].toObject()["attachments"].toArray().size(), 1) << QJsonDocument(parsed).toJson().toStdString();
 }
 
 TEST_F(MailingRunTest, ConsecutiveFailuresAbortTheRunAndLeaveTheRestFlagged)
