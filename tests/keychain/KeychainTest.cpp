@@ -47,7 +47,8 @@ mode_t ModeOf(const QString& inPath)
 TEST(SecretServiceKeychain, StoresReplacesFindsAndDeletesWhatSecretToolSees)
 {
     ASSERT_EQ(Keychain::StoreName(), "Secret Service");
-    const QString account = "127.0.0.1:tester";
+    // An account of its own: run in one process, the mailing test has stored one for its server.
+    const QString account = "keychain.test:tester";
     const QByteArray password = QString("Pässwörd ✓ 密码").toUtf8();
 
     EXPECT_EQ(Keychain::AddGenericPassword(kService, account, "first"), noErr);
