@@ -102,6 +102,11 @@ void WebViewController::WillSendRequest(const QString& url)
     LogEntry(QStringLiteral("Sending request: %1\n").arg(url));
 }
 
+void WebViewController::RequestRefused(const QString& url)
+{
+    LogEntry(QStringLiteral("Request refused: %1\n").arg(url));
+}
+
 void WebViewController::ResourceFinished()
 {
     ++fResourceCompletedCount;

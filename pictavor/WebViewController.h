@@ -65,6 +65,7 @@ public:
     void ProvisionalLoadStarted(const QString& url) override;
     void IdentifierForInitialRequest() override;
     void WillSendRequest(const QString& url) override;
+    void RequestRefused(const QString& url) override;
     void ResourceFinished() override;
     void ResourceFailed() override;
     void TitleReceived(const QString& title) override;

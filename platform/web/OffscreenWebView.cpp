@@ -1,6 +1,11 @@
 #include "OffscreenWebView.h"
 
+#include "LocalAddresses.h"
+
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QEventLoop>
 #include <QImageReader>
 #include <QJsonArray>
@@ -8,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +22,27 @@ namespace {
 
 constexpr int kWaitTickMs = 100;
 constexpr double kCssPixelsPerInch = 96.0;
+
+// A host given as an address of this computer or its networks, or named localhost. Names are
+// not looked up here: the browser resolves them itself.
+bool IsLocalHostName(const QString& host)
+{
+    const QString name = host.toLower();
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QByteArray text = (name.startsWith('[') ? name.mid(1, name.size() - 2) : name).toLatin1();
+    unsigned char bytes[16] = {};
+    if (inet_pton(AF_INET, text.constData(), bytes) == 1)
+        return IsLocalAddressBytes(AF_INET, bytes);
+    return inet_pton(AF_INET6, text.constData(), bytes) == 1 && IsLocalAddressBytes(AF_INET6, bytes);
+}
+
+// The path with links and ".." followed; for a file that is not there, as written, tidied.
+QString RealPath(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
+}
 
 QString ErrorMessage(const QJsonObject& error)
 {
@@ -137,6 +164,9 @@ bool OffscreenWebView::AttachPage(QString* error)
     }
     if (!Call(QStringLiteral("Browser.setDownloadBehavior"), { { "behavior", "deny" } }, false, Within(kCallMs), error))
         return false;
+    if (!Call(QStringLiteral("Fetch.enable"), { { "patterns", QJsonArray { QJsonObject { { "urlPattern", "*" } } } } },
+              true, Within(kCallMs), error))
+        return false;
     if (!Call(QStringLiteral("Page.enable"), {}, true, Within(kCallMs), error))
         return false;
     // The window's size leaves a smaller viewport (its frame takes the rest): the viewport
@@ -251,6 +281,8 @@ void OffscreenWebView::OnMessage(const QJsonObject& message)
 
 void OffscreenWebView::OnPageEvent(const QString& method, const QJsonObject& params)
 {
+    if (method == QLatin1String("Fetch.requestPaused"))
+        return OnRequestPaused(params);
     if (method == QLatin1String("Page.javascriptDialogOpening"))
         return OnDialog(params);
     if (method == QLatin1String("Inspector.targetCrashed"))
@@ -364,9 +396,46 @@ void OffscreenWebView::End(const QString& reason)
 
 // --- Load ----------------------------------------------------------------------------------------
 
+void OffscreenWebView::OnRequestPaused(const QJsonObject& params)
+{
+    const QString requestId = params.value("requestId").toString();
+    const QString url = params.value("request").toObject().value("url").toString();
+    if (MayFetch(url)) {
+        Send(QStringLiteral("Fetch.continueRequest"), { { "requestId", requestId } }, true, {});
+        return;
+    }
+    fDelegate->RequestRefused(url);
+    Send(QStringLiteral("Fetch.failRequest"), { { "requestId", requestId }, { "errorReason", "AccessDenied" } }, true,
+         {});
+}
+
+// A local page from someone else must not draw the user's files (an iframe of a key) into its
+// image, nor reach the user's network; a page from the web may reach neither.
+bool OffscreenWebView::MayFetch(const QString& url) const
+{
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("file")) {
+        // A missing file shows nothing of the computer: it is let through to fail as missing.
+        const QString file = RealPath(address.toLocalFile());
+        return !fPageFolder.isEmpty() && file.startsWith(fPageFolder + QLatin1Char('/'));
+    }
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ws") &&
+        scheme != QLatin1String("wss"))
+        return true; // data:, blob:, about: carry nothing of this computer
+    return fPageIsLocal || !IsLocalHostName(address.host());
+}
+
 bool OffscreenWebView::Load(const QString& url, QString* error)
 {
     fLoadStarted = true;
+    const QUrl address(url);
+    fPageFolder.clear();
+    if (address.isLocalFile()) {
+        const QString folder = QFileInfo(RealPath(address.toLocalFile())).absolutePath();
+        fPageFolder = folder == QLatin1String("/") ? QString() : folder;
+    }
+    fPageIsLocal = !address.isLocalFile() && IsLocalHostName(address.host());
     fCommitted = false;
     fMainRequestId.clear();
     fOpenRequests.clear();

@@ -149,6 +149,12 @@ private:
     bool fLoadStarted = false;
     bool fCommitted = false;
     QString fMainRequestId;
+    // What the page loaded may fetch: files only inside the folder of a local page; addresses of
+    // this computer or its networks only when the page itself came from one (a file is from none).
+    QString fPageFolder;       // canonical; empty for a page from the web
+    bool fPageIsLocal = false;
+    void OnRequestPaused(const QJsonObject& params);
+    bool MayFetch(const QString& url) const;
     std::set<QString> fOpenRequests;
     QString fFailure;
     bool fEnded = false;

@@ -15,6 +15,9 @@ public:
     virtual void IdentifierForInitialRequest() {}
     // A request (redirects too) is about to be sent to `url`.
     virtual void WillSendRequest(const QString& url) {}
+    // A request of the page that was not let out (a file outside a local page's folder, an
+    // address of this computer's networks for a page from elsewhere).
+    virtual void RequestRefused(const QString& url) {}
     virtual void ResourceFinished() {}
     virtual void ResourceFailed() {}
     // The main frame's document has a title (not empty).

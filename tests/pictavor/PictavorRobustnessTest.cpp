@@ -201,6 +201,39 @@ void ExpectImageBesideThePlantedFolder(PictavorRunner& runner, const ShortTempFo
     EXPECT_TRUE(QFileInfo(image).isFile());
 }
 
+// A local page from someone else draws no file from outside its own folder (up the tree, or by a
+// link) and reaches no address of this computer or its networks; its own files load.
+TEST_F(PictavorRobustnessTest, ALocalPageReachesNoFileOutsideItsFolderNorTheLocalNetwork)
+{
+    ShortTempFolder pages;
+    const QString site = pages.Path() + "/site";
+    ASSERT_TRUE(QDir().mkpath(site));
+    QFile secret(pages.Path() + "/id_rsa");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("PRIVATE KEY\n");
+    secret.close();
+    ASSERT_TRUE(QFile::link(pages.Path() + "/id_rsa", site + "/notes.txt"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BREVANTO_TEST_DATA "/logo.svg"), site + "/logo.svg"));
+    QFile page(site + "/page.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(QStringLiteral("<html><body><img src=\"logo.svg\"><iframe src=\"../id_rsa\"></iframe>"
+                              "<iframe src=\"notes.txt\"></iframe><img src=\"http://10.9.9.9/x.png\">"
+                              "<img src=\"%1\"></body></html>")
+                   .arg(fServer.Url("/logo.svg"))
+                   .toUtf8());
+    page.close();
+    PictavorRunner runner;
+    const PictavorResult result =
+        runner.Run({ QUrl::fromLocalFile(site + "/page.html").toString(QUrl::FullyEncoded), "png", "3" });
+    EXPECT_TRUE(Written(runner, result, "png")) << result.log.toStdString();
+    for (const QString& refused : { QUrl::fromLocalFile(pages.Path() + "/id_rsa").toString(QUrl::FullyEncoded),
+                                    QUrl::fromLocalFile(site + "/notes.txt").toString(QUrl::FullyEncoded),
+                                    QStringLiteral("http://10.9.9.9/x.png"), fServer.Url("/logo.svg") })
+        EXPECT_TRUE(result.Logged("Request refused: " + refused)) << refused.toStdString() << "\n"
+                                                                  << result.log.toStdString();
+    EXPECT_FALSE(result.Logged("Request refused: " + QUrl::fromLocalFile(site + "/logo.svg").toString(QUrl::FullyEncoded)));
+}
+
 TEST_F(PictavorRobustnessTest, APlantedLinkInPlaceOfThePrivateFolderGetsNothingWritten)
 {
     PictavorRunner runner;
