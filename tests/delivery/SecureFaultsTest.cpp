@@ -81,8 +81,10 @@ TEST_F(SecureFaultsTest, EveryServerFaultFailsWithItsStatusLoggedAfterTheRetries
         EXPECT_EQ(job.success, 0);
         EXPECT_EQ(job.errorCode, kSecureSendFailedCode);
         const int attempts = int(secure.count("Secure messenger: Starting SSL."));
-        if (c.attempts > 0)
-            EXPECT_EQ(attempts, c.attempts) << job.errorText.CharAt(0) << "\n" << secure.join(QChar(10)).toStdString();
+        if (c.attempts > 0) {
+            EXPECT_EQ(attempts, c.attempts) << job.errorText.CharAt(0) << "\n"
+                                            << secure.join(QChar(10)).toStdString();
+        }
         EXPECT_EQ(job.retryCount, attempts - 1);
         EXPECT_EQ(lines.count("Send failed. Retrying..."), attempts - 1);
         EXPECT_EQ(lines.count("All retries failed. Giving up on this message!"), 1);
