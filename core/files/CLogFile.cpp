@@ -5,6 +5,7 @@
 #include "FileErrors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,20 +19,31 @@ std::string DateTimeText()
     return text;
 }
 
-// CR LF and a lone CR become LF.
-std::string WithLineFeeds(const char* bytes, size_t length)
+// An entry is one line: a CR, LF or other control inside it comes from data (a name, a server's
+// reply) and is written as visible text, so no data can start a line of its own. Only the line
+// end the caller put last stays a real line feed. Tabs are the program's own indents and stay.
+std::string OneLine(const char* bytes, size_t length)
 {
+    const bool endsLine = length > 0 && bytes[length - 1] == '\n';
+    if (endsLine)
+        --length;
     std::string out;
-    out.reserve(length);
+    out.reserve(length + 1);
     for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] != '\r') {
-            out.push_back(bytes[i]);
-            continue;
-        }
-        out.push_back('\n');
-        if (i + 1 < length && bytes[i + 1] == '\n')
-            ++i;
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r')
+            out += "\\r";
+        else if (byte == '\n')
+            out += "\\n";
+        else if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else
+            out.push_back(char(byte));
     }
+    if (endsLine)
+        out.push_back('\n');
     return out;
 }
 
@@ -77,7 +89,7 @@ OSErr CLogFile::WriteLine(const CText& text)
     if (mDateStamp)
         entry = "[" + DateTimeText() + "] ";
     if (text.buffer != nullptr)
-        entry += WithLineFeeds(text.buffer, size_t(text.length));
+        entry += OneLine(text.buffer, size_t(text.length));
     return WriteBytes(entry);
 }
 

@@ -1,8 +1,8 @@
 // CLogFile: the program's general log, "Brevanto.log" in the Logs folder: a UTF-8 text file with
 // LF line ends, only ever appended to. Each run adds an opening line ("Brevanto <version> up at
 // <date-time>."), its entries, and a closing line ("... down at ...") when the log is closed.
-// Entries get the prefix "[<date-time>] " while the date-stamp flag is on; a CR or CR LF inside
-// an entry becomes LF.
+// Entries get the prefix "[<date-time>] " while the date-stamp flag is on; each entry stays one
+// line: CR, LF and other controls inside it are written as visible escapes ("\r", "\n", "\x1B").
 //
 // The version text and the date-stamp flag are the environment's, read at every write. All file
 // errors are quiet for the program: a log that failed to open keeps no file and every write

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -35,19 +37,40 @@ TEST_F(CLogFileTest, EntriesAreExactWithoutDateStamps)
     environment.OpenLog();
     ASSERT_NE(environment.logFile, nullptr);
     environment.LogLine("Mail sent");
-    environment.LogLine("two\r\nlines\rhere");
     environment.CloseLog();
     EXPECT_EQ(environment.logFile, nullptr);
 
     const QList<QByteArray> lines = LogBytes().split('\n');
-    ASSERT_EQ(lines.size(), 7);  // opening, entry, three lines, closing, and the empty rest
+    ASSERT_EQ(lines.size(), 4);  // opening, entry, closing, and the empty rest
     EXPECT_TRUE(Line(R"(^Brevanto 2\.1 up at .+\.$)").match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "Mail sent");
-    EXPECT_EQ(lines[2], "two");
-    EXPECT_EQ(lines[3], "lines");
-    EXPECT_EQ(lines[4], "here");
-    EXPECT_TRUE(Line(R"(^Brevanto 2\.1 down at .+\.$)").match(lines[5]).hasMatch()) << lines[5].toStdString();
-    EXPECT_EQ(lines[6], "");
+    EXPECT_TRUE(Line(R"(^Brevanto 2\.1 down at .+\.$)").match(lines[2]).hasMatch()) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "");
+}
+
+// A name or a server reply holding line breaks must not forge a line of its own.
+TEST_F(CLogFileTest, ControlsFromDataStayOnTheEntrysLine)
+{
+    const struct {
+        const char* entry;
+        const char* written;
+    } cases[] = {
+        {"\t[1] Eve\r\nBcc: victim@example.org Error: None", "\t[1] Eve\\r\\nBcc: victim@example.org Error: None"},
+        {"lone\rCR and lone\nLF", "lone\\rCR and lone\\nLF"},
+        {"bell\a escape\x1b[31m delete\x7f", "bell\\x07 escape\\x1B[31m delete\\x7F"},
+        {"tab\tstays, Zo\xc3\xab too", "tab\tstays, Zo\xc3\xab too"},
+        {"trailing break\r\n", "trailing break\\r\\n"},
+    };
+    CEnvironment environment;
+    environment.OpenLog();
+    for (const auto& item : cases)
+        environment.LogLine(item.entry);
+    environment.CloseLog();
+
+    const QList<QByteArray> lines = LogBytes().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)) + 3);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[qsizetype(i) + 1], QByteArray(cases[i].written)) << cases[i].entry;
 }
 
 TEST_F(CLogFileTest, DateStampPrefixAndASecondRunAppends)
