@@ -181,11 +181,12 @@ std::string AngleAddress(const std::string& form)
     return open == std::string::npos ? "<" + form + ">" : form.substr(open);
 }
 
-// False with the build's error when an address the user gave is refused (see HeaderForms.h).
-bool FailInvalidAddress(const std::string& address, CMailMessage& mail)
+// False with the build's error, naming the header and the address, when an address the user
+// gave is refused (see HeaderForms.h). The text starts "Invalid address" so no retry follows.
+bool FailInvalidAddress(const char* header, const std::string& address, CMailMessage& mail)
 {
     mail.buildError = paramErr;
-    mail.buildErrorText.Assign(("Invalid address: " + address).c_str());
+    mail.buildErrorText.Assign((std::string("Invalid address in ") + header + ": " + address).c_str());
     return false;
 }
 
@@ -193,10 +194,13 @@ bool SetAddresses(const Message& message, CMailMessage& mail)
 {
     const std::string to = HeaderSafeText(message.to);
     const std::string from = HeaderSafeText(message.from);
+    // A refused address leaves an empty form: sending on would give a message without that header.
+    if (to.empty() && message.toDisplay.length > 0)
+        return FailInvalidAddress("To", View(message.toDisplay), mail);
+    if (from.empty() && message.fromDisplay.length > 0)
+        return FailInvalidAddress("From", View(message.fromDisplay), mail);
     const bool simulate = gEnvironment != nullptr && gEnvironment->simulate;
     const std::string& recipient = simulate && GetSimulateToSelf() ? from : to;
-    if (to.empty() && message.toDisplay.length > 0)
-        return FailInvalidAddress(View(message.toDisplay), mail);
     if (!recipient.empty())
         mail.AddTo(recipient);
     mail.SetFrom(from);
@@ -205,9 +209,18 @@ bool SetAddresses(const Message& message, CMailMessage& mail)
         mail.AddBcc(from);
     std::vector<std::string> returnPath, replyTo, bcc, cc;
     std::string bad;
-    if (!MakeTypedAddressForms(message.returnPath, returnPath, bad) || !MakeTypedAddressForms(message.replyTo, replyTo, bad)
-        || !MakeTypedAddressForms(message.bcc, bcc, bad) || !MakeTypedAddressForms(message.cc, cc, bad))
-        return FailInvalidAddress(bad, mail);
+    const struct {
+        const char* header;
+        const CText& typed;
+        std::vector<std::string>& forms;
+    } lists[] = {{"Return-Path", message.returnPath, returnPath},
+                 {"Reply-To", message.replyTo, replyTo},
+                 {"Bcc", message.bcc, bcc},
+                 {"Cc", message.cc, cc}};
+    for (const auto& list : lists) {
+        if (!MakeTypedAddressForms(list.typed, list.forms, bad))
+            return FailInvalidAddress(list.header, bad, mail);
+    }
     if (!returnPath.empty())
         mail.SetReturnPath(AngleAddress(returnPath[0]));
     mail.SetReplyTo(JoinedForms(replyTo));

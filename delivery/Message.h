@@ -48,7 +48,8 @@ struct Message {
     std::vector<SInt32> carriedIndexes;
     QString subjectString;  // null when none
     CText subject{"", kTextStep};               // subject words
-    CText from{"", kTextStep};                  // header form
+    CText from{"", kTextStep};                  // header form; empty when the sender's address was refused
+    CText fromDisplay{"", kTextStep};           // the same for people to read (names a refused address)
     CText bcc{"", kTextStep};                   // comma-separated addresses, as typed
     CText cc{"", kTextStep};
     CText returnPath{"", kTextStep};

@@ -137,7 +137,8 @@ void CBrevantoWindow::LogMailingHeader(Boolean inShowOnly)
         LogLine("\tCC: " + GetControlText(Control(ControlRole::CcField)));
         LogLine("\tBCC: " + GetControlText(Control(ControlRole::BccField)));
         LogLine("\tReturn Path: " + GetControlText(Control(ControlRole::ReturnPathField)));
-        LogLine("\tReply To: " + GetControlText(Control(ControlRole::ReplyToField)) + "\n_______________________");
+        LogLine("\tReply To: " + GetControlText(Control(ControlRole::ReplyToField)));
+        LogLine("_______________________");
     }
     SetControlTitleWithCFString(Control(ControlRole::SummaryDocumentCaption), mWebPageURL);
     SetControlTitleWithCFString(Control(ControlRole::SummarySubjectCaption), subject);

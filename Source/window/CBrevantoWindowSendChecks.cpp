@@ -134,9 +134,10 @@ Boolean CBrevantoWindow::AssembleMessage(Boolean inRawSource)
     mMessage.bcc.AssignCFString(GetControlText(Control(ControlRole::BccField)));
     mMessage.returnPath.AssignCFString(GetControlText(Control(ControlRole::ReturnPathField)));
     mMessage.replyTo.AssignCFString(GetControlText(Control(ControlRole::ReplyToField)));
-    mMessage.from.Assign(MakeAddressHeaderForm(QString::fromUtf8(mSenderName.text),
-                                               QString::fromUtf8(mSenderAddress.text))
-                             .c_str());
+    const QString senderName = QString::fromUtf8(mSenderName.text);
+    const QString senderAddress = QString::fromUtf8(mSenderAddress.text);
+    mMessage.from.Assign(MakeAddressHeaderForm(senderName, senderAddress).c_str());
+    mMessage.fromDisplay.Assign(MakeAddressDisplayForm(senderName, senderAddress).c_str());
 
     if (!GetUserName().isEmpty() && !GetPassword().isEmpty() && GetSecureMechanismValue() == kAutomaticMechanism) {
         SetStatusText("Auto-detecting authentication types for mail server");

@@ -122,7 +122,8 @@ TEST_F(BuildHeaders, TypedAddressListsTakeTheHeaderForms)
 }
 
 // An address that would have to be repaired (a CR or LF inside, a blank, a stray bracket) fails
-// the message with a text naming it; nothing is joined into a different address.
+// the message with a text naming the header and the address; nothing is joined into a different
+// address, and no message goes out without its To or From.
 TEST_F(BuildHeaders, RefusedAddressesFailTheMessageNamingThem)
 {
     const QString junk = QStringLiteral("ann@example.org\r\nBcc:victim@x.example");
@@ -131,11 +132,12 @@ TEST_F(BuildHeaders, RefusedAddressesFailTheMessageNamingThem)
         const char* typed;
         const char* named;
     } cases[] = {
-        {"to", nullptr, "Invalid address: Ann <ann@example.org  Bcc:victim@x.example>"},
-        {"cc", "ok@x.org, ann@example.org\r\nBcc:victim@x.example", "Invalid address: ann@example.org  Bcc:victim@x.example"},
-        {"bcc", "Ann <ann@exa mple.org>", "Invalid address: Ann <ann@exa mple.org>"},
-        {"replyTo", "Ann <ann@x.org> junk@y.org", "Invalid address: Ann <ann@x.org> junk@y.org"},
-        {"returnPath", "bounce@x.org>", "Invalid address: bounce@x.org>"},
+        {"to", nullptr, "Invalid address in To: Ann <ann@example.org  Bcc:victim@x.example>"},
+        {"from", nullptr, "Invalid address in From: Ann <ann@example.org  Bcc:victim@x.example>"},
+        {"cc", "ok@x.org, ann@example.org\r\nBcc:victim@x.example", "Invalid address in Cc: ann@example.org  Bcc:victim@x.example"},
+        {"bcc", "Ann <ann@exa mple.org>", "Invalid address in Bcc: Ann <ann@exa mple.org>"},
+        {"replyTo", "Ann <ann@x.org> junk@y.org", "Invalid address in Reply-To: Ann <ann@x.org> junk@y.org"},
+        {"returnPath", "bounce@x.org>", "Invalid address in Return-Path: bounce@x.org>"},
     };
     for (const auto& c : cases) {
         Message message = BasicMessage();
@@ -143,6 +145,10 @@ TEST_F(BuildHeaders, RefusedAddressesFailTheMessageNamingThem)
         if (field == "to") {
             message.to = MakeAddressHeaderForm(QStringLiteral("Ann"), junk).c_str();
             message.toDisplay = MakeAddressDisplayForm(QStringLiteral("Ann"), junk).c_str();
+        }
+        if (field == "from") {
+            message.from = MakeAddressHeaderForm(QStringLiteral("Ann"), junk).c_str();
+            message.fromDisplay = MakeAddressDisplayForm(QStringLiteral("Ann"), junk).c_str();
         }
         CText& typed = field == "cc" ? message.cc : field == "bcc" ? message.bcc : field == "replyTo" ? message.replyTo : message.returnPath;
         if (c.typed != nullptr)
