@@ -142,5 +142,6 @@ OSErr WriteDayliteImportFile(const CFPropertyList& inPeople);
 // The line of one person ("first,last,address\n"), empty without an address; commas, tabs,
 // CR and LF inside a value become blanks, so the importer cannot split it in the wrong place.
 QString DayliteImportLine(const CFPropertyList& inPerson);
-// "Daylite Import [<date>].txt" with every ":" made ".".
-QString DayliteImportFileName();
+// "Daylite Import [<date>].txt" with every ":" made "."; from the second copy on, the copy's
+// number follows the date ("Daylite Import [<date>] 2.txt").
+QString DayliteImportFileName(int inCopy = 1);

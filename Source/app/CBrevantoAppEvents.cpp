@@ -26,6 +26,24 @@ namespace {
 constexpr SInt32 kOpenItemsCapacity = 25;
 const char kImportNamePrefix[] = "Daylite Import ";
 
+// Names carry the time to the second, and two requests in one second must not share a file:
+// the second would overwrite the first before its window has read it. The create is exclusive,
+// so a name already taken moves on to the next copy number.
+OSErr CreateNewImportFile(const FSRef& inFolder, FSRef& outFile)
+{
+    constexpr int kMaxCopies = 1000;
+    for (int copy = 1; copy <= kMaxCopies; ++copy) {
+        const QString name = DayliteImportFileName(copy);
+        const OSErr error = FSCreateFileUnicode(inFolder, name.toStdString(), &outFile);
+        if (error == dupFNErr)
+            continue;
+        if (error != noErr)
+            return error;
+        return CreateFileWithTypeCreator(inFolder, name, 0, 'TEXT', outFile);
+    }
+    return dupFNErr;
+}
+
 std::vector<CBrevantoWindow*> OpenWindows()
 {
     std::vector<CBrevantoWindow*> windows;
@@ -170,13 +188,15 @@ QString DayliteImportLine(const CFPropertyList& inPerson)
            QLatin1Char('\n');
 }
 
-QString DayliteImportFileName()
+QString DayliteImportFileName(int inCopy)
 {
     QString date = MakeUUIDName(true);
     date.replace(QLatin1Char(':'), QLatin1Char('.'));
     QString name = QString::fromLatin1(kImportNamePrefix);
     if (!date.isEmpty())
         name += QLatin1Char('[') + date + QLatin1Char(']');
+    if (inCopy > 1)
+        name += QLatin1Char(' ') + QString::number(inCopy);
     return name + QStringLiteral(".txt");
 }
 
@@ -186,7 +206,7 @@ OSErr WriteDayliteImportFile(const CFPropertyList& inPeople)
     if (!GetTessarocSupportFolder(&folder))
         return fnfErr;
     FSRef file;
-    if (const OSErr error = CreateFileWithTypeCreator(folder, DayliteImportFileName(), 0, 'TEXT', file))
+    if (const OSErr error = CreateNewImportFile(folder, file))
         return error;
     QString text;
     text.reserve(2048);

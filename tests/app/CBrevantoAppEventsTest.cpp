@@ -185,6 +185,34 @@ TEST_F(EventsTest, DayliteRequestWritesTheFileAndOpensAnImportWindow)
     EXPECT_EQ(Windows().back()->mImportPath, path) << "the new mailing imports the file";
 }
 
+// Names hold the time to the second: a request whose name is taken (another in the same
+// second) gets a file of its own, and no earlier file is overwritten before it is read.
+TEST_F(EventsTest, DayliteRequestsInOneSecondKeepTheirOwnFiles)
+{
+    FSRef support;
+    ASSERT_TRUE(GetTessarocSupportFolder(&support));
+    const QString folderPath = QString::fromStdString(support.path);
+    QFile taken(folderPath + "/" + DayliteImportFileName());
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("Earlier,Request,earlier@example.com\n");
+    taken.close();
+    EXPECT_NE(DayliteImportFileName(2), DayliteImportFileName(3));
+    CBrevantoApp& application = MakeApplication();
+    application.SetUpApplication();
+
+    for (const char* first : {"Ann", "Bo"}) {
+        const QString request = WritePeople(CFPropertyList(CFPropertyList::Array{PersonEntry(first, "Lee", "x@example.com")}));
+        EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kImportEventClass, kImportEventID, {request})), noErr);
+    }
+
+    QStringList contents;
+    for (const QString& name : SupportFolderImports())
+        contents.append(ReadAll(folderPath + "/" + name));
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{"Ann,Lee,x@example.com\n", "Bo,Lee,x@example.com\n",
+                                     "Earlier,Request,earlier@example.com\n"}));
+}
+
 TEST_F(EventsTest, DayliteRequestWithoutPeopleDoesNothing)
 {
     CBrevantoApp& application = MakeApplication();
