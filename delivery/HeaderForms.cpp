@@ -240,6 +240,24 @@ std::string MakeAddressDisplayForm(const QString& name, const QString& address)
     return shown + " <" + addr + ">";
 }
 
+std::string MakeTypedAddressPiece(const QString& name, const QString& address)
+{
+    const std::string addr = CleanAddress(address);
+    if (addr.empty())
+        return std::string();
+    const QByteArray bytes = name.toUtf8();
+    const std::string shown = Trimmed(HeaderSafeText(bytes.constData(), size_t(bytes.size())));
+    if (shown.empty())
+        return addr;
+    std::string piece = "\"";
+    for (char c : shown) {
+        if (c == '"' || c == '\\')
+            piece += '\\';
+        piece += c;
+    }
+    return piece + "\" <" + addr + ">";
+}
+
 bool MakeTypedAddressForms(const CText& list, std::vector<std::string>& forms, std::string& bad)
 {
     for (const std::string& piece : TypedPieces(HeaderSafeText(list))) {

@@ -47,6 +47,10 @@ std::string MakeAddressDisplayForm(const QString& name, const QString& address);
 // The address trimmed of blanks, CR and LF around it; "" when it holds a control, a blank or
 // one of < > , ; " (see the rules above).
 std::string CleanAddress(const QString& address);
+// One piece of a typed list that the list's reader takes back as exactly this name and
+// address, so it gets the same header form as To and is encoded only once; "" when the
+// address has no header form.
+std::string MakeTypedAddressPiece(const QString& name, const QString& address);
 // The header forms of a typed list, in order; pieces without "@" are left out. False, with the
 // piece in `bad`, when a piece holds an address that is refused.
 bool MakeTypedAddressForms(const CText& list, std::vector<std::string>& forms, std::string& bad);

@@ -302,7 +302,8 @@ std::unique_ptr<CSendJob> CBrevantoWindow::SendOrBatch()
         CText& list = batchType == 2 ? first->cc : first->bcc;
         if (list.length > 0)
             list.Append(",");
-        list.AppendText(mMessage.to);
+        // The member goes in as the user would type it: the list's reader encodes its name once.
+        list.Append(MakeTypedAddressPiece(mMergeRecipient.displayName, mMergeRecipient.address).c_str());
         const SInt32 index = mRun.recipientIndex;
         if (index != first->recipientIndex && std::find(first->carriedIndexes.begin(), first->carriedIndexes.end(),
                                                          index) == first->carriedIndexes.end())

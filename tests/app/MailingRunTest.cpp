@@ -76,7 +76,7 @@ TEST_F(MailingRunTest, EveryAddressGetsItsOwnPersonalisedMessageAndTheFlagsComeB
 }
 
 // Five recipients, the third unflagged, in batches of three merged into Cc: the first message
-// carries recipients 0, 1 and 3, the second recipient 4; a refused merged recipient fails the
+// carries recipients 0, 1 and 3 (names encoded once), the second recipient 4; a refused merged recipient fails the
 // whole message, so every recipient it carried stays flagged.
 TEST_F(MailingRunTest, BatchesMergedInCcCarryExactlyTheirRecipients)
 {
@@ -86,7 +86,7 @@ TEST_F(MailingRunTest, BatchesMergedInCcCarryExactlyTheirRecipients)
     Set(kThrottleBatchSizeKey, "3");
     Set(kThrottleBatchTypeKey, "2");
     CBrevantoWindow* window =
-        MakeWindow(peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\nC\tC\tc@example.org\n"
+        MakeWindow(peer.Port(), "A\tA\ta@example.org\nJos\xC3\xA9\tM\xC3\xBCller\tb@example.org\nC\tC\tc@example.org\n"
                                 "D\tD\td@example.org\nE\tE\te@example.org\n");
     (*window->mImportSendFlags)[2] = false;
     ASSERT_TRUE(SendAndWait(window, *mPresenter));
@@ -96,7 +96,7 @@ TEST_F(MailingRunTest, BatchesMergedInCcCarryExactlyTheirRecipients)
     EXPECT_EQ(stored[0].rcptTos, (QStringList{"a@example.org", "b@example.org", "d@example.org"}));
     const QJsonArray parsed = Parsed(peer);
     ASSERT_EQ(parsed.size(), 1);
-    EXPECT_EQ(parsed[0].toObject()["cc"].toString(), "B B <b@example.org>, D D <d@example.org>");
+    EXPECT_EQ(parsed[0].toObject()["cc"].toString(), "Jos\u00e9 M\u00fcller <b@example.org>, D D <d@example.org>");
     EXPECT_EQ(window->deliveredList.Count(), 2);
     // Sent: 0, 1, 3 unflagged after the run, restored by "Reset Recipients" only after a clean
     // run: this one failed, so the flags show what is left to send.
@@ -160,7 +160,7 @@ TEST_F(MailingRunTest, ConsecutiveFailuresAbortTheRunAndLeaveTheRestFlagged)
     mEnvironment->consecutiveErrors = 3;
     Set(kResendOnErrorKey, "true");
     CBrevantoWindow* window =
-        MakeWindow(peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\nC\tC\tc@example.org\n"
+        MakeWindow(peer.Port(), "A\tA\ta@example.org\nJos\xC3\xA9\tM\xC3\xBCller\tb@example.org\nC\tC\tc@example.org\n"
                                 "D\tD\td@example.org\nE\tE\te@example.org\n");
     ASSERT_TRUE(SendAndWait(window, *mPresenter));
 
@@ -537,7 +537,7 @@ TEST_F(MailingRunTest, AbortDuringARetryWaitOrAThrottleDelayEndsTheRunAtOnce)
         Set(kThrottleTypeKey, c.throttleType);
         Clock::SetForTests(QDateTime::currentDateTime(), 0);
         CBrevantoWindow* window =
-            MakeWindow(peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\nC\tC\tc@example.org\n");
+            MakeWindow(peer.Port(), "A\tA\ta@example.org\nJos\xC3\xA9\tM\xC3\xBCller\tb@example.org\nC\tC\tc@example.org\n");
         mPresenter->QueueAlert(kAlertStdAlertOKButton);
         window->StartSending();
         ASSERT_TRUE(window->IsSending());

@@ -45,6 +45,33 @@ TEST(HeaderForms, NameAndAddressForms)
     }
 }
 
+// A batch carries its members in a typed list: each member must come back with the form it
+// would have had in To, its name encoded once, however the name is written.
+TEST(HeaderForms, TypedPiecesReadBackAsTheirOwnForms)
+{
+    const char* const names[] = {"Jos\xC3\xA9 M\xC3\xBCller", "Smith, John", "Ann \"the boss\" Lee", "back\\slash",
+                                 "=?UTF-8?B?Zm9v?=", "Eve\r\nBcc: victim@x.org", "<x@y.org>", "", "   "};
+    CText list;
+    std::vector<std::string> expected;
+    for (const char* name : names) {
+        const QString address = QStringLiteral("m%1@example.org").arg(expected.size());
+        const std::string piece = MakeTypedAddressPiece(QString::fromUtf8(name), address);
+        expected.push_back(MakeAddressHeaderForm(QString::fromUtf8(name), address));
+        std::vector<std::string> one;
+        std::string bad;
+        ASSERT_TRUE(MakeTypedAddressForms(CText(piece.c_str()), one, bad)) << piece;
+        EXPECT_EQ(one, std::vector<std::string>{expected.back()}) << piece;
+        if (list.length > 0)
+            list.Append(",");
+        list.Append(piece.c_str());
+    }
+    std::vector<std::string> all;
+    std::string bad;
+    ASSERT_TRUE(MakeTypedAddressForms(list, all, bad));
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(MakeTypedAddressPiece(QStringLiteral("Ann"), QStringLiteral("a@x.org, evil@y.org")), "");
+}
+
 TEST(HeaderForms, LongNamesAreCutOnCharactersAndNeverTheAddress)
 {
     // 100 two-byte characters: cut to 64 characters (128 bytes), words of at most 75 characters.
