@@ -4,7 +4,8 @@
 // outside ASCII and only when the server offered 8BITMIME. While the conversation drives the
 // TLS handshake on the socket, the connection can hold the socket's run-loop events, so that
 // no pass of the run loop (the conversation's or another's) reads or writes SMTP bytes over a
-// half-made TLS session. GUI thread (or a cooperative thread on it) only, like the connection.
+// half-made TLS session. It answers PLAIN and CRAM-MD5 challenges with the whole UTF-8
+// credentials, which the framework cuts short for text outside ASCII. GUI thread (or a cooperative thread on it) only, like the connection.
 #pragma once
 
 #import <Foundation/Foundation.h>

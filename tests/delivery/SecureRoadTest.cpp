@@ -91,6 +91,26 @@ TEST_F(SecureRoadTest, WrongPasswordFailsAndTheNextSendOnTheSameThreadWorks)
     EXPECT_EQ(peer.Messages().size(), 1u);
 }
 
+// Each mechanism carries the password as its UTF-8 bytes, so a password outside ASCII logs in
+// the same way whichever mechanism the server is asked for.
+TEST_F(SecureRoadTest, PasswordsOutsideAsciiLogInWithEveryMechanism)
+{
+    const std::string password = "P\xC3\xA4sswort \xE2\x9C\x93 \xF0\x9F\x94\x91";  // Pässwort ✓ 🔑
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:" + password}});
+    ASSERT_TRUE(peer.IsRunning());
+    for (ESecureMechanism mechanism : {ESecureMechanism::plain, ESecureMechanism::login, ESecureMechanism::cramMD5}) {
+        SCOPED_TRACE(SecureMechanismName(mechanism));
+        const SecureMessageOutcome outcome =
+            SendOnThread(RequestFor(peer, ESecureTLSMode::startTLS, mechanism, password));
+        EXPECT_TRUE(outcome.succeeded) << outcome.message;
+    }
+    const auto messages = peer.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].authMechanism, "PLAIN");
+    EXPECT_EQ(messages[1].authMechanism, "LOGIN");
+    EXPECT_EQ(messages[2].authMechanism, "CRAM-MD5");
+}
+
 TEST_F(SecureRoadTest, ServerWithoutStartTLSGetsNoCredentialsAndNoMessage)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::plain});
