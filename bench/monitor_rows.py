@@ -23,16 +23,12 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "peers"))
+
+from free_port import free_port  # noqa: E402
+
 row, brevanto, scratch, png_path = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 png = open(png_path, "rb").read()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class App:

@@ -3,10 +3,10 @@
 // an instance that died. Each test gives the programs their own home, settings and runtime
 // folder, and reads the remembered documents back from the settings the instance wrote.
 #include "AppleEvent.h"
-#include "CFileItems.h"
 #include "InstanceChannel.h"
 #include "LMainContext.h"
-#include "PreferenceGetters.h"
+#include "ScopedVariable.h"
+#include "StoredOpenItems.h"
 
 #include <gtest/gtest.h>
 
@@ -111,21 +111,10 @@ protected:
     }
 
     // "Open Items" as the instance stored it in its own settings.
-    QStringList StoredOpenItems()
+    QStringList InstanceOpenItems()
     {
-        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Path("config").toUtf8());
-        QStringList paths;
-        {
-            CFileItems items(QString::fromUtf8(kOpenItemsKey), 25);
-            for (SInt32 index = 0; index < items.Count(); ++index) {
-                FSRef file;
-                if (items.GetItemRef(index, file) == noErr)
-                    paths << QString::fromStdString(file.path);
-            }
-        }
-        qputenv("XDG_CONFIG_HOME", saved);
-        return paths;
+        ScopedVariable config("XDG_CONFIG_HOME", Path("config").toUtf8());
+        return StoredOpenItems();
     }
 
     // Sends raw bytes as a client; true when the instance answered anything.
@@ -156,7 +145,7 @@ TEST_F(InstanceEventsTest, DocumentReachesTheInstanceAndQuitRemembersIt)
     StartInstance();
     EXPECT_EQ(RunSecond({"handed.bvto"}, Path("documents")), 0) << "relative paths are sent absolute";
     QuitInstance();
-    EXPECT_EQ(StoredOpenItems(), QStringList{document});
+    EXPECT_EQ(InstanceOpenItems(), QStringList{document});
 }
 
 // A later invocation from a place without a display (a terminal over ssh, a script) hands its
@@ -169,7 +158,7 @@ TEST_F(InstanceEventsTest, AHandOverNeedsNoDisplay)
         environment.remove(variable);
     EXPECT_EQ(RunSecond({document}), 0);
     QuitInstance();
-    EXPECT_EQ(StoredOpenItems(), QStringList{document});
+    EXPECT_EQ(InstanceOpenItems(), QStringList{document});
 }
 
 TEST_F(InstanceEventsTest, GarbageAndOversizedRequestsAreIgnored)
@@ -185,7 +174,7 @@ TEST_F(InstanceEventsTest, GarbageAndOversizedRequestsAreIgnored)
 
     EXPECT_EQ(RunSecond({document}), 0);
     QuitInstance();
-    EXPECT_EQ(StoredOpenItems(), QStringList{document});
+    EXPECT_EQ(InstanceOpenItems(), QStringList{document});
 }
 
 TEST_F(InstanceEventsTest, StaleSocketIsRecovered)
@@ -209,5 +198,5 @@ TEST_F(InstanceEventsTest, StaleSocketIsRecovered)
     StartInstance();
     EXPECT_EQ(RunSecond({document}), 0);
     QuitInstance();
-    EXPECT_EQ(StoredOpenItems(), QStringList{document});
+    EXPECT_EQ(InstanceOpenItems(), QStringList{document});
 }

@@ -3,10 +3,9 @@
 // started from another folder with a mailing, and a second mailing opened from the desktop
 // through xdg-open. Nothing may come from the source or build tree: the installed program finds
 // its spelling module and its page imager from its own place.
-#include "CFileItems.h"
 #include "LMainContext.h"
-#include "PreferenceGetters.h"
 #include "PrivateHome.h"
+#include "StoredOpenItems.h"
 
 #include <gtest/gtest.h>
 
@@ -114,20 +113,6 @@ protected:
         return count;
     }
 
-    // The documents whose windows were open when the instance quit, as it stored them.
-    QStringList StoredOpenItems()
-    {
-        QStringList paths;
-        CFileItems items(QString::fromUtf8(kOpenItemsKey), 25);
-        for (SInt32 index = 0; index < items.Count(); ++index) {
-            FSRef file;
-            if (items.GetItemRef(index, file) == noErr)
-                paths << QString::fromStdString(file.path);
-        }
-        paths.sort();
-        return paths;
-    }
-
     PrivateHome home;
     QProcessEnvironment environment;
     QProcess instance;
@@ -189,5 +174,7 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     ASSERT_TRUE(instance.waitForFinished(kOpenMilliseconds));
     EXPECT_EQ(instance.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(instance.exitCode(), 0);
-    EXPECT_EQ(StoredOpenItems(), (QStringList{first, second}));
+    QStringList stored = StoredOpenItems();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{first, second}));
 }

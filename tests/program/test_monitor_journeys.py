@@ -14,18 +14,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
 
+from free_port import free_port  # noqa: E402
 from program_world import ProgramWorld, seconds  # noqa: E402
 
 PNG = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "33.png"), "rb").read()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def fetch(port, target):
