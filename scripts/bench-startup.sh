@@ -4,7 +4,7 @@
 # run by run on one private Xvfb
 # display without a window manager; medians and their ratio. Each brevanto run has a fresh home.
 # Figures only, no pass/fail. BENCH_RUNS sets the runs of each (default 9); BUILD_DIR the build
-# folder. The machine's load is printed first: figures of a loaded machine are only worth their
+# folder; BENCH_DISPLAY the display number. The machine's load is printed first: figures of a loaded machine are only worth their
 # ratios.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,10 +24,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number: the first whose lock file is missing.
-display=90
-while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# BENCH_DISPLAY names the display number to start Xvfb on; by default the first from 90 whose
+# lock file is missing.
+display=${BENCH_DISPLAY:-90}
+if [[ -z ${BENCH_DISPLAY:-} ]]; then
+    while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+fi
+# -noreset: a server that resets when its last client leaves refuses the next run for a while.
+Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do
     [[ -e /tmp/.X11-unix/X$display ]] && break

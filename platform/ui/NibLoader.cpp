@@ -8,11 +8,13 @@
 #include "SearchField.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QUiLoader>
@@ -34,7 +36,7 @@ public:
         QWidget* widget = NibRegistrar::Get().CreateWidget(inClassName, inParent);
         // Only Qt's own classes go to Qt's loader, which would quietly make the base class of
         // a promoted class it does not know.
-        if (!widget && (availableWidgets().contains(inClassName) || inClassName == QLatin1String("Line")))
+        if (!widget && (QtClasses().contains(inClassName) || inClassName == QLatin1String("Line")))
             widget = QUiLoader::createWidget(inClassName, inParent, inName);
         if (!widget) {
             if (mFailure.isEmpty())
@@ -44,7 +46,37 @@ public:
         widget->setObjectName(inName);
         return widget;
     }
+
+private:
+    // Qt's loader makes its list anew at every call, and a window asks for each of its widgets.
+    const QSet<QString>& QtClasses()
+    {
+        if (mQtClasses.isEmpty()) {
+            const QStringList classes = availableWidgets();
+            mQtClasses = QSet<QString>(classes.begin(), classes.end());
+        }
+        return mQtClasses;
+    }
+
+    QSet<QString> mQtClasses;
 };
+
+// One loader for every window of the process. Qt's loader loads, when it is made, every Designer
+// plugin below the library paths; the windows use only Qt's own classes and the registrar's,
+// and on a machine with Qt's tools the Quick widget plugin alone brings in Qt Quick and QML
+// (a few milliseconds and some twenty libraries at start-up). So it is made with no library
+// paths.
+RegistrarUiLoader& SharedUiLoader()
+{
+    static RegistrarUiLoader* sLoader = [] {
+        const QStringList paths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({});
+        auto* loader = new RegistrarUiLoader;
+        QCoreApplication::setLibraryPaths(paths);
+        return loader;
+    }();
+    return *sLoader;
+}
 
 void FillMenu(QMenu* ioMenu, const QStringList& inItems)
 {
@@ -109,7 +141,8 @@ QWidget* NibLoader::Load(const QString& inName)
         mLastError = QStringLiteral("no window \"%1\" in %2").arg(inName, mPath);
         return nullptr;
     }
-    RegistrarUiLoader loader;
+    RegistrarUiLoader& loader = SharedUiLoader();
+    loader.mFailure.clear();
     QWidget* root = loader.load(&file);
     if (!loader.mFailure.isEmpty() || !root) {
         mLastError = QStringLiteral("\"%1\" failed to load: %2")

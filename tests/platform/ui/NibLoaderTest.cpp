@@ -6,6 +6,8 @@
 #include "Drawer.h"
 #include "NibRegistrar.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +41,20 @@ TEST_F(NibTest, UnregisteredPromotedClassFailsTheLoadInsteadOfFallingBack)
     EXPECT_EQ(NibRegistrar::Get().ClassNameOf('NSWl'), QStringLiteral("NoSuchWell"));
     NibRegistrar::Get().UnregisterWidget(QStringLiteral("NoSuchWell"));
     EXPECT_TRUE(NibRegistrar::Get().ClassNameOf('NSWl').isEmpty());
+}
+
+// Qt's loader would load every Designer plugin it finds (the Quick widget plugin brings in Qt
+// Quick and QML at start-up); the program's windows need none, and the plugins Qt itself
+// finds later (platform, image formats) still come from the same library paths.
+TEST_F(NibTest, WindowsLoadNoDesignerPluginAndKeepTheLibraryPaths)
+{
+    const QStringList paths = QCoreApplication::libraryPaths();
+    ASSERT_NE(Load(QStringLiteral("Main")), nullptr);
+    ASSERT_NE(Load(QStringLiteral("Sheet")), nullptr);
+    EXPECT_EQ(QCoreApplication::libraryPaths(), paths);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/designer/"));
 }
 
 TEST_F(NibTest, ControlsAreFoundByIDWithBlanksEscaped)
