@@ -5,6 +5,7 @@
 #include "CEnvironment.h"
 #include "ControlValues.h"
 #include "Events.h"
+#include "ImportFileMatch.h"
 #include "Person.h"
 #include "RecipientTextParser.h"
 #include "SendFlagsByPerson.h"
@@ -46,6 +47,8 @@ void* CFileImporterThread::Run()
     mWindow->ShowImportPanel(true);
     SetControlTitleWithCFString(mWindow->Control(ControlRole::ImportStatusCaption), QStringLiteral("Pre-processing..."));
     CheckStop();
+    const std::optional<ImportFileMatch::Stamp> before = ImportFileMatch::StampOf(mPath);
+    mEliminateDuplicates = GetEliminateDuplicates();
     QFile file(mPath);
     // Between pieces of a long file the window gets its turn, and a stop its chance.
     RecipientTextReader reader(file, [this] { CheckStop(); });
@@ -59,6 +62,9 @@ void* CFileImporterThread::Run()
             if (mReplace)
                 mWindow->mImported.RemoveAll();
             ImportIntoGroup(reader, parser, total);
+            // Only a list the file gives whole may be read from it again when its document opens.
+            if (mReplace && !sCancel.load())
+                mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
         }
     } else {
         mWindow->ShowAlertSheet(QStringLiteral("The import file could not be opened."),
@@ -121,7 +127,6 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
     SetControl32BitMaximum(bar, kProgressSteps);
     SetControl32BitValue(bar, 0);
     SetProgressIndeterminate(bar, false);
-    const bool eliminateDuplicates = GetEliminateDuplicates();
     SInt32 done = 0;
     // However the loop ends (whole, the stop button, a stop's exception), the panel is left
     // showing how far it really went, not the last throttled redraw.
@@ -145,7 +150,7 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
         if (!person) {
             if (gEnvironment)
                 gEnvironment->LogLine(problem.toUtf8().constData());
-        } else if (!eliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
+        } else if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
             if (inGroup)
                 AddPersonToGroup(CreateAddressBookPerson(*person), inGroup);
             mWindow->mImported.Append(*person);

@@ -55,5 +55,6 @@ private:
     QString mPath;
     bool mAddToGroup;
     bool mReplace;
+    bool mEliminateDuplicates = false; // the setting as the import began
     static std::atomic<bool> sCancel;
 };

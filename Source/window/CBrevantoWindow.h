@@ -21,6 +21,7 @@
 #include "CString256.h"
 #include "CText.h"
 #include "ControlMap.h"
+#include "ImportFileMatch.h"
 #include "ImportedRecipients.h"
 #include "MailingRun.h"
 #include "LCommander.h"
@@ -506,6 +507,9 @@ public:
     // The imported recipients as flat records (empty without recipients), and back (appended).
     QByteArray RecipientsToData() const;
     void RecipientsFromData(QByteArray&& inData);
+    // Whether a saved document holds the imported list: with "Save Imported", or when its import
+    // file would not give it back as it is.
+    Boolean KeepsImportedList() const;
     // Recipients as tab-separated lines ("first\tlast\temail\r", UTF-8) through the accessors:
     // those selected in the list, or those of a flag array flagged (every one with inAll); into a
     // file whole (0 selected, 1 flagged, 2 all of the current source; the old file kept when the
@@ -562,6 +566,7 @@ public:
     QString mImportPath;                // the recipient import file
     QString mEntourageGroup;            // the Entourage group imported from; null when none
     ImportedRecipients mImported;
+    ImportFileMatch mImportFileMatch;    // whether mImportPath gives mImported back as it is
     Boolean mImporting = false;         // a file, Entourage or Mail import runs
     SendFlags mABSendFlags;
     SendFlags mImportSendFlags;

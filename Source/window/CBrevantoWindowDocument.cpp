@@ -14,7 +14,6 @@
 #include "DataBrowser.h"
 #include "Drawer.h"
 #include "FileManager.h"
-#include "PreferenceGetters.h"
 #include "WindowAttributes.h"
 #include "WindowBoundsData.h"
 
@@ -206,11 +205,8 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
         put("ImportFile", importAlias);
     if (!mEntourageGroup.isEmpty())
         put("EntourageGroupName", mEntourageGroup);
-    if (GetSaveImported()) {
-        const QByteArray recipients = RecipientsToData();
-        if (!recipients.isEmpty())
-            put("ImportedRecipients", recipients);
-    }
+    if (KeepsImportedList())
+        put("ImportedRecipients", RecipientsToData());
 
     // Sender and header fields, tabs, pop-ups.
     put("MyName", GetControlText(Control(ControlRole::SenderNameField)));

@@ -186,6 +186,17 @@ void CBrevantoWindow::UnflagRecipientsFromLog(const QStringList& inAddresses)
 
 QByteArray CBrevantoWindow::RecipientsToData() const { return mImported.ToData(); }
 
+// Without "Save Imported" a document names its import file and leaves the list out, but only
+// while that file gives the list back as it is: people typed in, a list that came in a document
+// or from Mail, or ticks the user set exist nowhere else, and leaving them out lost them.
+Boolean CBrevantoWindow::KeepsImportedList() const
+{
+    if (mImported.Count() == 0)
+        return false;
+    return GetSaveImported() ||
+           !mImportFileMatch.Holds(mImportPath, mImported, mImportSendFlags, GetEliminateDuplicates());
+}
+
 void CBrevantoWindow::RecipientsFromData(QByteArray&& inData)
 {
     mImported.AppendFromData(std::move(inData));

@@ -5,7 +5,6 @@
 
 #include "ControlValues.h"
 #include "MailingSnapshot.h"
-#include "PreferenceGetters.h"
 
 MailingSnapshot CBrevantoWindow::TakeSnapshot()
 {
@@ -53,7 +52,7 @@ MailingSnapshot CBrevantoWindow::TakeSnapshot()
     now.replyTo = text(ControlRole::ReplyToField);
     now.groupFlags = mABSendFlags;
     now.importFlags = mImportSendFlags;
-    now.importedGeneration = GetSaveImported() ? mImported.Generation() : 0;
+    now.importedGeneration = KeepsImportedList() ? mImported.Generation() : 0;
     return now;
 }
 

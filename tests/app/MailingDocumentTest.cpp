@@ -278,7 +278,8 @@ TEST_F(MailingDocumentTest, EmptyValuesAreLeftOutAndLongNumbersAreClamped)
     auto* window = new CBrevantoWindow();
     SetControlText(window->Control(ControlRole::RepeatCountField), "40000");
     SetControlText(window->Control(ControlRole::WakeSecondsField), "99999999");
-    window->mImported.Append(Person("Ann", "Lee", "ann@example.org")); // "Save Imported" is off
+    // Typed in: the document keeps it although "Save Imported" is off.
+    window->mImported.Append(Person("Ann", "Lee", "ann@example.org"));
     const QString path = FolderPath("Plain.bvto");
     mPresenter->QueueSaveFile(path, false);
     // An untitled mailing is proposed in the documents folder, else at home; a saved one in its folder.
@@ -300,13 +301,13 @@ TEST_F(MailingDocumentTest, EmptyValuesAreLeftOutAndLongNumbersAreClamped)
 import plistlib, sys
 d = plistlib.load(open(sys.argv[1], 'rb'))
 absent = [k for k in ('Subject', 'DocumentURL', 'PlainTextAlternative', 'Preamble', 'Epilogue', 'MailServer',
-          'MailServerUsername', 'MailServerPort', 'MailServerPopPeriod', 'ImportedRecipients', 'ImportFile',
+          'MailServerUsername', 'MailServerPort', 'MailServerPopPeriod', 'ImportFile',
           'EntourageGroupName', 'Attachments', 'Group', 'ABRecipientsSendArray') if k not in d]
-print(len(absent), d['RepeatSchedulePeriod'], d['WakeBeforeSeconds'], d['Schedule'])
+print(len(absent), d['RepeatSchedulePeriod'], d['WakeBeforeSeconds'], d['Schedule'], len(d['ImportedRecipients']))
 )",
                                                            {path});
     ASSERT_TRUE(output);
-    EXPECT_EQ(output->trimmed(), "15 32767 32767 0");
+    EXPECT_EQ(output->trimmed(), "14 32767 32767 0 768");
 }
 
 TEST_F(MailingDocumentTest, SavedMailingReopensWithEveryValueAndUnchanged)
@@ -571,6 +572,95 @@ TEST_F(MailingDocumentTest, AnImportFileWithoutSavedRecipientsIsImportedAgain)
     window = CBrevantoWindow::OpenDocumentFile(FolderPath("import.bvto"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(mPresenter->Requests().back().message, "The import file could not be found.");
+}
+
+// Without "Save Imported" a document leaves out only a list that its import file gives back as
+// it is, ticks included. Anything else the user has (someone typed in or removed, a name edited,
+// a tick, a file gone or changed since it was read) is kept, and the mailing reopens as saved.
+TEST_F(MailingDocumentTest, WithoutSaveImportedAMailingReopensWithTheListAndTicksItWasSavedWith)
+{
+    const QString people = FolderPath("people.csv");
+    const QByteArray csv = "First Name,Last Name,Email Address\n"
+                           "Ann,Lee,ann@example.org\nBo,Berg,bo@example.org\nCy,Costa,cy@example.org\n";
+    const auto waitForImports = [] {
+        return LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(1)));
+    };
+    using Change = std::function<void(CBrevantoWindow*)>;
+    const std::tuple<const char*, Change, bool> cases[] = {
+        {"as imported", [](CBrevantoWindow*) {}, false},
+        {"someone typed in",
+         [](CBrevantoWindow* w) {
+             w->mImported.Append(Person("Dee", "Dunn", "dee@example.org"));
+             w->mImportSendFlags->push_back(true);
+         },
+         true},
+        {"someone removed",
+         [](CBrevantoWindow* w) {
+             w->mImported.RemoveAt({1});
+             w->mImportSendFlags = std::vector<bool>{true, true};
+         },
+         true},
+        {"a name edited", [](CBrevantoWindow* w) { w->mImported.SetField(0, ImportedRecipients::EField::firstName, "Anne"); },
+         true},
+        {"one tick cleared", [](CBrevantoWindow* w) { (*w->mImportSendFlags)[1] = false; }, true},
+        {"the file gone", [&](CBrevantoWindow*) { ASSERT_TRUE(QFile::remove(people)); }, true},
+        {"the file changed", [&](CBrevantoWindow*) { WriteFile(people, csv + "Dee,Dunn,dee@example.org\n"); }, true},
+    };
+    for (const auto& [name, change, kept] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile(people, csv);
+        const QString path = FolderPath("Import.bvto");
+        auto* window = new CBrevantoWindow();
+        window->StartFileImport(people, false, true);
+        ASSERT_TRUE(waitForImports());
+        mPresenter->QueueSaveFile(path, false);
+        ASSERT_TRUE(window->SaveAs());
+        change(window);
+        EXPECT_EQ(window->IsModified(), kept) << "closing must ask before what only the document keeps is lost";
+        ASSERT_TRUE(window->SaveToFile());
+        CFPropertyList document;
+        QString reason;
+        ASSERT_TRUE(ReadDocumentDictionary(path, &document, &reason));
+        EXPECT_EQ(document.ToDictionary().contains("ImportedRecipients"), kept);
+        const QByteArray savedRecipients = window->RecipientsToData();
+        const auto savedTicks = window->mImportSendFlags;
+        window->Cleanup();
+        DeleteQueued();
+
+        CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(path);
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_TRUE(waitForImports());
+        EXPECT_EQ(reopened->RecipientsToData(), savedRecipients);
+        EXPECT_EQ(reopened->mImportSendFlags, savedTicks);
+        EXPECT_FALSE(reopened->IsModified());
+        reopened->Cleanup();
+        DeleteQueued();
+    }
+}
+
+// A received mailing carrying its recipients and naming no import file: saving it with the
+// defaults keeps every one of them.
+TEST_F(MailingDocumentTest, ARecipientListNoFileCanGiveAgainIsSavedWithTheDefaults)
+{
+    WritePythonDocument(FolderPath("received.bvto"),
+                        "{'Version': '1', 'ImportedRecipients': b''.join("
+                        "f'First{i}'.encode().ljust(256, b'\\0') + b'Last'.ljust(256, b'\\0') + "
+                        "f'p{i}@example.org'.encode().ljust(256, b'\\0') for i in range(50)), "
+                        "'ImportRecipientsSendArray': [i % 7 != 3 for i in range(50)]}");
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(FolderPath("received.bvto"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->mImported.Count(), 50);
+    const QByteArray recipients = window->RecipientsToData();
+    const auto ticks = window->mImportSendFlags;
+    ASSERT_TRUE(window->SaveToFile());
+    window->Cleanup();
+    DeleteQueued();
+
+    CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(FolderPath("received.bvto"));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->RecipientsToData(), recipients);
+    EXPECT_EQ(reopened->mImportSendFlags, ticks);
+    EXPECT_EQ(std::count(ticks->begin(), ticks->end(), false), 7);
 }
 
 TEST_F(MailingDocumentTest, FilesThatAreNoMailingOpenNoWindowAndSayWhy)
