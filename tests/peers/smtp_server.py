@@ -18,6 +18,11 @@ limits what EHLO offers ("" offers no AUTH at all).
 Refusals: --refuse ADDRESS (repeatable) answers RCPT TO that address with 550; a DATA in the
 same transaction then gets 451, so nothing of it is stored.
 
+Faults for one recipient: --fault ADDRESS:KIND[:TIMES] (repeatable) answers that address's first
+TIMES (default 1) transactions with KIND: rcpt451 or rcpt550 (the reply to its RCPT TO), data451 or
+data550 (the reply to a DATA it is a recipient of; nothing stored), cut (the connection closed in
+the middle of that DATA's text, before its final dot). Later transactions go through.
+
 Failing DATA: --fail-data-every N answers every N-th DATA of the server's life (counted over all
 sessions) with --fail-code (451 unless given) instead of storing the message.
 
@@ -105,8 +110,33 @@ class Accounts:
         return AuthResult(success=ok, handled=False, auth_data={"mechanism": mechanism, "login": login})
 
 
+class Faults:
+    """The --fault plan: per address, what its next transactions meet and how often."""
+
+    KINDS = ("rcpt451", "rcpt550", "data451", "data550", "cut")
+
+    def __init__(self, specifications):
+        self.left = {}
+        for specification in specifications:
+            parts = specification.split(":")
+            address, kind, times = parts[0], parts[1], int(parts[2]) if len(parts) > 2 else 1
+            if kind not in self.KINDS:
+                raise SystemExit("unknown fault kind %r" % kind)
+            self.left[address] = [kind, times]
+
+    def take(self, addresses, kinds):
+        """The fault kind one of these addresses meets now (used up once), or None."""
+        for address in addresses:
+            kind, times = self.left.get(address, (None, 0))
+            if times > 0 and kind in kinds:
+                self.left[address][1] -= 1
+                return kind
+        return None
+
+
 class Handler:
-    def __init__(self, spool, accounts, offered, refused, fail_every=0, fail_code=451):
+    def __init__(self, spool, accounts, offered, refused, fail_every=0, fail_code=451, faults=None):
+        self.faults = faults or Faults([])
         self.spool = spool
         self.accounts = accounts
         self.offered = offered
@@ -135,6 +165,9 @@ class Handler:
         return AuthResult(success=ok, handled=False, auth_data={"mechanism": "CRAM-MD5", "login": login})
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        fault = self.faults.take([address], ("rcpt451", "rcpt550"))
+        if fault:
+            return "%s %s.1.0 <%s>: refused on purpose" % (fault[4:], fault[4], address)
         if address in self.refused:
             envelope.refused = True
             return "550 5.1.1 <%s>: recipient refused" % address
@@ -144,6 +177,9 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if getattr(envelope, "refused", False):
             return "451 4.3.0 transaction had a refused recipient"
+        fault = self.faults.take(envelope.rcpt_tos, ("data451", "data550"))
+        if fault:
+            return "%s %s.0.0 DATA refused on purpose" % (fault[4:], fault[4])
         self.data_count += 1
         if self.fail_every > 0 and self.data_count % self.fail_every == 0:
             return "%d %s.0.0 DATA %d failed on purpose" % (self.fail_code, str(self.fail_code)[0], self.data_count)
@@ -164,6 +200,15 @@ class RecordingSMTP(SMTP):
 
     def is_tls(self):
         return self.implicit_tls or self._tls_protocol is not None
+
+    async def smtp_DATA(self, arg):
+        if self.envelope.rcpt_tos and not arg and self.event_handler.faults.take(self.envelope.rcpt_tos, ("cut",)):
+            # The client is told to go on, sends part of the text, and the line drops.
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            await self._reader.readuntil(b"\r\n")
+            self.transport.close()
+            return
+        await super().smtp_DATA(arg)
 
     def _recorded(self, verb, method):
         async def wrapper(arg):
@@ -196,7 +241,8 @@ async def serve(args):
     accounts = Accounts(args.user)
     offered = [m for m in args.mechanisms.split() if m in ALL_MECHANISMS] \
         if args.mechanisms is not None else list(ALL_MECHANISMS)
-    handler = Handler(spool, accounts, offered, args.refuse, args.fail_data_every, args.fail_code)
+    handler = Handler(spool, accounts, offered, args.refuse, args.fail_data_every, args.fail_code,
+                      Faults(args.fault))
     excluded = [m for m in ALL_MECHANISMS if m not in offered]
 
     if args.mode in ("silent", "silent-tls"):
@@ -241,6 +287,7 @@ def main():
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--fail-data-every", type=int, default=0)
     parser.add_argument("--fail-code", type=int, default=451)
+    parser.add_argument("--fault", action="append", default=[])
     args = parser.parse_args()
     if args.mode in ("starttls", "implicit", "silent-tls") and not (args.cert and args.key):
         parser.error("this mode needs --cert and --key")

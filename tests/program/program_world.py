@@ -11,9 +11,11 @@ is started as a user starts it, with the document's path as its argument.
 import email
 import email.policy
 import glob
+import html
 import json
 import os
 import plistlib
+import re
 import shutil
 import signal
 import struct
@@ -64,7 +66,7 @@ class Certificates:
 class SmtpServer:
     """tests/peers/smtp_server.py over STARTTLS, every message spooled."""
 
-    def __init__(self, certificates, spool, refuse=(), fail_data_every=0):
+    def __init__(self, certificates, spool, refuse=(), fail_data_every=0, faults=()):
         arguments = [PYTHON, os.path.join(PEERS, "smtp_server.py"), "--mode", "starttls",
                      "--cert", certificates.path("server.pem"), "--key", certificates.path("server.key"),
                      "--spool", spool, "--user", "%s:%s" % (SMTP_USER, SMTP_PASSWORD)]
@@ -72,6 +74,8 @@ class SmtpServer:
             arguments += ["--refuse", address]
         if fail_data_every:
             arguments += ["--fail-data-every", str(fail_data_every)]
+        for fault in faults:
+            arguments += ["--fault", fault]
         self.spool = spool
         self.process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         line = self.process.stdout.readline().decode()
@@ -95,6 +99,17 @@ class SmtpServer:
             with open(path[:-4] + ".json", encoding="utf-8") as meta:
                 received.append((json.load(meta), message))
         return received
+
+
+def recipient_records(people):
+    """The document's "ImportedRecipients": 768-byte records of three NUL-padded 256-byte fields."""
+    return b"".join(b"".join(field.encode("utf-8").ljust(256, b"\0") for field in person) for person in people)
+
+
+def people_of_records(data):
+    """(first, last, address) of each whole record of "ImportedRecipients"."""
+    fields = [data[start:start + 256].split(b"\0")[0].decode("utf-8") for start in range(0, len(data) // 768 * 768, 256)]
+    return [tuple(fields[index:index + 3]) for index in range(0, len(fields), 3)]
 
 
 def body_text(message, subtype):
@@ -132,6 +147,11 @@ class ProgramWorld:
             "Auto Save Period": "1",
         }
         self.store_password()
+
+    def use_server(self, **options):
+        """A server of other options (faults, refusals) in place of the first one."""
+        self.server.stop()
+        self.server = SmtpServer(self.certificates, self.folder("spool"), **options)
 
     def folder(self, relative):
         path = os.path.join(self.root, relative)
@@ -183,7 +203,8 @@ class ProgramWorld:
 
     def mailing(self, name, import_file, subject, body, **extra):
         """A mailing document that sends through the test's server to the people of the
-        import file (read again from it when the document opens)."""
+        import file (read again from it when the document opens), or, with import_file None,
+        to the recipients that `extra` carries."""
         document = {
             "MailServer": "127.0.0.1",
             "MailServerPort": str(self.server.port),
@@ -196,8 +217,9 @@ class ProgramWorld:
             "SelectedRecipientsTab": 2,
             "Subject": subject,
             "DocumentURL": self.write_file(name + ".txt", body),
-            "ImportFile": alias_record(import_file),
         }
+        if import_file:
+            document["ImportFile"] = alias_record(import_file)
         document.update(extra)
         path = os.path.join(self.documents, name + ".bvto")
         with open(path, "wb") as out:
@@ -223,6 +245,20 @@ class ProgramWorld:
             with open(path, encoding="utf-8", errors="replace") as log:
                 text += log.read()
         return text
+
+    def reports(self):
+        """The rows of every mailing report, oldest report first: one list of
+        (index, first, last, address, error, retries) per report."""
+        paths = sorted(glob.glob(os.path.join(self.data, "**", "Reports", "*.html"), recursive=True),
+                       key=os.path.getmtime)
+        row = re.compile(r"<tr>\s*<td>(\d+)</td><td>(.*?)</td><td>(.*?)</td><td>(.*?)</td><td>(.*?)</td><td>(\d+)</td>")
+        reports = []
+        for path in paths:
+            with open(path, encoding="utf-8") as report:
+                reports.append([(int(index), html.unescape(first), html.unescape(last), html.unescape(address),
+                                 html.unescape(error), int(retries))
+                                for index, first, last, address, error, retries in row.findall(report.read())])
+        return reports
 
     def start_program(self, document=None):
         self.write_settings()

@@ -6,11 +6,13 @@ import csv
 import io
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from program_world import SENDER, ProgramWorld, body_text  # noqa: E402
+from program_world import (SENDER, ProgramWorld, body_text, people_of_records, recipient_records,  # noqa: E402
+                           seconds)
 
 PEOPLE = [
     ("Zoë", "Archer", "zoe.archer@example.org"),
@@ -51,18 +53,37 @@ class MailingJourneys(unittest.TestCase):
 
     def send_on_open(self, document, runs=1):
         self.world.start_program(document)
-        self.world.wait_for_log("\tElapsed time: ", count=runs)
+        # A run ends with its report written.
+        self.world.wait_for_log("Log file is: ", count=runs)
 
     def by_recipient(self):
         """The messages received, by envelope recipient; each recipient got exactly one."""
         received = {}
+        for address, message in self.received_in_order():
+            self.assertNotIn(address, received, "%s received two messages" % address)
+            received[address] = message
+        return received
+
+    def received_in_order(self):
+        """(envelope recipient, message) of every message received, in the order they came."""
+        received = []
         for envelope, message in self.world.server.messages():
             self.assertEqual(envelope["mail_from"], SENDER)
             self.assertTrue(envelope["tls"], "a message went out before STARTTLS")
-            for address in envelope["rcpt_tos"]:
-                self.assertNotIn(address, received, "%s received two messages" % address)
-                received[address] = message
+            received += [(address, message) for address in envelope["rcpt_tos"]]
         return received
+
+    def saved_ticks(self, document, people):
+        """Each address's send tick as the document keeps it: by the document's own list when it
+        carries one, else by the people of the import file it names, in their order."""
+        saved = self.world.read_document(document)
+        if "ImportedRecipients" in saved:
+            listed = people_of_records(saved["ImportedRecipients"])
+        else:
+            listed = people if "ImportFile" in saved else []
+        ticks = saved["ImportRecipientsSendArray"]
+        self.assertEqual(len(ticks), len(listed))
+        return {person[2]: tick for person, tick in zip(listed, ticks)}
 
     def test_every_merge_tag_of_the_subject_and_body_is_filled_for_each_recipient(self):
         people = self.world.write_file("people.txt", tab_separated(PEOPLE))
@@ -119,6 +140,71 @@ class MailingJourneys(unittest.TestCase):
 
         received = self.by_recipient()
         self.assertEqual(sorted(received), sorted(person[2] for person, tick in zip(PEOPLE, ticks) if tick))
+
+    def test_a_resend_after_server_faults_mails_each_recipient_once(self):
+        people = [("P%d" % index, "Faulty", "p%d@example.org" % index) for index in range(9)]
+        # Temporary faults outlast the two retries of the first run; a permanent one gets no retry.
+        faults = {1: "rcpt451:3", 2: "rcpt550:1", 4: "data451:3", 5: "data550:1", 7: "cut:3"}
+        self.world.use_server(faults=["%s:%s" % (people[index][2], fault) for index, fault in faults.items()])
+        import_file = self.world.write_file("people.txt", tab_separated(people))
+        document = self.world.mailing("Faults SendOnOpen", import_file, "News for {ToNameFirst}", "Dear {ToName}\n")
+        self.send_on_open(document)
+        self.world.kill_program()
+
+        first_run = self.by_recipient()
+        faulty = {people[index][2] for index in faults}
+        self.assertEqual(sorted(first_run), sorted(person[2] for person in people if person[2] not in faulty))
+        # The records agree with the server and with the ticks the document kept.
+        ticks = self.saved_ticks(document, people)
+        self.assertEqual({address for address, tick in ticks.items() if tick}, faulty)
+        report = self.world.reports()[-1]
+        self.assertEqual(sorted(row[3] for row in report), sorted(person[2] for person in people))
+        for index, first, last, address, error, retries in report:
+            with self.subTest(recipient=address):
+                self.assertEqual(error == "None", address in first_run, error)
+                fault = faults.get(index - 1, "")
+                if fault[:4] in ("rcpt", "data"):
+                    self.assertIn(fault[4:7], error, "the record names the server's reply")
+                self.assertEqual(retries, 2 if fault.startswith(("rcpt4", "data4", "cut")) else 0)
+
+        self.send_on_open(document, runs=2)
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(person[2] for person in people))
+        for first, last, address in people:
+            self.assertEqual(received[address]["Subject"], "News for %s" % first)
+        self.assertEqual(sorted(row[3] for row in self.world.reports()[-1] if row[4] == "None"), sorted(faulty))
+
+    def test_a_mailing_killed_mid_run_resumes_with_those_not_yet_sent(self):
+        # Typed in, with no file to read them from again: only the document holds them.
+        people = [("K%d" % index, "Kill", "k%d@example.org" % index) for index in range(6)]
+        excluded = people[3][2]
+        self.world.settings.update({"Throttle Type": "2", "Throttle Time Unit": "1", "Throttle Message Number": "60"})
+        document = self.world.mailing("Typed SendOnOpen", None, "News for {ToNameFirst}", "Dear {ToName}\n",
+                                      ImportedRecipients=recipient_records(people),
+                                      ImportRecipientsSendArray=[person[2] != excluded for person in people])
+        self.world.start_program(document)
+        deadline = time.monotonic() + seconds(120)
+        while len(self.world.server.messages()) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.world.kill_program()
+        time.sleep(0.5)  # the server finishes storing a message whose text had all come
+
+        before_kill = [address for address, message in self.received_in_order()]
+        self.assertGreaterEqual(len(before_kill), 2)
+        ticks = self.saved_ticks(document, people)
+        self.assertEqual(sorted(ticks), sorted(person[2] for person in people), "the document kept its recipients")
+        self.assertFalse(ticks[excluded])
+        for address, tick in ticks.items():
+            if not tick and address != excluded:
+                self.assertIn(address, before_kill, "recorded sent, never received")
+
+        self.send_on_open(document)
+        received = [address for address, message in self.received_in_order()]
+        self.assertEqual(sorted(set(received)), sorted(person[2] for person in people if person[2] != excluded))
+        twice = sorted({address for address in received if received.count(address) > 1})
+        self.assertLessEqual(len(twice), 1, received)
+        if twice:
+            self.assertEqual(twice[0], before_kill[-1], "only the message in flight at the kill may come twice")
 
 
 if __name__ == "__main__":
