@@ -191,15 +191,15 @@ void SendSecurely(benchmark::State& state, int perJob, ESecureTLSMode mode = ESe
             for (int first = 0; first < count; first += perJob) {
                 if (perJob == 1) {
                     CSendJob job(PersonalisedMessage(first, mailing, window), window);
-                    StartSendJob(job);
-                    window.failures += job.success ? 0 : 1;
+                    RunSendJob(job);
+                    window.failures += job.result.sent ? 0 : 1;
                     continue;
                 }
                 CList<Message> list;
                 for (int i = first; i < std::min(count, first + perJob); ++i)
                     list.Append(PersonalisedMessage(i, mailing, window));
                 CSendJob job(list, window);
-                StartSendJob(job);
+                RunSendJob(job);
             }
         });
         failures += window.failures;

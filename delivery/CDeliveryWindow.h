@@ -73,7 +73,6 @@ public:
     // Flags of the send engine.
     UInt8 abortSend = 0;
     UInt8 pauseSend = 0;
-    UInt8 sendJobDone = 0;
     UInt8 playSuccessSound = 0;
     UInt8 playErrorSound = 0;
     double lastSendTime = 0;  // UTC seconds since 1970

@@ -63,7 +63,7 @@ void CSMTPConnection::SendOne(CMailMessage& mail, SecureMailSession& session)
         result.errorCode = mail.buildError;
         result.errorText = CString256(mail.buildErrorText.length > 0 ? mail.buildErrorText.buffer : "");
     } else {
-        result = RunSendAttempts(kBatchTexts, mWindow.abortSend, [&](CText& error) { return session.Send(mail, error); });
+        result = RunSendAttempts(kBatchTexts, mWindow.abortSend, [&] { return session.Send(mail); });
     }
     BroadcastMessage(result.sent ? kSentMessage : kNotSentMessage);
 

@@ -1,7 +1,46 @@
 // A send job (see CSendJob.h).
 #include "CSendJob.h"
 
+#include "BuildSendJobMessage.h"
+#include "CMailMessage.h"
+#include "CSMTPConnection.h"
+#include "SecureSend.h"
 #include "SendSecureMessage.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<std::unique_ptr<CMailMessage>> BuildJobMessages(CSendJob& job)
+{
+    std::vector<std::unique_ptr<CMailMessage>> built;
+    if (job.kind == CSendJob::kSingle) {
+        built.push_back(std::make_unique<CMailMessage>());
+        BuildSendJobMessage(job.window, job.message, *built.back());
+        return built;
+    }
+    job.messages.Rewind();
+    while (const Message* next = job.messages.Next()) {
+        built.push_back(std::make_unique<CMailMessage>());
+        BuildSendJobMessage(job.window, *next, *built.back());
+    }
+    return built;
+}
+
+void RunSingleJob(CSendJob& job, CMailMessage& mail)
+{
+    if (mail.BuildFailed()) {
+        job.result.sent = false;
+        job.result.errorCode = mail.buildError;
+        job.result.errorText = CString256(mail.buildErrorText.buffer ? mail.buildErrorText.buffer : "");
+        return;
+    }
+    job.result = RunSendAttempts(kSingleJobTexts, job.window.abortSend,
+                                 [&] { return job.session ? job.session->Send(mail) : SendMailSecurely(mail, job.server); });
+}
+
+} // namespace
 
 CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner)
     : CSendJob(single, owner, ReadSendServerRecord(owner), PopLogin::Read(owner))
@@ -31,4 +70,29 @@ CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const Sec
     , server(runServer)
     , pop(runPop)
 {
+}
+
+void RunSendJob(CSendJob& job)
+{
+    std::vector<std::unique_ptr<CMailMessage>> built = BuildJobMessages(job);
+    try {
+        CSMTPConnection connection(job.window, job.server);
+        connection.AddListener(&job.window);
+        RunPopBeforeSMTP(job.pop);
+        if (job.kind == CSendJob::kSingle) {
+            RunSingleJob(job, *built.front());
+        } else {
+            std::vector<CMailMessage*> list;
+            for (auto& mail : built)
+                list.push_back(mail.get());
+            connection.SendMessages(&list);
+        }
+    } catch (...) {
+        // Nothing on the road throws; should something all the same, the message is not lost
+        // in silence.
+        if (job.kind == CSendJob::kSingle && job.result.errorCode == 0) {
+            job.result.sent = false;
+            job.result.errorCode = -1;
+        }
+    }
 }

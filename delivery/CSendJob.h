@@ -1,10 +1,10 @@
 // CSendJob: one message or one batch handed from the send engine to the SMTP side, with the
-// slots where the result of a single message is written back. Kind 0 holds one Message, kind
-// 1 a list (a batch; each message gets its own delivery record instead of these slots).
+// slot where the result of a single message is written back. Kind 0 holds one Message, kind
+// 1 a list (a batch; each message gets its own delivery record instead of the slot).
 // The job carries the server record and the POP log-in, read from the window when the job is
 // made, or the run's own read once at its start; nothing on the road reads the window's server
 // settings again.
-// The engine fills it, StartSendJob runs it on the calling send thread, and the engine reads
+// The engine fills it, RunSendJob runs it on the calling send thread, and the engine reads
 // the result afterwards. One thread at a time.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "Message.h"
 #include "PopBeforeSMTP.h"
 #include "SecureMessenger.h"
+#include "SendAttempts.h"
 
 class SecureMailSession;
 
@@ -36,15 +37,16 @@ public:
     CDeliveryWindow& window;
     SecureServer server;
     PopLogin pop;
-    UInt8 success = 1;
-    SInt32 errorCode = 0;
-    CString256 errorText;
-    SInt16 retryCount = 0;
+    // A single job's result, as its delivery record gets it.
+    SendAttemptResult result;
     // A single job's road: the run's conversation, kept open from one single job to the next
     // (it replaces a conversation that ended); null: the job opens one of its own.
     SecureMailSession* session = nullptr;
 };
 
-// Runs the job's send thread body at once on the calling thread; returns when the job is done.
-// Defined with the send thread.
-void StartSendJob(CSendJob& job);
+// Builds the job's message(s) and sends them, after the POP log-in when the job asks for one:
+// the single message with retries (its result goes into the job), the batch through
+// CSMTPConnection (one delivery record per message). Runs on the calling thread, a cooperative
+// thread with a stack of 1 MiB or more (the secure road runs there), and returns when the job
+// is done. Failures end up in the job or the records; nothing is thrown.
+void RunSendJob(CSendJob& job);

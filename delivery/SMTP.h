@@ -26,6 +26,7 @@
     BOOL _messageDone;
     BOOL _resetting;
     BOOL _endedWhileResetting;
+    int _refusalCode;
     const SecureMessengerHooks *_hooks;
 }
 
@@ -38,6 +39,8 @@
 - (BOOL) timedOut;
 // The conversation ended while it reset the transaction for this message: nothing of it went out.
 - (BOOL) endedWhileResetting;
+// The code of the server's reply that refused this message's transaction; 0 when none did.
+- (int) refusalCode;
 - (NSString *) msg;
 - (void) statusMsg: (NSString *) theText;
 @end

@@ -11,6 +11,22 @@
 #include <string>
 #include <vector>
 
+// The three digits a reply starts with; 0 when it starts otherwise.
+static int ReplyCode(NSString *theReply)
+{
+  if ([theReply length] < 3)
+    return 0;
+  int code = 0;
+  for (NSUInteger i = 0; i < 3; ++i)
+    {
+      const unichar digit = [theReply characterAtIndex: i];
+      if (digit < '0' || digit > '9')
+        return 0;
+      code = code * 10 + (digit - '0');
+    }
+  return code;
+}
+
 @implementation SMTP
 
 - (id) initWithHooks: (const SecureMessengerHooks *) theHooks
@@ -125,6 +141,11 @@
   return _endedWhileResetting;
 }
 
+- (int) refusalCode
+{
+  return _refusalCode;
+}
+
 // This message failed; the conversation goes on.
 - (void) refuseMessage: (NSString *) theText
 {
@@ -168,6 +189,7 @@
   _succeeded = NO;
   _messageDone = NO;
   _endedWhileResetting = NO;
+  _refusalCode = 0;
   NSArray *recipients = [self envelopeRecipients];
   if ([recipients count] == 0)
     return [self refuseMessage: @"No recipients."];
@@ -259,9 +281,12 @@
   _messageDone = YES;
 }
 
+// The reply that refused the transaction: its code is kept, as it tells whether sending again
+// can change the answer.
 - (NSString *) notSentText
 {
   NSString *reply = [self lastResponseText];
+  _refusalCode = ReplyCode(reply);
   return [NSString stringWithFormat: @"Message not sent: %@", reply ? reply : @"no reply"];
 }
 
@@ -380,6 +405,7 @@ SecureMessageOutcome SecureMessageSession::Send(const std::string &source, const
       SecureMessageOutcome outcome;
       outcome.succeeded = [smtp succeeded];
       outcome.timedOut = [smtp timedOut];
+      outcome.refusalCode = [smtp refusalCode];
       outcome.message = SecureStdString([smtp msg]);
       const bool ended = [smtp done];
       const bool retryOnNew = reused && [smtp endedWhileResetting] && !outcome.timedOut;

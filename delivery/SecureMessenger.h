@@ -103,7 +103,16 @@ struct SecureMessengerHooks {
 struct SecureMessageOutcome {
     bool succeeded = false;
     bool timedOut = false;
+    // The code of the server's reply that refused the message's transaction (MAIL, RCPT, DATA,
+    // the data's end, or the RSET before them); 0 when the failure was no such refusal.
+    int refusalCode = 0;
+    // An address of the envelope cannot be written to it at all (found before any byte went).
+    bool unfitAddress = false;
     std::string message;    // the last status text
+
+    // Sending again cannot change the answer: the server refused the message for good, or an
+    // address cannot be sent to.
+    bool IsPermanent() const { return unfitAddress || (refusalCode >= 500 && refusalCode <= 599); }
 };
 
 // TLS handles alive in the process, counted from the first call on (each conversation's goes

@@ -38,24 +38,22 @@ SecureMailSession::SecureMailSession(const SecureServer& server)
 {
 }
 
-bool SecureMailSession::Send(CMailMessage& mail, CText& errorText)
+SecureMessageOutcome SecureMailSession::Send(CMailMessage& mail)
 {
     SecureEnvelope envelope;
     std::string unfit;
     if (!MakeSecureEnvelope(mail.GetFrom(), mail.GetTo(), mail.GetCc(), mail.GetBcc(), envelope, unfit)) {
-        const std::string text = "Invalid address: " + unfit;
-        LogSecureStatus(text);
-        errorText.Assign(text.c_str());
-        return false;
+        SecureMessageOutcome outcome;
+        outcome.unfitAddress = true;
+        outcome.message = "Invalid address: " + unfit;
+        LogSecureStatus(outcome.message);
+        return outcome;
     }
-    const SecureMessageOutcome outcome = mSession.Send(mail.WriteSource(), envelope);
-    if (!outcome.succeeded && !outcome.message.empty())
-        errorText.Assign(outcome.message.c_str());
-    return outcome.succeeded;
+    return mSession.Send(mail.WriteSource(), envelope);
 }
 
-bool SendMailSecurely(CMailMessage& mail, const SecureServer& server, CText& errorText)
+SecureMessageOutcome SendMailSecurely(CMailMessage& mail, const SecureServer& server)
 {
     SecureMailSession session(server);
-    return session.Send(mail, errorText);
+    return session.Send(mail);
 }

@@ -1,12 +1,12 @@
 // SecureSend: built CMailMessages handed to the secure road — each one's source bytes as
 // written, its envelope (From's address; To, Cc and Bcc, Bcc included) — with the send job's
-// server record. True when the server took the message; otherwise errorText holds the last
-// status. Every status text is logged as "Secure messenger: " + text. The send thread (a
-// cooperative thread, 1 MiB stack or more).
+// server record. The outcome says whether the server took the message; otherwise its text is
+// the last status and its refusal code the server's reply to the transaction, if any. Every
+// status text is logged as "Secure messenger: " + text. The send thread (a cooperative thread,
+// 1 MiB stack or more).
 #pragma once
 
 #include "CMailMessage.h"
-#include "CText.h"
 #include "SecureMessenger.h"
 
 // A batch job's road: its messages over one conversation while it lives (SecureMessageSession
@@ -14,7 +14,7 @@
 class SecureMailSession {
 public:
     explicit SecureMailSession(const SecureServer& server);
-    bool Send(CMailMessage& mail, CText& errorText);
+    SecureMessageOutcome Send(CMailMessage& mail);
     int ConversationsOpened() const { return mSession.ConversationsOpened(); }
 
 private:
@@ -23,7 +23,7 @@ private:
 };
 
 // A single job's road: one message over a conversation of its own.
-bool SendMailSecurely(CMailMessage& mail, const SecureServer& server, CText& errorText);
+SecureMessageOutcome SendMailSecurely(CMailMessage& mail, const SecureServer& server);
 
 // The secure road's wait for the server's bytes on a cooperative thread (or the GUI thread):
 // other threads and the window run meanwhile.

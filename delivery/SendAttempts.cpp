@@ -9,6 +9,8 @@
 #include "ThrottleDelay.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 const SendAttemptTexts kSingleJobTexts = {
     "Simultate: Send One Message", "All retries failed. Giving up on this message!",
@@ -38,79 +40,82 @@ bool Simulating()
     return gEnvironment && gEnvironment->simulate && !GetSimulateToSelf();
 }
 
-// A failed send on the secure road, with the road's text: the server's reply, or the road's
-// own words for a cause on this side.
-class SecureSendFailure {
-public:
-    explicit SecureSendFailure(const CText& inText)
-        : mText(inText.length > 0 ? std::string(inText.buffer, size_t(inText.length)) : std::string())
-    {
-    }
-    const std::string& Text() const { return mText; }
-    // Sending again cannot change the answer: the server refused the message for good (a 5xx
-    // reply to the transaction), or an address cannot be written to the envelope at all.
-    bool IsPermanent() const
-    {
-        static const std::string kRefused = "Message not sent: 5";
-        static const std::string kInvalid = "Invalid address";
-        return mText.compare(0, kRefused.size(), kRefused) == 0 || mText.compare(0, kInvalid.size(), kInvalid) == 0;
-    }
-
-private:
-    std::string mText;
+// One attempt's failure, as the record will tell it.
+struct AttemptFailure {
+    SInt32 code = 0;
+    std::string text;
+    SInt32 refusalCode = 0;
+    bool permanent = false;
 };
 
-void Attempt(const SendAttemptTexts& texts, const UInt8& abort, const std::function<bool(CText&)>& sendOnce)
+AttemptFailure SecureRoadFailure(const SecureMessageOutcome& inOutcome)
 {
-    if (Simulating()) {
-        WaitTicksUnlessAborted(GetMessageRetriesInterval(), abort);
-        Log(texts.simulation);
-        SimulateRandomError();
-        return;
-    }
-    CText error;
-    if (!sendOnce(error))
-        throw SecureSendFailure(error);
+    AttemptFailure failure;
+    failure.code = kSecureSendFailedCode;
+    failure.text = inOutcome.message.empty() ? std::string(kSecureSendFailedText) : inOutcome.message;
+    failure.refusalCode = inOutcome.refusalCode;
+    failure.permanent = inOutcome.IsPermanent();
+    return failure;
 }
 
-bool IsPermanentFailure()
+AttemptFailure SMTPReplyFailure(SInt32 inCode, const std::string& inText)
+{
+    AttemptFailure failure;
+    failure.code = inCode;
+    failure.text = inText;
+    return failure;
+}
+
+// The secure road tells its failures as values; this catches what an attempt throws all the same.
+AttemptFailure ThrownFailure(const SendAttemptTexts& texts)
 {
     try {
         throw;
-    } catch (const SecureSendFailure& failure) {
-        return failure.IsPermanent();
-    } catch (...) {
-        return false;
-    }
-}
-
-void RecordFailure(const SendAttemptTexts& texts, SendAttemptResult& result)
-{
-    try {
-        throw;
-    } catch (const SecureSendFailure& failure) {
-        result.errorCode = kSecureSendFailedCode;
-        result.errorText = failure.Text().empty() ? kSecureSendFailedText : failure.Text().c_str();
     } catch (const LSMTPResponse& reply) {
-        result.errorCode = reply.GetResponseCode();
-        result.errorText = reply.GetResponseText().c_str();
-        if (result.errorCode == 550) {
-            Log(texts.relayingLog);
-            result.errorText.Append(texts.relayingSuffix);
-        }
+        return SMTPReplyFailure(reply.GetResponseCode(), reply.GetResponseText());
     } catch (const LException& error) {
-        result.errorCode = error.GetErrorCode();
-        result.errorText = error.GetErrorMessage().c_str();
+        return SMTPReplyFailure(error.GetErrorCode(), error.GetErrorMessage());
     } catch (...) {
-        result.errorCode = -1;
-        result.errorText = texts.unknownText;
+        return SMTPReplyFailure(-1, texts.unknownText);
+    }
+}
+
+// Nothing when the message went out.
+std::optional<AttemptFailure> Attempt(const SendAttemptTexts& texts, const UInt8& abort,
+                                      const std::function<SecureMessageOutcome()>& sendOnce)
+{
+    try {
+        if (Simulating()) {
+            WaitTicksUnlessAborted(GetMessageRetriesInterval(), abort);
+            Log(texts.simulation);
+            if (SimulatedErrorDrawn())
+                return SMTPReplyFailure(kSimulatedErrorCode, kSimulatedErrorText);
+            return std::nullopt;
+        }
+        const SecureMessageOutcome outcome = sendOnce();
+        if (outcome.succeeded)
+            return std::nullopt;
+        return SecureRoadFailure(outcome);
+    } catch (...) {
+        return ThrownFailure(texts);
+    }
+}
+
+void RecordFailure(const SendAttemptTexts& texts, const AttemptFailure& failure, SendAttemptResult& result)
+{
+    result.errorCode = failure.code;
+    result.errorText = failure.text.c_str();
+    result.refusalCode = failure.refusalCode;
+    if (result.errorCode == 550) {
+        Log(texts.relayingLog);
+        result.errorText.Append(texts.relayingSuffix);
     }
 }
 
 } // namespace
 
 SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const UInt8& abort,
-                                  const std::function<bool(CText&)>& sendOnce,
+                                  const std::function<SecureMessageOutcome()>& sendOnce,
                                   const std::function<void(SInt32 attempt)>& beforeAttempt)
 {
     SendAttemptResult result;
@@ -119,25 +124,24 @@ SendAttemptResult RunSendAttempts(const SendAttemptTexts& texts, const UInt8& ab
         result.retries = attempt;
         if (beforeAttempt)
             beforeAttempt(attempt);
-        try {
-            Attempt(texts, abort, sendOnce);
+        const std::optional<AttemptFailure> failure = Attempt(texts, abort, sendOnce);
+        if (!failure) {
             result.sent = true;
             result.errorCode = 0;
             result.errorText = "None";
             return result;
-        } catch (...) {
-            ++result.failedAttempts;
-            if (attempt < retries && !abort && !IsPermanentFailure()) {
-                if (Verbose())
-                    Log("Send failed. Retrying...");
-                if (WaitTicksUnlessAborted(GetMessageRetriesInterval() * 60, abort))
-                    continue;
-            }
-            if (Verbose())
-                Log(texts.giveUp);
-            RecordFailure(texts, result);
-            return result;
         }
+        ++result.failedAttempts;
+        if (attempt < retries && !abort && !failure->permanent) {
+            if (Verbose())
+                Log("Send failed. Retrying...");
+            if (WaitTicksUnlessAborted(GetMessageRetriesInterval() * 60, abort))
+                continue;
+        }
+        if (Verbose())
+            Log(texts.giveUp);
+        RecordFailure(texts, *failure, result);
+        return result;
     }
     return result;
 }

@@ -117,17 +117,16 @@ void CBrevantoWindow::BuildPreview(Boolean inRawSource)
 
 SInt32 CBrevantoWindow::SendPreviewMessage()
 {
-    sendJobDone = 0;
     CSendJob job(mMessage, *this);
-    StartSendJob(job);
-    if (!job.success) {
+    RunSendJob(job);
+    if (!job.result.sent) {
         PlayNotSentSound();
         QString text;
         if (abortSend) {
-            text = QString::fromUtf8(job.errorText.text);
+            text = QString::fromUtf8(job.result.errorText.text);
         } else {
-            CString256 completed = job.errorText;
-            CompleteDeliveryErrorText(job.errorCode, completed);
+            CString256 completed = job.result.errorText;
+            CompleteDeliveryErrorText(job.result.errorCode, completed);
             text = QStringLiteral("An error occurred: ") + QString::fromUtf8(completed.text);
             if (text.contains(QLatin1String(kStartTLSReply), Qt::CaseInsensitive)) {
                 SetControl32BitValue(Control(ControlRole::UseSSLCheckBox), 1);
@@ -141,7 +140,7 @@ SInt32 CBrevantoWindow::SendPreviewMessage()
         CString256 status(text.toUtf8().constData());
         status.ReplaceNonPrintable();
         SetStatusText(QString::fromUtf8(status.text));
-        return job.errorCode < 0 ? job.errorCode : 0;
+        return job.result.errorCode < 0 ? job.result.errorCode : 0;
     }
     PlaySentSound();
     HideProgress();

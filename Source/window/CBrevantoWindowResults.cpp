@@ -108,12 +108,7 @@ void CBrevantoWindow::RecordJobResult(const CSendJob& inJob)
     recipient.firstName = mMergeRecipient.firstName;
     recipient.lastName = mMergeRecipient.lastName;
     recipient.emailAddress = mMergeRecipient.address;
-    SendAttemptResult result;
-    result.sent = inJob.success != 0;
-    result.errorCode = inJob.errorCode;
-    result.errorText = inJob.errorText;
-    result.retries = inJob.retryCount;
-    RecordDelivery(*this, EDeliveryRoad::single, recipient, mRun.addressNumber, result);
+    RecordDelivery(*this, EDeliveryRoad::single, recipient, mRun.addressNumber, inJob.result);
 }
 
 // Periodic saves need a file: a mailing never saved is skipped (and told in the log).

@@ -271,14 +271,13 @@ void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage)
 
 CBrevantoWindow::ESendResult CBrevantoWindow::SendCurrentMessage()
 {
-    sendJobDone = 0;
     if (abortSend)
         return ESendResult::skipped;
     std::unique_ptr<CSendJob> job = SendOrBatch();
     if (!job)
         return ESendResult::sent;
     RecordJobResult(*job);
-    return job->success ? ESendResult::sent : ESendResult::failed;
+    return job->result.sent ? ESendResult::sent : ESendResult::failed;
 }
 
 // One message: its own job, run now. Batch mode: the message joins the batch (types 2 and 3
@@ -291,7 +290,7 @@ std::unique_ptr<CSendJob> CBrevantoWindow::SendOrBatch()
         if (!mRun.conversation)
             mRun.conversation = std::make_unique<SecureMailSession>(mRun.server);
         job->session = mRun.conversation.get();
-        StartSendJob(*job);
+        RunSendJob(*job);
         return job;
     }
     if (mRun.batch.Count() == 0 || batchType == 1 || (batchType != 2 && batchType != 3)) {
@@ -328,10 +327,9 @@ void CBrevantoWindow::SendBatch()
 {
     SetStatusTextAndYield(QStringLiteral("Sending batch of %1 messages.").arg(mRun.batchCounter));
     EventPass::LetOneEventThrough();
-    sendJobDone = 0;
     {
         CSendJob job(mRun.batch, *this, mRun.server, mRun.pop);
-        StartSendJob(job);
+        RunSendJob(job);
     }
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;

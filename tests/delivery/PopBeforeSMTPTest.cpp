@@ -49,7 +49,7 @@ TEST_F(PopBeforeSMTPTest, TwoSendsWithinThePeriodLogInOnceAndWithoutAPeriodEachT
         for (int i = 0; i < 2; ++i) {
             CSendJob job(MessageFor(0), window);
             Run(job);
-            EXPECT_EQ(job.success, 1) << job.errorText.CharAt(0);
+            EXPECT_EQ(job.result.sent, true) << job.result.errorText.CharAt(0);
         }
 
         EXPECT_EQ(pop.CountLogins("user"), c.logins) << pop.Log().constData();
@@ -74,7 +74,7 @@ TEST_F(PopBeforeSMTPTest, RefusedPopLogInIsLoggedAndTheMessageStillGoes)
     CSendJob job(MessageFor(0), window);
     Run(job);
 
-    EXPECT_EQ(job.success, 1) << job.errorText.CharAt(0);
+    EXPECT_EQ(job.result.sent, true) << job.result.errorText.CharAt(0);
     EXPECT_EQ(pop.CountLogins("user"), 0);
     EXPECT_EQ(CountLines("POP authenticating..."), 1);
     EXPECT_EQ(CountLines("An error occurred during POP authentication. Please check your settings."), 1);

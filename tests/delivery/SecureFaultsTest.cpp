@@ -40,27 +40,29 @@ protected:
 TEST_F(SecureFaultsTest, EveryServerFaultFailsWithItsStatusLoggedAfterTheRetriesSet)
 {
     // A permanent refusal (5xx to the transaction) is not sent again: one attempt; every other
-    // fault takes the retry. -1: either, as the race decides which fault is met.
+    // fault takes the retry. -1: either, as the race decides which fault is met. The refusal's
+    // code decides, and it comes with the result.
     const struct {
         const char* fault;
         std::vector<std::string> options;
         const char* logged;  // in a "Secure messenger: " line and in the job's error text
         int attempts;
+        int refusal;  // the reply code refusing the transaction; -1: either, as the race decides
         const char* orLogged = nullptr;  // the other outcome of a race, when there is one
     } cases[] = {
-        {"RCPT refused", {"-f", "RCPT"}, "500 5.3.0", 1},
-        {"MAIL deferred", {"-r", "MAIL"}, "450 4.3.0", 2},
-        {"end of data refused", {"-f", "."}, "500 5.3.0", 1},
+        {"RCPT refused", {"-f", "RCPT"}, "500 5.3.0", 1, 500},
+        {"MAIL deferred", {"-r", "MAIL"}, "450 4.3.0", 2, 450},
+        {"end of data refused", {"-f", "."}, "500 5.3.0", 1, 500},
         // The 421 comes in the same read as the hang-up: the reply must not be lost to it.
-        {"421 and hang-up", {"-Q", "MAIL"}, "421", 2},
-        {"421 to the greeting and hang-up", {"-Q", "CONNECT"}, "421", 2},
-        {"drop after end of data", {"-q", "."}, "Connection lost.", 2},
+        {"421 and hang-up", {"-Q", "MAIL"}, "421", 2, 0},
+        {"421 to the greeting and hang-up", {"-Q", "CONNECT"}, "421", 2, 0},
+        {"drop after end of data", {"-q", "."}, "Connection lost.", 2, 0},
         // The server answers 550 and hangs up while the client writes the message: whether the
         // framework reads the reply or meets the hang-up first is a matter of timing.
-        {"550 during the data", {"-A", "0"}, "550", -1, "Connection lost."},
+        {"550 during the data", {"-A", "0"}, "550", -1, -1, "Connection lost."},
         // The framework waits on a refused greeting: the idle deadline ends it.
-        {"greeting refused", {"-f", "CONNECT"}, "Connection timed out. (Timeout = 3 seconds", 2},
-        {"stalled reply", {"-W", "MAIL:20"}, "Connection timed out. (Timeout = 3 seconds", 2},
+        {"greeting refused", {"-f", "CONNECT"}, "Connection timed out. (Timeout = 3 seconds", 2, 0},
+        {"stalled reply", {"-W", "MAIL:20"}, "Connection timed out. (Timeout = 3 seconds", 2, 0},
     };
     Set(kMessageRetriesKey, "1");
     for (const auto& c : cases) {
@@ -78,22 +80,26 @@ TEST_F(SecureFaultsTest, EveryServerFaultFailsWithItsStatusLoggedAfterTheRetries
 
         const QStringList lines = LogLines().mid(logStart);
         const QStringList secure = lines.filter(QRegularExpression("^Secure messenger: "));
-        EXPECT_EQ(job.success, 0);
-        EXPECT_EQ(job.errorCode, kSecureSendFailedCode);
+        EXPECT_EQ(job.result.sent, false);
+        EXPECT_EQ(job.result.errorCode, kSecureSendFailedCode);
         const int attempts = int(secure.count("Secure messenger: Starting SSL."));
         if (c.attempts > 0) {
-            EXPECT_EQ(attempts, c.attempts) << job.errorText.CharAt(0) << "\n"
+            EXPECT_EQ(attempts, c.attempts) << job.result.errorText.CharAt(0) << "\n"
                                             << secure.join(QChar(10)).toStdString();
         }
-        EXPECT_EQ(job.retryCount, attempts - 1);
+        EXPECT_EQ(job.result.retries, attempts - 1);
+        if (c.refusal >= 0) {
+            EXPECT_EQ(job.result.refusalCode, c.refusal);
+        } else {
+            EXPECT_EQ(job.result.refusalCode >= 500, attempts == 1) << job.result.refusalCode;
+        }
         EXPECT_EQ(lines.count("Send failed. Retrying..."), attempts - 1);
         EXPECT_EQ(lines.count("All retries failed. Giving up on this message!"), 1);
         const QString logged = secure.join('\n');
         EXPECT_TRUE(logged.contains(c.logged) || (c.orLogged && logged.contains(c.orLogged))) << logged.toStdString();
         // The record tells the server's own reply, not a bare code.
-        const QString text = QString::fromUtf8(job.errorText.CharAt(0));
+        const QString text = QString::fromUtf8(job.result.errorText.CharAt(0));
         EXPECT_TRUE(text.contains(c.logged) || (c.orLogged && text.contains(c.orLogged))) << text.toStdString();
-        EXPECT_EQ(window.sendJobDone, 1);
     }
 }
 

@@ -16,6 +16,14 @@ namespace {
 
 constexpr UInt8 kNoAbort = 0;
 
+SecureMessageOutcome Refused(int code, const char* text)
+{
+    SecureMessageOutcome outcome;
+    outcome.refusalCode = code;
+    outcome.message = text;
+    return outcome;
+}
+
 } // namespace
 
 TEST(SendAttempts, FrameworkErrorWithoutTextIsNamedByItsCodeInTheRecord)
@@ -32,7 +40,7 @@ TEST(SendAttempts, FrameworkErrorWithoutTextIsNamedByItsCodeInTheRecord)
     SetPreference("0", CString256(kMessageRetriesKey));
     for (const auto& c : cases) {
         int attempts = 0;
-        SendAttemptResult result = RunSendAttempts(kBatchTexts, kNoAbort, [&](CText&) -> bool {
+        SendAttemptResult result = RunSendAttempts(kBatchTexts, kNoAbort, [&]() -> SecureMessageOutcome {
             ++attempts;
             throw LException(c.code, c.text);
         });
@@ -56,9 +64,9 @@ TEST(SendAttempts, AnAbortDuringTheWaitBetweenAttemptsEndsTheRetriesWithTheLastF
     SendAttemptResult result;
     (new BodyThread(
          [&] {
-             result = RunSendAttempts(kSingleJobTexts, abort, [&](CText&) -> bool {
+             result = RunSendAttempts(kSingleJobTexts, abort, [&] {
                  ++attempts;
-                 throw LSMTPResponse(std::string("451 try later"));
+                 return Refused(451, "Message not sent: 451 try later");
              });
          },
          done))
@@ -69,17 +77,60 @@ TEST(SendAttempts, AnAbortDuringTheWaitBetweenAttemptsEndsTheRetriesWithTheLastF
     EXPECT_EQ(attempts, 1);
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.failedAttempts, 1);
-    EXPECT_EQ(result.errorCode, 451);
-    EXPECT_STREQ(result.errorText.CharAt(0), "451 try later");
+    EXPECT_EQ(result.errorCode, kSecureSendFailedCode);
+    EXPECT_EQ(result.refusalCode, 451);
+    EXPECT_STREQ(result.errorText.CharAt(0), "Message not sent: 451 try later");
 
     // Aborted before the loop starts: one attempt is still made (the message in hand), no retry.
     attempts = 0;
-    result = RunSendAttempts(kSingleJobTexts, abort, [&](CText&) -> bool {
+    result = RunSendAttempts(kSingleJobTexts, abort, [&] {
         ++attempts;
-        throw LSMTPResponse(std::string("451 try later"));
+        return Refused(451, "Message not sent: 451 try later");
     });
     EXPECT_EQ(attempts, 1);
-    EXPECT_EQ(result.errorCode, 451);
+    EXPECT_EQ(result.refusalCode, 451);
+    SetPreference(nullptr, CString256(kMessageRetriesKey));
+    SetPreference(nullptr, CString256(kMessageRetriesIntervalKey));
+}
+
+// Whether to send again is read from the server's reply code, never from the wording of the
+// text: only a 5xx refusal of the transaction or an address that cannot be sent to stops the
+// retries; the road's text reaches the result as it stands.
+TEST(SendAttempts, OnlyAPermanentRefusalOrAnUnfitAddressEndsTheRetries)
+{
+    SetPreference("2", CString256(kMessageRetriesKey));
+    SetPreference("0", CString256(kMessageRetriesIntervalKey));
+    SecureMessageOutcome unfit;
+    unfit.unfitAddress = true;
+    unfit.message = "Invalid address: b\xc3\xa9@example.org";
+    const struct {
+        const char* what;
+        SecureMessageOutcome outcome;
+        int attempts;
+    } cases[] = {
+        {"5xx to RCPT", Refused(550, "Message not sent: 550 5.1.1 no such user"), 1},
+        {"5xx to the data's end", Refused(554, "Message not sent: 554 rejected as spam"), 1},
+        {"4xx to RCPT", Refused(452, "Message not sent: 452 mailbox full"), 3},
+        {"no reply code, a text that only looks like a refusal", Refused(0, "Message not sent: 5 no reply"), 3},
+        {"refused log-in", Refused(0, "Authentication failed: 535 5.7.8 bad password"), 3},
+        {"unfit address", unfit, 1},
+        {"no text at all", Refused(0, ""), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int attempts = 0;
+        const SendAttemptResult result = RunSendAttempts(kSingleJobTexts, kNoAbort, [&] {
+            ++attempts;
+            return c.outcome;
+        });
+        EXPECT_FALSE(result.sent);
+        EXPECT_EQ(attempts, c.attempts);
+        EXPECT_EQ(result.retries, c.attempts - 1);
+        EXPECT_EQ(result.errorCode, kSecureSendFailedCode);
+        EXPECT_EQ(result.refusalCode, c.outcome.refusalCode);
+        EXPECT_STREQ(result.errorText.CharAt(0), c.outcome.message.empty() ? kSecureSendFailedText
+                                                                           : c.outcome.message.c_str());
+    }
     SetPreference(nullptr, CString256(kMessageRetriesKey));
     SetPreference(nullptr, CString256(kMessageRetriesIntervalKey));
 }

@@ -73,7 +73,7 @@ protected:
     }
 
     // Runs the job on a cooperative thread, as the engine's send thread would.
-    static void Run(CSendJob& job) { ASSERT_TRUE(RunOnThread([&] { StartSendJob(job); })); }
+    static void Run(CSendJob& job) { ASSERT_TRUE(RunOnThread([&] { RunSendJob(job); })); }
 
     QTemporaryDir mFolder;
     std::unique_ptr<CEnvironment> mEnvironment;

@@ -7,7 +7,6 @@
 #include "FakeDeliveryWindow.h"
 #include "SendJobFixture.h"
 
-#include "CSMTPSendMsgThread.h"
 #include "CSendJob.h"
 #include "MessageBuildSources.h"
 #include "SendAttempts.h"
@@ -31,21 +30,20 @@ TEST_F(SendThreadTest, WrongPasswordIsRetriedThenGivesCode33AndTheNextJobStillSe
 
     CSendJob failing(MessageFor(0), window);
     Run(failing);
-    EXPECT_EQ(failing.success, 0);
-    EXPECT_EQ(failing.errorCode, kSecureSendFailedCode);
+    EXPECT_EQ(failing.result.sent, false);
+    EXPECT_EQ(failing.result.errorCode, kSecureSendFailedCode);
     // The server's answer, for the user to read in the record.
-    EXPECT_TRUE(QString::fromUtf8(failing.errorText.CharAt(0)).startsWith("Authentication failed: 535"))
-        << failing.errorText.CharAt(0);
-    EXPECT_EQ(failing.retryCount, 1);
+    EXPECT_TRUE(QString::fromUtf8(failing.result.errorText.CharAt(0)).startsWith("Authentication failed: 535"))
+        << failing.result.errorText.CharAt(0);
+    EXPECT_EQ(failing.result.retries, 1);
     EXPECT_EQ(peer.Verbs().count("AUTH"), 2);
     EXPECT_EQ(CountLines("Send failed. Retrying..."), 1);
     EXPECT_EQ(CountLines("All retries failed. Giving up on this message!"), 1);
-    EXPECT_EQ(window.sendJobDone, 1);
 
     window.password = "secret";
     CSendJob working(MessageFor(0), window);
     Run(working);
-    EXPECT_EQ(working.success, 1) << working.errorText.CharAt(0);
+    EXPECT_EQ(working.result.sent, true) << working.result.errorText.CharAt(0);
     ASSERT_EQ(peer.Messages().size(), 1u);
     EXPECT_EQ(peer.Messages()[0].rcptTos, QStringList{"ann@example.org"});
 }
@@ -63,7 +61,7 @@ TEST_F(SendThreadTest, NoRetriesOrNegativeRetriesStillMakeOneAttempt)
         window.password = "wrong";
         CSendJob job(MessageFor(0), window);
         Run(job);
-        EXPECT_EQ(job.success, 0);
+        EXPECT_EQ(job.result.sent, false);
         EXPECT_EQ(peer.Verbs().count("AUTH"), ++expectedAuths);
     }
     EXPECT_EQ(CountLines("Send failed. Retrying..."), 0);
@@ -93,7 +91,6 @@ TEST_F(SendThreadTest, BatchStopsAfterTheMessageInProgressWhenAborted)
     EXPECT_EQ(CountLines("\t[0] Ann Smith, ann@example.org [hidden@example.org] [copy@example.org] Error: None"), 1);
     EXPECT_EQ(window.shown, QStringList{"Ann Smith | ann@example.org [hidden@example.org] [copy@example.org]"});
     EXPECT_EQ(window.heard, (QStringList{"612 Hello", "606"}));
-    EXPECT_EQ(window.sendJobDone, 1);
 }
 
 TEST_F(SendThreadTest, SimulatedErrorsFollowTheSeededDrawWithoutContactingAServer)
@@ -113,11 +110,11 @@ TEST_F(SendThreadTest, SimulatedErrorsFollowTheSeededDrawWithoutContactingAServe
     for (int i = 0; i < 100; ++i) {
         CSendJob job(MessageFor(0), window);
         Run(job);
-        if (job.success)
+        if (job.result.sent)
             continue;
         ++failures;
-        EXPECT_EQ(job.errorCode, 550);
-        EXPECT_STREQ(job.errorText.CharAt(0), "550 Relaying Denied (Check authentication settings)");
+        EXPECT_EQ(job.result.errorCode, 550);
+        EXPECT_STREQ(job.result.errorText.CharAt(0), "550 Relaying Denied (Check authentication settings)");
     }
     EXPECT_EQ(failures, expectedFailures);
     EXPECT_GT(failures, 20);
@@ -174,7 +171,6 @@ TEST_F(SendThreadTest, BatchOfThreeWithTheSecondRefusedKeepsThreeRecordsInOrder)
     EXPECT_EQ(LogLines().filter(QRegularExpression("^Secure messenger: .*550 5\\.1\\.1")).size(), 1)
         << LogLines().join('\n').toStdString();
     EXPECT_EQ(window.processedCount, 3);
-    EXPECT_EQ(window.sendJobDone, 1);
 
     const auto stored = peer.Messages();
     ASSERT_EQ(stored.size(), 2u);

@@ -1,8 +1,7 @@
-// The error simulation: one seedable source, about 39 failures in 100 draws, each the server's
-// "550 Relaying Denied", and nothing drawn while the option is off.
+// The error simulation: one seedable source, about 39 failures in 100 draws, and nothing drawn
+// while the option is off.
 
 #include "BuildFixture.h"
-#include "LSMTPResponse.h"
 #include "SimulateRandomError.h"
 
 #include <vector>
@@ -15,13 +14,8 @@ std::vector<int> Failures(int draws)
 {
     std::vector<int> failed;
     for (int i = 0; i < draws; ++i) {
-        try {
-            SimulateRandomError();
-        } catch (const LSMTPResponse& response) {
-            EXPECT_EQ(response.GetResponseCode(), 550);
-            EXPECT_EQ(response.GetResponseText(), "550 Relaying Denied");
+        if (SimulatedErrorDrawn())
             failed.push_back(i);
-        }
     }
     return failed;
 }
