@@ -140,6 +140,9 @@ class MailingJourneys(unittest.TestCase):
 
         received = self.by_recipient()
         self.assertEqual(sorted(received), sorted(person[2] for person, tick in zip(PEOPLE, ticks) if tick))
+        for first, last, address in PEOPLE:
+            if address in received:
+                self.assertEqual(received[address]["Subject"], "News for %s" % first)
 
     def test_a_resend_after_server_faults_mails_each_recipient_once(self):
         people = [("P%d" % index, "Faulty", "p%d@example.org" % index) for index in range(9)]
@@ -199,7 +202,11 @@ class MailingJourneys(unittest.TestCase):
                 self.assertIn(address, before_kill, "recorded sent, never received")
 
         self.send_on_open(document)
-        received = [address for address, message in self.received_in_order()]
+        messages = self.received_in_order()
+        firsts = {address: first for first, last, address in people}
+        for address, message in messages:
+            self.assertEqual(message["Subject"], "News for %s" % firsts[address])
+        received = [address for address, message in messages]
         self.assertEqual(sorted(set(received)), sorted(person[2] for person in people if person[2] != excluded))
         twice = sorted({address for address in received if received.count(address) > 1})
         self.assertLessEqual(len(twice), 1, received)
