@@ -34,5 +34,13 @@ bool ImportFileMatch::Holds(const QString& inPath, const ImportedRecipients& inL
     const std::optional<Stamp> now = StampOf(inPath);
     if (!now || *now != mStamp)
         return false;
-    return !inTicks || *inTicks == SendFlagsByPerson::Fresh(inList);
+    if (!inTicks)
+        return true;
+    if (SInt32(inTicks->size()) != inList.Count())
+        return false;
+    for (SInt32 index = 0; index < inList.Count(); ++index) {
+        if ((*inTicks)[size_t(index)] != SendFlagsByPerson::FreshTick(*inList.At(index)))
+            return false;
+    }
+    return true;
 }

@@ -23,7 +23,7 @@ std::vector<bool> SendFlagsByPerson::For(const ImportedRecipients& inList) const
     std::vector<bool> flags(size_t(inList.Count()), false);
     for (SInt32 index = 0; index < inList.Count(); ++index) {
         const Person& person = *inList.At(index);
-        flags[size_t(index)] = mByAddress.value(Key(person), !person.Email().isEmpty());
+        flags[size_t(index)] = mByAddress.value(Key(person), FreshTick(person));
     }
     return flags;
 }

@@ -18,8 +18,8 @@ class SendFlagsByPerson {
 public:
     static SendFlagsByPerson Of(const ImportedRecipients& inList, const std::optional<std::vector<bool>>& inFlags);
     std::vector<bool> For(const ImportedRecipients& inList) const;
-    // The ticks a list gets when it is read afresh: everyone with an address.
-    static std::vector<bool> Fresh(const ImportedRecipients& inList) { return SendFlagsByPerson().For(inList); }
+    // The tick a person gets when the list is read afresh: on when they have an address.
+    static bool FreshTick(const Person& inPerson) { return !inPerson.Email().isEmpty(); }
 
 private:
     static QString Key(const Person& inPerson) { return inPerson.Email().trimmed().toLower(); }
