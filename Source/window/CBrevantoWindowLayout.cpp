@@ -20,21 +20,21 @@
 
 namespace {
 
-void WritePreferenceNumber(const char* inKey, SInt32 inValue)
+void KeepNumber(PreferenceChanges& ioChanges, const char* inKey, SInt32 inValue)
 {
-    SetPreference(QByteArray::number(SInt16(inValue)).constData(), CString256(inKey));
+    ioChanges.Set(CString256(inKey), QByteArray::number(SInt16(inValue)).constData());
 }
 
-void WriteControlValue(const char* inKey, ControlRef inControl)
+void KeepControlValue(PreferenceChanges& ioChanges, const char* inKey, ControlRef inControl)
 {
     if (inControl)
-        WritePreferenceNumber(inKey, GetControl32BitValue(inControl));
+        KeepNumber(ioChanges, inKey, GetControl32BitValue(inControl));
 }
 
-void WriteControlText(const char* inKey, ControlRef inControl)
+void KeepControlText(PreferenceChanges& ioChanges, const char* inKey, ControlRef inControl)
 {
     if (inControl)
-        SetPreference(GetControlText(inControl).toUtf8().constData(), CString256(inKey));
+        ioChanges.Set(CString256(inKey), GetControlText(inControl).toUtf8().constData());
 }
 
 bool HasPreference(const char* inKey) { return GetPreference(CString256(inKey)) != nullptr; }
@@ -137,25 +137,35 @@ void CBrevantoWindow::SaveWindowLayout()
 
 void CBrevantoWindow::SaveWindowDefaults()
 {
+    // The popups and check boxes whose values every new window takes.
+    static constexpr struct {
+        const char* key;
+        ControlRole role;
+    } kKeptValues[] = {
+        {kDefaultCharsetKey, ControlRole::CharsetPopup},
+        {kFromMeAtKey, ControlRole::FromMeAtPopup},
+        {kGroupKey, ControlRole::GroupPopup},
+        {kAddressTypeKey, ControlRole::AddressTypePopup},
+        {kSenderAddressTypeKey, ControlRole::SenderAddressTypePopup},
+        {kOtherOptionsAddressTypeKey, ControlRole::OptionsAddressTypePopup},
+        {kAddRecipientAddressTypeKey, ControlRole::AddAddressTypePopup},
+        {kAuthenticationTypeKey, ControlRole::AuthenticationPopup},
+        {kSSLAuthenticationTypeKey, ControlRole::SecureAuthenticationPopup},
+        {kUseOrganizationKey, ControlRole::UseOrganizationCheckBox},
+        {kImageHTMLKey, ControlRole::ImageHTMLCheckBox},
+        {kUseBinhexKey, ControlRole::BinHexCheckBox},
+        {kAttachmentsDispositionKey, ControlRole::DispositionPopup},
+    };
     SaveServerDefaults(true);
-    WriteControlValue(kDefaultCharsetKey, Control(ControlRole::CharsetPopup));
-    WriteControlValue(kFromMeAtKey, Control(ControlRole::FromMeAtPopup));
-    WriteControlValue(kGroupKey, Control(ControlRole::GroupPopup));
-    WriteControlValue(kAddressTypeKey, Control(ControlRole::AddressTypePopup));
-    WriteControlValue(kSenderAddressTypeKey, Control(ControlRole::SenderAddressTypePopup));
-    WriteControlValue(kOtherOptionsAddressTypeKey, Control(ControlRole::OptionsAddressTypePopup));
-    WriteControlValue(kAddRecipientAddressTypeKey, Control(ControlRole::AddAddressTypePopup));
-    WriteControlValue(kAuthenticationTypeKey, Control(ControlRole::AuthenticationPopup));
-    WriteControlValue(kSSLAuthenticationTypeKey, Control(ControlRole::SecureAuthenticationPopup));
-    WritePreferenceNumber(kUseSSLKey, 1);
-    WriteControlValue(kUseOrganizationKey, Control(ControlRole::UseOrganizationCheckBox));
-    WriteControlValue(kImageHTMLKey, Control(ControlRole::ImageHTMLCheckBox));
-    WriteControlValue(kUseBinhexKey, Control(ControlRole::BinHexCheckBox));
-    WriteControlValue(kAttachmentsDispositionKey, Control(ControlRole::DispositionPopup));
-    WriteControlText(kMyNameKey, Control(ControlRole::SenderNameField));
-    WriteControlText(kMyEmailKey, Control(ControlRole::SenderEmailField));
-    WritePreferenceNumber(kRecipientsTabValueKey, mRecipientsTab);
-    WritePreferenceNumber(kSenderTabValueKey, mSenderTab);
+    PreferenceChanges changes;
+    for (const auto& kept : kKeptValues)
+        KeepControlValue(changes, kept.key, Control(kept.role));
+    KeepNumber(changes, kUseSSLKey, 1);
+    KeepControlText(changes, kMyNameKey, Control(ControlRole::SenderNameField));
+    KeepControlText(changes, kMyEmailKey, Control(ControlRole::SenderEmailField));
+    KeepNumber(changes, kRecipientsTabValueKey, mRecipientsTab);
+    KeepNumber(changes, kSenderTabValueKey, mSenderTab);
+    changes.Write();
 }
 
 // A new window without a document starts from the remembered choices; an absent key leaves

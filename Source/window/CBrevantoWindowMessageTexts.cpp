@@ -22,9 +22,9 @@ const ControlRole kSideTextPanes[] = {
     ControlRole::EpilogueTextPane,
 };
 
-void WriteTextPreference(const char* inKey, const QString& inText)
+void KeepText(PreferenceChanges& ioChanges, const char* inKey, const QString& inText)
 {
-    SetPreference(inText.toUtf8().constData(), CString256(inKey));
+    ioChanges.Set(CString256(inKey), inText.toUtf8().constData());
 }
 
 } // namespace
@@ -71,10 +71,12 @@ void CBrevantoWindow::SetWebPageURLText(const QString& inURL)
 Boolean CBrevantoWindow::SaveServerDefaults(Boolean inStorePassword)
 {
     const QString server = GetServerName();
-    WriteTextPreference(kMailServerKey, server);
-    WriteTextPreference(kMailServerUsernameKey, GetUserName());
-    WriteTextPreference(kMailServerPortKey, GetControlText(Control(ControlRole::PortField)));
-    WriteTextPreference(kMailServerPopPeriodKey, GetControlText(Control(ControlRole::PopPeriodField)));
+    PreferenceChanges changes;
+    KeepText(changes, kMailServerKey, server);
+    KeepText(changes, kMailServerUsernameKey, GetUserName());
+    KeepText(changes, kMailServerPortKey, GetControlText(Control(ControlRole::PortField)));
+    KeepText(changes, kMailServerPopPeriodKey, GetControlText(Control(ControlRole::PopPeriodField)));
+    changes.Write();
     if (inStorePassword && !mStartedBySchedule)
         StoreServerPassword(server, GetUserName(), GetPassword());
     return !server.isEmpty();

@@ -21,6 +21,14 @@ CFPropertyList CopyText(const CFPreferenceDomain& domain, const QString& key)
     return value.IsString() ? value : CFPropertyList();
 }
 
+// The stored form of a text value; null (removes the key) for a null value.
+CFPropertyList StoredText(const char* value)
+{
+    if (!value)
+        return CFPropertyList();
+    return CFPropertyList(CFStringFromBytes(QByteArrayView(value, qsizetype(std::strlen(value)))));
+}
+
 std::unique_ptr<char[]> NewCString(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -53,9 +61,7 @@ std::unique_ptr<char[]> GetPreferenceValue(const CString256& key, UInt8 anyUser)
 OSStatus SetPreference(const char* value, const CString256& key, UInt8 anyUser)
 {
     const QString keyText = KeyText(key);
-    CFPropertyList stored;
-    if (value)
-        stored = CFPropertyList(CFStringFromBytes(QByteArrayView(value, qsizetype(std::strlen(value)))));
+    const CFPropertyList stored = StoredText(value);
     if (anyUser && CFPreferenceDomain::AnyUserApplication().SetValue(keyText, stored) == noErr)
         return noErr;
     return CFPreferenceDomain::Application().SetValue(keyText, stored);
@@ -66,6 +72,16 @@ OSStatus SetPreferenceValue(const char* value, const CString256& key, UInt8 anyU
     if (!value)
         return paramErr;
     return SetPreference(value, key, anyUser);
+}
+
+void PreferenceChanges::Set(const CString256& key, const char* value)
+{
+    mChanges.insert(KeyText(key), StoredText(value));
+}
+
+OSStatus PreferenceChanges::Write() const
+{
+    return CFPreferenceDomain::Application().SetValues(mChanges);
 }
 
 void PStringToCString(ConstStr255Param pascal, char* buffer)

@@ -12,6 +12,7 @@
 // text value answers null; a write answers the store's error and leaves the old file in place.
 #pragma once
 
+#include "CFPropertyList.h"
 #include "CString256.h"
 #include "MacTypes.h"
 
@@ -29,6 +30,19 @@ std::unique_ptr<char[]> GetPreferenceValue(const CString256& key, UInt8 anyUser 
 OSStatus SetPreference(const char* value, const CString256& key, UInt8 anyUser = 0);
 // The same, except that a null value is refused (paramErr) and changes nothing.
 OSStatus SetPreferenceValue(const char* value, const CString256& key, UInt8 anyUser = 0);
+
+// Settings gathered and then written together, in one write of the application domain's file
+// (each write is a whole file flushed to disk): a window that keeps twenty choices writes once.
+// Values as SetPreference takes them; a null value removes its key. One thread per object.
+class PreferenceChanges {
+public:
+    void Set(const CString256& key, const char* value);
+    // 0, or the error that kept the domain from being written (then none of them is kept).
+    OSStatus Write() const;
+
+private:
+    CFPropertyList::Dictionary mChanges;
+};
 
 // Pascal string to NUL-terminated string in a 256-byte buffer; the bytes pass unchanged.
 void PStringToCString(ConstStr255Param pascal, char* buffer);

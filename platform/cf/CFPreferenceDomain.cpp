@@ -80,6 +80,12 @@ OSStatus CFPreferenceDomain::SetValue(const QString& key, const CFPropertyList& 
     return FileAt(FilePath()).SetValue(key, value);
 }
 
+OSStatus CFPreferenceDomain::SetValues(const CFPropertyList::Dictionary& changes) const
+{
+    QMutexLocker lock(&gFilesLock);
+    return FileAt(FilePath()).SetValues(changes);
+}
+
 OSStatus CFPreferenceDomain::Synchronize() const
 {
     QMutexLocker lock(&gFilesLock);

@@ -37,6 +37,8 @@ public:
     // Sets the key (a null value removes it) and writes the domain at once: 0 or the error.
     OSStatus SetValue(const QString& key, const CFPropertyList& value) const;
     OSStatus RemoveValue(const QString& key) const { return SetValue(key, CFPropertyList()); }
+    // Sets (or, for null values, removes) several keys in one write: all of them, or none.
+    OSStatus SetValues(const CFPropertyList::Dictionary& changes) const;
     // Re-reads the domain if its file changed: 0, or the error that kept it from being read.
     OSStatus Synchronize() const;
     // The last failure reported for this domain's file; empty after a success.

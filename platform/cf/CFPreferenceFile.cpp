@@ -174,21 +174,31 @@ CFPropertyList CFPreferenceFile::Value(const QString& key)
 
 OSStatus CFPreferenceFile::SetValue(const QString& key, const CFPropertyList& value)
 {
+    return SetValues({{key, value}});
+}
+
+OSStatus CFPreferenceFile::SetValues(const CFPropertyList::Dictionary& changes)
+{
     const OSStatus readStatus = Refresh();
     if (readStatus != noErr)
         return ReportWriteFailure(readStatus, QStringLiteral("%1 cannot be read, so it is not overwritten").arg(mPath));
-    // Windows store their settings afresh at every turn; a value the file already holds is not
+    // Windows store their settings afresh at every turn; values the file already holds are not
     // written again (each write is a whole file flushed to disk).
     CFPropertyList::Dictionary next = mValues;
-    if (value.IsNull()) {
-        if (next.remove(key) == 0)
-            return noErr;
-    } else {
-        const auto held = next.constFind(key);
-        if (held != next.constEnd() && *held == value)
-            return noErr;
-        next.insert(key, value);
+    bool changed = false;
+    for (auto change = changes.constBegin(); change != changes.constEnd(); ++change) {
+        if (change->IsNull()) {
+            changed = next.remove(change.key()) != 0 || changed;
+            continue;
+        }
+        const auto held = next.constFind(change.key());
+        if (held != next.constEnd() && *held == *change)
+            continue;
+        next.insert(change.key(), *change);
+        changed = true;
     }
+    if (!changed)
+        return noErr;
     const OSStatus status = Write(next);
     if (status != noErr)
         return status;

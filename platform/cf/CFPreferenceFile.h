@@ -32,6 +32,8 @@ public:
     // Sets (or, for a null value, removes) the key and writes the file at once.
     // 0, or the error that kept the file from being read or written.
     OSStatus SetValue(const QString& key, const CFPropertyList& value);
+    // The same for several keys in one write: all of them are kept, or none.
+    OSStatus SetValues(const CFPropertyList::Dictionary& changes);
 
     // Re-reads the file if it changed on disk; 0, or the error that kept it from being read.
     OSStatus Synchronize();

@@ -32,6 +32,14 @@ protected:
     {
         return CFPropertyListReader::Read(Contents(path));
     }
+    // A settings file below a regular file "blocker" where its folder should be: even root
+    // cannot make the folder, so every write fails.
+    QString BlockedSettingsPath()
+    {
+        QFile blocker(mHome.Path("blocker"));
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+        return mHome.Path("blocker/Brevanto/settings.plist");
+    }
     // True when this process ignores file permissions (root), so permission tests cannot fail.
     bool OverridesPermissions()
     {
@@ -101,6 +109,33 @@ TEST_F(PreferenceDomain, AnUnchangedValueLeavesTheFileAlone)
     }
 }
 
+// A window keeps its twenty choices in one write: all of them, or none when the file cannot be
+// written (told once).
+TEST_F(PreferenceDomain, SeveralValuesGoInOneWriteOrNotAtAll)
+{
+    const CFPreferenceDomain domain = CFPreferenceDomain::Application();
+    ASSERT_EQ(domain.SetValue("Gone", "x"), noErr);
+    const CFPropertyList::Dictionary changes{{"Port", 25}, {"Server", "smtp.example.com"}, {"Gone", {}}};
+    ASSERT_EQ(domain.SetValues(changes), noErr);
+    EXPECT_EQ(Parsed(domain.FilePath()),
+              CFPropertyList(CFPropertyList::Dictionary{{"Port", 25}, {"Server", "smtp.example.com"}}));
+    struct stat before {};
+    ::stat(QFile::encodeName(domain.FilePath()).constData(), &before);
+    ASSERT_EQ(domain.SetValues(changes), noErr);
+    struct stat after {};
+    ::stat(QFile::encodeName(domain.FilePath()).constData(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "values the file holds rewrote it";
+
+    QStringList told;
+    CFPreferenceFile::SetWriteFailureListener([&](const QString& inMessage) { told << inMessage; });
+    CFPreferenceFile file(BlockedSettingsPath());
+    EXPECT_NE(file.SetValues(changes), noErr);
+    CFPreferenceFile::SetWriteFailureListener({});
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(file.Value("Port").IsNull());
+    EXPECT_TRUE(file.Value("Server").IsNull());
+}
+
 TEST_F(PreferenceDomain, AnotherProcesssKeySurvivesOurNextWrite)
 {
     const CFPreferenceDomain domain = CFPreferenceDomain::Application();
@@ -162,13 +197,9 @@ TEST_F(PreferenceDomain, AValueThatCannotBeWrittenIsReportedAndKeepsTheOldFile)
 
 TEST_F(PreferenceDomain, AFileThatCannotBeWrittenIsToldToTheListener)
 {
-    // A regular file where the settings folder should be: even root cannot make the folder.
-    QFile blocker(mHome.Path("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
     QStringList told;
     CFPreferenceFile::SetWriteFailureListener([&](const QString& inMessage) { told << inMessage; });
-    CFPreferenceFile file(mHome.Path("blocker/Brevanto/settings.plist"));
+    CFPreferenceFile file(BlockedSettingsPath());
     EXPECT_NE(file.SetValue("Log", CFPropertyList(QStringLiteral("true"))), noErr);
     CFPreferenceFile::SetWriteFailureListener({});
     ASSERT_EQ(told.size(), 1);
