@@ -15,10 +15,14 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 
+#include <gnutls/crypto.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -71,10 +75,74 @@ QByteArray UserKey()
     return key;
 }
 
-// The bytes the mark covers: the document without its mark, as the writer puts it after one
-// reading. The writer keeps a few values the reader tidies (a CR in a text becomes LF, a date
-// loses its fraction); going through the reader once makes the bytes those of the saved file.
-QByteArray CoveredBytes(const CFPropertyList& inDocument)
+// Where the mark's value stands in a document's bytes: after the key as the writer puts it in the
+// top-level dictionary (one tab in; deeper keys have more, and text never holds a bare '<').
+struct MarkSpan {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    bool Found() const { return start >= 0; }
+};
+
+MarkSpan FindMark(QByteArrayView inBytes)
+{
+    static constexpr QByteArrayView kEntry = "\n\t<key>OwnerMark</key>\n\t<string>";
+    static constexpr QByteArrayView kEnd = "</string>";
+    constexpr qsizetype kLongestValue = 128;
+    // glibc's search runs through a large document several times faster than Qt's.
+    const void* entry = memmem(inBytes.data(), size_t(inBytes.size()), kEntry.data(), size_t(kEntry.size()));
+    if (!entry)
+        return {};
+    const qsizetype start = static_cast<const char*>(entry) - inBytes.data() + kEntry.size();
+    const qsizetype end = inBytes.sliced(start, std::min(kLongestValue, inBytes.size() - start)).indexOf(kEnd);
+    return end < 0 ? MarkSpan() : MarkSpan{start, start + end};
+}
+
+// A mark of this version: its form's prefix and the digest of every byte but the mark's value.
+constexpr QByteArrayView kMarkPrefix = "v2:";
+constexpr qsizetype kDigestBytes = 32;
+constexpr qsizetype kMarkSize = kMarkPrefix.size() + 2 * kDigestBytes;
+
+QByteArray FileMark(QByteArrayView inBytes, const MarkSpan& inSpan, const QByteArray& inKey)
+{
+    gnutls_hmac_hd_t digest = nullptr;
+    if (gnutls_hmac_init(&digest, GNUTLS_MAC_SHA256, inKey.constData(), size_t(inKey.size())) < 0)
+        return {};
+    const bool hashed = gnutls_hmac(digest, inBytes.data(), size_t(inSpan.start)) >= 0 &&
+                        gnutls_hmac(digest, inBytes.data() + inSpan.end, size_t(inBytes.size() - inSpan.end)) >= 0;
+    QByteArray result(kDigestBytes, '\0');
+    gnutls_hmac_deinit(digest, result.data());
+    return hashed ? kMarkPrefix.toByteArray() + result.toHex() : QByteArray();
+}
+
+// Compares in a time that does not depend on where the texts differ.
+bool SameMark(QByteArrayView inOne, QByteArrayView inOther)
+{
+    if (inOne.size() != inOther.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype at = 0; at < inOne.size(); ++at)
+        difference |= static_cast<unsigned char>(inOne[at] ^ inOther[at]);
+    return difference == 0;
+}
+
+// The writer's bytes of the document with a placeholder mark, then the digest in its place.
+QByteArray WriteMarked(const CFPropertyList& inDocument, const QByteArray& inKey, QString* outError)
+{
+    CFPropertyList::Dictionary entries = inDocument.ToDictionary();
+    entries.insert(kMarkKey, CFPropertyList(QString(kMarkSize, QLatin1Char('0'))));
+    QByteArray bytes = CFPropertyListWriter::Write(CFPropertyList(entries), outError);
+    const MarkSpan span = FindMark(bytes);
+    const QByteArray mark = span.Found() ? FileMark(bytes, span, inKey) : QByteArray();
+    if (mark.isEmpty() || mark.size() != span.end - span.start)
+        return bytes.isEmpty() ? bytes : CFPropertyListWriter::Write(inDocument, outError);
+    std::memcpy(bytes.data() + span.start, mark.constData(), size_t(mark.size()));
+    return bytes;
+}
+
+// Earlier marks covered the document without its mark as the writer puts it after one reading.
+// Checking one writes the document twice and reads it once; saving replaces it with a mark of
+// this version.
+QByteArray EarlierCoveredBytes(const CFPropertyList& inDocument)
 {
     CFPropertyList::Dictionary entries = inDocument.ToDictionary();
     entries.remove(kMarkKey);
@@ -86,44 +154,44 @@ QByteArray CoveredBytes(const CFPropertyList& inDocument)
     return error.isEmpty() ? CFPropertyListWriter::Write(reread) : QByteArray();
 }
 
-QByteArray MarkOf(const CFPropertyList& inDocument, const QByteArray& inKey)
+bool HoldsEarlierMark(const CFPropertyList& inDocument)
 {
-    const QByteArray covered = CoveredBytes(inDocument);
-    if (covered.isEmpty())
-        return {};
-    return QMessageAuthenticationCode::hash(covered, inKey, QCryptographicHash::Sha256).toHex();
+    const CFPropertyList mark = inDocument.Value(kMarkKey);
+    const QByteArray key = UserKey();
+    if (!mark.IsString() || key.isEmpty())
+        return false;
+    const QByteArray covered = EarlierCoveredBytes(inDocument);
+    return !covered.isEmpty() &&
+           SameMark(QMessageAuthenticationCode::hash(covered, key, QCryptographicHash::Sha256).toHex(),
+                    mark.ToString().toLatin1());
 }
 
 } // namespace
 
-CFPropertyList DocumentTrustMark::Marked(const CFPropertyList& inDocument)
+QByteArray DocumentTrustMark::Write(const CFPropertyList& inDocument, QString* outError)
 {
-    const QByteArray key = UserKey();
-    if (!inDocument.IsDictionary() || key.isEmpty())
-        return inDocument;
-    const QByteArray mark = MarkOf(inDocument, key);
-    if (mark.isEmpty())
-        return inDocument;
-    CFPropertyList::Dictionary entries = inDocument.ToDictionary();
-    entries.insert(kMarkKey, CFPropertyList(QString::fromLatin1(mark)));
-    return CFPropertyList(entries);
+    const QByteArray key = inDocument.IsDictionary() ? UserKey() : QByteArray();
+    return key.isEmpty() ? CFPropertyListWriter::Write(inDocument, outError) : WriteMarked(inDocument, key, outError);
 }
 
-bool DocumentTrustMark::IsMarked(const CFPropertyList& inDocument)
+DocumentTrustMark::Check::Check(QByteArrayView inFileBytes)
 {
-    if (!inDocument.IsDictionary())
-        return false;
-    const CFPropertyList::Dictionary entries = inDocument.ToDictionary();
-    const auto found = entries.constFind(kMarkKey);
-    if (found == entries.constEnd() || !found->IsString())
-        return false;
+    const MarkSpan span = FindMark(inFileBytes);
+    if (!span.Found())
+        return;
+    const QByteArrayView mark = inFileBytes.sliced(span.start, span.end - span.start);
+    if (!mark.startsWith(kMarkPrefix)) {
+        mFound = mark.size() == 2 * kDigestBytes ? Found::earlierMark : Found::nothing;
+        return;
+    }
     const QByteArray key = UserKey();
-    if (key.isEmpty())
-        return false;
-    const QByteArray mark = MarkOf(inDocument, key);
-    return !mark.isEmpty() &&
-           QMessageAuthenticationCode::hash(mark, key, QCryptographicHash::Sha256) ==
-               QMessageAuthenticationCode::hash(found->ToString().toLatin1(), key, QCryptographicHash::Sha256);
+    if (!key.isEmpty() && SameMark(FileMark(inFileBytes, span, key), mark))
+        mFound = Found::matchingMark;
+}
+
+bool DocumentTrustMark::Check::Holds(const CFPropertyList& inParsed) const
+{
+    return mFound == Found::matchingMark || (mFound == Found::earlierMark && HoldsEarlierMark(inParsed));
 }
 
 bool DocumentTrustMark::MarkFile(const QString& inPath, QString* outReason)
@@ -131,14 +199,14 @@ bool DocumentTrustMark::MarkFile(const QString& inPath, QString* outReason)
     CFPropertyList document;
     if (!ReadDocumentDictionary(inPath, &document, outReason))
         return false;
-    const CFPropertyList marked = Marked(document);
-    if (!IsMarked(marked)) {
+    const QByteArray key = UserKey();
+    if (key.isEmpty()) {
         *outReason = QStringLiteral("No key for marking documents could be kept in %1.")
                          .arg(QFileInfo(CFPreferenceDomain::Application().FilePath()).absolutePath());
         return false;
     }
     QString error;
-    const QByteArray bytes = CFPropertyListWriter::Write(marked, &error);
+    const QByteArray bytes = WriteMarked(document, key, &error);
     const OSErr written = bytes.isEmpty() ? OSErr(paramErr)
                                           : WriteWholeFileAtomically(inPath.toStdString(), bytes.constData(),
                                                                      size_t(bytes.size()), WholeFileMode::ExistingOnly);

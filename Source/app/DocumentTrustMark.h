@@ -1,22 +1,42 @@
 // DocumentTrustMark: what tells the mailings this user saved from documents received from
 // someone else. Every document the program writes for the user carries, under "OwnerMark", a
-// keyed digest (HMAC-SHA-256) of the rest of its contents; the key is 32 random bytes in a file
-// only the user can read, beside the preferences. A document without a mark that matches is
-// "received": someone else wrote it, or changed it after it was saved here. Older versions
-// ignore the key, so a marked document opens there as before.
+// keyed digest (HMAC-SHA-256) of the file's bytes around the mark's own value; the key is 32
+// random bytes in a file only the user can read, beside the preferences. A document without a
+// mark that matches is "received": someone else wrote it, or changed it after it was saved here.
+// Older versions ignore the key, so a marked document opens there as before.
+//
+// The mark costs one pass over the bytes: saving hashes what the writer made once and puts the
+// digest in place; opening hashes the bytes as read, before the parser spends them. Marks of
+// earlier versions covered the keys as re-written instead ("Earlier marks" below); they still
+// hold, at their old cost, until the document is saved again.
 // Any thread; the key is read (or made) at the first use in each configuration folder.
 #pragma once
 
 #include "CFPropertyList.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class DocumentTrustMark {
 public:
-    // The document with its mark (an old mark replaced); without a mark when no key can be had.
-    static CFPropertyList Marked(const CFPropertyList& inDocument);
-    // True when the document's mark matches its contents under this user's key.
-    static bool IsMarked(const CFPropertyList& inDocument);
+    // The document's property-list bytes, marked as this user's (unmarked when no key can be
+    // had); empty bytes, with the reason in outError, when the document cannot be written.
+    static QByteArray Write(const CFPropertyList& inDocument, QString* outError = nullptr);
+
+    // Whether a document's bytes carry this user's mark. Made from the bytes as read, before a
+    // parser spends them; the verdict comes with the parsed document, which only an earlier
+    // version's mark needs.
+    class Check {
+    public:
+        explicit Check(QByteArrayView inFileBytes);
+        bool Holds(const CFPropertyList& inParsed) const;
+
+    private:
+        enum class Found { nothing, matchingMark, earlierMark };
+        Found mFound = Found::nothing;
+    };
+
     // Marks a mailing document file in place, as saving it would; false with the reason for
     // the user when it is no property-list dictionary (what a mailing document is to the
     // program that opens it) or cannot be read or written.

@@ -6,13 +6,16 @@
 
 #include <string>
 
-bool ReadDocumentDictionary(const QString& inPath, CFPropertyList* outDictionary, QString* outReason)
+bool ReadDocumentDictionary(const QString& inPath, CFPropertyList* outDictionary, QString* outReason,
+                            const std::function<void(QByteArrayView)>& inSeeBytes)
 {
     std::string bytes;
     if (const OSErr error = ReadWholeFileBytes(inPath.toStdString(), &bytes); error != noErr) {
         *outReason = QStringLiteral("It could not be read: %1.").arg(QString::fromStdString(FileErrorWords(error)));
         return false;
     }
+    if (inSeeBytes)
+        inSeeBytes(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     QString error;
     CFPropertyList value = CFPropertyListReader::ReadSpending(bytes, &error);
     if (!error.isEmpty()) {

@@ -47,6 +47,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 CList<CBrevantoWindow*> gWindowList;
 
 namespace {
@@ -475,7 +477,9 @@ void CBrevantoWindow::LoadDocument(const QString& inDocumentPath)
 {
     CFPropertyList dictionary;
     QString reason;
-    if (!ReadDocumentDictionary(inDocumentPath, &dictionary, &reason)) {
+    std::optional<DocumentTrustMark::Check> mark;
+    if (!ReadDocumentDictionary(inDocumentPath, &dictionary, &reason,
+                                [&mark](QByteArrayView inBytes) { mark.emplace(inBytes); })) {
         Presenter::Get().ShowAlert(AlertKind::stop,
                                    QStringLiteral("The document \"%1\" could not be opened.")
                                        .arg(QFileInfo(inDocumentPath).fileName()),
@@ -485,7 +489,7 @@ void CBrevantoWindow::LoadDocument(const QString& inDocumentPath)
         throw LException(kWindowNotOpenedErr, "unreadable document");
     }
     mDocumentPath = QFileInfo(inDocumentPath).absoluteFilePath();
-    mReceivedGuard.SetReceived(!DocumentTrustMark::IsMarked(dictionary));
+    mReceivedGuard.SetReceived(!mark->Holds(dictionary));
     ReadDocument(std::move(dictionary));
     FSRef ref;
     if (gEnvironment && gEnvironment->recentItems && FSPathMakeRef(mDocumentPath, &ref) == noErr)

@@ -9,7 +9,6 @@
 #include "CBrevantoApp.h"
 #include "CEnvironment.h"
 #include "CFPropertyList.h"
-#include "CFPropertyListWriter.h"
 #include "CFileItems.h"
 #include "ControlValues.h"
 #include "DocumentTrustMark.h"
@@ -142,7 +141,7 @@ Boolean CBrevantoWindow::FindDocumentCommandStatus(CommandT inCommand, Boolean& 
 Boolean CBrevantoWindow::WriteDocument(const QString& inPath)
 {
     QString error;
-    const QByteArray bytes = CFPropertyListWriter::Write(DocumentTrustMark::Marked(BuildDocumentDictionary()), &error);
+    const QByteArray bytes = DocumentTrustMark::Write(BuildDocumentDictionary(), &error);
     OSErr result = bytes.isEmpty() ? OSErr(paramErr) : OSErr(noErr);
     if (result == noErr)
         result = WriteWholeFileAtomically(inPath.toStdString(), bytes.constData(), size_t(bytes.size()),

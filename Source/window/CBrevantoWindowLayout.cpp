@@ -84,10 +84,9 @@ bool CBrevantoWindow::WriteIntoDocument(const std::function<void(CFPropertyList:
     CFPropertyList::Dictionary dictionary = document.ToDictionary();
     inFill(dictionary);
     // The user's own document stays theirs; a received one is not made theirs by closing it.
-    CFPropertyList updated(dictionary);
-    if (DocumentTrustMark::IsMarked(document))
-        updated = DocumentTrustMark::Marked(updated);
-    const QByteArray data = CFPropertyListWriter::Write(updated, &error);
+    const bool own = DocumentTrustMark::Check(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).Holds(document);
+    const QByteArray data = own ? DocumentTrustMark::Write(CFPropertyList(dictionary), &error)
+                                : CFPropertyListWriter::Write(CFPropertyList(dictionary), &error);
     if (!error.isEmpty())
         return false;
     return WriteWholeFileAtomically(mDocumentPath.toStdString(), data.constData(), size_t(data.size()),

@@ -40,7 +40,7 @@ QByteArray DocumentBytes()
 {
     CFPropertyList::Dictionary document;
     document.insert("Subject", CFPropertyList("Hello"));
-    return CFPropertyListWriter::Write(DocumentTrustMark::Marked(CFPropertyList(document)));
+    return DocumentTrustMark::Write(CFPropertyList(document));
 }
 
 } // namespace

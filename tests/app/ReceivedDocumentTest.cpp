@@ -6,6 +6,7 @@
 // needs the stored password.
 #include "MailingRunFixture.h"
 
+#include "CFPreferenceDomain.h"
 #include "CFPropertyListReader.h"
 #include "CFPropertyListWriter.h"
 #include "DocumentTrustMark.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -20,6 +22,19 @@
 namespace {
 
 constexpr const char* kReceivedTitle = "Send this mailing from a document you received?";
+
+// The verdict opening a document gives: from its bytes, with the parsed keys.
+bool BytesAreMarked(const QByteArray& inBytes)
+{
+    const DocumentTrustMark::Check check(inBytes);
+    return check.Holds(CFPropertyListReader::Read(inBytes));
+}
+
+bool FileIsMarked(const QString& inPath)
+{
+    QFile file(inPath);
+    return file.open(QIODevice::ReadOnly) && BytesAreMarked(file.readAll());
+}
 
 class ReceivedDocumentTest : public MailingRunTest {
 protected:
@@ -236,48 +251,59 @@ TEST_F(ReceivedDocumentTest, TheTrustSwitchMarksMailingsOnlyAndSaysWhichFileItRe
     EXPECT_TRUE(errors.contains("none.bvto")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("Made by a script")) << errors.toStdString();
 
-    CFPropertyList marked;
-    QString reason;
-    ASSERT_TRUE(ReadDocumentDictionary(mailing, &marked, &reason));
-    EXPECT_TRUE(DocumentTrustMark::IsMarked(marked));
-    ASSERT_TRUE(ReadDocumentDictionary(bare, &marked, &reason));
-    EXPECT_TRUE(DocumentTrustMark::IsMarked(marked));
+    EXPECT_TRUE(FileIsMarked(mailing));
+    EXPECT_TRUE(FileIsMarked(bare));
     QFile list(other);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_FALSE(list.readAll().contains("OwnerMark"));
 }
 
-TEST(DocumentTrustMarkTest, OnlyTheSameContentsUnderThisUsersKeyCarryTheMark)
+TEST(DocumentTrustMarkTest, OnlyTheSameBytesUnderThisUsersKeyCarryTheMark)
 {
     CFPropertyList::Dictionary entries;
     entries.insert("Version", CFPropertyList(QStringLiteral("1.0")));
     entries.insert("Subject", CFPropertyList(QStringLiteral("Hello\r\nagain")));
     entries.insert("Schedule", CFPropertyList(static_cast<long long>(3900000000LL)));
-    const CFPropertyList marked = DocumentTrustMark::Marked(CFPropertyList(entries));
-    ASSERT_TRUE(DocumentTrustMark::IsMarked(marked));
-    // Written and read back, as a saved file is, it still holds.
-    QString error;
-    const CFPropertyList reread = CFPropertyListReader::Read(CFPropertyListWriter::Write(marked), &error);
-    EXPECT_TRUE(DocumentTrustMark::IsMarked(reread)) << error.toStdString();
+    entries.insert("Nested", CFPropertyList(CFPropertyList::Dictionary{{"OwnerMark", CFPropertyList("inner")}}));
+    const QByteArray marked = DocumentTrustMark::Write(CFPropertyList(entries));
+    ASSERT_TRUE(BytesAreMarked(marked));
+    // What the writer puts in the file, plus the mark, and nothing else.
+    CFPropertyList::Dictionary parsed = CFPropertyListReader::Read(marked).ToDictionary();
+    EXPECT_TRUE(parsed.take("OwnerMark").ToString().startsWith("v2:"));
+    EXPECT_EQ(CFPropertyList(parsed), CFPropertyList(entries));
 
-    const auto with = [&marked](const QString& inKey, const CFPropertyList& inValue) {
-        CFPropertyList::Dictionary changed = marked.ToDictionary();
-        changed.insert(inKey, inValue);
-        return CFPropertyList(changed);
+    const auto changed = [&marked](const char* inFrom, const char* inTo) {
+        QByteArray bytes = marked;
+        EXPECT_TRUE(bytes.contains(inFrom)) << inFrom;
+        return bytes.replace(inFrom, inTo);
     };
-    EXPECT_FALSE(DocumentTrustMark::IsMarked(CFPropertyList(entries)));
-    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("Bcc", CFPropertyList(QStringLiteral("spy@elsewhere.test")))));
-    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("Schedule", CFPropertyList(static_cast<long long>(1)))));
-    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("OwnerMark", CFPropertyList(QStringLiteral("00")))));
-    EXPECT_FALSE(DocumentTrustMark::IsMarked(with("OwnerMark", CFPropertyList(1))));
+    const auto withMark = [&marked](const QString& inMark) {
+        CFPropertyList::Dictionary document = CFPropertyListReader::Read(marked).ToDictionary();
+        document.insert("OwnerMark", CFPropertyList(inMark));
+        return CFPropertyListWriter::Write(CFPropertyList(document));
+    };
+    const QString mark = CFPropertyListReader::Read(marked).Value("OwnerMark").ToString();
+    const std::pair<const char*, QByteArray> others[] = {
+        {"without the mark", CFPropertyListWriter::Write(CFPropertyList(entries))},
+        {"a changed text", changed("Hello", "Hellp")},
+        {"a changed number", changed("3900000000", "3900000001")},
+        {"a key added", changed("<key>Schedule</key>", "<key>Bcc</key>\n\t<string>spy@elsewhere.test</string>\n\t<key>Schedule</key>")},
+        {"another mark", withMark(QStringLiteral("v2:") + QString(64, QLatin1Char('0')))},
+        {"a mark cut short", withMark(mark.chopped(1))},
+        {"an earlier version's mark that does not match", withMark(QString(64, QLatin1Char('a')))},
+        {"the mark as a number", changed(("<string>" + mark + "</string>").toLatin1(), "<integer>1</integer>")},
+        {"lines ended CRLF", QByteArray(marked).replace("\n", "\r\n")},
+    };
+    for (const auto& [what, bytes] : others)
+        EXPECT_FALSE(BytesAreMarked(bytes)) << what;
 
     // Another user's key (another configuration folder) does not make it this user's.
     QTemporaryDir elsewhere;
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", elsewhere.path().toUtf8());
     const mode_t oldMask = umask(0);
-    EXPECT_FALSE(DocumentTrustMark::IsMarked(marked));
-    EXPECT_TRUE(DocumentTrustMark::IsMarked(DocumentTrustMark::Marked(marked)));
+    EXPECT_FALSE(BytesAreMarked(marked));
+    EXPECT_TRUE(BytesAreMarked(DocumentTrustMark::Write(CFPropertyListReader::Read(marked))));
     umask(oldMask);
     struct stat key {};
     struct stat folder {};
@@ -286,4 +312,27 @@ TEST(DocumentTrustMarkTest, OnlyTheSameContentsUnderThisUsersKeyCarryTheMark)
     EXPECT_EQ(key.st_mode & 0777, 0600u);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// Documents saved before the mark covered the file's bytes carry a digest of their keys as
+// written after one reading: they stay the user's until saved again.
+TEST(DocumentTrustMarkTest, AnEarlierVersionsMarkStillHolds)
+{
+    CFPropertyList::Dictionary entries;
+    entries.insert("Version", CFPropertyList(QStringLiteral("1.0")));
+    entries.insert("Subject", CFPropertyList(QStringLiteral("Hello\ragain")));
+    ASSERT_FALSE(DocumentTrustMark::Write(CFPropertyList(entries)).isEmpty()); // makes the key
+    QFile keyFile(QFileInfo(CFPreferenceDomain::Application().FilePath()).absolutePath() + "/DocumentMarkKey");
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray key = keyFile.readAll();
+    const QByteArray covered =
+        CFPropertyListWriter::Write(CFPropertyListReader::Read(CFPropertyListWriter::Write(CFPropertyList(entries))));
+    const QString earlier =
+        QString::fromLatin1(QMessageAuthenticationCode::hash(covered, key, QCryptographicHash::Sha256).toHex());
+
+    CFPropertyList::Dictionary document = entries;
+    document.insert("OwnerMark", CFPropertyList(earlier));
+    EXPECT_TRUE(BytesAreMarked(CFPropertyListWriter::Write(CFPropertyList(document))));
+    document.insert("Bcc", CFPropertyList("spy@elsewhere.test"));
+    EXPECT_FALSE(BytesAreMarked(CFPropertyListWriter::Write(CFPropertyList(document))));
 }
