@@ -128,7 +128,8 @@ void LogLine(const QString& inLine)
 }
 
 // Applies a rectangle of the document to a window when it shares a pixel with the display,
-// brought onto the display.
+// brought onto the display. The window grows to its least size before it is placed, so that
+// growing cannot push it past the display's edge.
 void ApplyBounds(const Dictionary& inDocument, const char* inKey, WindowRef inWindow)
 {
     const std::optional<QRect> bounds =
@@ -136,7 +137,11 @@ void ApplyBounds(const Dictionary& inDocument, const char* inKey, WindowRef inWi
     const QSize display = WindowAttributes::MainDisplaySize();
     if (!inWindow || !bounds || !OverlapsDisplay(*bounds, display))
         return;
-    WindowAttributes::SetContentBounds(inWindow, ClampedToDisplay(*bounds, display));
+    // The drawer hangs below the content: the content has the display less the drawer's height.
+    const QSize drawer(0, WindowAttributes::DrawerHeight(inWindow));
+    const QSize least = inWindow->minimumSize().expandedTo(inWindow->minimumSizeHint()) - drawer;
+    const QRect grown(bounds->topLeft(), bounds->size().expandedTo(least));
+    WindowAttributes::SetContentBounds(inWindow, ClampedToDisplay(grown, display - drawer));
 }
 
 } // namespace
@@ -277,8 +282,6 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
         return !value.IsNull();
     };
 
-    ApplyBounds(document, "WindowBounds", GetMainWindow());
-
     // Side texts are in the document's own character set, which the pop-up shows only later:
     // decode them in the set the document names.
     QString charset = GetCharsetName();
@@ -368,6 +371,8 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
         else
             Drawer::CloseDrawer(drawer);
     }
+    // Placed once the drawer's height is known: the whole window, drawer included, fits.
+    ApplyBounds(document, "WindowBounds", GetMainWindow());
     SetControl32BitValue(Control(ControlRole::BinHexCheckBox), boolean("AttachmentsDrawerUseBinhex").ToBool() ? 1 : 0);
     setPopup("AttachmentsDrawerAttachmentsDisposition", Control(ControlRole::DispositionPopup));
     if (const CFPropertyList path = string("AttachmentPath"); !path.IsNull())

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWindow>
 
 #include <chrono>
 
@@ -509,6 +510,8 @@ TEST_F(MailingDocumentTest, WindowBoundsApplyOnlyWhenTheyTouchTheDisplay)
     } cases[] = {
         {"struct.pack('>hhhh', 100, 120, 500, 900)", true},
         {"struct.pack('>hhhh', 100, 1279, 500, 1700)", true},   // one pixel of overlap, moved onto the display
+        {"struct.pack('>hhhh', 100, 1270, 500, 1275)", true},   // narrower than the window can be, at the right edge
+        {"struct.pack('>hhhh', 795, 100, 797, 600)", true},     // lower than the window can be, at the bottom
         {"struct.pack('>hhhh', -32768, -32768, 32767, 32767)", false}, // no 65535-pixel window: the whole display
         {"struct.pack('>hhhh', 100, 1280, 500, 1700)", false},  // wholly right of the display
         {"struct.pack('>hhhh', 800, 100, 1200, 600)", false},   // wholly below
@@ -530,8 +533,11 @@ TEST_F(MailingDocumentTest, WindowBoundsApplyOnlyWhenTheyTouchTheDisplay)
             EXPECT_NE(shown.topLeft(), setUp.topLeft());
         else
             EXPECT_EQ(shown.topLeft(), setUp.topLeft());
-        EXPECT_LE(shown.width(), 1280);
-        EXPECT_LE(shown.height(), 800);
+        // Whole on the display, drawer included (less the offscreen frame's offset).
+        const QMargins frame = window->GetMainWindow()->windowHandle()->frameMargins();
+        const QRect placed = window->GetMainWindow()->geometry().translated(-frame.left(), -frame.top());
+        EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(placed)) << placed.x() << "," << placed.y() << " "
+                                                              << placed.width() << "x" << placed.height();
         window->Cleanup();
         DeleteQueued();
     }
