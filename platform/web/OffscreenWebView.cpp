@@ -13,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,20 +21,6 @@ namespace {
 
 constexpr int kWaitTickMs = 100;
 constexpr double kCssPixelsPerInch = 96.0;
-
-// A host given as an address of this computer or its networks, or named localhost. Names are
-// not looked up here: the browser resolves them itself.
-bool IsLocalHostName(const QString& host)
-{
-    const QString name = host.toLower();
-    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
-        return true;
-    const QByteArray text = (name.startsWith('[') ? name.mid(1, name.size() - 2) : name).toLatin1();
-    unsigned char bytes[16] = {};
-    if (inet_pton(AF_INET, text.constData(), bytes) == 1)
-        return IsLocalAddressBytes(AF_INET, bytes);
-    return inet_pton(AF_INET6, text.constData(), bytes) == 1 && IsLocalAddressBytes(AF_INET6, bytes);
-}
 
 // The path with links and ".." followed; for a file that is not there, as written, tidied.
 QString RealPath(const QString& path)
@@ -423,7 +408,19 @@ bool OffscreenWebView::MayFetch(const QString& url) const
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ws") &&
         scheme != QLatin1String("wss"))
         return true; // data:, blob:, about: carry nothing of this computer
-    return fPageIsLocal || !IsLocalHostName(address.host());
+    return fPageIsLocal || ReachOf(address.host(QUrl::FullyEncoded)) == HostReach::beyond;
+}
+
+// Names are looked up here as well as by the browser, once each per view: a name of the web
+// that leads to this computer is refused as its address would be.
+HostReach OffscreenWebView::ReachOf(const QString& host) const
+{
+    const auto known = fHostReach.find(host);
+    if (known != fHostReach.end())
+        return known->second;
+    const HostReach reach = HostReachOf(host.toStdString());
+    fHostReach.emplace(host, reach);
+    return reach;
 }
 
 bool OffscreenWebView::Load(const QString& url, QString* error)
@@ -435,7 +432,7 @@ bool OffscreenWebView::Load(const QString& url, QString* error)
         const QString folder = QFileInfo(RealPath(address.toLocalFile())).absolutePath();
         fPageFolder = folder == QLatin1String("/") ? QString() : folder;
     }
-    fPageIsLocal = !address.isLocalFile() && IsLocalHostName(address.host());
+    fPageIsLocal = !address.isLocalFile() && ReachOf(address.host(QUrl::FullyEncoded)) == HostReach::local;
     fCommitted = false;
     fMainRequestId.clear();
     fOpenRequests.clear();

@@ -27,6 +27,7 @@
 
 #include "BrowserProcess.h"
 #include "DevToolsPipe.h"
+#include "LocalAddresses.h"
 #include "OffscreenWebViewDelegate.h"
 #include "RunFolder.h"
 
@@ -153,8 +154,10 @@ private:
     // this computer or its networks only when the page itself came from one (a file is from none).
     QString fPageFolder;       // canonical; empty for a page from the web
     bool fPageIsLocal = false;
+    mutable std::map<QString, HostReach> fHostReach; // by host, as looked up
     void OnRequestPaused(const QJsonObject& params);
     bool MayFetch(const QString& url) const;
+    HostReach ReachOf(const QString& host) const;
     std::set<QString> fOpenRequests;
     QString fFailure;
     bool fEnded = false;

@@ -155,11 +155,8 @@ TEST_F(PictavorRobustnessTest, TheOutputNameAppearsWholeByRenameAndReplacesAPlan
         ASSERT_TRUE(QDir().mkpath(runner.OutputFolder()));
         QFile::setPermissions(runner.OutputFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ShortTempFolder elsewhere;
-        const QString victim = elsewhere.Path() + "/victim.txt";
-        QFile victimFile(victim);
-        ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly));
-        victimFile.write("keep me");
-        victimFile.close();
+        const QString victim = elsewhere.Write("victim.txt", "keep me");
+        ASSERT_FALSE(victim.isEmpty());
         ASSERT_TRUE(QFile::link(victim, runner.OutputFile(type)));
 
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -182,9 +179,9 @@ TEST_F(PictavorRobustnessTest, TheOutputNameAppearsWholeByRenameAndReplacesAPlan
         close(watch);
         EXPECT_EQ(events, QStringList { "appeared" });
         EXPECT_FALSE(QFileInfo(runner.OutputFile(type)).isSymLink());
+        QFile victimFile(victim);
         ASSERT_TRUE(victimFile.open(QIODevice::ReadOnly));
         EXPECT_EQ(victimFile.readAll(), "keep me");
-        victimFile.close();
         if (type == "bmp") {
             EXPECT_EQ(oracle::DecodeWithOracle(runner.OutputFile(type), type).size(), QSize(660, 500));
         }
@@ -208,20 +205,16 @@ TEST_F(PictavorRobustnessTest, ALocalPageReachesNoFileOutsideItsFolderNorTheLoca
     ShortTempFolder pages;
     const QString site = pages.Path() + "/site";
     ASSERT_TRUE(QDir().mkpath(site));
-    QFile secret(pages.Path() + "/id_rsa");
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-    secret.write("PRIVATE KEY\n");
-    secret.close();
+    ASSERT_FALSE(pages.Write("id_rsa", "PRIVATE KEY\n").isEmpty());
     ASSERT_TRUE(QFile::link(pages.Path() + "/id_rsa", site + "/notes.txt"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(BREVANTO_TEST_DATA "/logo.svg"), site + "/logo.svg"));
-    QFile page(site + "/page.html");
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write(QStringLiteral("<html><body><img src=\"logo.svg\"><iframe src=\"../id_rsa\"></iframe>"
-                              "<iframe src=\"notes.txt\"></iframe><img src=\"http://10.9.9.9/x.png\">"
-                              "<img src=\"%1\"></body></html>")
-                   .arg(fServer.Url("/logo.svg"))
-                   .toUtf8());
-    page.close();
+    ASSERT_FALSE(pages.Write("site/page.html",
+                             QStringLiteral("<html><body><img src=\"logo.svg\"><iframe src=\"../id_rsa\"></iframe>"
+                                            "<iframe src=\"notes.txt\"></iframe><img src=\"http://10.9.9.9/x.png\">"
+                                            "<img src=\"%1\"></body></html>")
+                                 .arg(fServer.Url("/logo.svg"))
+                                 .toUtf8())
+                      .isEmpty());
     PictavorRunner runner;
     const PictavorResult result =
         runner.Run({ QUrl::fromLocalFile(site + "/page.html").toString(QUrl::FullyEncoded), "png", "3" });
@@ -232,6 +225,33 @@ TEST_F(PictavorRobustnessTest, ALocalPageReachesNoFileOutsideItsFolderNorTheLoca
         EXPECT_TRUE(result.Logged("Request refused: " + refused)) << refused.toStdString() << "\n"
                                                                   << result.log.toStdString();
     EXPECT_FALSE(result.Logged("Request refused: " + QUrl::fromLocalFile(site + "/logo.svg").toString(QUrl::FullyEncoded)));
+}
+
+// A name is judged by where it leads, not by how it is spelled: one the hosts file points at this
+// computer, and "localhost." with its final dot, are refused to a local page as the address is.
+TEST_F(PictavorRobustnessTest, ANameThatLeadsToThisComputerCountsAsItsAddress)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace";
+    ShortTempFolder work;
+    const QString hosts = work.Write("hosts", "127.0.0.1 localhost\n127.0.0.1 intranet.test\n");
+    ASSERT_FALSE(hosts.isEmpty());
+    const QStringList withHosts { "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                  "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts };
+    const QString port = QString::number(fServer.Port());
+    const QStringList local { "http://intranet.test:" + port + "/logo.svg", "http://localhost.:" + port + "/logo.svg" };
+    const QString page =
+        work.Write("page.html", QStringLiteral("<html><body><img src=\"%1\"><img src=\"%2\"></body></html>")
+                                    .arg(local[0], local[1])
+                                    .toUtf8());
+    ASSERT_FALSE(page.isEmpty());
+
+    PictavorRunner fromFile;
+    const PictavorResult refused =
+        fromFile.Run({ QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded), "png", "3" }, withHosts);
+    EXPECT_TRUE(Written(fromFile, refused, "png")) << refused.log.toStdString();
+    for (const QString& url : local)
+        EXPECT_TRUE(refused.Logged("Request refused: " + url)) << url.toStdString() << "\n" << refused.log.toStdString();
 }
 
 TEST_F(PictavorRobustnessTest, APlantedLinkInPlaceOfThePrivateFolderGetsNothingWritten)
@@ -379,16 +399,9 @@ TEST_F(PictavorRobustnessTest, NoNameIsLookedUpButThePagesOwnHosts)
         GTEST_SKIP() << "needs root for a name server on port 53 and a mount namespace";
     ShortTempFolder work;
     const QString queries = work.Path() + "/queries.log";
-    const QString resolv = work.Path() + "/resolv.conf";
-    QFile conf(resolv);
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("nameserver 127.0.0.1\noptions attempts:1 timeout:1\n");
-    conf.close();
-    const QString script = work.Path() + "/responder.py";
-    QFile responderFile(script);
-    ASSERT_TRUE(responderFile.open(QIODevice::WriteOnly));
-    responderFile.write(kResponder);
-    responderFile.close();
+    const QString resolv = work.Write("resolv.conf", "nameserver 127.0.0.1\noptions attempts:1 timeout:1\n");
+    const QString script = work.Write("responder.py", kResponder);
+    ASSERT_FALSE(resolv.isEmpty() || script.isEmpty());
     QProcess responder;
     responder.start(BREVANTO_PYTHON, { script, queries });
     if (!responder.waitForReadyRead(10000))

@@ -41,6 +41,12 @@ public:
     ShortTempFolder& operator=(const ShortTempFolder&) = delete;
 
     const QString& Path() const { return fPath; }
+    // A file of the folder holding the bytes: its path, empty when it could not be written.
+    QString Write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(fPath + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName() : QString();
+    }
 
 private:
     QString fPath;

@@ -2,6 +2,7 @@
 // interface lists; then the live answers inside the test namespace (loopback only).
 #include "InterfaceAddressWatch.h"
 #include "InterfaceAddresses.h"
+#include "LocalAddresses.h"
 #include "LQtApplication.h"
 #include "Reachability.h"
 #include "RouteTable.h"
@@ -91,6 +92,23 @@ bool InPrivateNamespace()
             return false;
     }
     return true;
+}
+
+// Where a URL's host leads, however it is spelled; a name that has no address is unknown.
+TEST(HostReachTable, NamesAndAddressesOfThisComputerAreLocal)
+{
+    const struct {
+        const char* host;
+        HostReach reach;
+    } cases[] = {
+        {"localhost", HostReach::local},     {"LocalHost.", HostReach::local},  {"mail.localhost", HostReach::local},
+        {"127.0.0.1", HostReach::local},     {"10.9.9.9", HostReach::local},    {"169.254.1.1", HostReach::local},
+        {"::1", HostReach::local},           {"[fe80::1]", HostReach::local},   {"[::ffff:192.168.1.1]", HostReach::local},
+        {"203.0.113.7", HostReach::beyond},  {"[2001:db8::1]", HostReach::beyond},
+        {"localhost.invalid", HostReach::unknown}, {"", HostReach::unknown}, {"[nonsense]", HostReach::unknown},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(HostReachOf(test.host), test.reach) << test.host;
 }
 
 TEST(LiveNetwork, NamespaceHasNoRouteOut)
