@@ -1,11 +1,14 @@
 # Shared helpers: every folder is one static library made of the sources it holds,
 # every test folder one GoogleTest executable registered test by test with CTest.
 
-# brevanto_folder_library(<target> [SUBDIRS <folders>...] [DEPS <targets>...] [PCH <headers>...])
+# brevanto_folder_library(<target> [SUBDIRS <folders>...] [DEPS <targets>...]
+#                         [PCH <headers>... | PCH_FROM <target>])
 # SUBDIRS: the library is made of those sub-folders of the current folder (each one an include
 # folder of its users) instead of the current folder's own files.
+# PCH_FROM: uses that target's precompiled header instead of making one of its own (the header
+# is a few hundred megabytes; one copy serves every target whose flags agree).
 function(brevanto_folder_library target)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH_FROM" "SUBDIRS;DEPS;PCH" ${ARGN})
   set(folders ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_SUBDIRS)
     list(TRANSFORM ARG_SUBDIRS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE folders)
@@ -30,6 +33,8 @@ function(brevanto_folder_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  elseif(ARG_PCH_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_FROM})
   endif()
 endfunction()
 
@@ -48,7 +53,7 @@ function(brevanto_test_folder target)
   target_compile_definitions(${target} PRIVATE
     BREVANTO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     BREVANTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QtCore>)
+  target_precompile_headers(${target} REUSE_FROM brevanto_test_main)
   if(ARG_RUN_UNDER)
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${ARG_RUN_UNDER})
   endif()
