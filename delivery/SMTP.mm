@@ -157,10 +157,11 @@ static int ReplyCode(NSString *theReply)
   _messageDone = YES;
 }
 
-// The conversation has ended, and with it the message in progress.
+// The conversation has ended, and with it the message in progress. A refused certificate ends
+// it as a lost connection would; its text, already given, is what the message failed of.
 - (void) fail: (NSString *) theText
 {
-  if (theText != nil)
+  if (theText != nil && [self certificateProblemText] == nil)
     [self statusMsg: theText];
   if (_resetting)
     _endedWhileResetting = YES;
@@ -406,6 +407,7 @@ SecureMessageOutcome SecureMessageSession::Send(const std::string &source, const
       outcome.succeeded = [smtp succeeded];
       outcome.timedOut = [smtp timedOut];
       outcome.refusalCode = [smtp refusalCode];
+      outcome.certificateProblem = [smtp certificateProblem];
       outcome.message = SecureStdString([smtp msg]);
       const bool ended = [smtp done];
       const bool retryOnNew = reused && [smtp endedWhileResetting] && !outcome.timedOut;

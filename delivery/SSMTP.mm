@@ -290,6 +290,8 @@ SecureCheckOutcome RunSecureServerCheck(const SecureCheckRequest &request, const
   SecureCheckOutcome outcome;
   outcome.succeeded = [check succeeded];
   outcome.timedOut = [check timedOut];
+  outcome.certificateProblem = [check certificateProblem];
+  outcome.certificateText = SecureStdString([check certificateProblemText]);
   [check tearDown];
   [check release];
   [pool release];

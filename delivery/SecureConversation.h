@@ -40,6 +40,8 @@ std::string SecureStdString(NSString *text);          // UTF-8; "" for nil
     unsigned int _tlsStrayReferences;
     BOOL _handshaking;
     NSString *_serverName;
+    ESecureCertificateProblem _certificateProblem;
+    NSString *_certificateProblemText;
 }
 
 // Makes the connection object for the server (nil and a status on failure: bad port, no IPv4
@@ -60,6 +62,9 @@ std::string SecureStdString(NSString *text);          // UTF-8; "" for nil
 - (NSString *) lastResponseText;
 // The server's reply that came with its hang-up and that the framework has not parsed (nil: none).
 - (NSString *) replyBeforeHangUp;
+// Why the server's certificate was refused, and the status text that said so (nil: it was not).
+- (ESecureCertificateProblem) certificateProblem;
+- (NSString *) certificateProblemText;
 
 // For the subclasses to override.
 - (void) setStatus: (NSString *) theText;

@@ -7,6 +7,8 @@
 #import <GNUstepBase/GSTLS.h>
 #import <Pantomime/CWTCPConnection.h>
 
+#include "SecureTrustStore.h"
+
 #include <objc/runtime.h>
 
 #include <arpa/inet.h>
@@ -123,23 +125,23 @@ static BOOL DescriptorReadable(int descriptor)
   return poll(&entry, 1, 0) > 0;
 }
 
-// Whether the server's own certificate (the first of the chain it sent) names the host: a DNS
-// name, or an IP literal against the certificate's addresses. The TLS layer verifies the chain
-// but not the name: without a list of names it checks none, and the list it takes is applied
-// the wrong way round (a certificate is accepted when it does not match), so the name is
-// checked here, on the completed handshake, before a byte of the conversation goes over it.
-static BOOL CertificateNamesHost(NSFileHandle *theHandle, NSString *theHost)
+// The chain of certificates the server sent in the handshake, its own first (NULL: none).
+static const gnutls_datum_t *PeerChain(NSFileHandle *theHandle, unsigned int *theCount)
 {
   static Ivar sessionSlot = class_getInstanceVariable([NSFileHandle sslClass], "session");
   GSTLSSession *session = sessionSlot != NULL ? (GSTLSSession *)object_getIvar(theHandle, sessionSlot) : nil;
-  if (session == nil || [theHost length] == 0)
-    return NO;
-  unsigned int count = 0;
-  const gnutls_datum_t *chain = gnutls_certificate_get_peers(session->session, &count);
+  *theCount = 0;
+  return session != nil ? gnutls_certificate_get_peers(session->session, theCount) : NULL;
+}
+
+// Whether the server's own certificate (the first of the chain) names the host: a DNS name, or
+// an IP literal against the certificate's addresses.
+static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int theCount, NSString *theHost)
+{
   gnutls_x509_crt_t certificate;
-  if (chain == NULL || count == 0 || gnutls_x509_crt_init(&certificate) < 0)
+  if (theChain == NULL || theCount == 0 || [theHost length] == 0 || gnutls_x509_crt_init(&certificate) < 0)
     return NO;
-  const BOOL names = gnutls_x509_crt_import(certificate, &chain[0], GNUTLS_X509_FMT_DER) >= 0
+  const BOOL names = gnutls_x509_crt_import(certificate, &theChain[0], GNUTLS_X509_FMT_DER) >= 0
                      && gnutls_x509_crt_check_hostname(certificate, [theHost UTF8String]) != 0;
   gnutls_x509_crt_deinit(certificate);
   return names;
@@ -151,6 +153,7 @@ static BOOL CertificateNamesHost(NSFileHandle *theHandle, NSString *theHost)
 {
   [self tearDown];
   [_serverName release];
+  [_certificateProblemText release];
   [super dealloc];
 }
 
@@ -162,6 +165,7 @@ static BOOL CertificateNamesHost(NSFileHandle *theHandle, NSString *theHost)
   _lastActivity = Now();
   _endBy = theServer.limitMilliseconds > 0 ? Now() + theServer.limitMilliseconds / 1000.0 : 0;
   _tlsDescriptor = -1;
+  _certificateProblem = ESecureCertificateProblem::none;
   [_serverName release];
   _serverName = [SecureNSString(theServer.host) copy];
   if (theServer.port == 0)
@@ -301,20 +305,11 @@ static BOOL CertificateNamesHost(NSFileHandle *theHandle, NSString *theHost)
 }
 
 // Certificate choice of this server, handed to the TLS handle of its socket when the handshake
-// starts. Handshakes of several conversations may overlap, so the verify choice is not a
-// process-wide default. The CA bundle is the process's one; the TLS layer reads it from the
-// volatile registration domain, so nothing is written to the user's defaults.
+// starts. Handshakes of several conversations may overlap, so the choice is not a process-wide
+// default.
 - (void) applyCertificateChoice
 {
   InstallTLSHandshakeHook();
-  NSString *caFile = SecureNSString(SecureCAFile());
-  NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
-  if (![[defaults stringForKey: GSTLSCAFile] isEqual: caFile])
-    {
-      [defaults registerDefaults: [NSDictionary dictionaryWithObject: caFile forKey: GSTLSCAFile]];
-      [[NSNotificationCenter defaultCenter] postNotificationName: NSUserDefaultsDidChangeNotification
-                                                          object: defaults];
-    }
   id connection = [_smtp connection];
   if (connection == nil)
     return;
@@ -330,6 +325,9 @@ static BOOL CertificateNamesHost(NSFileHandle *theHandle, NSString *theHost)
   _tlsDescriptor = -1;
 }
 
+// The TLS layer verifies nothing here: it reads its authorities once per process, and its
+// failure says only that the handshake failed. The certificate is judged on the completed
+// handshake instead (-acceptsCertificateOn:), before a byte of the conversation goes over it.
 // The TLS layer's usual groups in its usual order, but X25519 first: the client's first key
 // share is then X25519, which a server offering it takes at a third of P-256's cost. The host
 // name we dial goes out as the server name (SNI): a server that answers for several names on
@@ -337,7 +335,7 @@ static BOOL CertificateNamesHost(NSFileHandle *theHandle, NSString *theHost)
 - (NSDictionary *) tlsOptions
 {
   NSMutableDictionary *options = [NSMutableDictionary dictionaryWithObjectsAndKeys:
-                                    (_acceptAnyCertificate ? @"NO" : @"YES"), GSTLSVerify,
+                                    @"NO", GSTLSVerify,
                                     @"NORMAL:-GROUP-ALL:+GROUP-X25519:+GROUP-ALL", GSTLSPriority, nil];
   // An IPv4 or IPv6 address never goes out as a server name.
   if ([_serverName length] > 0 && InterfaceAddresses::AddressFamilyOf(SecureStdString(_serverName)) == 0)
@@ -413,12 +411,45 @@ static BOOL CertificateNamesHost(NSFileHandle *theHandle, NSString *theHost)
     _lastActivity = Now();
 }
 
+// The chain against the authorities the system trusts now, then the name we dialled. The TLS
+// layer's own check of the name is applied the wrong way round (a certificate is accepted when
+// it does not match), so both are checked here.
 - (BOOL) acceptsCertificateOn: (NSFileHandle *) theHandle
 {
-  if (_acceptAnyCertificate || CertificateNamesHost(theHandle, _serverName))
+  if (_acceptAnyCertificate)
     return YES;
-  [self setStatus: [NSString stringWithFormat: @"The server's certificate does not name %@.", _serverName]];
+  unsigned int count = 0;
+  const gnutls_datum_t *chain = PeerChain(theHandle, &count);
+  const std::string distrust = SecureChainDistrust(chain, count);
+  if (!distrust.empty())
+    {
+      [self noteCertificateProblem: ESecureCertificateProblem::notTrusted
+                              text: [NSString stringWithFormat: @"The server's certificate is not trusted: %@.",
+                                                                SecureNSString(distrust)]];
+      return NO;
+    }
+  if (CertificateNamesHost(chain, count, _serverName))
+    return YES;
+  [self noteCertificateProblem: ESecureCertificateProblem::namesAnotherHost
+                          text: [NSString stringWithFormat: @"The server's certificate does not name %@.", _serverName]];
   return NO;
+}
+
+- (void) noteCertificateProblem: (ESecureCertificateProblem) theProblem text: (NSString *) theText
+{
+  _certificateProblem = theProblem;
+  ASSIGN(_certificateProblemText, theText);
+  [self setStatus: theText];
+}
+
+- (ESecureCertificateProblem) certificateProblem
+{
+  return _certificateProblem;
+}
+
+- (NSString *) certificateProblemText
+{
+  return _certificateProblemText;
 }
 
 - (BOOL) isSSL

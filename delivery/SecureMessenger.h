@@ -14,10 +14,11 @@
 // only and never longer than the time-out.
 //
 // Every conversation goes through TLS before it authenticates: STARTTLS on the greeting's
-// service, or TLS from the first byte (implicit). Certificates are verified against caFile
-// (the system bundle, or SSL_CERT_FILE when set, unless changed) unless the server's "accept any certificate" choice is
-// set; the choice is applied just before each TLS start. The certificate must name the server's
-// host as given (a name, or the IPv4 literal). IPv4 only.
+// service, or TLS from the first byte (implicit). Certificates are verified against the CA file
+// (the system bundle, or SSL_CERT_FILE when set, unless changed; read again whenever it changes)
+// unless the server's "accept any certificate" choice is set; the choice is applied just before
+// each TLS start. The certificate must name the server's host as given (a name, or the IPv4
+// literal). A refused certificate ends the conversation with a text that says why. IPv4 only.
 //
 // Threads: the GUI thread or a cooperative thread on it, with a stack of 1 MiB or more.
 // Failures never throw: they come back as the outcome's text.
@@ -100,6 +101,9 @@ struct SecureMessengerHooks {
     SecureWaitReadable waitReadable;                 // for the server's bytes (see the top)
 };
 
+// Why the server's certificate was refused, when it was.
+enum class ESecureCertificateProblem { none, notTrusted, namesAnotherHost };
+
 struct SecureMessageOutcome {
     bool succeeded = false;
     bool timedOut = false;
@@ -108,11 +112,17 @@ struct SecureMessageOutcome {
     int refusalCode = 0;
     // An address of the envelope cannot be written to it at all (found before any byte went).
     bool unfitAddress = false;
-    std::string message;    // the last status text
+    // The server's certificate was refused: nothing went over the connection.
+    ESecureCertificateProblem certificateProblem = ESecureCertificateProblem::none;
+    std::string message;    // the last status text (the certificate's problem when there was one)
 
-    // Sending again cannot change the answer: the server refused the message for good, or an
-    // address cannot be sent to.
-    bool IsPermanent() const { return unfitAddress || (refusalCode >= 500 && refusalCode <= 599); }
+    // Sending again cannot change the answer: the server refused the message for good, an
+    // address cannot be sent to, or the server's certificate is not accepted.
+    bool IsPermanent() const
+    {
+        return unfitAddress || certificateProblem != ESecureCertificateProblem::none
+               || (refusalCode >= 500 && refusalCode <= 599);
+    }
 };
 
 // TLS handles alive in the process, counted from the first call on (each conversation's goes
@@ -177,6 +187,8 @@ struct SecureCheckHooks {
 struct SecureCheckOutcome {
     bool succeeded = false; // check-succeeded as the window gets it
     bool timedOut = false;
+    ESecureCertificateProblem certificateProblem = ESecureCertificateProblem::none;
+    std::string certificateText;  // e.g. "The server's certificate is not trusted: it has expired."
 };
 
 // Runs until the check is done (check-done = 1 for the window). Never throws.

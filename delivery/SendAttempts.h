@@ -5,8 +5,8 @@
 // pressed during the wait, ends the retries at once: the last failure stands. The text:
 //   a failure on the secure road → code 33 and the road's text (the server's reply, or the
 //     local cause); a permanent one (the server's 5xx refusal of the transaction, an address
-//     that cannot be sent to) ends the attempts at once, as sending again cannot change the
-//     answer;
+//     that cannot be sent to, a server certificate not accepted) ends the attempts at once, as
+//     sending again cannot change the answer;
 //   a simulated error → 550 "Relaying Denied", with its log line and suffix;
 //   should an attempt throw after all: an SMTP reply → its code and text (550 as above), a
 //     framework error (LException) → its code and text, anything else → -1 (and the batch's

@@ -42,7 +42,7 @@ SecureServer ReadSendServerRecord(const CDeliveryWindow& window)
     return ReadServerRecord(window, SecureTimeoutSeconds(gEnvironment ? gEnvironment->networkTimeout : 0));
 }
 
-void CheckSecureServer(CDeliveryWindow& window, const QString& address, const QString& subject,
+SecureCheckOutcome CheckSecureServer(CDeliveryWindow& window, const QString& address, const QString& subject,
                        const QString& body, bool asHTML, bool reallySend, const std::function<void()>& beep,
                        int limitMilliseconds)
 {
@@ -74,4 +74,5 @@ void CheckSecureServer(CDeliveryWindow& window, const QString& address, const QS
     if (outcome.succeeded)
         window.checkSucceeded = 1;
     window.checkDone = 1;
+    return outcome;
 }

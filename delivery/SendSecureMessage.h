@@ -6,7 +6,8 @@
 //
 // CheckSecureServer runs the server check (the SSMTP class) against the window's settings and
 // writes its results into the window: check-done, check-succeeded, the detected mechanisms,
-// the chosen mechanism and the status text.
+// the chosen mechanism and the status text; it returns the outcome, which also says why a
+// certificate was refused.
 //
 // The GUI thread or a cooperative thread (1 MiB stack or more). Nothing throws.
 #pragma once
@@ -29,6 +30,6 @@ SecureServer ReadSendServerRecord(const CDeliveryWindow& window);
 // The server check. `address` empty: the window's "My Email". `beep` is the platform beep.
 // `limitMilliseconds` (0: none) ends the check however active the server stays, so a caller
 // that stops waiting for it also gets its thread back.
-void CheckSecureServer(CDeliveryWindow& window, const QString& address, const QString& subject,
+SecureCheckOutcome CheckSecureServer(CDeliveryWindow& window, const QString& address, const QString& subject,
                        const QString& body, bool asHTML, bool reallySend,
                        const std::function<void()>& beep = {}, int limitMilliseconds = 0);

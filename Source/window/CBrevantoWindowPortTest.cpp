@@ -27,16 +27,17 @@ std::chrono::milliseconds& PortTestDeadline()
 
 class CPortTestThread : public CThread {
 public:
-    CPortTestThread(CBrevantoWindow& inWindow, bool inSend, std::shared_ptr<bool> inRunning)
-        : mWindow(inWindow), mSend(inSend), mRunning(std::move(inRunning))
+    CPortTestThread(CBrevantoWindow& inWindow, bool inSend, std::shared_ptr<bool> inRunning,
+                    std::shared_ptr<SecureCheckOutcome> inOutcome)
+        : mWindow(inWindow), mSend(inSend), mRunning(std::move(inRunning)), mOutcome(std::move(inOutcome))
     {
     }
     void* Run() override
     {
         const QString server = mWindow.GetServerName().trimmed();
-        CheckSecureServer(mWindow, QString(), QStringLiteral("Testing Port"),
-                          QStringLiteral("Congratulations! Your settings seem to be working for the server: %1").arg(server),
-                          false, mSend, [] { Presenter::Get().Beep(); }, int(PortTestDeadline().count()));
+        *mOutcome = CheckSecureServer(mWindow, QString(), QStringLiteral("Testing Port"),
+                                      QStringLiteral("Congratulations! Your settings seem to be working for the server: %1").arg(server),
+                                      false, mSend, [] { Presenter::Get().Beep(); }, int(PortTestDeadline().count()));
         *mRunning = false;
         return nullptr;
     }
@@ -45,7 +46,23 @@ private:
     CBrevantoWindow& mWindow;
     bool mSend;
     std::shared_ptr<bool> mRunning;
+    std::shared_ptr<SecureCheckOutcome> mOutcome;
 };
+
+// A refused certificate is no closed port: the alert names the problem and the two ways on
+// (trusting this one server, or the authority that signed its certificate).
+void ShowCertificateRefused(const QString& inServer, const SecureCheckOutcome& inOutcome)
+{
+    const QString message = QStringLiteral("%1: %2").arg(inServer, QString::fromStdString(inOutcome.certificateText));
+    if (inOutcome.certificateProblem == ESecureCertificateProblem::namesAnotherHost)
+        ShowStandardAlert(message, "Enter the server's name as its certificate gives it or, if you trust this server, "
+                                   "turn on \"Accept any certificate\" in Server Settings. Then test again.");
+    else
+        ShowStandardAlert(message, "If you trust this server, turn on \"Accept any certificate\" in Server Settings, "
+                                   "or add the certificate authority that signed its certificate to the system's "
+                                   "trusted certificates (copy it to /usr/local/share/ca-certificates/ and run "
+                                   "update-ca-certificates as root). Then test again.");
+}
 
 } // namespace
 
@@ -83,10 +100,11 @@ void CBrevantoWindow::TestServerPort(Boolean inInteractive)
     ShowControl(indicator);
     DisableControl(button);
     mPortTestRunning = std::make_shared<bool>(true);
+    auto outcome = std::make_shared<SecureCheckOutcome>();
     // The test mail goes to the sender; without one only the connection is tried (a message
     // with an empty envelope sender would be refused and prove nothing).
     const bool sendTestMail = inInteractive && ResolveSender();
-    auto* thread = new CPortTestThread(*this, sendTestMail, mPortTestRunning);
+    auto* thread = new CPortTestThread(*this, sendTestMail, mPortTestRunning, outcome);
     AdoptThread(thread);
     thread->Resume();
     const std::shared_ptr<bool> running = mPortTestRunning;
@@ -107,6 +125,8 @@ void CBrevantoWindow::TestServerPort(Boolean inInteractive)
                               "Check for a test mail message sent to the sender set in the mailer window. If you did "
                               "not receive a test email make sure you set the sender to an email address associated "
                               "with this mail server, and also check your mail server username and password.");
+        else if (ended && outcome->certificateProblem != ESecureCertificateProblem::none)
+            ShowCertificateRefused(server, *outcome);
         else
             ShowStandardAlert(QStringLiteral("%1: This server did not accept a connection on port %2.").arg(server, QString::number(port)),
                               "Try a different port or mail server.");

@@ -235,6 +235,30 @@ TEST_F(SendPreparationTest, TheInteractiveServerTestMailsTheSenderAndTellsTheOut
     EXPECT_EQ(LastRequest().message, "Testing a port requires a mail server.");
 }
 
+// A certificate the system does not trust is told as that, with the host and the ways on, not
+// as a port that refused; trusting the server in its settings lets the test through.
+TEST_F(SendPreparationTest, TheServerTestTellsACertificateThatIsNotTrusted)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS});
+    ASSERT_TRUE(peer.IsRunning());
+    CBrevantoWindow* window = MakeWindow({}, peer.Port());
+    SetSecureCAFile("/etc/ssl/certs/ca-certificates.crt");
+
+    mPresenter->QueueAlert(kAlertStdAlertOKButton);
+    window->TestServerPort(true);
+    EXPECT_EQ(LastRequest().message, "127.0.0.1: The server's certificate is not trusted: it is not signed by a "
+                                     "certificate authority this system trusts.");
+    EXPECT_TRUE(LastRequest().explanation.contains("\"Accept any certificate\" in Server Settings"));
+    EXPECT_TRUE(LastRequest().explanation.contains("update-ca-certificates"));
+    EXPECT_EQ(window->checkSucceeded, 0);
+
+    SetControl32BitValue(window->Control(ControlRole::AcceptAnyCertificateCheckBox), 1);
+    mPresenter->QueueAlert(kAlertStdAlertOKButton);
+    window->TestServerPort(true);
+    EXPECT_TRUE(LastRequest().message.contains("did accept a connection")) << LastRequest().message.toStdString();
+    EXPECT_EQ(peer.Messages().size(), 1u);
+}
+
 TEST_F(SendPreparationTest, AServerThatNeverGreetsFailsTheTestAtItsDeadline)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::silent});

@@ -8,9 +8,12 @@
 #include "../peers/SmtpSinkPeer.h"
 #include "../peers/TlsFrontPeer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,6 +142,58 @@ TEST_F(SecureRoadTest, CertificateChecksFollowEachServersChoice)
     SetSecureCAFile(TestCertificates::Shared().CAFile());
     EXPECT_TRUE(SendOnThread(RequestFor(peer, ESecureTLSMode::startTLS, ESecureMechanism::plain)).succeeded);
     EXPECT_EQ(peer.Messages().size(), 2u);
+}
+
+// The authorities come from their file as it is now: an untrusted certificate is told as such,
+// and an authority added to the store (the file rewritten, or appended to in place) counts at
+// the next conversation, with no restart.
+TEST_F(SecureRoadTest, AnUntrustedCertificateIsToldAndAnAuthorityAddedCountsAtOnce)
+{
+    struct Case {
+        SmtpServerPeer::EMode peerMode;
+        ESecureTLSMode tlsMode;
+        bool replaceFile;
+    };
+    for (const Case& c : {Case{SmtpServerPeer::EMode::startTLS, ESecureTLSMode::startTLS, true},
+                          Case{SmtpServerPeer::EMode::implicitTLS, ESecureTLSMode::implicitTLS, false}}) {
+        SCOPED_TRACE(c.tlsMode == ESecureTLSMode::startTLS ? "STARTTLS" : "implicit TLS");
+        SmtpServerPeer peer({c.peerMode});
+        ASSERT_TRUE(peer.IsRunning());
+        QTemporaryDir folder;
+        const QString store = folder.filePath("ca-certificates.crt");
+        SetSecureCAFile(store.toStdString());
+
+        const SecureMessageOutcome unread = SendOnThread(RequestFor(peer, c.tlsMode, ESecureMechanism::plain));
+        EXPECT_EQ(unread.message, "The server's certificate is not trusted: the trusted certificate authorities "
+                                  "could not be read from " + store.toStdString() + ".");
+
+        ASSERT_TRUE(QFile::copy("/etc/ssl/certs/ca-certificates.crt", store));
+        const SecureMessageOutcome refused = SendOnThread(RequestFor(peer, c.tlsMode, ESecureMechanism::plain));
+        EXPECT_FALSE(refused.succeeded);
+        EXPECT_EQ(refused.message,
+                  "The server's certificate is not trusted: it is not signed by a certificate authority this system trusts.");
+        EXPECT_FALSE(peer.Verbs().contains("AUTH"));
+
+        QFile added(QString::fromStdString(TestCertificates::Shared().CAFile()));
+        ASSERT_TRUE(added.open(QIODevice::ReadOnly));
+        const QByteArray authority = added.readAll();
+        if (c.replaceFile) {
+            QFile original(store);
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            QFile rewritten(store + ".new");
+            ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly));
+            rewritten.write(original.readAll() + authority);
+            rewritten.close();
+            ASSERT_EQ(std::rename((store + ".new").toUtf8().constData(), store.toUtf8().constData()), 0);
+        } else {
+            QFile appended(store);
+            ASSERT_TRUE(appended.open(QIODevice::Append));
+            appended.write(authority);
+        }
+        const SecureMessageOutcome trusted = SendOnThread(RequestFor(peer, c.tlsMode, ESecureMechanism::plain));
+        EXPECT_TRUE(trusted.succeeded) << trusted.message;
+        EXPECT_EQ(peer.Messages().size(), 1u);
+    }
 }
 
 // The certificate is signed by the trusted CA but names another host than the one we dial.

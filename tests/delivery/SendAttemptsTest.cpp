@@ -94,8 +94,8 @@ TEST(SendAttempts, AnAbortDuringTheWaitBetweenAttemptsEndsTheRetriesWithTheLastF
 }
 
 // Whether to send again is read from the server's reply code, never from the wording of the
-// text: only a 5xx refusal of the transaction or an address that cannot be sent to stops the
-// retries; the road's text reaches the result as it stands.
+// text: only a 5xx refusal of the transaction, an address that cannot be sent to or a refused
+// certificate stops the retries; the road's text reaches the result as it stands.
 TEST(SendAttempts, OnlyAPermanentRefusalOrAnUnfitAddressEndsTheRetries)
 {
     SetPreference("2", CString256(kMessageRetriesKey));
@@ -103,6 +103,9 @@ TEST(SendAttempts, OnlyAPermanentRefusalOrAnUnfitAddressEndsTheRetries)
     SecureMessageOutcome unfit;
     unfit.unfitAddress = true;
     unfit.message = "Invalid address: b\xc3\xa9@example.org";
+    SecureMessageOutcome untrusted;
+    untrusted.certificateProblem = ESecureCertificateProblem::notTrusted;
+    untrusted.message = "The server's certificate is not trusted: it has expired.";
     const struct {
         const char* what;
         SecureMessageOutcome outcome;
@@ -114,6 +117,7 @@ TEST(SendAttempts, OnlyAPermanentRefusalOrAnUnfitAddressEndsTheRetries)
         {"no reply code, a text that only looks like a refusal", Refused(0, "Message not sent: 5 no reply"), 3},
         {"refused log-in", Refused(0, "Authentication failed: 535 5.7.8 bad password"), 3},
         {"unfit address", unfit, 1},
+        {"certificate not accepted", untrusted, 1},
         {"no text at all", Refused(0, ""), 3},
     };
     for (const auto& c : cases) {
