@@ -178,10 +178,20 @@ void CBrevantoWindow::SaveRawSource()
         ShowAlertSheet("The raw source could not be saved.", path);
 }
 
+// The opener starts nothing, and says nothing, when no program takes mailto: links: that is
+// asked first, so the user hears why no mail program came.
 void CBrevantoWindow::OpenMailApplication()
 {
-    if (Launcher::Current().Open(QStringLiteral("mailto:")))
+    Launcher& launcher = Launcher::Current();
+    QString why;
+    if (!launcher.HasProgramForScheme(QStringLiteral("mailto")))
+        why = QStringLiteral("No program is set to open e-mail (mailto:) links. Choose your e-mail program as the "
+                             "default for e-mail in your desktop's settings (or run: xdg-mime default "
+                             "PROGRAM.desktop x-scheme-handler/mailto).");
+    else if (!launcher.Open(QStringLiteral("mailto:")))
+        why = QStringLiteral("The desktop's opener (xdg-open) could not be started.");
+    else
         return;
     PlayNotSentSound();
-    ShowAlertSheet("The script to open Mail had an error.", "No program is set to open e-mail (mailto:) links.");
+    ShowAlertSheet("The script to open Mail had an error.", why);
 }

@@ -19,6 +19,7 @@ Launcher*& Installed()
 }
 
 constexpr int kFileManagerTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kDefaultsQueryDeadline{5000};
 
 // Without an announced bus or the per-user socket there is no session bus to ask (and no
 // bus daemon is to be started for us).
@@ -61,6 +62,13 @@ bool Launcher::Open(const QString& pathOrURL)
     if (!IsOpenableText(pathOrURL))
         return false;
     return ProcessRunner::StartDetached("xdg-open", {pathOrURL});
+}
+
+bool Launcher::HasProgramForScheme(const QString& scheme)
+{
+    const ProcessResult result = ProcessRunner::Run(
+        "xdg-mime", {"query", "default", "x-scheme-handler/" + scheme}, kDefaultsQueryDeadline);
+    return result.Succeeded() && !result.standardOutput.trimmed().isEmpty();
 }
 
 OSErr Launcher::Reveal(const QString& path)

@@ -30,8 +30,10 @@ public:
         opened += inPathOrURL;
         return opens;
     }
+    bool HasProgramForScheme(const QString& inScheme) override { return inScheme == "mailto" && hasMailProgram; }
     QStringList opened;
     bool opens = true;
+    bool hasMailProgram = true;
 };
 
 class PreviewTest : public MailingWindowTest {
@@ -141,6 +143,15 @@ TEST_F(PreviewTest, TheMailProgramWellOpensTheMailProgramOrSaysItCannot)
     mPresenter->QueueSheet(kSheetOKCommand);
     window->OpenMailApplication();
     EXPECT_EQ(mPresenter->Requests().back().message, "The script to open Mail had an error.");
+    EXPECT_EQ(mPresenter->Requests().back().explanation, "The desktop's opener (xdg-open) could not be started.");
+
+    // No program takes mailto: links: the opener would start and show nothing, so it is not run.
+    mLauncher.opens = true;
+    mLauncher.hasMailProgram = false;
+    mPresenter->QueueSheet(kSheetOKCommand);
+    window->OpenMailApplication();
+    EXPECT_TRUE(mPresenter->Requests().back().explanation.startsWith("No program is set to open e-mail (mailto:) links."));
+    EXPECT_EQ(mLauncher.opened, (QStringList{"mailto:", "mailto:"}));
 }
 
 TEST_F(PreviewTest, AFailedPreviewSaysWhyAndOpensNothing)

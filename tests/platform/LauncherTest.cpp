@@ -3,6 +3,7 @@
 #include "Launcher.h"
 
 #include "LQtApplication.h"
+#include "ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,34 @@ TEST(Launcher, OpenPassesOneAbsolutePathOrURL)
         EXPECT_FALSE(Launcher::Current().Open(refused)) << refused;
     EXPECT_TRUE(Launcher::IsOpenableText("https://example.com/"));
     EXPECT_TRUE(Launcher::IsOpenableText("mailto:a@b.c"));
+}
+
+// The desktop's own defaults, read by the real xdg-mime from private folders: a mailto: program
+// is found only once a defaults list names one.
+TEST(Launcher, AProgramForALinkSchemeIsFoundOnlyWhenTheDefaultsNameOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = folder.path().toUtf8();
+    ScopedVariable config("XDG_CONFIG_HOME", path + "/config");
+    ScopedVariable data("XDG_DATA_HOME", path + "/data");
+    ScopedVariable dataDirs("XDG_DATA_DIRS", path + "/system");
+    ScopedVariable configDirs("XDG_CONFIG_DIRS", path + "/system");
+    ScopedVariable desktop("XDG_CURRENT_DESKTOP", "");
+    EXPECT_FALSE(Launcher::Current().HasProgramForScheme("mailto"));
+
+    ASSERT_TRUE(QDir().mkpath(folder.path() + "/config"));
+    ASSERT_TRUE(QDir().mkpath(folder.path() + "/data/applications"));
+    QFile program(folder.path() + "/data/applications/mailer.desktop");
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("[Desktop Entry]\nType=Application\nName=Mailer\nExec=true %u\nMimeType=x-scheme-handler/mailto;\n");
+    program.close();
+    QFile defaults(folder.path() + "/config/mimeapps.list");
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write("[Default Applications]\nx-scheme-handler/mailto=mailer.desktop\n");
+    defaults.close();
+    EXPECT_TRUE(Launcher::Current().HasProgramForScheme("mailto"));
+    EXPECT_FALSE(Launcher::Current().HasProgramForScheme("news"));
 }
 
 TEST(Launcher, RevealWithoutFileManagerOpensTheFolder)
