@@ -388,7 +388,8 @@ def progress():
           C("Button", "CNTL", 20, "PauseButton", text="Pause", cmd="PAUS"),
           C("Button", "CNTL", 7, "AbortButton", text="Abort", cmd="ABRT"),
           C("Button", "CNTL", 9, "CloseProgressButton", text="Close", cmd="CLSE", props={"default": True})))
-    return dict(name="Progress", cls="QDialog", title="Progress", size=(600, 520), body=body)
+    # No taller than the mailing window it hangs from, whose height stays while it is shown.
+    return dict(name="Progress", cls="QDialog", title="Progress", size=(600, 460), body=body)
 
 
 def editor(design, variant):

@@ -41,12 +41,14 @@
 #include "WindowUtilities.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 CList<CBrevantoWindow*> gWindowList;
@@ -55,6 +57,44 @@ namespace {
 
 constexpr char kShowNoMeCardAlertKey[] = "Show No Me Card Alert";
 constexpr int kMaximumSheetWidth = 2000;
+
+// A step down and to the right: a title bar's height, so that each window's title stays in view.
+constexpr int kStaggerStep = 24;
+
+// A window opened over another one hides it: a new window goes a step down and to the right of
+// the last mailing window on view (the window manager places the first), and a document that
+// puts its window where another one already is goes a step further, as many times as needed.
+void StaggerOffOpenWindows(QWidget* inMain)
+{
+    QList<QWidget*> shown;
+    gWindowList.Rewind();
+    while (CBrevantoWindow** window = gWindowList.Next()) {
+        QWidget* other = (*window)->GetMainWindow();
+        if (other && other != inMain && other->isVisible())
+            shown.append(other);
+    }
+    if (shown.isEmpty())
+        return;
+    const bool placed = inMain->testAttribute(Qt::WA_Moved);
+    QPoint origin = placed ? inMain->geometry().topLeft()
+                           : shown.last()->geometry().topLeft() + QPoint(kStaggerStep, kStaggerStep);
+    const auto taken = [&shown](QPoint inOrigin) {
+        return std::any_of(shown.begin(), shown.end(), [inOrigin](const QWidget* inOther) {
+            return (inOther->geometry().topLeft() - inOrigin).manhattanLength() < kStaggerStep / 2;
+        });
+    };
+    for (int step = 0; step < shown.size() && taken(origin); ++step)
+        origin += QPoint(kStaggerStep, kStaggerStep);
+    // Whole on the screen, at the size its layout will give it when shown: past the screen's
+    // edge the window goes back along it.
+    const QSize size = inMain->size().expandedTo(inMain->minimumSizeHint());
+    const QRect available = WindowAttributes::AvailableArea(shown.last());
+    if (available.isValid()) {
+        origin.setX(std::max(available.left(), std::min(origin.x(), available.right() + 1 - size.width())));
+        origin.setY(std::max(available.top(), std::min(origin.y(), available.bottom() + 1 - size.height())));
+    }
+    inMain->setGeometry(QRect(origin, inMain->size()));
+}
 
 // The modified mark follows typing in the window's fields too, not only the Tab key and clicks.
 void WatchTyping(QWidget* inMain, const std::function<void()>& inUpdate)
@@ -144,6 +184,7 @@ void CBrevantoWindow::Build(const QString& inDocumentPath)
     SetUp();
     Load(inDocumentPath);
     WindowAttributes::SetWRefCon(main, this);
+    StaggerOffOpenWindows(main);
     gWindowList.Append(this);
     SelectWindow();
     // The window as first shown: its height stays, its width is the least.

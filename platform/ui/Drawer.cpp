@@ -63,18 +63,22 @@ OSStatus Drawer::GetDrawerOffsets(WindowRef inDrawer, int* outLeading, int* outT
     return noErr;
 }
 
+// The drawer's share of the height is recorded before the limits move: a limit that resizes the
+// window at once must find the window's own height unchanged, or a window that keeps its own
+// height (the mailing window) takes the drawer's share back from its controls.
 void Drawer::AdjustParentHeight(WindowRef inParent, int inDelta)
 {
+    const int drawerHeight = WindowAttributes::DrawerHeight(inParent) + inDelta;
+    const int ownHeight = inParent->height() - WindowAttributes::DrawerHeight(inParent);
+    WindowAttributes::SetDrawerHeight(inParent, drawerHeight);
     const int minimum = inParent->minimumHeight();
     const int maximum = inParent->maximumHeight();
-    const int height = inParent->height();
     if (inDelta > 0 && maximum < QWIDGETSIZE_MAX)
         inParent->setMaximumHeight(maximum + inDelta);
     inParent->setMinimumHeight(std::max(0, minimum + inDelta));
     if (inDelta < 0 && maximum < QWIDGETSIZE_MAX)
         inParent->setMaximumHeight(maximum + inDelta);
-    WindowAttributes::SetDrawerHeight(inParent, WindowAttributes::DrawerHeight(inParent) + inDelta);
-    inParent->resize(inParent->width(), height + inDelta);
+    inParent->resize(inParent->width(), ownHeight + drawerHeight);
 }
 
 OSStatus Drawer::OpenDrawer(WindowRef inDrawer)
@@ -84,7 +88,15 @@ OSStatus Drawer::OpenDrawer(WindowRef inDrawer)
         return paramErr;
     if (GetDrawerState(inDrawer) == kWindowDrawerOpen)
         return noErr;
-    const int height = std::max(inDrawer->sizeHint().height(), inDrawer->minimumHeight());
+    // The layout puts its spacing between the window's last row and the drawer: the window grows
+    // by both, so its own rows keep their heights.
+    const QBoxLayout* layout = HostLayout(parent);
+    const int spacing = layout ? std::max(0, layout->spacing()) : 0;
+    const int height = std::max(inDrawer->sizeHint().height(), inDrawer->minimumHeight()) + spacing;
+    // The drawer takes its own height and no more: the height the window gains is all its.
+    QSizePolicy policy = inDrawer->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    inDrawer->setSizePolicy(policy);
     inDrawer->show();
     AdjustParentHeight(parent, height);
     return noErr;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 constexpr const char* kSheetProperty = "isSheet";
 constexpr const char* kKeysProperty = "sheetKeys";
@@ -94,6 +96,10 @@ public:
     {
         if (!mHost)
             return;
+        // A sheet hangs from its window's top and ends above its bottom, whose height may be
+        // locked: a taller sheet gives up height, down to what its own layout needs.
+        if (mSheet->height() > mHost->height())
+            mSheet->resize(mSheet->width(), std::max(mHost->height(), mSheet->minimumSizeHint().height()));
         const QPoint origin = mHost->mapToGlobal(QPoint(0, 0));
         mSheet->move(origin.x() + (mHost->width() - mSheet->width()) / 2, origin.y());
     }

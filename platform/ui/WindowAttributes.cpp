@@ -145,14 +145,19 @@ QSize WindowAttributes::MainDisplaySize()
 
 void WindowAttributes::SetMainDisplaySize(QSize inSize) { DisplayOverride() = inSize; }
 
+QRect WindowAttributes::AvailableArea(const QWidget* inOwner)
+{
+    if (DisplayOverride().isValid())
+        return QRect(QPoint(0, 0), DisplayOverride());
+    const QScreen* screen = inOwner && inOwner->screen() ? inOwner->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 void WindowAttributes::PlaceOnScreenNear(WindowRef inWindow, const QWidget* inOwner)
 {
     if (!inWindow)
         return;
-    const QScreen* screen = inOwner && inOwner->screen() ? inOwner->screen() : QGuiApplication::primaryScreen();
-    QRect available = screen ? screen->availableGeometry() : QRect();
-    if (DisplayOverride().isValid())
-        available = QRect(QPoint(0, 0), DisplayOverride());
+    const QRect available = AvailableArea(inOwner);
     if (!available.isValid())
         return;
     QRect bounds(inWindow->pos(), inWindow->size());

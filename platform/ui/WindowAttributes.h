@@ -47,4 +47,7 @@ public:
     // its title bar reachable. Left to the window manager, a large window may open in a corner,
     // partly off the screen.
     static void PlaceOnScreenNear(WindowRef inWindow, const QWidget* inOwner);
+    // The part of the owner's screen (the main screen when there is none) that windows may take;
+    // empty when there is no screen.
+    static QRect AvailableArea(const QWidget* inOwner);
 };

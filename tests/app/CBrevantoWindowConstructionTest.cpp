@@ -323,3 +323,26 @@ TEST_F(MailingWindowTest, NoAddressBookShowsTheAlertThenTakesTheQuitPath)
     EXPECT_EQ(mPresenter->Requests().size(), 2u);
     application.ProcessNextEvent();
 }
+
+// A new mailing window never hides the one before it: each goes a step down and to the right of
+// the last one on view, and stays whole on the screen.
+TEST_F(MailingWindowTest, ANewWindowIsSetOffTheWindowsAlreadyOpen)
+{
+    WindowAttributes::SetMainDisplaySize(QSize(1600, 1000));
+    auto* first = new CBrevantoWindow();
+    WindowRef firstMain = first->GetMainWindow();
+    firstMain->setGeometry(QRect(QPoint(100, 80), firstMain->size()));
+    QApplication::processEvents();
+    auto* second = new CBrevantoWindow();
+    auto* third = new CBrevantoWindow();
+    EXPECT_EQ(second->GetMainWindow()->geometry().topLeft(), QPoint(124, 104));
+    EXPECT_EQ(third->GetMainWindow()->geometry().topLeft(), QPoint(148, 128));
+
+    // At the screen's edge the next one stays whole on the screen.
+    firstMain->setGeometry(QRect(QPoint(1600 - firstMain->width(), 80), firstMain->size()));
+    third->GetMainWindow()->setGeometry(QRect(QPoint(1600 - firstMain->width(), 80), firstMain->size()));
+    QApplication::processEvents();
+    auto* fourth = new CBrevantoWindow();
+    EXPECT_LE(fourth->GetMainWindow()->geometry().right(), 1599);
+    WindowAttributes::SetMainDisplaySize(QSize());
+}

@@ -1,9 +1,12 @@
 // The mailing window's panels: tab hits, the sender resolved and shown, the attachment size
-// and count captions (past 4 GiB too), and the View button.
+// and count captions (past 4 GiB too), the View button, the drawer and the sheets at the
+// window's height.
 #include "MailingWindowFixture.h"
 
 #include "ControlHandlers.h"
 #include "ControlValues.h"
+#include "Drawer.h"
+#include "SheetController.h"
 
 #include <QApplication>
 #include <QFile>
@@ -204,4 +207,60 @@ TEST_F(MailingWindowTest, ViewButtonIsEnabledOnlyWithAURL)
     window->SetWebPageURLText("   ");
     window->UpdateViewButton();
     EXPECT_FALSE(IsControlEnabled(button));
+}
+
+// The attachments drawer adds its height below the window, whose own part keeps its height (the
+// sender fields stay whole), and the window is back to its own height once the drawer closes.
+TEST_F(MailingWindowTest, TheAttachmentsDrawerAddsItsHeightAndGivesItBack)
+{
+    auto* window = new CBrevantoWindow();
+    WindowRef main = window->GetMainWindow();
+    main->show();
+    QApplication::processEvents();
+    const int ownHeight = main->height();
+    ControlRef senderTabs = window->Control(ControlRole::SenderTabs);
+    const int tabsHeight = senderTabs->height();
+    WindowRef drawer = window->Window(CBrevantoWindow::ENibWindow::drawer);
+    ASSERT_NE(drawer, nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(window->ObeyCommand('TGGL', nullptr));
+        QApplication::processEvents();
+        EXPECT_EQ(Drawer::GetDrawerState(drawer), kWindowDrawerOpen);
+        EXPECT_GE(main->height(), ownHeight + drawer->height());
+        EXPECT_EQ(WindowAttributes::GetContentBounds(main).height(), ownHeight);
+        EXPECT_EQ(senderTabs->height(), tabsHeight);
+
+        ASSERT_TRUE(window->ObeyCommand('TGGL', nullptr));
+        QApplication::processEvents();
+        EXPECT_EQ(Drawer::GetDrawerState(drawer), kWindowDrawerClosed);
+        EXPECT_EQ(main->height(), ownHeight);
+        EXPECT_EQ(main->minimumHeight(), ownHeight);
+        EXPECT_EQ(main->maximumHeight(), ownHeight);
+    }
+}
+
+// Every sheet ends within the mailing window at its own height, which stays while a sheet is
+// open (the Progress sheet was made taller than the window), with its controls at their size.
+TEST_F(MailingWindowTest, EverySheetFitsInTheMailingWindow)
+{
+    using ENib = CBrevantoWindow::ENibWindow;
+    auto* window = new CBrevantoWindow();
+    WindowRef main = window->GetMainWindow();
+    main->show();
+    QApplication::processEvents();
+    for (ENib which : {ENib::recipients, ENib::schedule, ENib::addRecipient, ENib::otherOptions, ENib::serverSettings,
+                       ENib::plainTextAlternative, ENib::preamble, ENib::epilogue, ENib::progress, ENib::noMeCard,
+                       ENib::appendOrReplace, ENib::removeImport, ENib::entourageGroup}) {
+        WindowRef sheet = window->Window(which);
+        ASSERT_NE(sheet, nullptr);
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        ASSERT_EQ(SheetController::ShowSheetWindow(sheet, main), noErr);
+        QApplication::processEvents();
+        EXPECT_LE(sheet->height(), main->height());
+        EXPECT_LE(sheet->minimumSizeHint().height(), main->height());
+        EXPECT_EQ(sheet->mapToGlobal(QPoint(0, 0)).y(), main->mapToGlobal(QPoint(0, 0)).y());
+        SheetController::HideSheetWindow(sheet);
+    }
 }
