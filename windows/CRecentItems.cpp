@@ -2,6 +2,7 @@
 
 #include "CBrevantoWindow.h"
 #include "MenuBar.h"
+#include "Mnemonics.h"
 #include "PreferenceGetters.h"
 
 #include <QAction>
@@ -56,7 +57,7 @@ OSErr CRecentItems::Rebuild()
             continue;
         }
         const QString path = QString::fromStdString(ref.path);
-        QAction* item = MenuBar::AppendItem(mMenu, QFileInfo(path).fileName(), SlotCommand(slot));
+        QAction* item = MenuBar::AppendItem(mMenu, Mnemonics::Literal(QFileInfo(path).fileName()), SlotCommand(slot));
         item->setToolTip(path);
     }
     mMenu->setToolTipsVisible(true);

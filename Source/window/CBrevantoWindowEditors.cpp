@@ -6,6 +6,7 @@
 #include "CEnvironment.h"
 #include "CommandRouter.h"
 #include "ControlValues.h"
+#include "Mnemonics.h"
 #include "Presenter.h"
 #include "SideTextEditorRoles.h"
 #include "SpellingBridge.h"
@@ -162,7 +163,7 @@ void CBrevantoWindow::ShowSpellingMenu(int inEditor, QPoint inAt)
     const QStringList guesses = isWord ? SpellCopyGuesses(word) : QStringList();
     const QTextCursor wordCursor = pane->textCursor();
     for (const QString& guess : guesses) {
-        QAction* item = menu->addAction(QString(guess).replace('&', QLatin1String("&&")));
+        QAction* item = menu->addAction(Mnemonics::Literal(guess));
         QObject::connect(item, &QAction::triggered, pane, [wordCursor, guess] {
             QTextCursor word = wordCursor;
             word.insertText(guess);

@@ -69,6 +69,7 @@ void MenuBar::AddMenu(QMenu* inMenu)
     MakeKeysApplicationWide(inMenu);
     inMenu->setToolTipsVisible(true);
     CommandRouter::Get().WireMenuBarMenu(inMenu);
+    Mnemonics::AssignInMenuItemsWhenShown(inMenu);
     mMenus.append(inMenu);
     Mnemonics::AssignInMenuTitles(mMenus);
     RefreshViews();
@@ -137,7 +138,7 @@ void MenuBar::RebuildWindowMenu()
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || qobject_cast<QMenu*>(window) || window->windowTitle().isEmpty())
             continue;
-        QAction* item = mWindowMenu->addAction(WindowAttributes::DisplayedTitle(window));
+        QAction* item = mWindowMenu->addAction(Mnemonics::Literal(WindowAttributes::DisplayedTitle(window)));
         item->setCheckable(true);
         item->setChecked(window->isActiveWindow());
         QPointer<QWidget> guard(window);

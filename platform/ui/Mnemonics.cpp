@@ -1,6 +1,7 @@
 #include "Mnemonics.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr char kMnemonicsProperty[] = "mnemonics";
+constexpr char kItemLettersProperty[] = "itemMnemonics";
 
 // The index of the marked letter, or -1 ("&&" is a literal ampersand, not a mark).
 qsizetype MarkedIndex(const QString& inText)
@@ -107,6 +109,37 @@ void AssignInMenuTitles(const QList<QMenu*>& inMenus)
         menu->setTitle(Marked(Plain(menu->title()), taken));
 }
 
+void AssignInMenuItems(QMenu* inMenu)
+{
+    if (!inMenu)
+        return;
+    QSet<QChar> taken;
+    const QList<QAction*> items = inMenu->actions();
+    for (QAction* item : items) {
+        if (const qsizetype marked = MarkedIndex(item->text()); marked >= 0)
+            taken.insert(item->text().at(marked).toLower());
+    }
+    for (QAction* item : items) {
+        if (!item->isSeparator() && !item->text().isEmpty())
+            item->setText(Marked(item->text(), taken));
+    }
+}
+
+void AssignInMenuItemsWhenShown(QMenu* inMenu)
+{
+    if (!inMenu || inMenu->property(kItemLettersProperty).toBool())
+        return;
+    inMenu->setProperty(kItemLettersProperty, true);
+    QObject::connect(inMenu, &QMenu::aboutToShow, inMenu, [inMenu] {
+        AssignInMenuItems(inMenu);
+        // A submenu the program set after the menu was made shows only from here.
+        for (QAction* item : inMenu->actions())
+            AssignInMenuItemsWhenShown(item->menu());
+    });
+    for (QAction* item : inMenu->actions())
+        AssignInMenuItemsWhenShown(item->menu());
+}
+
 void Renew(QAbstractButton* inButton)
 {
     QWidget* window = inButton ? inButton->window() : nullptr;
@@ -118,6 +151,11 @@ void Renew(QAbstractButton* inButton)
             taken.insert(other->text().at(marked).toLower());
     }
     inButton->setText(Marked(inButton->text(), taken));
+}
+
+QString Literal(const QString& inName)
+{
+    return QString(inName).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 QString Plain(const QString& inText)

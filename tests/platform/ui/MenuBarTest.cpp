@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 
 #include "MenuBar.h"
+#include "Mnemonics.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -29,7 +30,7 @@ TEST_F(NibTest, EveryWindowShowsTheSameMenusAndTheWindowMenuListsVisibleWindows)
     emit bar.WindowMenu()->aboutToShow();
     QStringList titles;
     for (QAction* item : bar.WindowMenu()->actions())
-        titles << item->text();
+        titles << Mnemonics::Plain(item->text());
     EXPECT_TRUE(titles.contains(QStringLiteral("First mailing")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Main")));
     first.hide();

@@ -73,3 +73,49 @@ TEST(Mnemonics, MenuTitlesShareNoLetterAndAmpersandsStayLiteral)
     EXPECT_EQ(file.title(), "&File") << "assigning again changes nothing";
     EXPECT_EQ(Mnemonics::Plain("Tom &&& Jerry"), "Tom & Jerry");
 }
+
+// A menu's items get letters of their own menu when it opens, after the program has named them:
+// items added or renamed since get one at the next opening, and so do a submenu's.
+TEST(Mnemonics, MenuItemsGetLettersOfTheirMenuEachTimeItOpens)
+{
+    LMainContext::Get();
+    QMenu file(QStringLiteral("File"));
+    QMenu recent(QStringLiteral("Open Recent"));
+    QAction* open = file.addAction(QStringLiteral("Open..."));
+    file.addMenu(&recent);
+    QAction* close = file.addAction(QStringLiteral("Close"));
+    file.addSeparator();
+    QAction* save = file.addAction(QStringLiteral("Save"));
+    QAction* kept = file.addAction(QStringLiteral("Sa&ve As..."));
+    QAction* undo = file.addAction(QStringLiteral("Undo"));
+    // The program renames an item just before its menu shows (connected first).
+    QObject::connect(&file, &QMenu::aboutToShow, &file, [undo] { undo->setText(QStringLiteral("Undo Typing")); });
+    Mnemonics::AssignInMenuItemsWhenShown(&file);
+    Mnemonics::AssignInMenuItemsWhenShown(&file);  // once is enough
+
+    emit file.aboutToShow();
+    EXPECT_EQ(open->text(), "&Open...");
+    EXPECT_EQ(recent.menuAction()->text(), "Open &Recent");
+    EXPECT_EQ(close->text(), "&Close");
+    EXPECT_EQ(save->text(), "&Save");
+    EXPECT_EQ(kept->text(), "Sa&ve As...") << "a mark already there stays";
+    EXPECT_EQ(undo->text(), "&Undo Typing") << "the name given as the menu opened";
+    QSet<QChar> letters;
+    for (QAction* item : file.actions()) {
+        if (item->isSeparator())
+            continue;
+        const QChar letter = MarkedLetter(item->text());
+        EXPECT_FALSE(letter.isNull()) << item->text().toStdString();
+        EXPECT_FALSE(letters.contains(letter)) << item->text().toStdString();
+        letters.insert(letter);
+    }
+
+    QAction* first = recent.addAction(QStringLiteral("Spring.bvto"));
+    QAction* second = recent.addAction(QStringLiteral("Summer.bvto"));
+    QAction* named = recent.addAction(Mnemonics::Literal(QStringLiteral("Q&A.bvto")));
+    emit recent.aboutToShow();
+    EXPECT_EQ(first->text(), "&Spring.bvto");
+    EXPECT_EQ(second->text(), "Summer.&bvto") << "letters are per menu: S is taken in this one";
+    EXPECT_EQ(named->text(), "&Q&&A.bvto") << "a name's own ampersand is no mark";
+    EXPECT_EQ(Mnemonics::Plain(named->text()), "Q&A.bvto");
+}
