@@ -379,12 +379,14 @@ public:
     // Mailing logs. At a run's start: the header block into the log (not with inShowOnly) and
     // onto the progress sheet, which is shown. At its end: the HTML report of deliveredList and
     // the raw source of mMessage in the Reports folder; each answers the file written, or empty
-    // (a report failure beeps and is logged).
+    // (a report failure beeps and is logged), and adds why to ioFailures when given ("Report: the
+    // disk is full: PATH"). WriteRunLogs writes both and tells the user what was not written.
     void LogMailingHeader(Boolean inShowOnly);
     void ClearProgressCaptions();
     void AppendLogSummary(CText& ioText, UInt32 inElapsedSeconds);
-    QString WriteReport(UInt32 inElapsedSeconds);
-    QString WriteRawSourceLog();
+    QString WriteReport(UInt32 inElapsedSeconds, QStringList* ioFailures = nullptr);
+    QString WriteRawSourceLog(QStringList* ioFailures = nullptr);
+    void WriteRunLogs(UInt32 inElapsedSeconds);
     // "<subject> [<date>]<extension>" with ":" and "/" replaced, the subject cut so the name
     // fits in 255 bytes; "[<date>]<extension>" for an empty subject.
     static QString ReportFileName(const QString& inSubject, const QString& inDate, const char* inExtension);

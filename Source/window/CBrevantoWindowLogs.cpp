@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "ControlValues.h"
 #include "DatesAndTimes.h"
+#include "FileErrors.h"
 #include "PreferenceGetters.h"
 #include "Presenter.h"
 #include "SheetController.h"
@@ -53,12 +54,20 @@ QString ReportsFolderPath()
     return QString::fromStdString(folder.path);
 }
 
-bool WriteReportFile(const QString& inPath, const QByteArray& inBytes)
+OSErr WriteReportFile(const QString& inPath, const QByteArray& inBytes)
 {
     return WriteWholeFileAtomically(inPath.toStdString(), inBytes.constData(), size_t(inBytes.size()),
                                     WholeFileMode::ReplaceAsNew, WholeFileLink::Replace,
-                                    WholeFileAccess::OwnerOnly) == noErr;
+                                    WholeFileAccess::OwnerOnly);
 }
+
+void NoteFailure(QStringList* ioFailures, const char* inWhat, const QString& inWhy)
+{
+    if (ioFailures)
+        ioFailures->append(QLatin1String(inWhat) + QStringLiteral(": ") + inWhy);
+}
+
+const char kNoReportsFolder[] = "the Reports folder could not be found or made";
 
 } // namespace
 
@@ -198,7 +207,7 @@ void CBrevantoWindow::AppendLogSummary(CText& ioText, UInt32 inElapsedSeconds)
     ioText.AppendCFString(html);
 }
 
-QString CBrevantoWindow::WriteReport(UInt32 inElapsedSeconds)
+QString CBrevantoWindow::WriteReport(UInt32 inElapsedSeconds, QStringList* ioFailures)
 {
     CList<DeliveredRecipient> records;
     deliveredList.Rewind();
@@ -209,6 +218,7 @@ QString CBrevantoWindow::WriteReport(UInt32 inElapsedSeconds)
     if (folder.isEmpty()) {
         Presenter::Get().Beep();
         LogLine("The report log folder could not be found or created.");
+        NoteFailure(ioFailures, "Report", kNoReportsFolder);
         return QString();
     }
     const QString subject = GetControlText(Control(ControlRole::SubjectField));
@@ -239,28 +249,53 @@ QString CBrevantoWindow::WriteReport(UInt32 inElapsedSeconds)
     }
     text.Append("</table>\r</body>\r</html>");
     const QString path = folder + QLatin1Char('/') + name;
-    if (!WriteReportFile(path, QByteArray(text.buffer, text.length))) {
+    const OSErr written = WriteReportFile(path, QByteArray(text.buffer, text.length));
+    if (written != noErr) {
         Presenter::Get().Beep();
-        LogLine("The report log file could not be created.");
+        const QString why = QString::fromStdString(FileErrorText(written, path.toStdString()));
+        LogLine("The report log file could not be created: " + why);
+        NoteFailure(ioFailures, "Report", why);
         return QString();
     }
     LogLine("Log file is: " + name);
     return path;
 }
 
-QString CBrevantoWindow::WriteRawSourceLog()
+QString CBrevantoWindow::WriteRawSourceLog(QStringList* ioFailures)
 {
     LogLine("Generating raw source log...");
     const QString folder = ReportsFolderPath();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        NoteFailure(ioFailures, "Raw source", kNoReportsFolder);
         return QString();
+    }
     const QString name = ReportFileName(GetControlText(Control(ControlRole::SubjectField)),
                                         Clock::NowDateTime().toString(Qt::ISODate), ".eml");
     CMailMessage mail;
     const std::string source = BuildSendJobMessage(*this, mMessage, mail) ? mail.WriteSource() : std::string();
     const QString path = folder + QLatin1Char('/') + name;
-    if (!WriteReportFile(path, QByteArray::fromStdString(source)))
+    const OSErr written = WriteReportFile(path, QByteArray::fromStdString(source));
+    if (written != noErr) {
+        const QString why = QString::fromStdString(FileErrorText(written, path.toStdString()));
+        LogLine("The raw source log file could not be created: " + why);
+        NoteFailure(ioFailures, "Raw source", why);
         return QString();
+    }
     LogLine("Raw source log file is: " + name);
     return path;
+}
+
+// A run often ends with nobody watching; a report lost to a full disk must still be noticed
+// when the user comes back, not only in a log that may not have been written either.
+void CBrevantoWindow::WriteRunLogs(UInt32 inElapsedSeconds)
+{
+    QStringList failures;
+    WriteReport(inElapsedSeconds, &failures);
+    WriteRawSourceLog(&failures);
+    if (failures.isEmpty())
+        return;
+    ShowAlertSheet(QStringLiteral("The report of this mailing could not be saved."),
+                   failures.join(QLatin1Char('\n'))
+                       + QStringLiteral("\n\nThe mailing itself ran: the recipients list shows what was sent. Make "
+                                        "room on the disk to keep the reports of the next mailings."));
 }

@@ -384,8 +384,6 @@ void CBrevantoWindow::EndMailingRun()
         SetControlTitleWithCFString(Control(ControlRole::RecipientCaption), text);
         LogLine(text);
     }
-    if (mRun.autoSaveLog) {
-        WriteReport(UInt32(std::max<SInt64>(0, mRun.endTime - mRun.startTime)));
-        WriteRawSourceLog();
-    }
+    if (mRun.autoSaveLog)
+        WriteRunLogs(UInt32(std::max<SInt64>(0, mRun.endTime - mRun.startTime)));
 }

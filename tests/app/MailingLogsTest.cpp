@@ -13,6 +13,7 @@
 #include "LThread.h"
 #include "WorkingFolders.h"
 #include "CFPreferenceDomain.h"
+#include "FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -335,3 +336,33 @@ TEST_F(MailingLogsTest, AddressChecksNameWhatFailedInTheLog)
 }
 
 } // namespace
+
+// A run that ends on a full data disk keeps neither its report nor its raw source: the user is
+// told which files were lost and why, in words, in one alert; with room again nothing is said.
+TEST_F(MailingLogsTest, LogsThatCannotBeWrittenAtTheEndOfARunAreToldInOneAlert)
+{
+    CBrevantoWindow* window = MakeWindow();
+    SetControlText(window->Control(ControlRole::SubjectField), "Full");
+    ASSERT_TRUE(window->Validate(true));
+    AddRecord(window, 0, "Ann", "Adams", 0, "None", 0);
+    const QString reports = mFolder.filePath("Tessaroc Software/Brevanto/Reports");
+    {
+        FullDisk disk(reports);
+        ASSERT_TRUE(disk.IsFull()) << disk.Error().toStdString();
+        mPresenter->QueueSheet(kSheetOKCommand);
+        const size_t shown = mPresenter->Requests().size();
+        window->WriteRunLogs(5);
+        ASSERT_EQ(mPresenter->Requests().size(), shown + 1);
+        const auto& told = mPresenter->Requests().back();
+        EXPECT_EQ(told.message, "The report of this mailing could not be saved.");
+        const QStringList lines = told.explanation.split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith("Report: the disk is full: " + reports + "/Full [")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith("Raw source: the disk is full: " + reports + "/Full [")) << lines[1].toStdString();
+        EXPECT_TRUE(LogText().contains("The report log file could not be created: the disk is full: "));
+    }
+    const size_t before = mPresenter->Requests().size();
+    window->WriteRunLogs(5);
+    EXPECT_EQ(mPresenter->Requests().size(), before);
+    EXPECT_EQ(QDir(reports).entryList(QDir::Files).size(), 2);
+}
