@@ -61,6 +61,7 @@ void* CFileImporterThread::Run()
             const auto giveTicksBack = qScopeGuard([&] { mWindow->mImportSendFlags = ticks.For(mWindow->mImported); });
             if (mReplace)
                 mWindow->mImported.RemoveAll();
+            mWindow->mImported.Reserve(total);
             ImportIntoGroup(reader, parser, total);
             // Only a list the file gives whole may be read from it again when its document opens.
             if (mReplace && !sCancel.load())

@@ -30,12 +30,22 @@ void ImportedRecipients::Append(const Person& inPerson)
     mList.Append(inPerson);
     Person* added = mList.Last();
     mIndex.push_back(added);
-    mByHash.emplace(Hash(*added), added);
+    if (mHashed)
+        mByHash.emplace(Hash(*added), added);
+}
+
+void ImportedRecipients::Reserve(SInt32 inMore)
+{
+    if (inMore <= 0)
+        return;
+    mIndex.reserve(mIndex.size() + size_t(inMore));
+    if (mHashed)
+        mByHash.reserve(mByHash.size() + size_t(inMore));
 }
 
 bool ImportedRecipients::Contains(const Person& inPerson) const
 {
-    const auto [first, last] = mByHash.equal_range(Hash(inPerson));
+    const auto [first, last] = Hashed().equal_range(Hash(inPerson));
     return std::any_of(first, last, [&inPerson](const auto& entry) { return *entry.second == inPerson; });
 }
 
@@ -43,7 +53,7 @@ bool ImportedRecipients::ContainsAddress(const Person& inPerson) const
 {
     if (inPerson.EmailBytes().text[0] == 0)
         return false; // no address repeats another: each is told as missing
-    const auto [first, last] = mByHash.equal_range(Hash(inPerson));
+    const auto [first, last] = Hashed().equal_range(Hash(inPerson));
     return std::any_of(first, last, [&inPerson](const auto& entry) {
         return SameAddress(entry.second->EmailBytes().text, inPerson.EmailBytes().text);
     });
@@ -55,6 +65,7 @@ void ImportedRecipients::RemoveAll()
     mList.RemoveAll();
     mIndex.clear();
     mByHash.clear();
+    mHashed = false;
 }
 
 void ImportedRecipients::RemoveAt(std::vector<SInt32> inIndexes)
@@ -92,7 +103,8 @@ bool ImportedRecipients::SetField(SInt32 inIndex, EField inField, const QString&
     case EField::lastName: person->SetLastName(inText); break;
     case EField::email: person->SetEmail(inText); break;
     }
-    mByHash.emplace(Hash(*person), person);
+    if (mHashed)
+        mByHash.emplace(Hash(*person), person);
     return true;
 }
 
@@ -127,8 +139,7 @@ void ImportedRecipients::AppendRecords(const QByteArray& inData, bool inSpend)
 {
     constexpr size_t kSpendStep = (4 << 20) / Person::kFlatRecordSize;
     const size_t count = size_t(inData.size()) / Person::kFlatRecordSize;
-    mIndex.reserve(mIndex.size() + count);
-    mByHash.reserve(mByHash.size() + count);
+    Reserve(SInt32(count));
     size_t spent = 0;
     for (size_t record = 0; record < count; ++record) {
         if (inSpend && record - spent >= kSpendStep) {
@@ -153,10 +164,20 @@ void ImportedRecipients::Rebuild()
 {
     mIndex.clear();
     mByHash.clear();
+    mHashed = false;
     mIndex.reserve(size_t(mList.Count()));
     mList.Rewind();
-    while (Person* person = mList.Next()) {
+    while (Person* person = mList.Next())
         mIndex.push_back(person);
-        mByHash.emplace(Hash(*person), person);
+}
+
+const ImportedRecipients::HashTable& ImportedRecipients::Hashed() const
+{
+    if (!mHashed) {
+        mByHash.reserve(mIndex.size());
+        for (const Person* person : mIndex)
+            mByHash.emplace(Hash(*person), person);
+        mHashed = true;
     }
+    return mByHash;
 }

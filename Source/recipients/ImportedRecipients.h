@@ -2,8 +2,10 @@
 // with an index beside it, so recipient i is found at once and a duplicate (three equal fields,
 // or the same address letter case aside) by a hash of its address instead of a walk. Records are reached by 0-based position.
 //
-// Invariant: the index and the hash table describe the list after every public call (the list
-// is changed only through this class). Pointers to records stay valid until the record is
+// Invariant: the index describes the list after every public call (the list is changed only
+// through this class); so does the hash table once it is built, at the first question about
+// duplicates (a list nobody asks, as a long import without "Eliminate Duplicates", never pays
+// for it). Pointers to records stay valid until the record is
 // removed. GUI thread only (the importers' cooperative threads run on it).
 #pragma once
 
@@ -29,6 +31,8 @@ public:
     const Person* At(SInt32 inIndex) const;
 
     void Append(const Person& inPerson);
+    // Room for this many more records, so a long import grows its index once.
+    void Reserve(SInt32 inMore);
     // True when a record with the same three fields is in the list.
     bool Contains(const Person& inPerson) const;
     // True when a record with the same address text, letter case aside (ASCII), is in the list:
@@ -50,12 +54,17 @@ public:
     void AppendFromData(QByteArray&& inData);
 
 private:
+    using HashTable = std::unordered_multimap<size_t, const Person*>;
+
     static size_t Hash(const Person& inPerson);
     void AppendRecords(const QByteArray& inData, bool inSpend);
     void Rebuild();
+    // The hash table, built now when it was not yet.
+    const HashTable& Hashed() const;
 
     CList<Person> mList;
     std::vector<Person*> mIndex;
-    std::unordered_multimap<size_t, const Person*> mByHash;
+    mutable HashTable mByHash;
+    mutable bool mHashed = false;
     UInt64 mGeneration = 0;
 };

@@ -81,6 +81,17 @@ TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
     ASSERT_TRUE(list.SetField(0, ImportedRecipients::EField::email, "b@x.org"));
     EXPECT_FALSE(list.Contains(Person("F", "0", "a@x.org")));
     EXPECT_TRUE(list.Contains(Person("F", "0", "b@x.org")));
+    list.Append(Person("G", "9", "c@x.org"));
+    EXPECT_TRUE(list.ContainsAddress(Person("", "", "C@X.org")));
+
+    // Changes made before anyone asks about duplicates count as well.
+    list.RemoveAll();
+    list.Append(Person("H", "1", "d@x.org"));
+    ASSERT_TRUE(list.SetField(0, ImportedRecipients::EField::email, "e@x.org"));
+    list.Append(Person("H", "2", "f@x.org"));
+    EXPECT_FALSE(list.ContainsAddress(Person("", "", "d@x.org")));
+    EXPECT_TRUE(list.ContainsAddress(Person("", "", "E@x.org")));
+    EXPECT_TRUE(list.Contains(Person("H", "2", "f@x.org")));
 }
 
 // Records handed over are spent as people are made of them; the people are the same.
