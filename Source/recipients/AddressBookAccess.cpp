@@ -141,7 +141,7 @@ ContactsRecord* CreateAddressBookPerson(const Person& inRecord)
     if (!person || !inRecord.ColumnValues())
         return person;
     QString note;
-    const Person::Columns& columns = *inRecord.ColumnValues();
+    const QMap<QString, QString> columns = inRecord.ColumnValues()->ByName();
     for (auto column = columns.constBegin(); column != columns.constEnd(); ++column)
         note += column.key() + " = " + column.value() + '\n';
     ContactsStore::Shared().SetText(person, "NOTE", note);

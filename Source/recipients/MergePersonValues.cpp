@@ -64,8 +64,5 @@ std::optional<QString> CopyImportColumnValue(const CBrevantoWindow& inWindow, SI
     const Person* person = inWindow.mImported.At(inIndex);
     if (!person || !person->ColumnValues())
         return std::nullopt;
-    const auto found = person->ColumnValues()->constFind(inColumn);
-    if (found == person->ColumnValues()->constEnd())
-        return std::nullopt;
-    return *found;
+    return person->ColumnValues()->Find(inColumn);
 }

@@ -39,9 +39,9 @@ Person::Person(const char* inFirstName, const char* inLastName, const char* inEm
 Person::Person(const Columns& inColumns)
     : mColumns(inColumns)
 {
-    mFirstName.AssignCFString(inColumns.value(QStringLiteral("First Name")));
-    mLastName.AssignCFString(inColumns.value(QStringLiteral("Last Name")));
-    mEmail.AssignCFString(inColumns.value(QStringLiteral("Email Address")));
+    mFirstName.AssignCFString(inColumns.Value(QStringLiteral("First Name")));
+    mLastName.AssignCFString(inColumns.Value(QStringLiteral("Last Name")));
+    mEmail.AssignCFString(inColumns.Value(QStringLiteral("Email Address")));
 }
 
 Person Person::FromFlatRecord(const char* inRecord)

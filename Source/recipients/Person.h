@@ -8,8 +8,8 @@
 #pragma once
 
 #include "CString256.h"
+#include "RecipientColumns.h"
 
-#include <QMap>
 #include <QString>
 
 #include <cstddef>
@@ -17,7 +17,7 @@
 
 class Person {
 public:
-    using Columns = QMap<QString, QString>;
+    using Columns = RecipientColumns;
 
     static constexpr size_t kFieldSize = 256;
     static constexpr size_t kFlatRecordSize = 3 * kFieldSize;

@@ -57,6 +57,20 @@ QString AddressesIn(const QStringList& inParts)
     return addresses.join(QStringLiteral(", "));
 }
 
+// The same for the comma-separated parts of one field (most hold one address: no list made).
+QString AddressesInField(const QString& inField)
+{
+    if (!inField.contains(QLatin1Char(',')))
+        return inField.contains(QLatin1Char('@')) ? inField.trimmed() : QString();
+    return AddressesIn(inField.split(QLatin1Char(',')));
+}
+
+// True when the text's UTF-8 runs past the bytes; a UTF-16 unit is at most three of them.
+bool LongerInUtf8(const QString& inText, qsizetype inBytes)
+{
+    return inText.size() * 3 > inBytes && inText.toUtf8().size() > inBytes;
+}
+
 } // namespace
 
 RecipientTextParser::RecipientTextParser(const QByteArray& inBytes)
@@ -142,7 +156,7 @@ std::optional<Person> RecipientTextParser::RecordOf(const QStringList& inFields,
             *outProblem = QStringLiteral("Import line %1 holds no address: %2").arg(inNumber).arg(inFields.join(mSeparator));
         return std::nullopt;
     }
-    if (address.toUtf8().size() > kLongestAddress) {
+    if (LongerInUtf8(address, kLongestAddress)) {
         if (outProblem)
             *outProblem = QStringLiteral("The address of import line %1 is longer than %2 bytes: %3")
                               .arg(inNumber)
@@ -155,14 +169,9 @@ std::optional<Person> RecipientTextParser::RecordOf(const QStringList& inFields,
 
 Person RecipientTextParser::RecordWithHeader(const QStringList& inFields, QString& outEmail) const
 {
-    Person::Columns columns;
-    const qsizetype count = std::min(inFields.size(), mColumns.size());
-    for (qsizetype column = 0; column < count; ++column) {
-        if (!mColumns.at(column).isEmpty())
-            columns.insert(mColumns.at(column), inFields.at(column));
-    }
-    outEmail = AddressesIn(columns.value(QStringLiteral("Email Address")).split(QLatin1Char(',')));
-    columns.insert(QStringLiteral("Email Address"), outEmail);
+    RecipientColumns columns(mColumns, inFields);
+    outEmail = AddressesInField(columns.Value(QStringLiteral("Email Address")));
+    columns.Set(QStringLiteral("Email Address"), outEmail);
     return Person(columns);
 }
 

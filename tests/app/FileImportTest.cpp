@@ -56,7 +56,7 @@ TEST_F(MailingWindowTest, HundredThousandRowsImportWhole)
     ASSERT_EQ(window->mImported.Count(), 100000);
     EXPECT_EQ(window->GetRecipientLastName(99999), "Last, 99999");
     EXPECT_EQ(window->GetRecipientEmail(12345), "person12345@example.com");
-    EXPECT_EQ(window->mImported.At(7)->ColumnValues()->value("Note"), "line one\nline two 7");
+    EXPECT_EQ(window->mImported.At(7)->ColumnValues()->Value("Note"), "line one\nline two 7");
     EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::ImportStatusCaption)),
               "(Imported 100000 of 100000)");
     EXPECT_FALSE(IsControlVisible(window->Control(ControlRole::ImportStopButton)));

@@ -114,7 +114,7 @@ TEST(RecipientTextParser, HeaderColumnsStayInTheRecordAndALongAddressSaysWhy)
     ASSERT_EQ(parser.Count(), 2);
     const std::optional<Person> ann = parser.RecordAt(0);
     ASSERT_TRUE(ann && ann->ColumnValues());
-    EXPECT_EQ(ann->ColumnValues()->value("Company"), "Acme");
+    EXPECT_EQ(ann->ColumnValues()->Value("Company"), "Acme");
     QString problem;
     EXPECT_FALSE(parser.RecordAt(1, &problem));
     EXPECT_TRUE(problem.contains("line 2")) << problem.toStdString();
@@ -141,7 +141,7 @@ TEST(RecipientTextParser, FilesFromPythonsCsvReadAsTheirRows)
                 EXPECT_EQ(person->FirstName(), row.at(0).toString());
                 EXPECT_EQ(person->LastName(), row.at(1).toString());
                 EXPECT_EQ(person->Email(), row.at(2).toString());
-                EXPECT_EQ(person->ColumnValues()->value("Company"), row.at(3).toString());
+                EXPECT_EQ(person->ColumnValues()->Value("Company"), row.at(3).toString());
             }
         }
     }

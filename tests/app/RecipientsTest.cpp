@@ -7,6 +7,7 @@
 #include "ControlValues.h"
 #include "DataBrowser.h"
 #include "ImportedRecipients.h"
+#include "RecipientColumns.h"
 
 #include <cstring>
 
@@ -61,6 +62,29 @@ TEST(Person, EqualityAndFullName)
     EXPECT_EQ(Person("", "", "").CopyFullName(), "");
     EXPECT_EQ(Person("Ann", "", "").CopyFullName(), "Ann");
     EXPECT_EQ(Person("Ann", "Lee", "").CopyFullName(), "Ann Lee");
+}
+
+// A line's columns by the header's names, as the import reads them.
+TEST(RecipientColumns, NamesMeetTheLinesFields)
+{
+    const QStringList header{"Company", "", "Email Address", "Company", "City"};
+    const RecipientColumns line(header, {"Acme", "dropped", "a@x.org", "Beta"});
+    EXPECT_EQ(line.Find("Company"), "Beta") << "a name given twice means its later column";
+    EXPECT_EQ(line.Find(""), std::nullopt);
+    EXPECT_EQ(line.Find("City"), std::nullopt) << "no field for it: absent, not empty";
+    EXPECT_EQ(line.Value("City"), "");
+    EXPECT_EQ(line.ByName(), (QMap<QString, QString>{{"Company", "Beta"}, {"Email Address", "a@x.org"}}));
+
+    RecipientColumns changed = line;
+    changed.Set("Email Address", "b@x.org");
+    changed.Set("City", "Springfield");
+    EXPECT_EQ(changed.ByName(), (QMap<QString, QString>{
+                                    {"City", "Springfield"}, {"Company", "Beta"}, {"Email Address", "b@x.org"}}));
+    EXPECT_EQ(line.Value("Email Address"), "a@x.org") << "a copy changes alone";
+
+    const RecipientColumns longLine(header, {"Acme", "x", "c@x.org", "Beta", "Rome", "past the names"});
+    EXPECT_EQ(longLine.ByName().size(), 3);
+    EXPECT_EQ(RecipientColumns({{"A", "1"}, {"B", "2"}, {"A", "3"}}).ByName(), (QMap<QString, QString>{{"A", "3"}, {"B", "2"}}));
 }
 
 TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
