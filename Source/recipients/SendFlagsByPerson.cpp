@@ -12,7 +12,7 @@ SendFlagsByPerson SendFlagsByPerson::Of(const ImportedRecipients& inList,
     }
     const SInt32 count = std::min(inList.Count(), SInt32(inFlags->size()));
     for (SInt32 index = 0; index < count; ++index)
-        ticks.mByAddress.insert(Key(*inList.At(index)), (*inFlags)[size_t(index)]);
+        ticks.mByKey.insert(Key(*inList.At(index)), (*inFlags)[size_t(index)]);
     return ticks;
 }
 
@@ -23,7 +23,26 @@ std::vector<bool> SendFlagsByPerson::For(const ImportedRecipients& inList) const
     std::vector<bool> flags(size_t(inList.Count()), false);
     for (SInt32 index = 0; index < inList.Count(); ++index) {
         const Person& person = *inList.At(index);
-        flags[size_t(index)] = mByAddress.value(Key(person), FreshTick(person));
+        flags[size_t(index)] = mByKey.value(Key(person), FreshTick(person));
     }
     return flags;
+}
+
+SendFlagsByPerson SendFlagsByPerson::OfKeys(const QStringList& inKeys, const std::optional<std::vector<bool>>& inFlags)
+{
+    SendFlagsByPerson ticks;
+    if (!inFlags)
+        return ticks;
+    const qsizetype count = std::min(inKeys.size(), qsizetype(inFlags->size()));
+    for (qsizetype index = 0; index < count; ++index)
+        ticks.mByKey.insert(inKeys[index], (*inFlags)[size_t(index)]);
+    return ticks;
+}
+
+std::vector<bool> SendFlagsByPerson::ForKeys(const QStringList& inKeys, std::vector<bool> inFresh) const
+{
+    const qsizetype count = std::min(inKeys.size(), qsizetype(inFresh.size()));
+    for (qsizetype index = 0; index < count; ++index)
+        inFresh[size_t(index)] = mByKey.value(inKeys[index], inFresh[size_t(index)]);
+    return inFresh;
 }

@@ -726,6 +726,7 @@ private:
     // The address book's records this window shows; valid until the store is read afresh.
     std::vector<ContactsRecord*> mGroups; // sorted by CompareGroupsByName
     std::vector<ContactsRecord*> mPeople; // of the current group (all people for "All")
+    QStringList mPeopleIDs;              // their unique IDs, kept while a reload drops the records
     ContactsRecord* mCurrentGroup = nullptr;
     SInt16 mGroupIndex = 0;               // the group popup value last applied
     QString mCurrentGroupUID;             // the chosen group's, kept across a new reading

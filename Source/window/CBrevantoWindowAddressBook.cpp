@@ -11,6 +11,7 @@
 #include "CText.h"
 #include "ContactsStore.h"
 #include "ControlValues.h"
+#include "SendFlagsByPerson.h"
 #include "SystemLookups.h"
 
 #include <algorithm>
@@ -109,8 +110,14 @@ void CBrevantoWindow::ApplyGroupSelection()
 
 void CBrevantoWindow::RebuildABRecipients(Boolean inClear)
 {
+    // The group's people may have changed (the address book was edited): each person keeps
+    // their tick, and someone new gets the tick a fresh read gives.
+    const SendFlagsByPerson ticks = SendFlagsByPerson::OfKeys(mPeopleIDs, mABSendFlags);
     LoadGroupPeople();
+    mABSendFlags.reset();
     ResetSendFlags(ERecipientSource::addressBook, SInt32(mPeople.size()), mABSendFlags, inClear);
+    if (mABSendFlags && !inClear)
+        mABSendFlags = ticks.ForKeys(mPeopleIDs, *mABSendFlags);
     if (CurrentSource() == ERecipientSource::addressBook)
         RefreshRecipientsList();
 }
@@ -126,6 +133,9 @@ void CBrevantoWindow::LoadGroupPeople()
     std::stable_sort(mPeople.begin(), mPeople.end(), [](const ContactsRecord* inA, const ContactsRecord* inB) {
         return ComparePeopleByUniqueID(inA, inB) < 0;
     });
+    mPeopleIDs.clear();
+    for (const ContactsRecord* person : mPeople)
+        mPeopleIDs.append(GetRecordUID(person));
     UpdateRecipientCountText();
 }
 

@@ -14,6 +14,7 @@
 #include "DataBrowser.h"
 #include "Drawer.h"
 #include "FileManager.h"
+#include "SendFlagsByPerson.h"
 #include "WindowAttributes.h"
 #include "WindowBoundsData.h"
 
@@ -102,6 +103,20 @@ std::vector<bool> FlagsOf(const CFPropertyList& inArray)
     for (const CFPropertyList& flag : inArray.ToArray())
         flags.push_back(flag.ToBool());
     return flags;
+}
+
+// The texts of an array of exactly inCount texts; null for anything else.
+std::optional<QStringList> StringsOf(const CFPropertyList& inArray, qsizetype inCount)
+{
+    if (inArray.Count() != inCount)
+        return std::nullopt;
+    QStringList strings;
+    for (const CFPropertyList& item : inArray.ToArray()) {
+        if (item.GetType() != CFPropertyList::Type::String)
+            return std::nullopt;
+        strings.append(item.ToString());
+    }
+    return strings;
 }
 
 // The alias record of an existing item; empty when there is none.
@@ -250,8 +265,12 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
             put(key, GetControlText(Control(role)));
     }
 
-    if (mABSendFlags && !mABSendFlags->empty())
+    if (mABSendFlags && !mABSendFlags->empty()) {
         put("ABRecipientsSendArray", FlagArray(mABSendFlags));
+        // Whose tick each is: the group may have other people when the mailing is opened again.
+        if (qsizetype(mABSendFlags->size()) == mPeopleIDs.size())
+            put("ABRecipientsSendIDs", CFPropertyList(CFPropertyList::Array(mPeopleIDs.begin(), mPeopleIDs.end())));
+    }
     if (mImportSendFlags && !mImportSendFlags->empty())
         put("ImportRecipientsSendArray", FlagArray(mImportSendFlags));
     put("UseOrganization", CFPropertyList(mUseOrganization != 0));
@@ -496,8 +515,12 @@ void CBrevantoWindow::ReadSendFlagKeys(const CFPropertyList::Dictionary& inDocum
 {
     if (const CFPropertyList saved = Typed(inDocument, "ABRecipientsSendArray", CFPropertyList::Type::Array);
         !saved.IsNull()) {
+        const std::optional<QStringList> owners =
+            StringsOf(Typed(inDocument, "ABRecipientsSendIDs", CFPropertyList::Type::Array), saved.Count());
         if (!mABSendFlags)
             LogLine(QStringLiteral("The send flags have not been initialized."));
+        else if (owners)
+            mABSendFlags = SendFlagsByPerson::OfKeys(*owners, FlagsOf(saved)).ForKeys(mPeopleIDs, *mABSendFlags);
         else if (qsizetype(mABSendFlags->size()) != saved.Count())
             LogLine(QStringLiteral("The saved flag count does not match the current group count."));
         else

@@ -252,6 +252,7 @@ TEST_F(AddressBookRecipientsTest, ActivationRereadsAChangedFolderIntoEveryWindow
     CBrevantoWindow* window = NewWindow();
     window->mRecipientsTab = 1;
     Choose(window, ControlRole::GroupPopup, 2); // Alpha
+    (*window->mABSendFlags)[1] = false;         // Carl, left out by the user
     AddressBookChangedSince();                  // the stamp as it is now
     WriteCard("g0.vcf", "UID:g-aardvark\nKIND:group\nFN:Aardvark\n"); // sorts before Alpha
     WriteCard("p5.vcf", "UID:p-d\nN:Dunn;Dee;;;\nFN:Dee Dunn\nEMAIL:dee@example.org\nCATEGORIES:Alpha\n");
@@ -263,8 +264,39 @@ TEST_F(AddressBookRecipientsTest, ActivationRereadsAChangedFolderIntoEveryWindow
     RefreshWindowsOnActivate();
     EXPECT_EQ(window->GetGroupName(), "Alpha") << "the chosen group stays chosen where it moved";
     EXPECT_EQ(GetControl32BitValue(window->Control(ControlRole::GroupPopup)), 3);
-    EXPECT_EQ(Recipients(window), QStringList({"Ann Able <ann@home.example>+", "Carl Cole <carl@work.example>+",
-                                               "Dee Dunn <dee@example.org>+"}));
+    EXPECT_EQ(Recipients(window), QStringList({"Ann Able <ann@home.example>+", "Carl Cole <carl@work.example>-",
+                                               "Dee Dunn <dee@example.org>+"}))
+        << "each person keeps their tick, someone new is ticked";
+}
+
+// A mailing saved with someone of its group left out opens with that person still left out,
+// also when the group has gained or lost people since.
+TEST_F(AddressBookRecipientsTest, AReopenedMailingKeepsEachGroupMembersTick)
+{
+    CBrevantoWindow* window = NewWindow();
+    window->mRecipientsTab = 1;
+    Choose(window, ControlRole::GroupPopup, 2); // Alpha: Ann, Carl
+    (*window->mABSendFlags)[1] = false;
+    const QString path = FolderPath("Group.bvto");
+    mPresenter->QueueSaveFile(path, false);
+    ASSERT_TRUE(window->SaveAs());
+    window->Cleanup();
+    DeleteQueued();
+
+    WriteCard("p5.vcf", "UID:p-0\nN:Dunn;Dee;;;\nFN:Dee Dunn\nEMAIL:dee@example.org\nCATEGORIES:Alpha\n");
+    ContactsStore::Shared().Reload();
+    CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(path);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(Recipients(reopened), QStringList({"Dee Dunn <dee@example.org>+", "Ann Able <ann@home.example>+",
+                                                 "Carl Cole <carl@work.example>-"}));
+    reopened->Cleanup();
+    DeleteQueued();
+
+    ASSERT_TRUE(QFile::remove(ContactsFolder::Path() + "/p2.vcf")); // Ann
+    ContactsStore::Shared().Reload();
+    reopened = CBrevantoWindow::OpenDocumentFile(path);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(Recipients(reopened), QStringList({"Dee Dunn <dee@example.org>+", "Carl Cole <carl@work.example>-"}));
 }
 
 namespace {
