@@ -1,5 +1,6 @@
 #include "Drawer.h"
 
+#include "Mnemonics.h"
 #include "WindowAttributes.h"
 
 #include <QBoxLayout>
@@ -29,6 +30,7 @@ OSStatus Drawer::SetDrawerParent(WindowRef inDrawer, WindowRef inParent)
     inDrawer->setParent(host, Qt::Widget);
     if (layout)
         layout->addWidget(inDrawer);
+    Mnemonics::AssignInDockedPanel(inDrawer);
     inDrawer->setProperty(kParentProperty, QVariant::fromValue(static_cast<QWidget*>(inParent)));
     inDrawer->hide();
     return noErr;

@@ -102,6 +102,23 @@ void AssignInWindow(QWidget* inWindow)
         button->setText(Marked(button->text(), taken));
 }
 
+void AssignInDockedPanel(QWidget* inPanel)
+{
+    QWidget* window = inPanel ? inPanel->window() : nullptr;
+    if (!window || window == inPanel)
+        return;
+    QSet<QChar> taken;
+    QList<QAbstractButton*> own;
+    for (QAbstractButton* button : ButtonsOf(window)) {
+        if (inPanel->isAncestorOf(button))
+            own.append(button);
+        else if (const qsizetype marked = MarkedIndex(button->text()); marked >= 0)
+            taken.insert(button->text().at(marked).toLower());
+    }
+    for (QAbstractButton* button : own)
+        button->setText(Marked(Plain(button->text()), taken));
+}
+
 void AssignInMenuTitles(const QList<QMenu*>& inMenus)
 {
     QSet<QChar> taken;

@@ -20,6 +20,9 @@ namespace Mnemonics {
 
 // The letters of a window made from a nib, and of the titles of the menu bar's menus.
 void AssignInWindow(QWidget* inWindow);
+// A panel made from a nib of its own and docked in a window (a drawer): its buttons take letters
+// again, none that the window's own buttons have, so that no Alt+letter is shared.
+void AssignInDockedPanel(QWidget* inPanel);
 void AssignInMenuTitles(const QList<QMenu*>& inMenus);
 // The items of one menu (a submenu's items are its own menu's).
 void AssignInMenuItems(QMenu* inMenu);

@@ -119,3 +119,27 @@ TEST(Mnemonics, MenuItemsGetLettersOfTheirMenuEachTimeItOpens)
     EXPECT_EQ(named->text(), "&Q&&A.bvto") << "a name's own ampersand is no mark";
     EXPECT_EQ(Mnemonics::Plain(named->text()), "Q&A.bvto");
 }
+
+// A drawer made from a nib of its own got its letters alone; docked in its window, its buttons
+// take letters the window's buttons do not have, so that Alt+A is not both "Attachments" and
+// "Attach Page" (Qt would only move the focus between them).
+TEST(Mnemonics, ADockedPanelSharesNoLetterWithItsWindow)
+{
+    LMainContext::Get();
+    QWidget window;
+    auto* attachments = new QPushButton(QStringLiteral("Attachments"), &window);
+    auto* options = new QPushButton(QStringLiteral("Options"), &window);
+    Mnemonics::AssignInWindow(&window);
+    QWidget drawer;
+    auto* attach = new QPushButton(QStringLiteral("Attach Page"), &drawer);
+    auto* clear = new QPushButton(QStringLiteral("Clear"), &drawer);
+    Mnemonics::AssignInWindow(&drawer);
+    ASSERT_EQ(MarkedLetter(attach->text()), MarkedLetter(attachments->text()));
+
+    drawer.setParent(&window);
+    Mnemonics::AssignInDockedPanel(&drawer);
+    EXPECT_EQ(attachments->text(), "&Attachments");
+    EXPECT_EQ(options->text(), "&Options");
+    EXPECT_EQ(attach->text(), "Attach &Page");
+    EXPECT_EQ(clear->text(), "&Clear");
+}
