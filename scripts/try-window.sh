@@ -7,7 +7,11 @@
 # "Untitled.bvto"; the Save button writes the file; Alt+F opens the File menu; Preferences opens
 # over the mailing window with the menu bar; the last mailing window closed, Ctrl+N from
 # Preferences opens a new one; a bare second launch brings a mailing window; a named pipe and a
-# folder named *.bvto are refused with words, without freezing the program.
+# folder named *.bvto are refused with words, without freezing the program. Then, with a real
+# STARTTLS server (scripts/try-window-mailing.py): the server test against an untrusted
+# certificate and again once its authority is in the system's store; a run whose finished Progress
+# sheet answers Return and Escape; the File menu's letters; the attachments drawer; Preview with no
+# mail program; a run that finds the data disk full; a second window set off the first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -93,4 +97,19 @@ run "$profile/home/folder.bvto" >>"$out/program.log" 2>&1 || true
 shot 12-folder-refused-in-words 2
 xdotool key Return
 echo "titles at the end: $(titles | tr '\n' '|')" >>"$out/steps.txt"
+# The first part's program (the child of the shell that started it) makes way for the mailing
+# steps' own; a sheet still up may hold off a polite request.
+first=$(pgrep -P "${pids[2]}" || true)
+kill ${first:+$first} 2>/dev/null || true
+sleep 2
+kill -9 ${first:+$first} 2>/dev/null || true
+
+# The mailing steps mount a small full file system on the Reports folder: a mount namespace of
+# their own (as root, or as root of a user namespace of their own).
+mailing=(/usr/bin/python3 "$top/scripts/try-window-mailing.py" "$program" "$out" "$display")
+if [[ $(id -u) -eq 0 ]]; then
+    unshare --mount --propagation private "${mailing[@]}"
+else
+    unshare --user --map-root-user --mount "${mailing[@]}"
+fi
 echo "try-window: done; screenshots and steps.txt in $out"
