@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <malloc.h>
 
 namespace MailingBench {
 
@@ -73,8 +74,11 @@ inline double StatusMegabytes(const char* inField)
 inline double PeakRSSMegabytes() { return StatusMegabytes("VmHWM:"); }
 
 // Starts the peak afresh at the present resident size, so one step's peak can be read alone.
+// Memory that earlier steps freed goes back to the system first: a step that would reuse it
+// still shows what it holds.
 inline void ResetPeakRSS()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");

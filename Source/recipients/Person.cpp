@@ -14,11 +14,13 @@ void ReadFlatField(const char* inField, CString256& outText)
 {
     const void* nul = std::memchr(inField, 0, Person::kFieldSize - 1);
     const size_t length = nul ? size_t(static_cast<const char*>(nul) - inField) : Person::kFieldSize - 1;
-    const QByteArray bytes(inField, qsizetype(length));
-    if (IsValidUtf8(bytes))
-        outText.Assign(bytes.constData());
+    const QByteArrayView bytes(inField, qsizetype(length));
+    if (!IsValidUtf8(bytes))
+        outText.AssignCFString(DecodeMacRoman(bytes.toByteArray()));
+    else if (nul)
+        outText.Assign(inField); // it ends at its NUL
     else
-        outText.AssignCFString(DecodeMacRoman(bytes));
+        outText.Assign(bytes.toByteArray().constData());
 }
 
 void WriteFlatField(const CString256& inText, char* outField)

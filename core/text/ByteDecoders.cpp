@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 QString DecodeWindows1252(const QByteArray& inBytes)
 {
     QString text;
@@ -20,8 +22,11 @@ QString DecodeWindows1252(const QByteArray& inBytes)
     return text;
 }
 
-bool IsValidUtf8(const QByteArray& inBytes)
+bool IsValidUtf8(QByteArrayView inBytes)
 {
+    // ASCII is UTF-8 as it stands: most names and addresses need no decoding to tell.
+    if (std::all_of(inBytes.begin(), inBytes.end(), [](char inByte) { return uchar(inByte) < 0x80; }))
+        return true;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(inBytes); // the decoder works only when its result is taken
     return !utf8.hasError();

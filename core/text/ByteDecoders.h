@@ -4,12 +4,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Every byte as its Windows-1252 character; the five codes that stand for none become U+FFFD.
 QString DecodeWindows1252(const QByteArray& inBytes);
 // True when the bytes are well-formed UTF-8.
-bool IsValidUtf8(const QByteArray& inBytes);
+bool IsValidUtf8(QByteArrayView inBytes);
 // A text file as users bring it: UTF-16 by its byte-order mark, else UTF-8 (a byte-order mark
 // dropped), else the whole file as Windows-1252.
 QString DecodeTextFileBytes(const QByteArray& inBytes);
