@@ -30,6 +30,7 @@ class CBrevantoWindow;
 class CFPropertyList;
 class LEventLoopTimer;
 class QMenu;
+class UnattendedPresenter;
 
 class CBrevantoApp : public LDocApplication, public CRevertHost {
 public:
@@ -67,6 +68,11 @@ public:
     void OpenDocumentFile(const FSSpec& inFile) override;
     void PerformQuit(SInt32 inSaveOption) override;
     Boolean ConfirmQuitSelf(SInt32 inSaveOption) override;
+    // The end of the session (a logout, a kill): the program ends without asking anything, as
+    // no one is left to answer, and keeps what a quit keeps (the open documents' list, each
+    // window's layout and choices, see CBrevantoWindow::EndWithSession for its work). The state
+    // becomes quitting; Run ends after the pass it was called in. Once only.
+    void EndSession();
     // "Open Items": the documents of the open windows, the last window first (at most 25).
     void SaveOpenItems();
     static QStringList OpenDocumentPaths();
@@ -107,6 +113,8 @@ private:
     void InstallMenuHelpTags();
 
     bool mSetUp = false;
+    bool mSessionEnding = false;
+    std::unique_ptr<UnattendedPresenter> mUnattended;
     QHash<QString, QString> mPasswordStore;
     std::unique_ptr<RevertWindow> mWindowToReopen;
     std::unique_ptr<RevertWindow> mTakenWindow;

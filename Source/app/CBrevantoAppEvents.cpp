@@ -15,6 +15,7 @@
 #include "PathHelpers.h"
 #include "PreferenceGetters.h"
 #include "TextHelpers.h"
+#include "UnattendedPresenter.h"
 #include "WorkingFolders.h"
 
 #include <QUrl>
@@ -128,6 +129,24 @@ Boolean CBrevantoApp::ConfirmQuitSelf(SInt32)
 {
     CThread::StopAllAndWait();
     return true;
+}
+
+void CBrevantoApp::EndSession()
+{
+    if (mSessionEnding)
+        return;
+    mSessionEnding = true;
+    // From here no closing window starts the ordinary quit, and nothing waits for an answer.
+    SetState(EProgramState::quitting);
+    mUnattended = std::make_unique<UnattendedPresenter>();
+    Presenter::Install(mUnattended.get());
+    const QStringList documents = OpenDocumentPaths();
+    StoreOpenItems(documents);
+    for (CBrevantoWindow* window : OpenWindows())
+        window->EndWithSession();
+    CThread::StopAllAndWait();
+    // As in PerformQuit: the closed windows replaced their files.
+    StoreOpenItems(documents);
 }
 
 void CBrevantoApp::SaveOpenItems() { StoreOpenItems(OpenDocumentPaths()); }

@@ -35,6 +35,7 @@
 #include "RunOnMainContext.h"
 #include "SystemLookups.h"
 #include "ToolboxCommands.h"
+#include "UnattendedPresenter.h"
 #include "WindowAttributes.h"
 
 #include <QApplication>
@@ -246,6 +247,8 @@ CBrevantoApp::~CBrevantoApp()
     if (mRefreshTimer)
         RemoveEventLoopTimer(mRefreshTimer);
     CFPreferenceFile::SetWriteFailureListener({});
+    if (mUnattended)
+        Presenter::Install(nullptr);
     if (gApplication == this)
         gApplication = nullptr;
 }

@@ -2,7 +2,8 @@
 // listens for later invocations, starts up with the events it was launched with (open the
 // application, documents, a web address, a people import) and runs until it quits. A later
 // invocation hands its events to the instance and exits 0 once they are acknowledged, or
-// non-zero with a message. SIGINT and SIGTERM (a logout) ask the instance to quit. --help and
+// non-zero with a message. SIGINT and SIGTERM (a logout) end the instance at once, asking nothing
+// (CBrevantoApp::EndSession), even while an alert or a question waits for an answer. --help and
 // --version answer on standard output and end there, before anything claims the instance.
 // --trust FILE... only marks documents the user vouches for, as saving them would (mailings that
 // the user's own tools write, such as ones that send on open), and needs no display.
@@ -10,6 +11,7 @@
 #include "CFBundle.h"
 #include "DocumentTrustMark.h"
 #include "InstanceChannel.h"
+#include "LThread.h"
 #include "ProgramRequests.h"
 
 #include <QApplication>
@@ -18,10 +20,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,7 +137,14 @@ int main(int argc, char** argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, [&app] {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-        app.DispatchAppleEvent(AppleEvent::Make(kCoreEventClass, kAEQuitApplication));
+        app.EndSession();
+        // Under a modal loop (an alert, a chooser) or on a thread's stack, returning would wait for
+        // whatever that loop waits on: the program ends here, its work already kept.
+        if (!LThread::InMainContext() || QThread::currentThread()->loopLevel() > 0) {
+            app.CleanUp();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
     });
     std::signal(SIGINT, OnQuitSignal);
     std::signal(SIGTERM, OnQuitSignal);

@@ -92,6 +92,10 @@ public:
     // otherwise the window closes and the quit may go on.
     Boolean ConfirmQuit();
     Boolean AttemptQuitSelf(SInt32 inSaveOption) override;
+    // The end of the session (a logout, a kill): stops the window's mailing and threads, saves the
+    // changes of the user's own document to its file (a received or never-saved one is left as it
+    // is, and the log says so), then runs Cleanup. Asks nothing.
+    void EndWithSession();
 
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,

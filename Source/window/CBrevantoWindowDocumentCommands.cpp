@@ -301,3 +301,29 @@ Boolean CBrevantoWindow::ConfirmQuit()
     Cleanup();
     return true;
 }
+
+// Nobody can be asked now, so nothing here waits for an answer. The changes of a document of the
+// user's own go to its file, as the save question's Save would: after a mailing they hold who has
+// been mailed, and losing that would mail those people again. A received document is never
+// written, as saving it would vouch for it without the user; a window never saved has no file.
+// Those changes are lost, and the log says so.
+void CBrevantoWindow::EndWithSession()
+{
+    if (mCleanedUp)
+        return;
+    abortSend = 1;
+    RemoveSendTimers();
+    StopThreads();
+    if (IsModified()) {
+        const bool own = !mDocumentPath.isEmpty() && QFileInfo::exists(mDocumentPath) && mReceivedGuard.IsTrusted();
+        if ((!own || !SaveToFile()) && gEnvironment) {
+            const QString name = GetMainWindow() ? GetMainWindow()->windowTitle().remove(QLatin1String("[*]"))
+                                                 : mDocumentPath;
+            gEnvironment->LogLine(QStringLiteral("The changes to \u201C%1\u201D were not saved: the session ended.")
+                                      .arg(name)
+                                      .toUtf8()
+                                      .constData());
+        }
+    }
+    Cleanup();
+}

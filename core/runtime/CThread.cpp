@@ -1,7 +1,5 @@
 #include "CThread.h"
 
-#include "ToolboxAssert.h"
-
 CList<CThread*> gThreadList;
 
 CThread::CStopException::CStopException()
@@ -28,9 +26,11 @@ void CThread::CheckStop()
 
 void CThread::StopAllAndWait()
 {
-    Assert_(LThread::InMainContext());
+    // A thread cannot end while it waits here: the caller, when listed, is asked but not waited for.
+    CThread* self = dynamic_cast<CThread*>(LThread::GetCurrentThread());
+    const SInt32 left = self && gThreadList.Contains(self) ? 1 : 0;
     gThreadList.Rewind();
     while (CThread** thread = gThreadList.Next())
         (*thread)->RequestStop();
-    LThread::WaitUntil([] { return gThreadList.Count() == 0; }, kNoDeadline);
+    LThread::WaitUntil([left] { return gThreadList.Count() <= left; }, kNoDeadline);
 }

@@ -33,9 +33,10 @@ public:
     // (also one requested while this call was yielding).
     void CheckStop();
 
-    // The quit wait, on the main context only: asks every listed thread to stop, then runs
-    // rounds and delivers non-input events until the list is empty. A thread that never checks
-    // for a stop or never returns keeps this from returning.
+    // The quit wait: asks every listed thread to stop, then runs rounds and delivers non-input
+    // events until the list is empty - but for the calling thread, when it is listed itself
+    // (the end of a session can come on a thread's stack). A thread that never checks for a
+    // stop or never returns keeps this from returning.
     static void StopAllAndWait();
 
 private:

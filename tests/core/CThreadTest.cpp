@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -123,4 +124,29 @@ TEST_F(CThreadTest, QuitWaitReturnsAtOnceWithoutThreadsAndAfterTheLastOneOtherwi
     EXPECT_EQ(ended, (std::vector<std::string>{"tidied 0", "tidied 3"}));
     EXPECT_EQ(gThreadList.Count(), 0);
     EXPECT_EQ(Worker::sLive, 0);
+}
+
+// The end of a session can come on a worker's stack: the wait stops the others and returns
+// without waiting for the worker that called it, which is only asked to stop.
+TEST_F(CThreadTest, QuitWaitOnAWorkersStackReturnsOnceTheOthersEnded)
+{
+    bool otherEnded = false;
+    StartWorker([&otherEnded](Worker& self) {
+        try {
+            for (;;)
+                self.CheckStop();
+        } catch (const CThread::CStopException&) {
+        }
+        otherEnded = true;
+    });
+    bool waitReturned = false;
+    bool askedToStop = false;
+    StartWorker([&](Worker& self) {
+        CThread::StopAllAndWait();
+        waitReturned = true;
+        askedToStop = self.IsStopRequested();
+    });
+    ASSERT_TRUE(LThread::WaitUntil([&] { return waitReturned; }, DeadlineAfter(std::chrono::seconds(30))));
+    EXPECT_TRUE(otherEnded);
+    EXPECT_TRUE(askedToStop);
 }

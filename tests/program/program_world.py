@@ -159,8 +159,7 @@ class ProgramWorld:
         return path
 
     def close(self):
-        if self.process and self.process.poll() is None:
-            self.kill_program()
+        self.stop_program()
         if self.process:
             self.output.close()
         self.server.stop()
