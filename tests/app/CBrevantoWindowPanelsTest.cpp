@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -262,5 +263,24 @@ TEST_F(MailingWindowTest, EverySheetFitsInTheMailingWindow)
         EXPECT_LE(sheet->minimumSizeHint().height(), main->height());
         EXPECT_EQ(sheet->mapToGlobal(QPoint(0, 0)).y(), main->mapToGlobal(QPoint(0, 0)).y());
         SheetController::HideSheetWindow(sheet);
+    }
+}
+
+// A finished run's Progress sheet closes with Return and with Escape, from whichever of its
+// controls has the keyboard (its delivered list, most often).
+TEST_F(MailingWindowTest, AFinishedProgressSheetClosesWithReturnOrEscape)
+{
+    auto* window = new CBrevantoWindow();
+    window->GetMainWindow()->show();
+    WindowRef sheet = window->Window(CBrevantoWindow::ENibWindow::progress);
+    QWidget* list = window->Control(ControlRole::DeliveredList);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(key);
+        window->ShowProgressSummary();
+        ASSERT_TRUE(SheetController::IsSheetShown(sheet));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+        QApplication::processEvents();
+        EXPECT_FALSE(SheetController::IsSheetShown(sheet));
     }
 }
