@@ -23,6 +23,9 @@
 #include "ControlMap.h"
 #include "ImportFileMatch.h"
 #include "ImportedRecipients.h"
+#include "CMailingEngine.h"
+#include "MailingObserver.h"
+#include "MailingRecipientSource.h"
 #include "MailingRun.h"
 #include "LCommander.h"
 #include "Message.h"
@@ -61,7 +64,11 @@ class QMimeData;
 // The construction failure that has already been shown to the user.
 constexpr SInt32 kWindowNotOpenedErr = userCanceledErr;
 
-class CBrevantoWindow : public LCommander, public CDeliveryWindow, public CCleanupObject {
+class CBrevantoWindow : public LCommander,
+                        public CDeliveryWindow,
+                        public CCleanupObject,
+                        public MailingObserver,
+                        public MailingRecipientSource {
 public:
     // Who asked for the window: a document reopened by the workspace restore never starts
     // sending by itself, whatever its path says.
@@ -130,7 +137,7 @@ public:
     // Status line (Mailer 'CNTL' 18 and 19); also shown on the progress sheet while it is up.
     void SetStatusText(const QString& inText) override;
     void HideProgress();
-    void SetStatusTextAndYield(const QString& inText);
+    void SetStatusTextAndYield(const QString& inText) override;
 
     // Panels.
     Boolean ResolveSender();
@@ -263,7 +270,6 @@ public:
     std::vector<SInt32> ValidateFlaggedAddresses();
     std::vector<SInt32> CheckDuplicateAddresses();
     // The comma-separated addresses of a recipient's address text, trimmed, empties skipped.
-    static QStringList SplitRecipientAddresses(const QString& inAddressText);
     // The side texts of the three editors, in the mailing's character set; a text the set
     // cannot hold alerts and leaves the old bytes.
     void GetPlainTextAlternative(CText& ioText);
@@ -748,24 +754,29 @@ private:
     std::unique_ptr<MailingSnapshot> mSavedState; // as last opened or saved
     bool mReverting = false;            // a confirmed revert closes without asking
 
-    // The send engine's steps (CBrevantoWindowSending.cpp, CBrevantoWindowResults.cpp).
-    enum class ESendResult { sent, failed, skipped };
+    // The window's side of a mailing run (CBrevantoWindowSending.cpp, CBrevantoWindowResults.cpp);
+    // the run itself is the engine's.
+    CMailingEngine Engine();
+    MailingPlan ReadMailingPlan() const;
     void PrepareMailingRun();
-    void ShowMailingProgress();
-    void SendToRecipient(SInt32 inIndex);
-    void SendToAddress(const QString& inAddress);
-    void PrepareRecipientMessage();
-    void ExpandMessageTexts(Message& ioMessage);
-    ESendResult SendCurrentMessage();
-    std::unique_ptr<class CSendJob> SendOrBatch();
-    void SendBatch();
-    void ThrottleDelay();
     void EndMailingRun();
     std::vector<bool>* RunSendFlags();
-    void UpdateRate();
-    void ShowAddressCountText();
-    void RecordJobResult(const CSendJob& inJob);
+    const std::vector<bool>* RunSendFlags() const;
+    void ExpandMessageTexts(Message& ioMessage);
     void FinishSendFlags();
+    // The run's observer.
+    void MailingStarting() override;
+    void PrepareRecipientMessage(const MailingPlan& inPlan) override;
+    void ShowAddressCount(SInt32 inNumber, SInt32 inCount) override;
+    void RecipientDone() override;
+    void ClearProgressStatus() override;
+    void UpdateRate() override;
+    void LetOneEventThrough() override;
+    // The run's recipients: the source it started with.
+    SInt32 RecipientCount() const override;
+    bool HasSendFlags() const override;
+    bool IsFlagged(SInt32 inIndex) const override;
+    void GetRecipientNameAndAddresses(SInt32 inIndex, QString& outName, QString& outAddresses) const override;
     void InstallResendTimer();
     void RemoveSendTimers();
     static void ResendTimerFired(EventLoopTimerRef inTimer, void* inWindow);

@@ -25,17 +25,6 @@ constexpr SInt32 kRecipientsPerPass = 50;
 
 } // namespace
 
-QStringList CBrevantoWindow::SplitRecipientAddresses(const QString& inAddressText)
-{
-    QStringList addresses;
-    for (const QString& piece : inAddressText.split(QLatin1Char(','))) {
-        const QString address = piece.trimmed();
-        if (!address.isEmpty())
-            addresses.append(address);
-    }
-    return addresses;
-}
-
 // Walks every recipient of the current source (flagged only, or all), with the status line's
 // bar showing how far it got; the visitor sees index, name and split addresses.
 template <class Visitor>
@@ -58,7 +47,7 @@ static void WalkRecipients(CBrevantoWindow& inWindow, bool inFlaggedOnly, const 
         QString name;
         QString addresses;
         inWindow.GetRecipientNameAndAddress(source, index, name, addresses);
-        inVisit(index, name, CBrevantoWindow::SplitRecipientAddresses(addresses));
+        inVisit(index, name, SplitRecipientAddresses(addresses));
     }
     SetProgressIndeterminate(bar, true);
     inWindow.HideProgress();

@@ -97,7 +97,7 @@ void CBrevantoWindow::BuildPreview(Boolean inRawSource)
     SplitWords(CText(mSenderName.text), first, last);
     mMergeRecipient = MergeRecipient{-1, QString::fromUtf8(mSenderName.text), QString::fromUtf8(first.buffer, first.length),
                                      QString::fromUtf8(last.buffer, last.length), QString::fromUtf8(mSenderAddress.text)};
-    PrepareRecipientMessage();
+    PrepareRecipientMessage(ReadMailingPlan());
 
     if (!inRawSource) {
         if (SendPreviewMessage() < 0)

@@ -5,11 +5,9 @@
 #include "CBrevantoWindow.h"
 
 #include "CEnvironment.h"
-#include "CSendJob.h"
 #include "Clock.h"
 #include "ControlValues.h"
 #include "DatesAndTimes.h"
-#include "DeliveryRecorder.h"
 #include "DockTile.h"
 #include "LEventLoopTimer.h"
 #include "LThread.h"
@@ -53,11 +51,10 @@ void CBrevantoWindow::ShowCurrentRecipient(const QString& inDisplayName, const Q
                                     QString::number(remainingCount) + QStringLiteral(" remaining."));
 }
 
-void CBrevantoWindow::ShowAddressCountText()
+void CBrevantoWindow::ShowAddressCount(SInt32 inNumber, SInt32 inCount)
 {
-    if (mRun.addressNumber >= 2 && mRun.addresses.size() >= 2)
-        SetStatusTextAndYield(
-            QStringLiteral("(Message %1 of %2 messages)").arg(mRun.addressNumber).arg(mRun.addresses.size()));
+    if (inNumber >= 2 && inCount >= 2)
+        SetStatusTextAndYield(QStringLiteral("(Message %1 of %2 messages)").arg(inNumber).arg(inCount));
 }
 
 void CBrevantoWindow::UpdateProgress()
@@ -99,22 +96,10 @@ void CBrevantoWindow::RecordRecipientResult(UInt8 inSent, SInt32 inIndex)
         (*flags)[size_t(inIndex)] = inSent == 0;
 }
 
-// The delivery record of a single message's job, its sound and log line.
-void CBrevantoWindow::RecordJobResult(const CSendJob& inJob)
-{
-    DeliveredRecipient recipient;
-    recipient.sequence = mRun.messageNumber;
-    recipient.recipientIndex = mRun.recipientIndex;
-    recipient.firstName = mMergeRecipient.firstName;
-    recipient.lastName = mMergeRecipient.lastName;
-    recipient.emailAddress = mMergeRecipient.address;
-    RecordDelivery(*this, EDeliveryRoad::single, recipient, mRun.addressNumber, inJob.result);
-}
-
 // Periodic saves need a file: a mailing never saved is skipped (and told in the log).
 void CBrevantoWindow::AutoSaveIfDue()
 {
-    if (!mRun.autoSave || mRun.autoSavePeriod < 1 || mRun.messageNumber % mRun.autoSavePeriod != 0)
+    if (!mRun.plan.autoSave || mRun.plan.autoSavePeriod < 1 || mRun.messageNumber % mRun.plan.autoSavePeriod != 0)
         return;
     if (mDocumentPath.isEmpty()) {
         LogLine(QStringLiteral("Auto save skipped: the mailing has not been saved to a file."));
@@ -126,7 +111,7 @@ void CBrevantoWindow::AutoSaveIfDue()
 void CBrevantoWindow::FinishSendFlags()
 {
     if (!mRun.tally.ErrorsOccurred()) {
-        if (mRun.resetRecipients && !abortSend) {
+        if (mRun.plan.resetRecipients && !abortSend) {
             std::vector<bool>* flags = RunSendFlags();
             // An import while a resend waited changed the list: the saved flags no longer fit it.
             if (flags && mRun.savedFlags && mRun.savedFlags->size() == flags->size())
@@ -137,7 +122,7 @@ void CBrevantoWindow::FinishSendFlags()
         }
         mRun.savedFlags.reset();
         mRun.resendPending = false;
-    } else if (mRun.resendOnError && !abortSend) {
+    } else if (mRun.plan.resendOnError && !abortSend) {
         InstallResendTimer();
         mRun.resendPending = true;
     }

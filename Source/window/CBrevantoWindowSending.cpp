@@ -1,14 +1,10 @@
-// The send engine: one mailing run of a window, on its send thread. Every address of every
-// flagged recipient gets its own message (or joins a batch), paced by the throttle settings;
-// pause and abort are honoured between recipients, addresses and inside delays; at the end the
-// summary, the send flags, the resend and the reports.
-//
-// The loop addresses recipients by index in the source the run started with. Commands that
-// would change that list are refused while a mailing runs.
+// The window's side of a mailing run: the plan it reads once, the progress views it shows and
+// hides around the run, the message it fills for each recipient, and the run's end. The run
+// itself is CMailingEngine's, on the window's send thread.
 #include "CBrevantoWindow.h"
 
 #include "CEnvironment.h"
-#include "CSendJob.h"
+#include "CMailingEngine.h"
 #include "CTimeThread.h"
 #include "Clock.h"
 #include "ControlValues.h"
@@ -21,7 +17,6 @@
 #include "Presenter.h"
 #include "SendSecureMessage.h"
 #include "SheetController.h"
-#include "ThrottleDelay.h"
 #include "ApplicationTile.h"
 #include "DockTile.h"
 
@@ -53,33 +48,35 @@ void AssignExpanded(CDeliveryWindow& inWindow, CText& outText, const QString& in
 
 } // namespace
 
+CMailingEngine CBrevantoWindow::Engine()
+{
+    return CMailingEngine(mRun, *this, *this, *this, mMessage, mMergeRecipient);
+}
+
 void CBrevantoWindow::RunMailing()
 {
     PrepareMailingRun();
-    if (mRun.recipientCount > 0 && RunSendFlags()) {
-        ShowMailingProgress();
-        if (gEnvironment && gEnvironment->simulate && !GetSimulateToSelf())
-            Presenter::Get().ShowAlert(AlertKind::note, QStringLiteral("Simulate send is on."),
-                                       QStringLiteral("Messages will not really be sent."), AlertButtons::ok);
-        mRun.messageNumber = 0;
-        WaitWhilePaused();
-        for (SInt32 index = 0; index < mRun.recipientCount && !abortSend; ++index) {
-            mRun.recipientIndex = index;
-            mRun.delayedSeconds = 0;
-            const std::vector<bool>* flags = RunSendFlags();
-            if (flags && size_t(index) < flags->size() && (*flags)[size_t(index)])
-                SendToRecipient(index);
-            WaitWhilePaused();
-        }
-        // What a batch still holds goes out now; an abort leaves those recipients flagged.
-        if (IsBatchMode() && mRun.batch.Count() > 0 && !abortSend)
-            SendBatch();
-        mRun.batch.RemoveAll();
-        mRun.batchCounter = 0;
-        mRun.recipientIndex = -1;
+    if (Engine().Run())
         FinishSendFlags();
-    }
     EndMailingRun();
+}
+
+MailingPlan CBrevantoWindow::ReadMailingPlan() const
+{
+    MailingPlan plan;
+    plan.server = ReadSendServerRecord(*this);
+    plan.pop = PopLogin::Read(*this);
+    plan.throttle = mThrottle;
+    plan.subject = GetControlText(Control(ControlRole::SubjectField));
+    plan.recipientAttachment = GetControlText(Control(ControlRole::AttachmentPathField));
+    plan.useBinHex = GetControl32BitValue(Control(ControlRole::BinHexCheckBox)) == 1;
+    plan.attachmentDisposition = SInt16(GetControl32BitValue(Control(ControlRole::DispositionPopup)));
+    plan.resendOnError = GetResendOnError();
+    plan.resetRecipients = GetResetRecipients();
+    plan.autoSave = GetAutoSave();
+    plan.autoSavePeriod = GetAutoSavePeriod();
+    plan.autoSaveLog = GetAutoSaveLog();
+    return plan;
 }
 
 void CBrevantoWindow::PrepareMailingRun()
@@ -90,17 +87,11 @@ void CBrevantoWindow::PrepareMailingRun()
     for (UpdatePacer* pacer : {&mRun.progressPacer, &mRun.recipientPacer, &mRun.ratePacer, &mRun.listPacer})
         pacer->Reset();
     ReadThrottleSettings();
-    mRun.server = ReadSendServerRecord(*this);
-    mRun.pop = PopLogin::Read(*this);
+    mRun.plan = ReadMailingPlan();
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;
     playSuccessSound = ReadTrueRuleFlag(kPlaySuccessSoundKey, false);
     playErrorSound = ReadFalseRuleFlag(kPlayErrorSoundKey, true);
-    mRun.resendOnError = GetResendOnError();
-    mRun.resetRecipients = GetResetRecipients();
-    mRun.autoSave = GetAutoSave();
-    mRun.autoSavePeriod = GetAutoSavePeriod();
-    mRun.autoSaveLog = GetAutoSaveLog();
     mRun.startTime = Clock::Now();
     mSending = 1;
     for (ControlRole role : {ControlRole::SendButton, ControlRole::PreviewButton, ControlRole::RawSourceButton,
@@ -126,7 +117,6 @@ void CBrevantoWindow::PrepareMailingRun()
                                 pauseSend ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     if (pauseSend)
         DrawDockProgress(0, totalCount);
-    mRun.recipientCount = CountRecipients();
     if (!mRun.resendPending) {
         const std::vector<bool>* flags = RunSendFlags();
         mRun.savedFlags = flags ? std::optional<std::vector<bool>>(*flags) : std::nullopt;
@@ -140,7 +130,34 @@ std::vector<bool>* CBrevantoWindow::RunSendFlags()
     return flags ? &*flags : nullptr;
 }
 
-void CBrevantoWindow::ShowMailingProgress()
+const std::vector<bool>* CBrevantoWindow::RunSendFlags() const
+{
+    return const_cast<CBrevantoWindow*>(this)->RunSendFlags();
+}
+
+SInt32 CBrevantoWindow::RecipientCount() const
+{
+    return CountRecipients();
+}
+
+bool CBrevantoWindow::HasSendFlags() const
+{
+    return RunSendFlags() != nullptr;
+}
+
+bool CBrevantoWindow::IsFlagged(SInt32 inIndex) const
+{
+    const std::vector<bool>* flags = RunSendFlags();
+    return flags && inIndex >= 0 && size_t(inIndex) < flags->size() && (*flags)[size_t(inIndex)];
+}
+
+void CBrevantoWindow::GetRecipientNameAndAddresses(SInt32 inIndex, QString& outName, QString& outAddresses) const
+{
+    const_cast<CBrevantoWindow*>(this)->GetRecipientNameAndAddress(ERecipientSource(mRun.source), inIndex, outName,
+                                                                    outAddresses);
+}
+
+void CBrevantoWindow::MailingStarting()
 {
     ShowControl(Control(ControlRole::AbortButton));
     ShowControl(Control(ControlRole::PauseButton));
@@ -152,54 +169,29 @@ void CBrevantoWindow::ShowMailingProgress()
     SetControl32BitMinimum(bar, 0);
     SetControl32BitMaximum(bar, 32767);
     SetControl32BitValue(bar, 0);
+    if (gEnvironment && gEnvironment->simulate && !GetSimulateToSelf())
+        Presenter::Get().ShowAlert(AlertKind::note, QStringLiteral("Simulate send is on."),
+                                   QStringLiteral("Messages will not really be sent."), AlertButtons::ok);
 }
 
-void CBrevantoWindow::SendToRecipient(SInt32 inIndex)
+// Only while the progress sheet shows it: a recipient's last address leaves no status behind.
+void CBrevantoWindow::RecipientDone()
 {
-    mRun.recipientStart = Clock::NowUTC();
-    GetRecipientNameAndAddress(ERecipientSource(mRun.source), inIndex, mRun.recipientName, mRun.recipientAddresses);
-    mMergeRecipient.index = inIndex;
-    mMergeRecipient.firstName = GetRecipientFirstName(inIndex);
-    mMergeRecipient.lastName = GetRecipientLastName(inIndex);
-    mRun.addresses = SplitRecipientAddresses(mRun.recipientAddresses);
-    mRun.addressNumber = 0;
-    for (const QString& address : std::as_const(mRun.addresses)) {
-        if (abortSend)
-            break;
-        ++mRun.addressNumber;
-        SendToAddress(address);
-        ++mRun.messageNumber;
-    }
     if (SheetController::IsSheetShown(Window(ENibWindow::progress)))
         SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
-    if (IsBatchMode())
-        return;
-    ++processedCount;
-    remainingCount = totalCount - processedCount;
-    UpdateRate();
-    UpdateProgress();
-    AutoSaveIfDue();
-    if (remainingCount > 0)
-        ThrottleDelay();
 }
 
-void CBrevantoWindow::SendToAddress(const QString& inAddress)
+void CBrevantoWindow::ClearProgressStatus()
 {
-    mMergeRecipient.displayName = mRun.recipientName;
-    mMergeRecipient.address = inAddress;
-    if (!IsBatchMode()) {
-        ShowAddressCountText();
-        const QString& first = mMergeRecipient.firstName;
-        const QString& last = mMergeRecipient.lastName;
-        ShowCurrentRecipient(first + (!first.isEmpty() && !last.isEmpty() ? " " : "") + last, inAddress);
-    }
-    PrepareRecipientMessage();
-    const ESendResult result = SendCurrentMessage();
-    if (!IsBatchMode() && result != ESendResult::skipped)
-        RecordRecipientResult(result == ESendResult::sent, mRun.recipientIndex);
+    SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
 }
 
-void CBrevantoWindow::PrepareRecipientMessage()
+void CBrevantoWindow::LetOneEventThrough()
+{
+    EventPass::LetOneEventThrough();
+}
+
+void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
 {
     Message& message = mMessage;
     message.messageNumber = mRun.messageNumber;
@@ -215,22 +207,21 @@ void CBrevantoWindow::PrepareRecipientMessage()
     message.to = MakeAddressHeaderForm(name, address).c_str();
     message.toDisplay = MakeAddressDisplayForm(name, address).c_str();
 
-    message.SetSubjectString(GetControlText(Control(ControlRole::SubjectField)));
+    message.SetSubjectString(inPlan.subject);
     EncodeCFString(message, *this, message.subject);
 
     ExpandMessageTexts(message);
     message.ApplyPreambleAndEpilogue();
 
     // A path that names no readable file fails the message (the build reports it).
-    const QString recipientAttachment = GetControlText(Control(ControlRole::AttachmentPathField));
-    if (!recipientAttachment.isEmpty()) {
+    if (!inPlan.recipientAttachment.isEmpty()) {
         CText path;
-        AssignExpanded(*this, path, recipientAttachment);
+        AssignExpanded(*this, path, inPlan.recipientAttachment);
         message.AddAttachment(path.buffer ? path.buffer : "");
     }
     if (!mAttachmentPaths.isEmpty()) {
-        message.useBinHex = GetControl32BitValue(Control(ControlRole::BinHexCheckBox)) == 1;
-        message.attachmentDisposition = SInt16(GetControl32BitValue(Control(ControlRole::DispositionPopup)));
+        message.useBinHex = inPlan.useBinHex;
+        message.attachmentDisposition = inPlan.attachmentDisposition;
         for (const QString& next : mAttachmentPaths) {
             CText path;
             AssignExpanded(*this, path, next);
@@ -269,87 +260,6 @@ void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage)
     expand(ioMessage.epilogue);
 }
 
-CBrevantoWindow::ESendResult CBrevantoWindow::SendCurrentMessage()
-{
-    if (abortSend)
-        return ESendResult::skipped;
-    std::unique_ptr<CSendJob> job = SendOrBatch();
-    if (!job)
-        return ESendResult::sent;
-    RecordJobResult(*job);
-    return job->result.sent ? ESendResult::sent : ESendResult::failed;
-}
-
-// One message: its own job, run now. Batch mode: the message joins the batch (types 2 and 3
-// merge the recipient into the first message's Cc or Bcc, remembering its index), and a full
-// batch goes out as one job; null then.
-std::unique_ptr<CSendJob> CBrevantoWindow::SendOrBatch()
-{
-    if (!IsBatchMode()) {
-        auto job = std::make_unique<CSendJob>(mMessage, *this, mRun.server, mRun.pop);
-        if (!mRun.conversation)
-            mRun.conversation = std::make_unique<SecureMailSession>(mRun.server);
-        job->session = mRun.conversation.get();
-        RunSendJob(*job);
-        return job;
-    }
-    if (mRun.batch.Count() == 0 || batchType == 1 || (batchType != 2 && batchType != 3)) {
-        mRun.batch.Append(mMessage);
-    } else {
-        mRun.batch.Rewind();
-        Message* first = mRun.batch.Next();
-        CText& list = batchType == 2 ? first->cc : first->bcc;
-        if (list.length > 0)
-            list.Append(",");
-        // The member goes in as the user would type it: the list's reader encodes its name once.
-        list.Append(MakeTypedAddressPiece(mMergeRecipient.displayName, mMergeRecipient.address).c_str());
-        const SInt32 index = mRun.recipientIndex;
-        if (index != first->recipientIndex && std::find(first->carriedIndexes.begin(), first->carriedIndexes.end(),
-                                                         index) == first->carriedIndexes.end())
-            first->carriedIndexes.push_back(index);
-    }
-    ++mRun.batchCounter;
-    const SInt32 size = GetBatchSize();
-    const bool tenth = mRun.batchCounter % 10 == 0;
-    if (tenth && mRun.batchCounter != size)
-        SetStatusTextAndYield(QStringLiteral("Batching %1 messages.").arg(mRun.batchCounter));
-    if (tenth || mRun.batchCounter == size)
-        EventPass::LetOneEventThrough();
-    if (mRun.batchCounter >= size) {
-        SendBatch();
-        if (remainingCount >= 1)
-            ThrottleDelay();
-    }
-    return nullptr;
-}
-
-void CBrevantoWindow::SendBatch()
-{
-    SetStatusTextAndYield(QStringLiteral("Sending batch of %1 messages.").arg(mRun.batchCounter));
-    EventPass::LetOneEventThrough();
-    {
-        CSendJob job(mRun.batch, *this, mRun.server, mRun.pop);
-        RunSendJob(job);
-    }
-    mRun.batch.RemoveAll();
-    mRun.batchCounter = 0;
-}
-
-// After a failure the next delay is skipped.
-void CBrevantoWindow::ThrottleDelay()
-{
-    if (mRun.tally.LastFailed() || mThrottle.delaySeconds <= 0)
-        return;
-    if (mThrottle.delaySeconds > MailingRun::kConversationIdleSeconds)
-        mRun.conversation.reset();
-    mRun.delayedSeconds = WaitThrottleDelay(mThrottle.delaySeconds, abortSend, [this](const QString& inText) {
-        if (inText.isEmpty())
-            SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
-        else
-            SetStatusTextAndYield(inText);
-    });
-}
-
 void CBrevantoWindow::EndMailingRun()
 {
     mRun.conversation.reset();
@@ -379,11 +289,11 @@ void CBrevantoWindow::EndMailingRun()
     HideControl(bar);
     mSending = 0;
     ApplicationTile::Restore();
-    if (mRun.tally.ErrorsOccurred() && !abortSend && mRun.resendOnError) {
+    if (mRun.tally.ErrorsOccurred() && !abortSend && mRun.plan.resendOnError) {
         const QString text = QStringLiteral("One or more errors occurred: will resend shortly...");
         SetControlTitleWithCFString(Control(ControlRole::RecipientCaption), text);
         LogLine(text);
     }
-    if (mRun.autoSaveLog)
+    if (mRun.plan.autoSaveLog)
         WriteRunLogs(UInt32(std::max<SInt64>(0, mRun.endTime - mRun.startTime)));
 }

@@ -5,17 +5,9 @@
 
 #include "MacTypes.h"
 #include "MergeFieldRegistry.h"
+#include "MergeRecipient.h"
 
 #include <QString>
-
-// The recipient a message is being made for; the send engine and the preview fill it.
-struct MergeRecipient {
-    SInt32 index = -1;   // into the current source; -1: the user's own card
-    QString displayName; // as it goes into To
-    QString firstName;
-    QString lastName;
-    QString address;     // the address being sent to
-};
 
 // The value functions by field name, and how many.
 extern const MergeFieldBinding kMergeFieldBindings[];

@@ -37,7 +37,7 @@ QStringList ReadEntries()
 
 bool AnyAddressMatches(const QStringList& inEntries, const QString& inAddressText, bool inAsPatterns)
 {
-    for (const QString& address : CBrevantoWindow::SplitRecipientAddresses(inAddressText)) {
+    for (const QString& address : SplitRecipientAddresses(inAddressText)) {
         if (MatchesAnyPattern(inEntries, address, inAsPatterns))
             return true;
     }

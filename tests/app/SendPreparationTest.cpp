@@ -318,7 +318,7 @@ TEST_F(SendPreparationTest, DuplicatesIgnoreLetterCaseAndNeverNameTheFirstOccurr
     });
     window->mImportSendFlags = std::vector<bool>{false, false, false, false, false};  // flags do not matter
     EXPECT_EQ(window->CheckDuplicateAddresses(), (std::vector<SInt32>{2, 3}));
-    EXPECT_EQ(CBrevantoWindow::SplitRecipientAddresses(" a@b.c,, d@e.f ,"), (QStringList{"a@b.c", "d@e.f"}));
+    EXPECT_EQ(SplitRecipientAddresses(" a@b.c,, d@e.f ,"), (QStringList{"a@b.c", "d@e.f"}));
 }
 
 TEST_F(SendPreparationTest, ThePageImageIsMadeFromAFileURLAndReachesTheDrawer)

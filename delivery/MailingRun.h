@@ -1,20 +1,20 @@
-// MailingRun: the state of a mailing window's send engine — the counters of the run going on
-// (or last finished), the batch being gathered, the failure tally and rates, the settings read
-// when the run started, and what outlives a run: the send flags saved before a fresh run (a
-// resend after errors keeps them) and the resend timer.
+// MailingRun: the state of a mailing's send engine — the counters of the run going on (or last
+// finished), the current recipient, the batch being gathered, the failure tally and rates, the
+// plan read when the run started, and what outlives a run: the send flags saved before a fresh
+// run (a resend after errors keeps them) and the resend timer.
 //
-// PrepareMailingRun resets the per-run part; RunMailing fills it on the send thread; the
-// progress sheet reads it. The progress counts shared with the delivery side (done, remaining,
-// total) and the abort and pause flags are CDeliveryWindow's members. GUI thread and the
-// cooperative threads only.
+// The window resets the per-run part and reads the plan as the run starts; the engine
+// (CMailingEngine) fills the rest on the send thread; the progress sheet reads it. The progress
+// counts shared with the job road (done, remaining, total) and the abort and pause flags are
+// CDeliveryWindow's members. GUI thread and the cooperative threads only.
 #pragma once
 
 #include "CList.h"
 #include "DeliveryTally.h"
 #include "LEventLoopTimer.h"
 #include "MacTypes.h"
+#include "MailingPlan.h"
 #include "Message.h"
-#include "PopBeforeSMTP.h"
 #include "SecureSend.h"
 #include "SendRates.h"
 #include "UpdatePacer.h"
@@ -50,10 +50,8 @@ struct MailingRun {
     CList<Message> batch;
     SInt32 batchCounter = 0;
 
-    // The server record every job of the run sends to and its POP log-in, read when the run
-    // starts (the window refuses edits while it sends).
-    SecureServer server;
-    PopLogin pop;
+    // What the run sends and how, read once when it starts.
+    MailingPlan plan;
     // The conversation single messages share, opened by the first and closed at the end of the
     // run, or before a throttle delay longer than a server is likely to keep an idle one.
     std::unique_ptr<SecureMailSession> conversation;
@@ -66,13 +64,6 @@ struct MailingRun {
     // How often the run redraws its views: the progress bar and dock tile, the current
     // recipient's texts, the rate, the delivered list.
     UpdatePacer progressPacer, recipientPacer, ratePacer, listPacer;
-
-    // Settings read at the start of the run.
-    bool resendOnError = false;
-    bool resetRecipients = true;
-    bool autoSave = false;
-    SInt32 autoSavePeriod = 10;      // below 1: no periodic save
-    bool autoSaveLog = true;
 
     // Kept across runs: the flags as the first run found them, while a resend is pending.
     std::optional<std::vector<bool>> savedFlags;

@@ -1,0 +1,30 @@
+// MailingPlan: what a mailing run takes from its window, read once when the run starts (Send
+// has passed its checks; the window refuses edits while it sends): the server and its POP
+// log-in, the pacing, the per-message texts that stand in fields (subject, the per-recipient
+// attachment path, both with their merge tags unexpanded), the attachment options, and the
+// run's own settings. A preview makes one for its single message. Any thread.
+#pragma once
+
+#include "MacTypes.h"
+#include "PopBeforeSMTP.h"
+#include "SecureMessenger.h"
+#include "ThrottleSettings.h"
+
+#include <QString>
+
+struct MailingPlan {
+    SecureServer server;
+    PopLogin pop;
+    ThrottleSettings throttle;
+
+    QString subject;
+    QString recipientAttachment;     // empty: none
+    bool useBinHex = false;
+    SInt16 attachmentDisposition = 0;
+
+    bool resendOnError = false;
+    bool resetRecipients = true;
+    bool autoSave = false;
+    SInt32 autoSavePeriod = 10;      // below 1: no periodic save
+    bool autoSaveLog = true;
+};
