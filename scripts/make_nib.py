@@ -377,8 +377,8 @@ def progress():
         C("Caption", "CNTL", 10, "DeliveredLabel", text="Delivered:"),
         C("DataBrowser", "CNTL", 8, "DeliveredList", columns=[
             ("indx", "text", "#", False), ("fnme", "text", "First Name", False),
-            ("lnme", "text", "Last Name", False), ("mail", "text", "Email", False),
-            ("erro", "text", "Error", False), ("rtry", "text", "Retries", False)]),
+            ("lnme", "text", "Last Name", False), ("mail", "text", "Email", False, "widthLeft"),
+            ("erro", "text", "Error", False), ("rtry", "text", "Retries", False, "titleWidth")]),
         H(C("Caption", "BEVE", 0, "ErrorCountCaption", text="0 errors"), STRETCH,
           C("Caption", "Time", 1, "ProgressScheduleCaption", props={"minimumSize": (16, 16)}),
           C("UserPane", "CNTL", 22, "SimulateIconPane", props={"minimumSize": (32, 32)})),
@@ -782,8 +782,11 @@ class Writer:
         if w.item_cmds:
             self.prop(el, "itemCommands", w.item_cmds, stdset=False)
         if w.columns:
-            # "PROP|kind|Title", with "|editable" for columns the user may edit.
-            self.prop(el, "columns", ["%s|%s|%s%s" % (c[0], c[1], c[2], "|editable" if c[3] else "")
+            # "PROP|kind|Title", with "|editable" for columns the user may edit and the column's
+            # width flags after it ("widthLeft": it takes the width the list has left;
+            # "titleWidth": it starts as wide as its title).
+            self.prop(el, "columns", ["%s|%s|%s%s%s" % (c[0], c[1], c[2], "|editable" if c[3] else "",
+                                                        "".join("|" + flag for flag in c[4:]))
                                       for c in w.columns], stdset=False)
         for text in (w.items or [] if w.kind != "RadioGroup" else []):
             item = ET.SubElement(el, "item")

@@ -29,7 +29,10 @@ std::optional<DataBrowserColumn> ParseColumn(const QString& inEntry)
     else if (fields[1] != QLatin1String("text"))
         return std::nullopt;
     column.title = fields[2];
-    column.editable = fields.size() > 3 && fields[3] == QLatin1String("editable");
+    const QStringList flags = fields.mid(3);
+    column.editable = flags.contains(QLatin1String("editable"));
+    column.takesWidthLeft = flags.contains(QLatin1String("widthLeft"));
+    column.startsAtTitleWidth = flags.contains(QLatin1String("titleWidth"));
     return column;
 }
 
@@ -80,17 +83,25 @@ void DataBrowser::ApplyNibColumns()
     SetColumns(std::move(columns));
 }
 
-// A check-box column or one titled by a sign ("#") starts as wide as its title, not at the
-// default width, which would leave the text columns cut.
+// A check-box column, one titled by a sign ("#") or one of short values starts as wide as its
+// title, not at the default width, which would leave the text columns cut. The width the list
+// has left goes to the column that says it takes it (the addresses), else to the last one.
 void DataBrowser::SetColumns(std::vector<DataBrowserColumn> inColumns)
 {
     mModel->SetColumns(std::move(inColumns));
     const std::vector<DataBrowserColumn>& columns = mModel->Columns();
+    bool widthLeftTaken = false;
     for (size_t section = 0; section < columns.size(); ++section) {
         const DataBrowserColumn& column = columns[section];
-        if (column.kind == DataBrowserColumnKind::checkBox || column.title.size() <= 2)
+        if (column.takesWidthLeft) {
+            header()->setSectionResizeMode(int(section), QHeaderView::Stretch);
+            widthLeftTaken = true;
+        } else if (column.kind == DataBrowserColumnKind::checkBox || column.title.size() <= 2
+                   || column.startsAtTitleWidth) {
             header()->resizeSection(int(section), header()->sectionSizeHint(int(section)));
+        }
     }
+    header()->setStretchLastSection(!widthLeftTaken);
 }
 
 void DataBrowser::SetCallbacks(DataBrowserCallbacks inCallbacks)

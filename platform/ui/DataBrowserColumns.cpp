@@ -4,6 +4,7 @@
 
 #include <QStyle>
 
+#include <algorithm>
 #include <numeric>
 
 std::vector<int> FitColumnWidths(const std::vector<ColumnFit>& inColumns, int inRoom)
@@ -34,6 +35,13 @@ void FitDataBrowserColumns(DataBrowser* inList)
     if (!inList)
         return;
     const std::vector<DataBrowserPropertyID> order = inList->ColumnOrder();
+    // A column that takes the width left is fitted by the list's header itself: the other columns
+    // keep the widths they were given.
+    const bool widthLeftTaken = std::any_of(order.begin(), order.end(), [inList](DataBrowserPropertyID inProperty) {
+        return inList->Model()->Column(inProperty)->takesWidthLeft;
+    });
+    if (widthLeftTaken)
+        return;
     std::vector<ColumnFit> columns;
     for (DataBrowserPropertyID property : order) {
         const DataBrowserColumn* column = inList->Model()->Column(property);
@@ -41,6 +49,8 @@ void FitDataBrowserColumns(DataBrowser* inList)
         inList->GetColumnWidth(property, &fit.width);
         fit.minimum = column->minimumWidth;
         fit.maximum = std::max(column->minimumWidth, column->maximumWidth);
+        if (column->startsAtTitleWidth)
+            fit.maximum = std::max(fit.minimum, fit.width);
         columns.push_back(fit);
     }
     const int room = inList->width() - 2 * inList->frameWidth() -

@@ -31,6 +31,8 @@ struct DataBrowserColumn {
     DataBrowserColumnKind kind = DataBrowserColumnKind::text;
     QString title;
     bool editable = false;
+    bool takesWidthLeft = false;      // it, not the last column, takes the width the list has left
+    bool startsAtTitleWidth = false;  // a column of short values (a count) starts as wide as its title
     int minimumWidth = 0;
     int maximumWidth = 65535;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QStyle>
 
 TEST(DataBrowserColumnsTest, ColumnsTakeTurnsWithinTheirLimits)
@@ -45,4 +46,35 @@ TEST(DataBrowserColumnsTest, AListsColumnsFillItsWidthLessTheScrollBar)
     list.GetColumnWidth('name', &name);
     EXPECT_EQ(index, 60);
     EXPECT_EQ(index + name, 400 - 2 * list.frameWidth() - list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list));
+}
+
+// A list of deliveries: the addresses take the width left, not the last column, whose counts
+// need no more than its title; the other columns keep their widths.
+TEST(DataBrowserColumnsTest, TheColumnThatTakesTheWidthLeftGetsAllOfIt)
+{
+    LMainContext::Get();
+    DataBrowser list;
+    DataBrowserColumn mail{'mail', DataBrowserColumnKind::text, "Email"};
+    mail.takesWidthLeft = true;
+    DataBrowserColumn retries{'rtry', DataBrowserColumnKind::text, "Retries"};
+    retries.startsAtTitleWidth = true;
+    list.SetColumns({{'name', DataBrowserColumnKind::text, "Name"}, mail, {'erro', DataBrowserColumnKind::text, "Error"},
+                     retries});
+    list.resize(600, 200);
+    list.show();
+    int titleWidth = 0;
+    list.GetColumnWidth('rtry', &titleWidth);
+    EXPECT_EQ(titleWidth, list.header()->sectionSizeHint(3));
+    int name = 0;
+    list.GetColumnWidth('name', &name);
+    FitDataBrowserColumns(&list);
+
+    int widths[4] = {};
+    int index = 0;
+    for (DataBrowserPropertyID property : {'name', 'mail', 'erro', 'rtry'})
+        list.GetColumnWidth(property, &widths[index++]);
+    EXPECT_EQ(widths[0], name);
+    EXPECT_EQ(widths[3], titleWidth);
+    EXPECT_GT(widths[1], widths[0]);
+    EXPECT_EQ(widths[0] + widths[1] + widths[2] + widths[3], list.viewport()->width());
 }
