@@ -9,11 +9,14 @@
 #include "SendJobFixture.h"
 
 #include "CMailingEngine.h"
+#include "Clock.h"
 #include "MailingObserver.h"
 #include "MailingPlan.h"
 #include "MailingRecipientSource.h"
 #include "MailingRun.h"
 #include "MergeRecipient.h"
+
+#include <QSet>
 
 #include <vector>
 
@@ -71,6 +74,23 @@ public:
 private:
     Message& mMessage;
     const MergeRecipient& mRecipient;
+};
+
+// Counts each result in the run's tally, as the mailing window does: a failure skips the next delay.
+class TallyingWindow : public FakeDeliveryWindow {
+public:
+    explicit TallyingWindow(MailingRun& run)
+        : mRun(run)
+    {
+    }
+    void RecordRecipientResult(UInt8 sent, SInt32 index) override
+    {
+        FakeDeliveryWindow::RecordRecipientResult(sent, index);
+        mRun.tally.Record(sent != 0);
+    }
+
+private:
+    MailingRun& mRun;
 };
 
 class MailingEngineTest : public SendJobTest {
@@ -166,6 +186,49 @@ TEST_F(MailingEngineTest, AnAbortEndsTheRunAfterTheMessageInHandAndNoFlagsRunNot
     EXPECT_FALSE(RunEngine(window, source, idle));
     EXPECT_TRUE(idle.seen.isEmpty());
     EXPECT_EQ(peer.Messages().size(), 1u);
+}
+
+// A delay longer than a server is likely to keep an idle conversation closes it first; a
+// failure skips the delay after it. The clock runs a thousand times fast.
+TEST_F(MailingEngineTest, ConsecutiveMessagesShareOneConversationUnlessADelayOutlastsIt)
+{
+    const struct {
+        const char* name;
+        SInt32 delaySeconds;
+        int conversations;
+    } cases[] = {
+        {"no delay", 0, 1},
+        {"20 s delay", 20, 1},
+        {"70 s delay", 70, 3},
+    };
+    Set(kMessageRetriesKey, "0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr, {"b@example.org"}});
+        ASSERT_TRUE(peer.IsRunning());
+        mRun = MailingRun();
+        Plan(UInt16(peer.Port()));
+        mRun.plan.throttle.delaySeconds = c.delaySeconds;
+        TallyingWindow window(mRun);
+        window.totalCount = window.remainingCount = 4;
+        PeopleSource source;
+        for (const char* name : {"a", "b", "c", "d"})
+            source.people.push_back({name, name, QString(name) + "@example.org", true});
+        RecordingObserver observer(mMessage, mRecipient);
+        Clock::SetForTests(QDateTime::currentDateTime(), 1000);
+        ASSERT_TRUE(RunEngine(window, source, observer));
+        Clock::UseSystemClock();
+
+        QStringList accepted;
+        for (const auto& message : peer.Messages())
+            accepted << message.rcptTos;
+        EXPECT_EQ(accepted, (QStringList{"a@example.org", "c@example.org", "d@example.org"}));
+        EXPECT_EQ(mRun.tally.ErrorCount(), 1);
+        QSet<int> sessions;
+        for (const auto& command : peer.Commands())
+            sessions.insert(command.session);
+        EXPECT_EQ(sessions.size(), c.conversations) << peer.Verbs().join(' ').toStdString();
+    }
 }
 
 } // namespace
