@@ -84,7 +84,8 @@ MonitorHitQueue& HitQueue()
     return queue;
 }
 
-void LogLine(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+// The monitor's own troubles go to standard error, not to the program's log.
+void TellOnStandardError(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
 
 void RefreshWindowStatus()
 {
@@ -112,7 +113,7 @@ void SetStoreProblem(const QString& reason)
     if (reason == state.storeProblem)
         return;
     if (!reason.isEmpty())
-        LogLine(QStringLiteral("The Message Monitor can't record hits: ") + reason);
+        TellOnStandardError(QStringLiteral("The Message Monitor can't record hits: ") + reason);
     state.storeProblem = reason;
     RefreshWindowStatus();
 }
@@ -217,7 +218,7 @@ void FindAddress(std::uint16_t port)
     }
     if (state.unreachable)
         state.statusText += QLatin1Char(' ') + QString::fromLatin1(kUnreachableWarning);
-    LogLine(state.statusText);
+    TellOnStandardError(state.statusText);
 }
 
 // Listens on the port setting; with 0, on the port picked at an earlier start when it is free,
@@ -233,7 +234,7 @@ int OpenOnSettingPort(CMonitorListener& listener, std::uint16_t settingPort)
     if (const int error = listener.Open(0))
         return error;
     if (keptPort > 0)
-        LogLine(QStringLiteral("The Message Monitor's port %1 is taken; tracking images sent before name it and "
+        TellOnStandardError(QStringLiteral("The Message Monitor's port %1 is taken; tracking images sent before name it and "
                                "will not be recorded. It now listens on port %2.")
                     .arg(keptPort)
                     .arg(listener.Port()));
@@ -243,7 +244,7 @@ int OpenOnSettingPort(CMonitorListener& listener, std::uint16_t settingPort)
 
 void ReportStartFailure(const QString& reason, bool quiet)
 {
-    LogLine(QStringLiteral("The Message Monitor could not be started. ") + reason);
+    TellOnStandardError(QStringLiteral("The Message Monitor could not be started. ") + reason);
     if (!quiet)
         ShowAlert(QStringLiteral("The Message Monitor could not be started."), reason);
 }
@@ -266,7 +267,7 @@ bool OpenStoreAt(const QString& path)
             state.store.reset();
             return false;
         }
-        LogLine(QStringLiteral("The file %1 was not a Message Monitor log; it was put aside as %2.").arg(path, asidePath));
+        TellOnStandardError(QStringLiteral("The file %1 was not a Message Monitor log; it was put aside as %2.").arg(path, asidePath));
         state.store = std::make_unique<MonitorStore>(path);
         SetStoreProblem({});
         return true;
@@ -315,7 +316,7 @@ void CloseMessageMonitorStore()
         DrainMessageMonitorHits();
     }
     if (state.batchPutBack)
-        LogLine(QStringLiteral("The Message Monitor could not record its last hits: ") +
+        TellOnStandardError(QStringLiteral("The Message Monitor could not record its last hits: ") +
                 (state.store ? state.store->Error() : QString()));
     state.store.reset();
 }
@@ -379,7 +380,7 @@ void DrainMessageMonitorHits()
     }
     if (!state.store->Save(hits)) {
         if (!state.batchPutBack)
-            LogLine(QStringLiteral("Error while saving\n") + state.store->Error());
+            TellOnStandardError(QStringLiteral("Error while saving\n") + state.store->Error());
         SetStoreProblem(state.store->Error());
         HitQueue().PutBack(std::move(hits));
         state.batchPutBack = true;
@@ -471,7 +472,7 @@ void StopMessageMonitor()
     state.hostAndPort = QString();
     state.statusText = QString();
     DrainMessageMonitorHits();
-    LogLine(QStringLiteral("The Message Monitor has shut down."));
+    TellOnStandardError(QStringLiteral("The Message Monitor has shut down."));
     RefreshWindowStatus();
 }
 
@@ -567,7 +568,7 @@ bool RollMessageMonitorLog(CBrevantoApp& inApplication)
     OpenMessageMonitorStore(inApplication);
     MarkWindowForReload();
     if (error != noErr) {
-        LogLine(QStringLiteral("The Message Monitor log could not be put aside: ") + ReasonOf(error));
+        TellOnStandardError(QStringLiteral("The Message Monitor log could not be put aside: ") + ReasonOf(error));
         ShowAlert(QStringLiteral("The Message Monitor log could not be put aside."), ReasonOf(error));
         return false;
     }
@@ -625,7 +626,7 @@ void OpenMessageMonitorLog(CBrevantoApp& inApplication)
         // The previous store goes back in place.
         if (!asidePath.isEmpty() && !QFileInfo::exists(storePath))
             std::rename(QFile::encodeName(asidePath).constData(), QFile::encodeName(storePath).constData());
-        LogLine(QStringLiteral("The Message Monitor log could not be opened: ") + failure);
+        TellOnStandardError(QStringLiteral("The Message Monitor log could not be opened: ") + failure);
         ShowAlert(QStringLiteral("The Message Monitor log could not be opened."), failure);
     }
     // With a failure the previous store (put aside or not) is the one in place, or none yet.

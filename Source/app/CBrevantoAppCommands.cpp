@@ -413,7 +413,7 @@ void ShowAlert(const QString& inMessage, const QString& inExplanation)
     QString line = QStringLiteral("Alert: ") + inMessage;
     if (!inExplanation.isEmpty())
         line += QLatin1Char('(') + inExplanation + QLatin1Char(')');
-    gEnvironment->LogLine(line.toUtf8().constData());
+    LogLine(line);
 }
 
 void UpdateMessageMonitorMenuMark()

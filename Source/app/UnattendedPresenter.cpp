@@ -6,12 +6,10 @@ namespace {
 
 void LogUnshown(const QString& inMessage, const QString& inExplanation)
 {
-    if (!gEnvironment)
-        return;
     QString line = QStringLiteral("Not shown, the session was ending: ") + inMessage;
     if (!inExplanation.isEmpty())
         line += QStringLiteral(" (") + inExplanation + QLatin1Char(')');
-    gEnvironment->LogLine(line.toUtf8().constData());
+    LogLine(line);
 }
 
 } // namespace

@@ -149,8 +149,7 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
         QString problem;
         const std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
         if (!person) {
-            if (gEnvironment)
-                gEnvironment->LogLine(problem.toUtf8().constData());
+            LogLine(problem);
         } else if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
             if (inGroup)
                 AddPersonToGroup(CreateAddressBookPerson(*person), inGroup);

@@ -14,12 +14,6 @@
 
 namespace {
 
-void LogLine(const QString& inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText.toUtf8().constData());
-}
-
 // Recipients between two event passes: long lists stay responsive without a pass per row.
 constexpr SInt32 kRecipientsPerPass = 50;
 

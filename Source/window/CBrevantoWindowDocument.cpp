@@ -136,12 +136,6 @@ QString ResolveAlias(const QByteArray& inRecord)
     return QString::fromStdString(ref.path);
 }
 
-void LogLine(const QString& inLine)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inLine.toUtf8().constData());
-}
-
 // Applies a rectangle of the document to a window when it shares a pixel with the display,
 // brought onto the display. The window grows to its least size before it is placed, so that
 // growing cannot push it past the display's edge.

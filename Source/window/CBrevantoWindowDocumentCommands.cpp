@@ -316,13 +316,10 @@ void CBrevantoWindow::EndWithSession()
     StopThreads();
     if (IsModified()) {
         const bool own = !mDocumentPath.isEmpty() && QFileInfo::exists(mDocumentPath) && mReceivedGuard.IsTrusted();
-        if ((!own || !SaveToFile()) && gEnvironment) {
+        if (!own || !SaveToFile()) {
             const QString name = GetMainWindow() ? GetMainWindow()->windowTitle().remove(QLatin1String("[*]"))
                                                  : mDocumentPath;
-            gEnvironment->LogLine(QStringLiteral("The changes to \u201C%1\u201D were not saved: the session ended.")
-                                      .arg(name)
-                                      .toUtf8()
-                                      .constData());
+            LogLine(QStringLiteral("The changes to \u201C%1\u201D were not saved: the session ended.").arg(name));
         }
     }
     Cleanup();

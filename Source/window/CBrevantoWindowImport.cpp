@@ -88,8 +88,5 @@ void CBrevantoWindow::ShowAlertSheet(const QString& inMessage, const QString& in
         presenter.ShowAlertSheet(main, AlertKind::stop, inMessage, inExplanation, AlertButtons::ok, {});
     else
         presenter.ShowAlert(AlertKind::stop, inMessage, inExplanation, AlertButtons::ok);
-    if (gEnvironment) {
-        const QString line = inExplanation.isEmpty() ? inMessage : inMessage + "(" + inExplanation + ")";
-        gEnvironment->LogLine(line.toUtf8().constData());
-    }
+    LogLine(inExplanation.isEmpty() ? inMessage : inMessage + "(" + inExplanation + ")");
 }

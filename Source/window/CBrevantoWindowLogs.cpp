@@ -21,12 +21,6 @@
 
 namespace {
 
-void LogLine(const QString& inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText.toUtf8().constData());
-}
-
 QString Duration(UInt32 inSeconds)
 {
     CText text;

@@ -14,12 +14,6 @@
 
 namespace {
 
-void LogLine(const QString& inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText.toUtf8().constData());
-}
-
 // Every visible file of the folder the pages were split into, by name.
 QStringList SplitPages(const QString& inPDF)
 {

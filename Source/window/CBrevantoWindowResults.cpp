@@ -17,12 +17,6 @@
 
 namespace {
 
-void LogLine(const QString& inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText.toUtf8().constData());
-}
-
 QString DurationText(SInt64 inSeconds)
 {
     CText text;

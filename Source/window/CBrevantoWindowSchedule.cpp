@@ -24,12 +24,6 @@ constexpr const char* kScheduleIconName = "ScheduleIcon";
 
 int gNextScheduleFrame = 0;
 
-void LogLine(const char* inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText);
-}
-
 QDateTime LocalDateTimeOf(SInt64 inLongDateTime)
 {
     const QDateTime wall = QDateTime::fromSecsSinceEpoch(inLongDateTime - kMacEpochOffset, Qt::UTC);

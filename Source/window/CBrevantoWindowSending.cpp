@@ -24,12 +24,6 @@
 
 namespace {
 
-void LogLine(const QString& inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText.toUtf8().constData());
-}
-
 bool HasMergeableType(const CString256& inContentType)
 {
     for (const char* prefix : {"text/plain", "text/html", "message/rfc822"}) {

@@ -11,12 +11,6 @@
 
 namespace {
 
-void LogLine(const QString& inText)
-{
-    if (gEnvironment)
-        gEnvironment->LogLine(inText.toUtf8().constData());
-}
-
 // The setting, when it is an array, replaces the environment's copy.
 QStringList ReadEntries()
 {

@@ -278,6 +278,12 @@ void CEnvironment::LogLine(const char* text)
     logFile->WriteLine(line);
 }
 
+void LogLine(const QString& inLine)
+{
+    if (gEnvironment)
+        gEnvironment->LogLine(inLine.toUtf8().constData());
+}
+
 void CEnvironment::CloseLog()
 {
     if (logFile == nullptr)

@@ -115,5 +115,9 @@ private:
 // The program-wide environment; null before start-up and after clean-up.
 extern CEnvironment* gEnvironment;
 
+// One line to the program's log; nothing while there is no environment (before start-up, after
+// clean-up).
+void LogLine(const QString& inLine);
+
 // True when "Display Message Editors With Sheets" exists and is not "false".
 bool GetDisplayMessageEditorsWithSheets();
