@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 std::atomic<bool> CFileImporterThread::sCancel{false};
 
@@ -86,12 +88,10 @@ bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextPar
     if (!ioReader.Examine())
         return false;
     outParser = RecipientTextParser(ioReader.Separator());
-    outTotal = 0;
-    return ioReader.ForEachLine([&](QStringList& ioFields) {
-        if (!outParser.TakeHeader(ioFields) && RecipientTextParser::IsRecipientLine(ioFields))
-            ++outTotal;
-        return !sCancel.load();
-    });
+    const std::optional<qint64> count =
+        ioReader.CountAddressLines([&](const QStringList& inFields) { return outParser.TakeHeader(inFields); });
+    outTotal = SInt32(std::min<qint64>(count.value_or(0), std::numeric_limits<SInt32>::max()));
+    return count.has_value();
 }
 
 // With add-to-group, a new address book group named after the file receives everyone imported
@@ -133,7 +133,8 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
     // showing how far it really went, not the last throttled redraw.
     const auto showLast = qScopeGuard([&] { ShowProgress(done, inTotal); });
     LDeadline nextRedraw = DeadlineAfter(kRedrawInterval);
-    bool headerPassed = !inParser.HasHeader();
+    // Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
+    bool headerPassed = !inParser.HasMarkedHeader();
     ioReader.ForEachLine([&](QStringList& ioFields) {
         if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
             headerPassed = true;

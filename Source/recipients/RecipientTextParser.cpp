@@ -105,6 +105,7 @@ bool RecipientTextParser::TakeHeader(const QStringList& inFields)
         for (const QString& name : names)
             mColumns.append(CutTo255Bytes(name));
         mHasHeader = true;
+        mHasMarkedHeader = true;
         return true;
     }
     if (!firstLine || !NamesColumns(inFields))

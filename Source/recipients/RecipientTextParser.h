@@ -36,6 +36,8 @@ public:
     // The kept lines that hold "@", in file order (the header excluded).
     SInt32 Count() const { return SInt32(mLines.size()); }
     bool HasHeader() const { return mHasHeader; }
+    // True when the header is a line beginning "!!" (not a spreadsheet's first line).
+    bool HasMarkedHeader() const { return mHasMarkedHeader; }
     // The record of kept line i; none (with the reason) as RecordOf.
     std::optional<Person> RecordAt(SInt32 inIndex, QString* outProblem = nullptr) const;
 
@@ -61,5 +63,6 @@ private:
     QStringList mColumns;
     QChar mSeparator;
     bool mHasHeader = false;
+    bool mHasMarkedHeader = false;
     bool mSawLine = false;
 };

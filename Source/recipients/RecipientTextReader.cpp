@@ -26,13 +26,16 @@ qsizetype CompleteLength(QByteArrayView inBytes)
 
 } // namespace
 
-// The text's lines as fields, from pieces of text as they come: the state between two pieces is
-// kept, so a piece may end anywhere (inside a quote, between CR and LF).
+// The text's lines, from pieces of text as they come: the state between two pieces is kept, so a
+// piece may end anywhere (inside a quote, between CR and LF). What becomes of a field's
+// characters is the sink's: the fields made (FieldSink) or only what counting needs (CountSink),
+// so the count and the lines read can never split a text differently.
+template <class Sink>
 class RecipientTextReader::Splitter {
 public:
-    Splitter(QChar inSeparator, const LineHandler& inHandler) : mSeparator(inSeparator), mHandler(inHandler) {}
+    Splitter(QChar inSeparator, Sink& ioSink) : mSeparator(inSeparator), mSink(ioSink) {}
 
-    // False when the handler ended the pass.
+    // False when the sink ended the pass.
     bool Feed(QStringView inText);
     bool Finish();
 
@@ -46,16 +49,19 @@ private:
     bool EndLine();
 
     QChar mSeparator;
-    const LineHandler& mHandler;
-    QStringList mFields;
-    QString mField;
+    Sink& mSink;
     bool mLineHasText = false;
     bool mInQuote = false;
     bool mQuotePending = false; // a quote inside a quoted field ended the last piece
     bool mSkipLF = false;       // a CR ended the last line
 };
 
-bool RecipientTextReader::Splitter::Feed(QStringView inText)
+namespace {
+constexpr QStringView kQuote = u"\"";
+} // namespace
+
+template <class Sink>
+bool RecipientTextReader::Splitter<Sink>::Feed(QStringView inText)
 {
     qsizetype at = 0;
     while (at < inText.size()) {
@@ -69,7 +75,7 @@ bool RecipientTextReader::Splitter::Feed(QStringView inText)
         if (mQuotePending) {
             mQuotePending = false;
             if (inText[at] == QLatin1Char('"')) {
-                mField.append(QLatin1Char('"'));
+                mSink.Text(kQuote);
                 ++at;
                 continue;
             }
@@ -83,7 +89,7 @@ bool RecipientTextReader::Splitter::Feed(QStringView inText)
         while (end < inText.size() && !IsSpecial(inText[end]))
             ++end;
         if (end > at) {
-            mField.append(inText.sliced(at, end - at));
+            mSink.Text(inText.sliced(at, end - at));
             mLineHasText = true;
             at = end;
             continue;
@@ -91,13 +97,12 @@ bool RecipientTextReader::Splitter::Feed(QStringView inText)
         const QChar c = inText[at++];
         if (c == QLatin1Char('"')) {
             // A quote opens a quoted field only at the field's start; elsewhere it is dropped.
-            mInQuote = mField.isEmpty();
+            mInQuote = mSink.FieldIsEmpty();
             mLineHasText = mLineHasText || mInQuote;
             continue;
         }
         if (c == mSeparator) {
-            mFields.append(mField);
-            mField.clear();
+            mSink.EndField();
             mLineHasText = true;
             continue;
         }
@@ -109,44 +114,145 @@ bool RecipientTextReader::Splitter::Feed(QStringView inText)
 }
 
 // Inside a quoted field: everything up to the closing quote is data, two quotes standing for one.
-qsizetype RecipientTextReader::Splitter::FeedQuoted(QStringView inText, qsizetype inAt)
+template <class Sink>
+qsizetype RecipientTextReader::Splitter<Sink>::FeedQuoted(QStringView inText, qsizetype inAt)
 {
     const qsizetype quote = inText.indexOf(QLatin1Char('"'), inAt);
     if (quote < 0) {
-        mField.append(inText.sliced(inAt));
+        mSink.Text(inText.sliced(inAt));
         return inText.size();
     }
-    mField.append(inText.sliced(inAt, quote - inAt));
+    mSink.Text(inText.sliced(inAt, quote - inAt));
     const qsizetype next = quote + 1;
     if (next == inText.size()) {
         mQuotePending = true;
         return next;
     }
     if (inText[next] == QLatin1Char('"')) {
-        mField.append(QLatin1Char('"'));
+        mSink.Text(kQuote);
         return next + 1;
     }
     mInQuote = false;
     return next;
 }
 
-bool RecipientTextReader::Splitter::Finish()
+template <class Sink>
+bool RecipientTextReader::Splitter<Sink>::Finish()
 {
     mInQuote = false;
     mQuotePending = false;
-    return mLineHasText || !mField.isEmpty() ? EndLine() : true;
+    return mLineHasText || !mSink.FieldIsEmpty() ? EndLine() : true;
 }
 
-bool RecipientTextReader::Splitter::EndLine()
+template <class Sink>
+bool RecipientTextReader::Splitter<Sink>::EndLine()
 {
-    mFields.append(mField);
-    mField.clear();
     const bool hasText = mLineHasText;
     mLineHasText = false;
-    const bool goOn = !hasText || mHandler(mFields);
-    mFields.clear();
-    return goOn;
+    return mSink.EndLine(hasText);
 }
+
+// Every line's fields, to the reader's line handler.
+class RecipientTextReader::FieldSink {
+public:
+    explicit FieldSink(const LineHandler& inHandler) : mHandler(inHandler) {}
+
+    bool FieldIsEmpty() const { return mField.isEmpty(); }
+    void Text(QStringView inText) { mField.append(inText); }
+    void EndField()
+    {
+        mFields.append(mField);
+        mField.clear();
+    }
+    bool EndLine(bool inHasText)
+    {
+        EndField();
+        const bool goOn = !inHasText || mHandler(mFields);
+        mFields.clear();
+        return goOn;
+    }
+
+private:
+    const LineHandler& mHandler;
+    QStringList mFields;
+    QString mField;
+};
+
+// The lines holding "@", counted without making fields: an "@" in any field's characters is one in
+// the line's fields. The fields are made only for a line that may be the header: the first, and
+// one whose first field begins "!!" while no header was taken (known by its first two characters,
+// when the fields start being made).
+class RecipientTextReader::CountSink {
+public:
+    explicit CountSink(const HeaderQuestion& inIsHeader) : mIsHeader(inIsHeader) {}
+
+    qint64 Count() const { return mCount; }
+
+    bool FieldIsEmpty() const { return mMaking ? mField.isEmpty() : mFieldEmpty; }
+    void Text(QStringView inText)
+    {
+        mHasAt = mHasAt || inText.contains(QLatin1Char('@'));
+        if (mMaking) {
+            mField.append(inText);
+            return;
+        }
+        mFieldEmpty = mFieldEmpty && inText.isEmpty();
+        if (mAsking && mFieldIndex == 0 && mLeadLength < 2)
+            TakeLead(inText);
+    }
+    void EndField()
+    {
+        if (mMaking) {
+            mFields.append(mField);
+            mField.clear();
+        }
+        ++mFieldIndex;
+        mFieldEmpty = true;
+    }
+    bool EndLine(bool inHasText)
+    {
+        EndField();
+        if (inHasText) {
+            const bool header = mMaking && mAsking && mIsHeader(mFields);
+            mAsking = mAsking && !header;
+            mCount += mHasAt && !header ? 1 : 0;
+            mSawLine = true;
+        }
+        mFields.clear();
+        mMaking = !mSawLine;
+        mFieldIndex = 0;
+        mLeadLength = 0;
+        mHasAt = false;
+        return true;
+    }
+
+private:
+    void TakeLead(QStringView inText)
+    {
+        qsizetype taken = 0;
+        while (mLeadLength < 2 && taken < inText.size())
+            mLead[mLeadLength++] = inText[taken++];
+        if (mLeadLength == 2 && mLead[0] == QLatin1Char('!') && mLead[1] == QLatin1Char('!')) {
+            // Every character of the field so far is in the lead.
+            mMaking = true;
+            mField = QStringLiteral("!!");
+            mField.append(inText.sliced(taken));
+        }
+    }
+
+    const HeaderQuestion& mIsHeader;
+    qint64 mCount = 0;
+    bool mAsking = true;  // no header taken yet
+    bool mSawLine = false;
+    bool mMaking = true;  // this line's fields are made
+    QStringList mFields;
+    QString mField;
+    qsizetype mFieldIndex = 0;
+    bool mFieldEmpty = true;
+    bool mHasAt = false;
+    QChar mLead[2];
+    int mLeadLength = 0;
+};
 
 RecipientTextReader::RecipientTextReader(QIODevice& inDevice, Pause inPause)
     : mDevice(inDevice)
@@ -221,11 +327,10 @@ bool RecipientTextReader::Examine()
     return true;
 }
 
-bool RecipientTextReader::ForEachLine(const LineHandler& inLine)
+bool RecipientTextReader::ForEachPiece(const std::function<bool(QStringView inText)>& inFeed)
 {
     if (!mDevice.seek(mMarkLength))
         return false;
-    Splitter splitter(mSeparator, inLine);
     QStringDecoder utf16(mEncoding == EEncoding::utf16BE ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
     QByteArray carry;
     QByteArray piece;
@@ -248,13 +353,31 @@ bool RecipientTextReader::ForEachLine(const LineHandler& inLine)
         const qsizetype nul = text.indexOf(QChar(0));
         if (nul >= 0)
             text.truncate(nul);
-        if (!splitter.Feed(text))
+        if (!inFeed(text) || last || nul >= 0)
             return true;
-        if (last || nul >= 0)
-            break;
         if (mPause)
             mPause();
     }
-    splitter.Finish();
+}
+
+bool RecipientTextReader::ForEachLine(const LineHandler& inLine)
+{
+    FieldSink sink(inLine);
+    Splitter<FieldSink> splitter(mSeparator, sink);
+    bool ended = false;
+    if (!ForEachPiece([&](QStringView inText) { return !(ended = !splitter.Feed(inText)); }))
+        return false;
+    if (!ended)
+        splitter.Finish();
     return true;
+}
+
+std::optional<qint64> RecipientTextReader::CountAddressLines(const HeaderQuestion& inIsHeader)
+{
+    CountSink sink(inIsHeader);
+    Splitter<CountSink> splitter(mSeparator, sink);
+    if (!ForEachPiece([&](QStringView inText) { return splitter.Feed(inText); }))
+        return std::nullopt;
+    splitter.Finish();
+    return sink.Count();
 }

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
@@ -36,11 +37,24 @@ public:
     // Hands every line of the text to inLine in file order; false when the device fails.
     bool ForEachLine(const LineHandler& inLine);
 
+    // True when a line's fields make it the header; shown the first line and, until it answers
+    // true, every line whose first field begins "!!" (no other line can be the header).
+    using HeaderQuestion = std::function<bool(const QStringList& inFields)>;
+    // The lines holding "@" that are not the header, counted exactly as ForEachLine splits them
+    // but without making their fields; none when the device fails.
+    std::optional<qint64> CountAddressLines(const HeaderQuestion& inIsHeader);
+
 private:
     enum class EEncoding { utf8, windows1252, utf16LE, utf16BE };
 
+    template <class Sink>
     class Splitter;
+    class FieldSink;
+    class CountSink;
 
+    // Hands the text to inFeed piece by piece, up to its NUL; false when the device fails.
+    // inFeed's false ends the pass.
+    bool ForEachPiece(const std::function<bool(QStringView inText)>& inFeed);
     bool ReadPiece(QByteArray& outPiece);
     void ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab) const;
 

@@ -65,6 +65,60 @@ TEST_F(MailingWindowTest, HundredThousandRowsImportWhole)
     EXPECT_EQ(window->mRecipientsTab, 2);
 }
 
+// The lines are counted before an import without making their fields, and the import stops at
+// that count: however a file quotes, ends, encodes or marks its lines, the count is the lines the
+// import goes through, so none is dropped.
+TEST_F(MailingWindowTest, TheCountBeforeAnImportIsTheLinesItReads)
+{
+    const auto utf16 = [](const QString& inText, bool inLittleEndian) {
+        QByteArray bytes = inLittleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : inText) {
+            const char high = char(c.unicode() >> 8);
+            const char low = char(c.unicode() & 0xFF);
+            bytes.append(inLittleEndian ? low : high).append(inLittleEndian ? high : low);
+        }
+        return bytes;
+    };
+    // A first line that puts the end of the first reading piece (1 MB) inBytes into the next.
+    const auto filler = [](qsizetype inBytes) { return QByteArray((1 << 20) - inBytes - 1, 'x') + "\n"; };
+    const struct {
+        const char* what;
+        QByteArray text;
+        int counted;  // the lines holding "@" past the header
+        int imported; // those with an address
+    } cases[] = {
+        {"quoted separators and doubled quotes", "\"Lee, Ann\",ann@x.org\n\"Say \"\"hi\"\", Bo\",bo@x.org\n", 2, 2},
+        {"quotes inside a field are dropped", "Ann \"Bo\" Lee,ann@x.org\nx\"y,\"bo@x.org\n", 2, 2},
+        {"CR LF, CR and LF, no last line end", "a@x.org\r\nb@x.org\rc@x.org\n\r\n\nd@x.org", 4, 4},
+        {"quoted line breaks", "Ann,\"one\r\ntwo\",ann@x.org\nBo,\"x\r\n@y\",bo@x.org\n", 2, 2},
+        {"header row", "!!First Name,Email Address\nAnn,ann@x.org\n", 1, 1},
+        {"header row holding @", "!!Email Address,Note@\nann@x.org,n\n", 1, 1},
+        {"header row after a recipient", "ann@x.org,n\n!!Email Address,Note@\nbo@x.org,n\n", 2, 2},
+        {"header row behind an opening quote", "ann@x.org,n\n\"!!Email Address\",Note@\nbo@x.org,n\n", 2, 2},
+        {"header row with a dropped quote", "ann@x.org,n\n!\"!Email Address\",Note@\nbo@x.org,n\n", 2, 2},
+        {"spreadsheet header", "Email,Name\nann@x.org,Ann\n", 1, 1},
+        {"spreadsheet header, then a line beginning !!", "Email,Name\n!!bo@x.org,Bo\nann@x.org,Ann\n", 2, 2},
+        {"an empty quoted first line", "\"\"\nEmail,Name\nann@x.org,Ann\n", 1, 1},
+        {"lines with no address", "!!First Name,Email Address\nAnn@home,none\nBo,bo@x.org\n", 2, 1},
+        {"UTF-16 little-endian", utf16("Ann\t\"Lee\tJr\"\tann@x.org\r\nBo\tbo@x.org", true), 2, 2},
+        {"UTF-16 big-endian", utf16("!!Email Address,Name@\r\nann@x.org,\"Ann\r\n\"\r\n", false), 1, 1},
+        {"a piece boundary between CR and LF in quotes", filler(7) + "Bo,\"x\r\n@y\",bo@x.org\r\n", 1, 1},
+        {"a piece boundary inside the header's !!", filler(1) + "!!Email Address,Note@\nann@x.org,n\n", 1, 1},
+    };
+    SetPreference("false", CString256(kEliminateDuplicatesKey));
+    const QString path = FolderPath("tricky.csv");
+    CBrevantoWindow* window = NewWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.text);
+        window->StartFileImport(path, false, true);
+        ASSERT_TRUE(WaitForImports());
+        EXPECT_EQ(window->mImported.Count(), c.imported);
+        EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::ImportStatusCaption)),
+                  QStringLiteral("(Imported %1 of %1)").arg(c.counted));
+    }
+}
+
 TEST_F(MailingWindowTest, EliminateDuplicatesMakesASecondImportAddNothing)
 {
     const QString path = FolderPath("list.txt");
