@@ -87,10 +87,10 @@ void MoveContent(LMailMessage& from, LMailMessage& to)
     to.SetBody(from.GetBody());
 }
 
-std::string CharsetName(const CDeliveryWindow& window)
+std::string CharsetName(const MessageBuildSettings& settings)
 {
     std::string name;
-    for (char c : window.GetCharsetName().toStdString()) {
+    for (char c : settings.charsetName.toStdString()) {
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
                           || std::string("-_.:+").find(c) != std::string::npos;
         if (keep)
@@ -233,14 +233,14 @@ bool SetAddresses(const Message& message, CMailMessage& mail)
     return true;
 }
 
-void SetHeaderTexts(CDeliveryWindow& window, const Message& message, CMailMessage& mail)
+void SetHeaderTexts(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail)
 {
     CText id;
     MakeMessageID(id, message.mailServer);
     mail.SetMessageId(View(id));
     const QDateTime now = MessageBuildSources::Current().now();
     mail.SetDate(now.toSecsSinceEpoch(), now.offsetFromUtc());
-    const SInt32 priority = window.GetPriorityValue();
+    const SInt32 priority = settings.priority;
     if (priority > 0)
         mail.SetPriority(std::to_string(priority));
     if (GetIncludeXMailerHeader())
@@ -269,9 +269,9 @@ CText BodyWithContentIDs(const Message& message)
     return rewritten;
 }
 
-void SetStructure(CDeliveryWindow& window, const Message& message, CMailMessage& mail)
+void SetStructure(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail)
 {
-    const std::string charset = CharsetName(window);
+    const std::string charset = CharsetName(settings);
     std::string bodyType = message.contentType.text;
     if (!ContainsNoCase(bodyType, "charset="))
         bodyType += "; charset=" + charset;
@@ -356,7 +356,17 @@ void MakeMessageID(CText& out, const CText& host)
     out.AppendBytes(id.data(), long(id.size()));
 }
 
+MessageBuildSettings MessageBuildSettings::Read(const CDeliveryWindow& window)
+{
+    return MessageBuildSettings{window.GetCharsetName(), window.GetPriorityValue()};
+}
+
 bool BuildSendJobMessage(CDeliveryWindow& window, const Message& message, CMailMessage& mail)
+{
+    return BuildSendJobMessage(MessageBuildSettings::Read(window), message, mail);
+}
+
+bool BuildSendJobMessage(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail)
 {
     mail.message = MessageSummary(message);
     if (message.attachmentError != 0) {
@@ -366,10 +376,10 @@ bool BuildSendJobMessage(CDeliveryWindow& window, const Message& message, CMailM
     }
     if (!SetAddresses(message, mail))
         return false;
-    SetHeaderTexts(window, message, mail);
+    SetHeaderTexts(settings, message, mail);
     if (std::string(message.contentType.text) == "message/rfc822")
         SetWholeSource(message.body, mail);
     else
-        SetStructure(window, message, mail);
+        SetStructure(settings, message, mail);
     return true;
 }

@@ -18,6 +18,9 @@
 #pragma once
 
 #include "CText.h"
+#include "MacTypes.h"
+
+#include <QString>
 
 class CDeliveryWindow;
 class CMailMessage;
@@ -27,6 +30,16 @@ struct Message;
 // fewer) + ">". Characters a domain cannot hold are dropped; an empty host gives "localhost".
 void MakeMessageID(CText& out, const CText& host);
 
-// Fills `mail` from the Message for the window; false (with mail.buildError and its text) when
-// the Message carries an attachment failure.
+// What the build takes from the mailing window besides the Message: the character set's name
+// (empty: UTF-8) and the priority as an X-Priority value (0: no header). A run reads them once.
+struct MessageBuildSettings {
+    QString charsetName;
+    SInt32 priority = 0;
+
+    static MessageBuildSettings Read(const CDeliveryWindow& window);
+};
+
+// Fills `mail` from the Message; false (with mail.buildError and its text) when the Message
+// carries an attachment failure. The window's form reads the settings from it first.
+bool BuildSendJobMessage(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail);
 bool BuildSendJobMessage(CDeliveryWindow& window, const Message& message, CMailMessage& mail);

@@ -124,7 +124,7 @@ CMailingEngine::ESendResult CMailingEngine::SendCurrentMessage()
 std::unique_ptr<CSendJob> CMailingEngine::SendOrBatch()
 {
     if (!BatchMode()) {
-        auto job = std::make_unique<CSendJob>(mMessage, mDelivery, mRun.plan.server, mRun.plan.pop);
+        auto job = std::make_unique<CSendJob>(mMessage, mDelivery, mRun.plan);
         if (!mRun.conversation)
             mRun.conversation = std::make_unique<SecureMailSession>(mRun.plan.server);
         job->session = mRun.conversation.get();
@@ -167,7 +167,7 @@ void CMailingEngine::SendBatch()
     mObserver.SetStatusTextAndYield(QStringLiteral("Sending batch of %1 messages.").arg(mRun.batchCounter));
     mObserver.LetOneEventThrough();
     {
-        CSendJob job(mRun.batch, mDelivery, mRun.plan.server, mRun.plan.pop);
+        CSendJob job(mRun.batch, mDelivery, mRun.plan);
         RunSendJob(job);
     }
     mRun.batch.RemoveAll();

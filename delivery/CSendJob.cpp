@@ -17,13 +17,13 @@ std::vector<std::unique_ptr<CMailMessage>> BuildJobMessages(CSendJob& job)
     std::vector<std::unique_ptr<CMailMessage>> built;
     if (job.kind == CSendJob::kSingle) {
         built.push_back(std::make_unique<CMailMessage>());
-        BuildSendJobMessage(job.window, job.message, *built.back());
+        BuildSendJobMessage(job.build, job.message, *built.back());
         return built;
     }
     job.messages.Rewind();
     while (const Message* next = job.messages.Next()) {
         built.push_back(std::make_unique<CMailMessage>());
-        BuildSendJobMessage(job.window, *next, *built.back());
+        BuildSendJobMessage(job.build, *next, *built.back());
     }
     return built;
 }
@@ -43,32 +43,42 @@ void RunSingleJob(CSendJob& job, CMailMessage& mail)
 } // namespace
 
 CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner)
-    : CSendJob(single, owner, ReadSendServerRecord(owner), PopLogin::Read(owner))
+    : message(single)
+    , kind(kSingle)
+    , window(owner)
+    , server(ReadSendServerRecord(owner))
+    , pop(PopLogin::Read(owner))
+    , build(MessageBuildSettings::Read(owner))
 {
 }
 
 CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner)
-    : CSendJob(list, owner, ReadSendServerRecord(owner), PopLogin::Read(owner))
-{
-}
-
-CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner, const SecureServer& runServer,
-                   const PopLogin& runPop)
-    : message(single)
-    , kind(kSingle)
-    , window(owner)
-    , server(runServer)
-    , pop(runPop)
-{
-}
-
-CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const SecureServer& runServer,
-                   const PopLogin& runPop)
     : messages(list)
     , kind(kList)
     , window(owner)
-    , server(runServer)
-    , pop(runPop)
+    , server(ReadSendServerRecord(owner))
+    , pop(PopLogin::Read(owner))
+    , build(MessageBuildSettings::Read(owner))
+{
+}
+
+CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner, const MailingPlan& plan)
+    : message(single)
+    , kind(kSingle)
+    , window(owner)
+    , server(plan.server)
+    , pop(plan.pop)
+    , build(plan.build)
+{
+}
+
+CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const MailingPlan& plan)
+    : messages(list)
+    , kind(kList)
+    , window(owner)
+    , server(plan.server)
+    , pop(plan.pop)
+    , build(plan.build)
 {
 }
 

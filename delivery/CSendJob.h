@@ -1,15 +1,17 @@
 // CSendJob: one message or one batch handed from the send engine to the SMTP side, with the
 // slot where the result of a single message is written back. Kind 0 holds one Message, kind
 // 1 a list (a batch; each message gets its own delivery record instead of the slot).
-// The job carries the server record and the POP log-in, read from the window when the job is
-// made, or the run's own read once at its start; nothing on the road reads the window's server
-// settings again.
+// The job carries the server record, the POP log-in and the build's settings (charset,
+// priority), read from the window when the job is made, or the run's own plan read once at its
+// start; nothing on the road reads those settings from the window again.
 // The engine fills it, RunSendJob runs it on the calling send thread, and the engine reads
 // the result afterwards. One thread at a time.
 #pragma once
 
 #include "CList.h"
+#include "BuildSendJobMessage.h"
 #include "CString256.h"
+#include "MailingPlan.h"
 #include "MacTypes.h"
 #include "Message.h"
 #include "PopBeforeSMTP.h"
@@ -26,10 +28,9 @@ public:
 
     CSendJob(const Message& single, CDeliveryWindow& owner);
     CSendJob(const CList<Message>& list, CDeliveryWindow& owner);
-    // A run's jobs take the server record and POP log-in the run read once when it started.
-    CSendJob(const Message& single, CDeliveryWindow& owner, const SecureServer& runServer, const PopLogin& runPop);
-    CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const SecureServer& runServer,
-             const PopLogin& runPop);
+    // A run's jobs take what the run's plan read once when it started.
+    CSendJob(const Message& single, CDeliveryWindow& owner, const MailingPlan& plan);
+    CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const MailingPlan& plan);
 
     Message message;
     CList<Message> messages;
@@ -37,6 +38,7 @@ public:
     CDeliveryWindow& window;
     SecureServer server;
     PopLogin pop;
+    MessageBuildSettings build;
     // A single job's result, as its delivery record gets it.
     SendAttemptResult result;
     // A single job's road: the run's conversation, kept open from one single job to the next

@@ -1,10 +1,11 @@
 // MailingPlan: what a mailing run takes from its window, read once when the run starts (Send
 // has passed its checks; the window refuses edits while it sends): the server and its POP
-// log-in, the pacing, the per-message texts that stand in fields (subject, the per-recipient
+// log-in, the pacing, the character set and priority of every message, the per-message texts that stand in fields (subject, the per-recipient
 // attachment path, both with their merge tags unexpanded), the attachment options, and the
 // run's own settings. A preview makes one for its single message. Any thread.
 #pragma once
 
+#include "BuildSendJobMessage.h"
 #include "MacTypes.h"
 #include "PopBeforeSMTP.h"
 #include "SecureMessenger.h"
@@ -16,6 +17,7 @@ struct MailingPlan {
     SecureServer server;
     PopLogin pop;
     ThrottleSettings throttle;
+    MessageBuildSettings build;
 
     QString subject;
     QString recipientAttachment;     // empty: none

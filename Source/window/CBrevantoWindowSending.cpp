@@ -61,6 +61,7 @@ MailingPlan CBrevantoWindow::ReadMailingPlan() const
     plan.server = ReadSendServerRecord(*this);
     plan.pop = PopLogin::Read(*this);
     plan.throttle = mThrottle;
+    plan.build = MessageBuildSettings::Read(*this);
     plan.subject = GetControlText(Control(ControlRole::SubjectField));
     plan.recipientAttachment = GetControlText(Control(ControlRole::AttachmentPathField));
     plan.useBinHex = GetControl32BitValue(Control(ControlRole::BinHexCheckBox)) == 1;
