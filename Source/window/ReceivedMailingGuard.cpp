@@ -33,7 +33,7 @@ void ReceivedMailingGuard::Ask(WindowRef inParent, const MailingDisclosure& inWh
     mState->asking = true;
     Presenter::Get().ShowAlertSheet(inParent, AlertKind::caution,
                                     QStringLiteral("Send this mailing from a document you received?"),
-                                    inWhat.Explanation(), AlertButtons::okCancel,
+                                    inWhat.Explanation(), AlertButtons::okCancelDefaultCancel,
                                     [state = mState, then = std::move(inConfirmed)](CommandT inCommand) {
                                         state->asking = false;
                                         if (inCommand != kSheetOKCommand)

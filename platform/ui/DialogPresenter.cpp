@@ -31,11 +31,10 @@ QMessageBox* MakeAlert(QWidget* inParent, AlertKind inKind, const QString& inMes
                        AlertButtons inButtons)
 {
     auto* box = new QMessageBox(IconOf(inKind), AlertTitle(), inMessage,
-                                inButtons == AlertButtons::okCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                                                                    : QMessageBox::Ok,
+                                inButtons == AlertButtons::ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
                                 inParent);
     box->setInformativeText(inExplanation);
-    box->setDefaultButton(QMessageBox::Ok);
+    box->setDefaultButton(inButtons == AlertButtons::okCancelDefaultCancel ? QMessageBox::Cancel : QMessageBox::Ok);
     // A stop alert shows the program's own icon, as the alerts the program was written for did:
     // it tells something the user must take in (a mode switched on, a mailing refused), not
     // always an error, so it does not wear the error sign.

@@ -19,7 +19,9 @@
 #include <optional>
 
 enum class AlertKind { stop, caution, note };
-enum class AlertButtons { ok, okCancel };
+// okCancelDefaultCancel: for a question whose yes must be a deliberate click: Return answers
+// Cancel, so a Return meant for the window (whose default button may have asked) agrees to nothing.
+enum class AlertButtons { ok, okCancel, okCancelDefaultCancel };
 enum class SaveChangesAnswer { save, dontSave, cancel };
 
 enum : SInt16 { kAlertStdAlertOKButton = 1, kAlertStdAlertCancelButton = 2, kAlertNotShown = -1 };

@@ -120,6 +120,7 @@ TEST_F(ReceivedDocumentTest, SendOnOpenWaitsForTheUserWhoSeesEveryFileThenSendsA
     CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(ReceivedSheets().size(), 1u);
+    EXPECT_EQ(ReceivedSheets().front().buttons, AlertButtons::okCancelDefaultCancel);
     const QString told = ReceivedSheets().front().explanation;
     for (const QString& part : {mPrivateKey, QStringLiteral("copies@elsewhere.test"), QStringLiteral("3 recipient"),
                                 QStringLiteral("\"user\""), QStringLiteral("\"127.0.0.1\"")})

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -46,4 +47,29 @@ TEST(AlertLooks, TitleIsTheProgramsNameAndIconsFollowTheKind)
     ASSERT_NE(box, nullptr);
     EXPECT_NE(box->icon(), QMessageBox::Critical);
     box->done(QMessageBox::Ok);
+}
+
+// A question whose yes must be a click: Return (a key meant for the window, or held down since)
+// answers Cancel; an ordinary question takes Return as OK.
+TEST(AlertLooks, ReturnAnswersCancelWhereYesMustBeAClick)
+{
+    LQtApplication::Instance();
+    QWidget window;
+    window.show();
+    DialogPresenter presenter;
+    const struct {
+        AlertButtons buttons;
+        CommandT answer;
+    } cases[] = {{AlertButtons::okCancel, kSheetOKCommand}, {AlertButtons::okCancelDefaultCancel, kSheetCancelCommand}};
+    for (const auto& c : cases) {
+        CommandT answered = 0;
+        presenter.ShowAlertSheet(&window, AlertKind::caution, "Send this mailing?", "", c.buttons,
+                                 [&answered](CommandT inCommand) { answered = inCommand; });
+        QMessageBox* box = ShownAlert();
+        ASSERT_NE(box, nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        EXPECT_EQ(answered, c.answer);
+        EXPECT_FALSE(box->isVisible());
+    }
 }
