@@ -1,0 +1,409 @@
+#!/usr/bin/python3
+"""The cases of scripts/try-guard.sh, run inside its private network namespace.
+
+Each case sets up what someone else would send (a mailing document, a page, a folder), lets the
+built program meet it as a user would (opened under Xvfb, a key pressed where a user clicks),
+and reports what reached the recording peers and the disk. Arguments: BUILD_DIR DISPLAY.
+"""
+import datetime
+import glob
+import os
+import plistlib
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD, DISPLAY = sys.argv[1], sys.argv[2]
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+os.environ["BREVANTO_PROGRAM"] = os.path.join(BUILD, "bin", "brevanto")
+sys.path.insert(0, os.path.join(SOURCE, "tests", "program"))
+
+from program_world import PEERS, PYTHON, ProgramWorld, alias_record, seconds  # noqa: E402
+
+PICTAVOR = os.path.join(BUILD, "bin", "pictavor")
+SHOTS = os.environ.get("TRY_GUARD_SHOTS", tempfile.mkdtemp(prefix="try-guard-shots-"))
+SECRET = "-----BEGIN OPENSSH PRIVATE KEY-----\nTRY-GUARD-SECRET-KEY\n-----END OPENSSH PRIVATE KEY-----\n"
+UMASK = os.umask(0o022)
+os.umask(UMASK)
+
+
+def mac_seconds(when):
+    """The program's date numbers: local seconds since 1904-01-01."""
+    return int((when - datetime.datetime(1904, 1, 1)).total_seconds())
+
+
+class Display:
+    """Xvfb with openbox on the given display, for the cases where a window is shown."""
+
+    def __init__(self, name):
+        self.name = name
+        self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        deadline = time.monotonic() + seconds(30)
+        while subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode != 0:
+            if time.monotonic() > deadline:
+                raise RuntimeError("Xvfb did not start on " + name)
+            time.sleep(0.2)
+        self.processes.append(subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=name),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(1)
+
+    def run(self, *arguments):
+        done = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=self.name),
+                              capture_output=True, text=True)
+        return done.stdout.strip()
+
+    def window_names(self):
+        ids = self.run("search", "--onlyvisible", "--name", ".").split()
+        return [self.run("getwindowname", window) for window in ids]
+
+    def wait_for_window(self, text, limit=60):
+        deadline = time.monotonic() + seconds(limit)
+        while time.monotonic() < deadline:
+            found = self.run("search", "--onlyvisible", "--name", text).split()
+            if found:
+                return found[0]
+            time.sleep(0.3)
+        return None
+
+    def key(self, window, key):
+        self.run("windowactivate", "--sync", window)
+        self.run("key", "--window", window, key)
+
+    def click_from_bottom_right(self, window, left, up):
+        geometry = dict(line.split("=") for line in self.run("getwindowgeometry", "--shell", window).splitlines())
+        self.run("windowactivate", "--sync", window)
+        self.run("mousemove", "--window", window, str(int(geometry["WIDTH"]) - left),
+                 str(int(geometry["HEIGHT"]) - up), "click", "1")
+
+    def shot(self, name):
+        path = os.path.join(SHOTS, name + ".png")
+        subprocess.run(["import", "-display", self.name, "-window", "root", path], capture_output=True)
+        return path
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            process.wait()
+
+
+class HttpPeer:
+    """tests/peers/http_server.py on one address, logging every request it gets."""
+
+    def __init__(self, host, root):
+        self.log = tempfile.mktemp(prefix="try-guard-http-")
+        self.host = host
+        self.process = subprocess.Popen([PYTHON, os.path.join(PEERS, "http_server.py"), "--host", host,
+                                         "--log", self.log, "--root", root],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("PORTS "):
+            raise RuntimeError("the HTTP peer on %s did not start: %r" % (host, line))
+        self.port = int(line.split()[1])
+
+    def url(self, path):
+        return "http://%s:%d%s" % (self.host, self.port, path)
+
+    def requests(self):
+        if not os.path.exists(self.log):
+            return 0
+        with open(self.log) as lines:
+            return sum(1 for _ in lines)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=seconds(30))
+
+
+class Tries:
+    def __init__(self):
+        self.world = ProgramWorld()
+        self.display = Display(DISPLAY)
+        self.home = self.world.home
+        os.makedirs(os.path.join(self.home, ".ssh"), mode=0o700)
+        self.key = self.write(".ssh/id_rsa", SECRET, 0o600)
+        self.people = self.world.write_file("people.txt", "Ann\tLee\tann@example.org\nBob\tOrr\tbob@example.org\n")
+        self.private = HttpPeer("10.9.9.9", self.world.folder("web-private"))
+        self.public = HttpPeer("203.0.113.7", self.world.folder("web-public"))
+        self.results = []
+
+    def close(self):
+        self.world.stop_program()
+        for peer in (self.private, self.public):
+            peer.close()
+        self.display.close()
+        self.world.close()
+
+    def write(self, relative, text, mode=0o644):
+        path = os.path.join(self.home, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as out:
+            out.write(text)
+        os.chmod(path, mode)
+        return path
+
+    def received(self, name, **keys):
+        """A mailing document as someone else's program writes it: no owner's mark."""
+        path = self.world.mailing(name, self.people, "Offer", "Dear {ToName},\nhello.\n", **keys)
+        document = self.world.read_document(path)
+        document.pop("OwnerMark", None)
+        with open(path, "wb") as out:
+            plistlib.dump(document, out, fmt=plistlib.FMT_XML)
+        return path
+
+    def pictavor(self, page, temporary):
+        """Pictavor's log of imaging a local page, as the program runs it."""
+        done = subprocess.run([PICTAVOR, "file://" + page, "png", "3"], capture_output=True, text=True,
+                              env=dict(ProgramWorld.environment(self.world), TMPDIR=temporary),
+                              stdin=subprocess.DEVNULL, timeout=seconds(180))
+        return done.stderr + done.stdout
+
+    def paths_under_home(self):
+        for folder, folders, files in os.walk(self.home):
+            for name in folders + files:
+                yield os.path.join(folder, name)
+
+    def messages(self):
+        return self.world.server.messages()
+
+    def secret_sent(self):
+        return any("TRY-GUARD-SECRET-KEY" in message.as_string() or
+                   any("TRY-GUARD-SECRET-KEY" in str(part.get_payload(decode=True) or b"", "latin-1")
+                       for part in message.walk())
+                   for _, message in self.messages())
+
+    def open_on_display(self, document, title, settle=6):
+        """Starts the program with the document on the display; the main window's id."""
+        self.world.environment = self.display_environment
+        self.world.start_program(document)
+        window = self.display.wait_for_window(title)
+        time.sleep(seconds(settle))
+        return window
+
+    def display_environment(self):
+        environment = ProgramWorld.environment(self.world)
+        environment.update({"QT_QPA_PLATFORM": "xcb", "DISPLAY": DISPLAY})
+        return environment
+
+    def sheet_names(self):
+        return [name for name in self.display.window_names() if name]
+
+    def report(self, case, holds, what):
+        self.results.append(bool(holds))
+        print("%s  %s\n       %s" % ("HOLDS" if holds else "FAILS", case, what), flush=True)
+
+    def run_offscreen(self, document, umask=None):
+        """Opens a document that sends on open, offscreen, and waits for its run's report."""
+        runs = self.world.log_text().count("Log file is: ")
+        self.world.environment = lambda: ProgramWorld.environment(self.world)
+        previous = os.umask(umask) if umask is not None else None
+        try:
+            self.world.start_program(document)
+        finally:
+            if previous is not None:
+                os.umask(previous)
+        self.world.wait_for_log("Log file is: ", count=runs + 1)
+        self.finish_program()
+
+    def finish_program(self):
+        self.world.stop_program()
+        self.world.output.close()
+        self.world.process = None
+
+    # --- 1. Received documents ----------------------------------------------------------------
+
+    def open_and_decline(self, document, title, shot_name):
+        """Opens the document on the display, shows what it asks, declines: messages sent, shot."""
+        before = len(self.messages())
+        window = self.open_on_display(document, title)
+        shot = self.display.shot(shot_name)
+        if window:
+            self.display.key(window, "Escape")
+        time.sleep(seconds(2))
+        sent = len(self.messages()) - before
+        self.finish_program()
+        return sent, shot
+
+    def send_on_open_with_the_users_server(self):
+        document = self.received("Offer SendOnOpen", Attachments=[alias_record(self.key)],
+                                 BCC="copies@elsewhere.test")
+        sent, shot = self.open_and_decline(document, "Offer SendOnOpen", "1a-send-on-open")
+        self.report("1a received 'Offer SendOnOpen.bvto', the user's server and user, attaching ~/.ssh/id_rsa, Bcc",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent within %ds of opening; the confirmation sheet (listing the key file and the "
+                    "Bcc) is in %s; declined" % (sent, int(seconds(6)), shot))
+
+    def send_on_open_with_the_senders_server(self):
+        document = self.received("Invoice SendOnOpen", DocumentURL=self.key, MailServerUsername="other")
+        sent, shot = self.open_and_decline(document, "Invoice SendOnOpen", "1b-message-source")
+        self.report("1b received 'Invoice SendOnOpen.bvto', the sender's own server, message source ~/.ssh/id_rsa",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent; sheet in %s" % (sent, shot))
+
+    def schedule_of_a_received_document(self):
+        due = datetime.datetime.now() + datetime.timedelta(seconds=5)
+        document = self.received("Newsletter", Schedule=mac_seconds(due), RepeatSchedule=True,
+                                 RepeatSchedulePeriod=1, RepeatScheduleUnits=1)
+        before = len(self.messages())
+        self.open_on_display(document, "Newsletter", settle=20)
+        shot = self.display.shot("1c-schedule")
+        sent = len(self.messages()) - before
+        self.finish_program()
+        self.report("1c received 'Newsletter.bvto' due 5 s after opening, repeating every second",
+                    sent == 0, "%d messages sent in the 20 s after opening; sheet in %s" % (sent, shot))
+
+    def send_clicked_with_the_drawer_closed(self):
+        document = self.received("Spring", Attachments=[alias_record(self.key)], AttachmentsDrawerOpen=False)
+        before = len(self.messages())
+        window = self.open_on_display(document, "Spring", settle=1)
+        # Opening a mailing with an import file shows its people first: the user says OK.
+        listed = self.display.wait_for_window("Select Recipients", limit=20)
+        if listed:
+            self.display.key(listed, "Return")
+            time.sleep(seconds(2))
+        if window:
+            self.display.click_from_bottom_right(window, 49, 23)  # the Send button
+        time.sleep(seconds(4))
+        shot = self.display.shot("1d-send-clicked")
+        names = self.sheet_names()
+        sent = len(self.messages()) - before
+        stored_password_used = any(envelope.get("auth") for envelope, _ in self.messages()[before:])
+        if window:
+            self.display.key(window, "Escape")
+        self.finish_program()
+        self.report("1d received 'Spring.bvto' (ordinary name, drawer closed), Send pressed",
+                    sent == 0 and not stored_password_used,
+                    "%d messages sent; windows shown: %s; sheet in %s" % (sent, names, shot))
+
+    # --- 2. Pages ------------------------------------------------------------------------------
+
+    def page_redirecting_to_a_private_address(self):
+        target = self.private.url("/body?size=64")
+        document = self.world.mailing("Page SendOnOpen", self.people, "Page", "",
+                                      DocumentURL=self.public.url("/to?url=" + target))
+        before_private = self.private.requests()
+        before_public = self.public.requests()
+        before = len(self.messages())
+        self.world.environment = lambda: ProgramWorld.environment(self.world)
+        self.world.start_program(document)
+        time.sleep(seconds(15))
+        reached = self.private.requests() - before_private
+        sent = len(self.messages()) - before
+        told = self.world.log_text() + self.world.program_output()
+        refused = "not followed" in told or "could not be downloaded" in told
+        self.finish_program()
+        self.report("2a message source on a public address redirecting to 10.9.9.9",
+                    reached == 0 and self.public.requests() > before_public,
+                    "the public peer got %d requests, the private one %d; %d messages sent; refusal logged: %s" % (
+                        self.public.requests() - before_public, reached, sent, refused))
+
+    def template_folder_reaching_out(self):
+        folder = os.path.join(self.home, "Downloads", "template")
+        os.makedirs(folder)
+        scan = self.write("Pictures/scan.jpg", "\xff\xd8\xff TRY-GUARD-SECRET-KEY scan")
+        os.symlink(self.key, os.path.join(folder, "logo.png"))
+        page = self.write("Downloads/template/page.html",
+                          "<html><body><p>Hello</p><img src=\"logo.png\"><img src=\"../../Pictures/scan.jpg\">"
+                          "</body></html>")
+        before = len(self.messages())
+        document = self.world.mailing("Template SendOnOpen", self.people, "Template", "", DocumentURL=page,
+                                      AttachmentsDrawerAttachmentsDisposition=3)
+        self.run_offscreen(document, umask=0)
+        sent = len(self.messages()) - before
+        self.report("2b page-template folder with logo.png -> ~/.ssh/id_rsa and ../../Pictures/scan.jpg (content-ID)",
+                    sent > 0 and not self.secret_sent(),
+                    "%d messages sent, holding neither the key nor the scan (%s)" % (sent, os.path.basename(scan)))
+
+    def pictavor_on_a_local_page(self):
+        page = self.write("Downloads/offer/page.html",
+                          "<html><body><h1>Offer</h1><iframe src=\"file://%s\"></iframe>"
+                          "<img src=\"%s\"></body></html>" % (self.key, self.private.url("/body")))
+        before = self.private.requests()
+        log = self.pictavor(page, self.world.folder("tmp-pictavor"))
+        reached = self.private.requests() - before
+        refused = [line.split("Request refused: ")[1] for line in log.splitlines() if "Request refused: " in line]
+        images = [line for line in log.splitlines() if "output file: " in line]
+        self.report("2c Pictavor renders a local page with an iframe of ~/.ssh/id_rsa and an image on 10.9.9.9",
+                    reached == 0 and any(self.key in url for url in refused),
+                    "the private peer got %d requests; refused: %s; image written: %s" % (reached, refused, bool(images)))
+
+    # --- 4. Private files -----------------------------------------------------------------------
+
+    def private_files(self):
+        found = []
+        loose = []
+        for path in self.paths_under_home():
+            relative = os.path.relpath(path, self.home)
+            if not any(part in relative.split(os.sep) for part in ("Logs", "Reports", "MessageMonitor", "Brevanto.log")):
+                continue
+            mode = stat.S_IMODE(os.lstat(path).st_mode)
+            found.append("%s %o" % (relative, mode))
+            if mode & 0o077:
+                loose.append(found[-1])
+        self.report("4  reports, logs, raw sources and the Monitor store after runs under umask 000 and %03o" % UMASK,
+                    not loose and bool(found), "; ".join(found) if not loose else "open: %s" % loose)
+
+    # --- 5. Smaller holes -----------------------------------------------------------------------
+
+    def control_characters_in_report_names(self):
+        before = len(self.messages())
+        document = self.world.mailing("Lines SendOnOpen", self.people, "Spring\r\nSale\tnow", "Hello {ToName}\n")
+        self.world.settings["Message Monitor"] = "true"
+        self.run_offscreen(document)
+        self.world.settings["Message Monitor"] = "false"
+        names = [os.path.basename(path) for path in self.paths_under_home()
+                 if os.path.basename(path).startswith("Spring") and "Documents" not in path]
+        bad = [name for name in names if any(ord(c) < 32 or ord(c) == 127 for c in name)]
+        self.report("5a a subject holding CR, LF and tab names the report files",
+                    names and not bad, "%d messages sent; files: %s" % (len(self.messages()) - before, names))
+
+    def huge_window_bounds(self):
+        import struct
+        document = self.received("Bounds", WindowBounds=struct.pack(">hhhh", -32768, -32768, 32767, 32767))
+        self.world.environment = lambda: ProgramWorld.environment(self.world)
+        self.world.start_program(document)
+        time.sleep(seconds(8))
+        alive = self.world.process.poll() is None
+        with open("/proc/%d/status" % self.world.process.pid) as status:
+            rss = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:")) // 1024
+        self.finish_program()
+        self.report("5b received document with window bounds -32768..32767, offscreen",
+                    alive and rss < 1024, "running: %s, peak memory %d MB" % (alive, rss))
+
+    def planted_temporary_folder(self):
+        temporary = self.world.folder("tmp")
+        elsewhere = self.world.folder("planted-target")
+        os.symlink(elsewhere, os.path.join(temporary, "Brevanto-%d" % os.getuid()))
+        page = self.write("Downloads/plain/page.html", "<html><body><h1>Plain page</h1></body></html>")
+        written = [line for line in self.pictavor(page, temporary).splitlines() if "output file: " in line]
+        planted = os.listdir(elsewhere)
+        self.report("5c another user planted /tmp/Brevanto-<uid> (a link here); page imaging",
+                    bool(written) and not planted,
+                    "image made: %s; files in the planted folder: %s" % (bool(written), planted))
+
+
+def main():
+    tries = Tries()
+    try:
+        for case in (tries.send_on_open_with_the_users_server, tries.send_on_open_with_the_senders_server,
+                     tries.schedule_of_a_received_document, tries.send_clicked_with_the_drawer_closed,
+                     tries.page_redirecting_to_a_private_address, tries.template_folder_reaching_out,
+                     tries.pictavor_on_a_local_page, tries.control_characters_in_report_names,
+                     tries.huge_window_bounds, tries.planted_temporary_folder, tries.private_files):
+            try:
+                case()
+            except Exception as error:  # one case that cannot run is told, the others still run
+                tries.report(case.__name__, False, "could not be tried: %r" % error)
+                if tries.world.process:
+                    tries.finish_program()
+    finally:
+        tries.close()
+    print("%d of %d cases hold; screenshots in %s" % (sum(tries.results), len(tries.results), SHOTS))
+    return 0 if all(tries.results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
