@@ -1,5 +1,7 @@
 // Property-list write and read of a mailing document holding 10,000 imported recipients, each a
 // dictionary of First, Last and Email, kept as strings (arg 0) or as data (arg 1). Figures in ms.
+// And the reading of one 64 MB data value (its base64 as written, in lines) beside Qt's decoder
+// given the same text, in bytes of text per second.
 #include "CFPropertyList.h"
 #include "CFPropertyListReader.h"
 #include "CFPropertyListWriter.h"
@@ -52,5 +54,41 @@ void BM_PlistReadRecipients(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlistReadRecipients)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+QByteArray DataDocument()
+{
+    QByteArray value(64 << 20, Qt::Uninitialized);
+    for (qsizetype at = 0; at < value.size(); ++at)
+        value[at] = char((at * 2654435761u) >> 13);
+    return CFPropertyListWriter::Write(CFPropertyList(value));
+}
+
+void BM_PlistReadData(benchmark::State& state)
+{
+    const QByteArray written = DataDocument();
+    for (auto _ : state) {
+        const CFPropertyList document = CFPropertyListReader::Read(written);
+        if (document.ToData().size() != 64 << 20)
+            state.SkipWithError("the value did not read back");
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * written.size());
+}
+BENCHMARK(BM_PlistReadData)->Unit(benchmark::kMillisecond);
+
+void BM_PlistDataBesideQtBase64(benchmark::State& state)
+{
+    const QByteArray written = DataDocument();
+    const qsizetype open = written.indexOf("<data>") + 6;
+    const QByteArray text = written.sliced(open, written.indexOf("</data>") - open);
+    for (auto _ : state) {
+        const QByteArray decoded = QByteArray::fromBase64(text);
+        if (decoded.size() != 64 << 20)
+            state.SkipWithError("Qt did not decode the value");
+        benchmark::DoNotOptimize(decoded.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * written.size());
+}
+BENCHMARK(BM_PlistDataBesideQtBase64)->Unit(benchmark::kMillisecond);
 
 } // namespace
