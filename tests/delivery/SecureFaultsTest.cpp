@@ -90,8 +90,10 @@ TEST_F(SecureFaultsTest, EveryServerFaultFailsWithItsStatusLoggedAfterTheRetries
         EXPECT_EQ(job.result.retries, attempts - 1);
         if (c.refusal >= 0) {
             EXPECT_EQ(job.result.refusalCode, c.refusal);
-        } else {
-            EXPECT_EQ(job.result.refusalCode >= 500, attempts == 1) << job.result.refusalCode;
+        } else if (attempts == 1) {
+            // Only a permanent refusal ends the attempts early. When the first attempt met the
+            // hang-up, the retry may meet either outcome, the refusal included.
+            EXPECT_GE(job.result.refusalCode, 500);
         }
         EXPECT_EQ(lines.count("Send failed. Retrying..."), attempts - 1);
         EXPECT_EQ(lines.count("All retries failed. Giving up on this message!"), 1);
