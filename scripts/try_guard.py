@@ -40,6 +40,9 @@ class Display:
 
     def __init__(self, name):
         self.name = name
+        # Another server on the display (one left behind) would get the keys and clicks meant here.
+        if subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode == 0:
+            raise RuntimeError("the display %s is already in use" % name)
         self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         deadline = time.monotonic() + seconds(30)
