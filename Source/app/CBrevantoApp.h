@@ -71,8 +71,10 @@ public:
     // The end of the session (a logout, a kill): the program ends without asking anything, as
     // no one is left to answer, and keeps what a quit keeps (the open documents' list, each
     // window's layout and choices, see CBrevantoWindow::EndWithSession for its work). The state
-    // becomes quitting; Run ends after the pass it was called in. Once only.
-    void EndSession();
+    // becomes quitting; Run ends after the pass it was called in. Once only. inNotYetOpened: the
+    // documents another invocation handed over that no window shows yet; they join the open
+    // documents' list, so the next start opens them.
+    void EndSession(const QStringList& inNotYetOpened = {});
     // "Open Items": the documents of the open windows, the last window first (at most 25).
     void SaveOpenItems();
     static QStringList OpenDocumentPaths();

@@ -131,7 +131,7 @@ Boolean CBrevantoApp::ConfirmQuitSelf(SInt32)
     return true;
 }
 
-void CBrevantoApp::EndSession()
+void CBrevantoApp::EndSession(const QStringList& inNotYetOpened)
 {
     if (mSessionEnding)
         return;
@@ -140,7 +140,11 @@ void CBrevantoApp::EndSession()
     SetState(EProgramState::quitting);
     mUnattended = std::make_unique<UnattendedPresenter>();
     Presenter::Install(mUnattended.get());
-    const QStringList documents = OpenDocumentPaths();
+    QStringList documents = OpenDocumentPaths();
+    for (const QString& path : inNotYetOpened) {
+        if (!documents.contains(path))
+            documents << path;
+    }
     StoreOpenItems(documents);
     for (CBrevantoWindow* window : OpenWindows())
         window->EndWithSession();

@@ -33,6 +33,17 @@ namespace {
 
 constexpr std::chrono::seconds kHandOverTimeout{20};
 
+// The documents that open-document requests name, in their order.
+QStringList HandedOverDocuments(const std::vector<AppleEvent>& inEvents)
+{
+    QStringList paths;
+    for (const AppleEvent& event : inEvents) {
+        if (event.Is(kCoreEventClass, kAEOpenDocuments))
+            paths << event.directObject;
+    }
+    return paths;
+}
+
 int gSignalPipe[2] = {-1, -1};
 
 void OnQuitSignal(int)
@@ -134,10 +145,10 @@ int main(int argc, char** argv)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return 1;
     QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&app] {
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&app, &channel] {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-        app.EndSession();
+        app.EndSession(HandedOverDocuments(channel.Undelivered()));
         // Under a modal loop (an alert, a chooser) or on a thread's stack, returning would wait for
         // whatever that loop waits on: the program ends here, its work already kept.
         if (!LThread::InMainContext() || QThread::currentThread()->loopLevel() > 0) {

@@ -293,8 +293,13 @@ void InstanceChannel::Deliver(const std::vector<AppleEvent>& inEvents)
 {
     QPointer<InstanceChannel> channel(this);
     for (const AppleEvent& event : inEvents) {
-        RunOnMainContext([channel, event] {
-            if (channel && channel->mReceiver)
+        mUndelivered.push_back(event);
+        RunOnMainContext([channel] {
+            if (!channel || channel->mUndelivered.empty())
+                return;
+            const AppleEvent event = std::move(channel->mUndelivered.front());
+            channel->mUndelivered.pop_front();
+            if (channel->mReceiver)
                 channel->mReceiver(event);
         });
     }

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     Role Claim();
     bool Listen();
     void SetReceiver(Receiver inReceiver) { mReceiver = std::move(inReceiver); }
+    // The events acknowledged to their sender that the receiver has not had yet (they wait for
+    // the main context's next pass), oldest first. A program ending at once keeps these too:
+    // their sender was told they were taken.
+    std::vector<AppleEvent> Undelivered() const { return {mUndelivered.begin(), mUndelivered.end()}; }
     void SetReadTimeout(std::chrono::milliseconds inTimeout) { mReadTimeout = inTimeout; }
 
     QString Folder() const { return mFolder; }
@@ -70,5 +75,6 @@ private:
     int mLockDescriptor = -1;
     QLocalServer* mServer = nullptr;
     Receiver mReceiver;
+    std::deque<AppleEvent> mUndelivered;
     std::chrono::milliseconds mReadTimeout{5000};
 };

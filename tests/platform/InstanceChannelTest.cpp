@@ -136,10 +136,13 @@ TEST_F(InstanceChannelTest, RequestsArriveAcknowledgedInOrderOnTheGuiThread)
     InstanceChannel instance(mFolder);
     ASSERT_EQ(instance.Open(), InstanceChannel::Role::First);
     std::vector<AppleEvent> received;
+    // What the channel still holds, acknowledged but not handed on, as each event is handed on.
+    std::vector<QStringList> waiting;
     bool allOnGuiThread = true;
     instance.SetReceiver([&](const AppleEvent& inEvent) {
         allOnGuiThread = allOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         received.push_back(inEvent);
+        waiting.push_back(Paths(instance.Undelivered()));
     });
 
     bool firstSent = false;
@@ -159,6 +162,10 @@ TEST_F(InstanceChannelTest, RequestsArriveAcknowledgedInOrderOnTheGuiThread)
     EXPECT_TRUE(received[1].Is('GURL', 'GURL'));
     EXPECT_TRUE(received[2].Is('e3ML', 'imDL'));
     EXPECT_EQ(Paths(received), QStringList({"/docs/a.bvto", "/docs/b.bvto", "http://example.com/", "/tmp/p.plist"}));
+    ASSERT_EQ(waiting.size(), 3u);
+    EXPECT_EQ(waiting[0], QStringList({"http://example.com/"}));
+    EXPECT_TRUE(waiting[2].isEmpty());
+    EXPECT_TRUE(instance.Undelivered().empty());
     EXPECT_TRUE(allOnGuiThread);
 }
 
