@@ -2,6 +2,7 @@
 #include "HttpClient.h"
 
 #include "../peers/HttpPeer.h"
+#include "PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,11 @@ TEST_F(HttpClientTest, LoopsTooManyHopsAndOtherSchemesFail)
 
 // A page at a public address may not send the request on to this computer or its networks
 // (a page fetched as a message source would read what only the user's machine may). The public
-// address is one of TEST-NET-3, given to loopback inside the test run's private namespace.
+// address is one of TEST-NET-3, given to loopback inside a namespace of the test's own.
 TEST(HttpClientRedirectTest, APublicPageCannotRedirectToALocalAddress)
 {
+    const PrivateNetwork network;
+    ASSERT_TRUE(network.IsReady()) << network.Error().toStdString();
     ASSERT_EQ(std::system("ip address replace 203.0.113.7/32 dev lo"), 0);
     HttpPeer local;
     HttpPeer outside(false, "203.0.113.7");

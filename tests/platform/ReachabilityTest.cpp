@@ -4,6 +4,7 @@
 #include "InterfaceAddresses.h"
 #include "LocalAddresses.h"
 #include "LQtApplication.h"
+#include "PrivateNetwork.h"
 #include "Reachability.h"
 #include "RouteTable.h"
 
@@ -127,6 +128,8 @@ TEST(LiveNetwork, WatchSeesAnIPv4AddressAppear)
 {
     if (!InPrivateNamespace() || geteuid() != 0)
         GTEST_SKIP() << "adds an address to loopback: only as root inside the private namespace";
+    const PrivateNetwork network;
+    ASSERT_TRUE(network.IsReady()) << network.Error().toStdString();
     LQtApplication::Instance();
     InterfaceAddressWatch watch;
     ASSERT_TRUE(watch.IsWatching());
