@@ -115,10 +115,10 @@ class Faults:
 
     KINDS = ("rcpt451", "rcpt550", "data451", "data550", "cut")
 
-    def __init__(self, specifications):
+    def __init__(self, entries):
         self.left = {}
-        for specification in specifications:
-            parts = specification.split(":")
+        for entry in entries:
+            parts = entry.split(":")
             address, kind, times = parts[0], parts[1], int(parts[2]) if len(parts) > 2 else 1
             if kind not in self.KINDS:
                 raise SystemExit("unknown fault kind %r" % kind)
