@@ -201,7 +201,9 @@ public:
     void ReadDocument(CFPropertyList inDictionary);
     // Saving: to the document file (false, with an alert, when it could not be written; the old
     // file stays), to a file the user chooses (true when it saved), back to the file as saved.
-    Boolean SaveToFile();
+    // A save the program makes by itself leaves a received document received (see
+    // ReceivedMailingGuard).
+    Boolean SaveToFile(SaveOrigin inOrigin = SaveOrigin::userCommand);
     Boolean SaveAs();
     void Revert();
     // The saved state is what IsModified compares the window with.
@@ -679,7 +681,8 @@ private:
     void ReadServerKeys(const QMap<QString, CFPropertyList>& inDocument);
     void ReadSendFlagKeys(const QMap<QString, CFPropertyList>& inDocument);
     MailingSnapshot TakeSnapshot();
-    Boolean WriteDocument(const QString& inPath);
+    // The window's mailing over the file, with the owner's mark when inMark.
+    Boolean WriteDocument(const QString& inPath, bool inMark);
     bool WriteIntoDocument(const std::function<void(QMap<QString, CFPropertyList>&)>& inFill);
     // Commands of the main window.
     Boolean RefuseAutoSaveWithoutFile(const QString& inMessage, const QString& inExplanation);

@@ -11,6 +11,7 @@
 #include "CFPropertyList.h"
 #include "CFileItems.h"
 #include "ControlValues.h"
+#include "CFPropertyListWriter.h"
 #include "DocumentTrustMark.h"
 #include "FileManager.h"
 #include "FileMetadata.h"
@@ -138,10 +139,11 @@ Boolean CBrevantoWindow::FindDocumentCommandStatus(CommandT inCommand, Boolean& 
 }
 
 // The document as property-list bytes over the file; an alert names what went wrong.
-Boolean CBrevantoWindow::WriteDocument(const QString& inPath)
+Boolean CBrevantoWindow::WriteDocument(const QString& inPath, bool inMark)
 {
     QString error;
-    const QByteArray bytes = DocumentTrustMark::Write(BuildDocumentDictionary(), &error);
+    const QByteArray bytes = inMark ? DocumentTrustMark::Write(BuildDocumentDictionary(), &error)
+                                    : CFPropertyListWriter::Write(BuildDocumentDictionary(), &error);
     OSErr result = bytes.isEmpty() ? OSErr(paramErr) : OSErr(noErr);
     if (result == noErr)
         result = WriteWholeFileAtomically(inPath.toStdString(), bytes.constData(), size_t(bytes.size()),
@@ -158,11 +160,17 @@ Boolean CBrevantoWindow::WriteDocument(const QString& inPath)
     return true;
 }
 
-Boolean CBrevantoWindow::SaveToFile()
+// An auto-save of a received document keeps the run's progress in the file but writes no mark:
+// opened again, it asks before it sends, as before.
+Boolean CBrevantoWindow::SaveToFile(SaveOrigin inOrigin)
 {
-    if (mDocumentPath.isEmpty() || !WriteDocument(mDocumentPath))
+    const bool mark = mReceivedGuard.MarksSave(inOrigin);
+    if (mDocumentPath.isEmpty() || !WriteDocument(mDocumentPath, mark))
         return false;
-    AdoptSavedDocument();
+    if (mark)
+        AdoptSavedDocument();
+    else
+        UpdateSavedState();
     return true;
 }
 
@@ -187,7 +195,7 @@ Boolean CBrevantoWindow::SaveAs()
     const std::optional<QString> path = WithDocumentExtension(QFileInfo(*chosen).absoluteFilePath());
     if (!path)
         return false;
-    if (!WriteDocument(*path))
+    if (!WriteDocument(*path, true))
         return false;
     mDocumentPath = *path;
     WindowAttributes::SetWindowFilePath(GetMainWindow(), mDocumentPath);
@@ -315,8 +323,10 @@ void CBrevantoWindow::EndWithSession()
     RemoveSendTimers();
     StopThreads();
     if (IsModified()) {
-        const bool own = !mDocumentPath.isEmpty() && QFileInfo::exists(mDocumentPath) && mReceivedGuard.IsTrusted();
-        if (!own || !SaveToFile()) {
+        // A received document is not written here, even when its run was confirmed: nobody
+        // chose to keep its changes.
+        const bool own = !mDocumentPath.isEmpty() && QFileInfo::exists(mDocumentPath) && mReceivedGuard.IsOwn();
+        if (!own || !SaveToFile(SaveOrigin::program)) {
             const QString name = GetMainWindow() ? GetMainWindow()->windowTitle().remove(QLatin1String("[*]"))
                                                  : mDocumentPath;
             LogLine(QStringLiteral("The changes to \u201C%1\u201D were not saved: the session ended.").arg(name));

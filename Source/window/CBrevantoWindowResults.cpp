@@ -90,7 +90,8 @@ void CBrevantoWindow::RecordRecipientResult(UInt8 inSent, SInt32 inIndex)
         (*flags)[size_t(inIndex)] = inSent == 0;
 }
 
-// Periodic saves need a file: a mailing never saved is skipped (and told in the log).
+// Periodic saves need a file: a mailing never saved is skipped (and told in the log). The program
+// saves here, not the user: a received document stays received.
 void CBrevantoWindow::AutoSaveIfDue()
 {
     if (!mRun.plan.autoSave || mRun.plan.autoSavePeriod < 1 || mRun.messageNumber % mRun.plan.autoSavePeriod != 0)
@@ -99,7 +100,7 @@ void CBrevantoWindow::AutoSaveIfDue()
         LogLine(QStringLiteral("Auto save skipped: the mailing has not been saved to a file."));
         return;
     }
-    SaveToFile();
+    SaveToFile(SaveOrigin::program);
 }
 
 void CBrevantoWindow::FinishSendFlags()

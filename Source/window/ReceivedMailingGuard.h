@@ -2,8 +2,10 @@
 // DocumentTrustMark) is someone else's. It sends nothing (no send on open, no scheduled start,
 // no Send, no preview) and gets no stored password until the user has seen, in a sheet, what it
 // would do: the server and user it sends as, how many people get it, its Cc and Bcc, and every
-// local file it would send. Once the user says yes, the window sends as the user's own; saving
-// makes the document the user's for good. GUI thread only.
+// local file it would send. Once the user says yes, the window sends as the user's own; only the
+// user's own save (Save, Save As, saving when asked at close) makes the document the user's for
+// good. A save the program makes by itself (an auto-save during a run the user confirmed) keeps
+// it received: the user agreed to send it, not to adopt it. GUI thread only.
 #pragma once
 
 #include "UITypes.h"
@@ -26,13 +28,21 @@ struct MailingDisclosure {
     QString Explanation() const;
 };
 
+// Who asked for a save: the user's Save command (or answer at close), or the program itself.
+enum class SaveOrigin { userCommand, program };
+
 class ReceivedMailingGuard {
 public:
     // A document without a valid mark; a new window or the user's own document is not.
     void SetReceived(bool inReceived);
     // The user's own, or confirmed: sending and the stored password are allowed.
     bool IsTrusted() const { return !mState->received || mState->confirmed; }
-    // After a save the document is the user's.
+    // Whether the document is the user's own, confirmed for sending or not.
+    bool IsOwn() const { return !mState->received; }
+    // Whether a save from inOrigin writes the owner's mark: the user's command always does; the
+    // program's own saves mark only what is already the user's.
+    bool MarksSave(SaveOrigin inOrigin) const { return inOrigin == SaveOrigin::userCommand || IsOwn(); }
+    // After a marked save the document is the user's.
     void Adopt() { mState->received = false; }
     // Asks once at a time; inConfirmed runs when the user said yes. While a sheet is up a
     // second request (a schedule's tick, another click on Send) is dropped.

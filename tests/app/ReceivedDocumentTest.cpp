@@ -156,6 +156,58 @@ TEST_F(ReceivedDocumentTest, SendOnOpenWaitsForTheUserWhoSeesEveryFileThenSendsA
     EXPECT_EQ(ReceivedSheets().size(), 3u);
 }
 
+// Saying yes to a run is not adopting the document: the auto-saves of that run keep its progress
+// in the file but write no mark, and the end of the session writes nothing into it. Opened
+// again, it asks before it sends, as it did the first time.
+TEST_F(ReceivedDocumentTest, AConfirmedRunsAutoSavesKeepItsProgressAndLeaveTheDocumentReceived)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    const QString received = WriteAsReceived(own, "Spring.bvto");
+    Set(kAutoSaveKey, "true");
+    Set(kAutoSavePeriodKey, "1");
+    Set(kResetRecipientsKey, "false");
+
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    mPresenter->QueueSheet(kSheetOKCommand);
+    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+    ASSERT_EQ(peer.Messages().size(), 3u) << LogLines().join("\n").toStdString();
+    EXPECT_EQ(ReceivedSheets().size(), 1u);
+
+    // Auto-saved: every recipient is marked sent in the file, and the file carries no mark.
+    CFPropertyList document;
+    QString reason;
+    ASSERT_TRUE(ReadDocumentDictionary(received, &document, &reason)) << reason.toStdString();
+    EXPECT_EQ(document.Value("ImportRecipientsSendArray"),
+              CFPropertyList(CFPropertyList::Array {CFPropertyList(false), CFPropertyList(false), CFPropertyList(false)}));
+    EXPECT_FALSE(FileIsMarked(received));
+
+    // A change left at the end of the session is not written into someone else's document.
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray autoSaved = file.readAll();
+    file.close();
+    SetControlText(window->Control(ControlRole::SubjectField), "Changed at the end");
+    window->EndWithSession();
+    DeleteQueued();
+    EXPECT_TRUE(LogLines().join("\n").contains("were not saved: the session ended"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), autoSaved);
+    file.close();
+
+    // Opened again: no stored password, and Send asks first.
+    window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), QString());
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    window->StartSending();
+    EXPECT_FALSE(window->IsSending());
+    EXPECT_EQ(ReceivedSheets().size(), 2u);
+    EXPECT_EQ(peer.Messages().size(), 3u);
+}
+
 TEST_F(ReceivedDocumentTest, TheOwnersDocumentsKeepTheirPasswordAndAnyChangeByOthersMakesOneReceived)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
