@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -123,10 +124,11 @@ public:
         return result;
     }
 
-    // Starts the run without waiting; Poll finishes it. False while no browser slot is free.
-    bool TryStart(const QStringList& arguments)
+    // Starts the run; Poll finishes it. Without inWaitInTurn it never waits: false while no
+    // browser slot is free (or others wait for one).
+    bool TryStart(const QStringList& arguments, bool inWaitInTurn = false)
     {
-        fSlot = std::make_unique<BrowserSlot>(true);
+        fSlot = inWaitInTurn ? std::make_unique<BrowserSlot>() : std::make_unique<BrowserSlot>(true);
         if (!fSlot->Held()) {
             fSlot.reset();
             return false;
@@ -159,7 +161,8 @@ private:
 };
 
 // Runs each runner's arguments at once, as browser slots allow; the results in the same order.
-// A run waits for a slot only while it holds none, so tests never block one another.
+// While none of its runs holds a slot, the next one waits in turn for one (so it is never
+// starved); further runs take a slot only when one is free, so tests never block one another.
 inline std::vector<PictavorResult> RunConcurrently(std::vector<PictavorRunner*> runners, const std::vector<QStringList>& arguments)
 {
     std::vector<PictavorResult> results(runners.size());
@@ -169,7 +172,8 @@ inline std::vector<PictavorResult> RunConcurrently(std::vector<PictavorRunner*> 
     clock.start();
     while (done < runners.size() && clock.elapsed() < 4 * PictavorRunner::kTimeoutMs) {
         for (size_t i = 0; i < runners.size(); ++i) {
-            if (state[i] == 0 && runners[i]->TryStart(arguments[i]))
+            const bool holdsNone = std::count(state.begin(), state.end(), 1) == 0;
+            if (state[i] == 0 && runners[i]->TryStart(arguments[i], holdsNone))
                 state[i] = 1;
             if (state[i] == 1) {
                 if (runners[i]->Poll(&results[i])) {

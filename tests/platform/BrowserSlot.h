@@ -1,17 +1,27 @@
 // At most four browser runs at once across every test process, and one for every two idle
 // cores (at least two): on a smaller or a loaded machine (another suite running beside this one)
-// more starting browsers at once miss their start deadlines. A run holds one of
-// the lock files in /tmp (flock), waiting for a free one. The lock goes with the process, so a
-// crashed test never keeps a slot.
+// more starting browsers at once miss their start deadlines. A run holds one of the lock files
+// in /tmp (flock). The lock goes with the process, so a crashed test never keeps a slot.
+//
+// Waiting is first come, first served: a waiter takes a ticket (a locked file in the queue
+// folder, named by its arrival time) and only the oldest live ticket may take a free slot. Without
+// the queue a test that needs several runs in a row (a waiter polling like any other) could lose
+// every free slot to another suite's runs and outwait its time limit. A ticket whose owner died
+// is no longer locked and is removed by the next waiter that meets it.
 #pragma once
 
 #include <QThread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,15 +29,20 @@ class BrowserSlot {
 public:
     static constexpr int kMostSlots = 4;
 
-    // Waits for a free slot.
+    // Waits for a free slot, in turn.
     BrowserSlot()
     {
-        while (!TryTake())
+        const Ticket ticket;
+        while (!(ticket.IsFirst() && TryTake()))
             QThread::msleep(200);
     }
-    // Takes a free slot if there is one (Held() says whether it did); never waits, so a test
-    // holding slots never blocks another that holds some too.
-    explicit BrowserSlot(bool /*tryOnly*/) { TryTake(); }
+    // Takes a free slot if there is one and nobody waits for it (Held() says whether it did);
+    // never waits, so a test holding slots never blocks another that holds some too.
+    explicit BrowserSlot(bool /*tryOnly*/)
+    {
+        if (Ticket::NobodyWaits())
+            TryTake();
+    }
 
     bool Held() const { return fFd >= 0; }
     ~BrowserSlot()
@@ -39,6 +54,85 @@ public:
     BrowserSlot& operator=(const BrowserSlot&) = delete;
 
 private:
+    // One waiter's place in the queue: a file "t<arrival ns>-<pid>" it holds locked while it
+    // waits. Names of the same length sort by arrival.
+    class Ticket {
+    public:
+        Ticket()
+        {
+            // Shared by every user's tests, as /tmp is (the umask would narrow it).
+            if (mkdir(kQueue, 0777) == 0)
+                chmod(kQueue, 01777);
+            char name[64];
+            const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+            std::snprintf(name, sizeof name, "t%020lld-%010d", now, int(getpid()));
+            fName = name;
+            // Locked before it shows under its name: a waiter never takes a new ticket for a
+            // dead one.
+            const std::string fresh = Path("n" + fName.substr(1));
+            fFd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fFd >= 0 && flock(fFd, LOCK_EX) == 0 && rename(fresh.c_str(), Path(fName).c_str()) == 0)
+                return;
+            // No queue to join (a read-only /tmp): wait as everyone else does, unordered.
+            unlink(fresh.c_str());
+            if (fFd >= 0)
+                close(fFd);
+            fFd = -1;
+        }
+        ~Ticket()
+        {
+            if (fFd < 0)
+                return;
+            unlink(Path(fName).c_str());
+            close(fFd);
+        }
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+
+        bool IsFirst() const { return fFd < 0 || !LiveTicketBefore(fName); }
+        static bool NobodyWaits() { return !LiveTicketBefore(std::string(1, char('t' + 1))); }
+
+    private:
+        static constexpr const char* kQueue = "/tmp/brevanto-browser-queue";
+
+        static std::string Path(const std::string& inName)
+        {
+            std::string path = kQueue;
+            path += '/';
+            path += inName;
+            return path;
+        }
+
+        // Whether a ticket older than inName is still held; dead ones met on the way are removed.
+        static bool LiveTicketBefore(const std::string& inName)
+        {
+            DIR* folder = opendir(kQueue);
+            if (!folder)
+                return false;
+            bool live = false;
+            while (const dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (live || name.empty() || name[0] != 't' || name >= inName)
+                    continue;
+                const int fd = open(Path(name).c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                    unlink(Path(name).c_str());
+                else
+                    live = errno == EWOULDBLOCK;
+                close(fd);
+            }
+            closedir(folder);
+            return live;
+        }
+
+        std::string fName;
+        int fFd = -1;
+    };
+
     bool TryTake()
     {
         const int slotCount = std::clamp(IdleCores() / 2, 2, kMostSlots);
