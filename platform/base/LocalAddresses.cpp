@@ -28,20 +28,36 @@ bool IsLocalhostName(std::string inName)
            (inName.size() > kSuffix.size() && inName.compare(inName.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0);
 }
 
+std::string NumericAddress(const sockaddr* inAddress)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes = inAddress->sa_family == AF_INET
+                            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(inAddress)->sin_addr)
+                            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(inAddress)->sin6_addr);
+    return inet_ntop(inAddress->sa_family, bytes, text, sizeof text) ? std::string(text) : std::string();
+}
+
 // Every address the name has, local when any one is: a name may carry a public and a local one.
-HostReach LookedUpReach(const std::string& inName)
+HostLookup LookedUp(const std::string& inName)
 {
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (getaddrinfo(inName.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return HostReach::unknown;
-    bool local = false;
-    for (const addrinfo* address = found; address && !local; address = address->ai_next)
-        local = IsLocalSocketAddress(address->ai_addr);
+        return {};
+    HostLookup lookup {HostReach::beyond, {}};
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        if (address->ai_family != AF_INET && address->ai_family != AF_INET6)
+            continue;
+        if (IsLocalSocketAddress(address->ai_addr))
+            lookup.reach = HostReach::local;
+        lookup.addresses.push_back(NumericAddress(address->ai_addr));
+    }
     freeaddrinfo(found);
-    return local ? HostReach::local : HostReach::beyond;
+    if (lookup.addresses.empty())
+        return {};
+    return lookup;
 }
 
 } // namespace
@@ -75,18 +91,21 @@ bool IsLocalSocketAddress(const sockaddr* inAddress)
     return false;
 }
 
-HostReach HostReachOf(const std::string& inHost)
+HostLookup LookUpHost(const std::string& inHost)
 {
     if (inHost.empty())
-        return HostReach::unknown;
+        return {};
     if (IsLocalhostName(inHost))
-        return HostReach::local;
+        return {HostReach::local, {"127.0.0.1", "::1"}};
     const bool bracketed = inHost.size() > 2 && inHost.front() == '[' && inHost.back() == ']';
     const std::string text = bracketed ? inHost.substr(1, inHost.size() - 2) : inHost;
     unsigned char bytes[16] = {};
-    if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
-        return IsLocalAddressBytes(AF_INET, bytes) ? HostReach::local : HostReach::beyond;
-    if (inet_pton(AF_INET6, text.c_str(), bytes) == 1)
-        return IsLocalAddressBytes(AF_INET6, bytes) ? HostReach::local : HostReach::beyond;
-    return bracketed ? HostReach::unknown : LookedUpReach(text);
+    char numeric[INET6_ADDRSTRLEN] = {};
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (inet_pton(family, text.c_str(), bytes) != 1)
+            continue;
+        inet_ntop(family, bytes, numeric, sizeof numeric);
+        return {IsLocalAddressBytes(family, bytes) ? HostReach::local : HostReach::beyond, {numeric}};
+    }
+    return bracketed ? HostLookup {} : LookedUp(text);
 }

@@ -50,8 +50,11 @@ QString OffscreenWebView::BrowserExecutable()
     return chosen.isEmpty() ? QString::fromLatin1(kDefaultBrowser) : chosen;
 }
 
-QStringList OffscreenWebView::BrowserArguments(const QString& runFolder)
+QStringList OffscreenWebView::BrowserArguments(const QString& runFolder, const QStringList& proxySwitches)
 {
+    QStringList rules;
+    for (const char* host : kBrowserOwnHosts)
+        rules << QStringLiteral("MAP %1 ~NOTFOUND").arg(QLatin1StringView(host));
     QStringList arguments {
         QStringLiteral("--headless"),
         QStringLiteral("--remote-debugging-pipe"),
@@ -70,8 +73,9 @@ QStringList OffscreenWebView::BrowserArguments(const QString& runFolder)
         QStringLiteral("--hide-scrollbars"),
         QStringLiteral("--disable-gpu"),
         QStringLiteral("--window-size=%1,%2").arg(kViewWidth).arg(kViewHeight),
-        QStringLiteral("--host-resolver-rules=%1").arg(QLatin1StringView(kResolverRules)),
+        QStringLiteral("--host-resolver-rules=%1").arg(rules.join(QLatin1String(", "))),
     };
+    arguments << proxySwitches;
     // The browser refuses to run as root with its sandbox; anyone else keeps the sandbox, and
     // a sandbox that cannot start fails the run.
     if (geteuid() == 0)
@@ -114,8 +118,15 @@ bool OffscreenWebView::Launch(const QString& privateRoot, QString* error)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), fRunFolder.Sub("data"));
     environment.insert(QStringLiteral("TMPDIR"), fRunFolder.TempPath());
 
+    fProxy = std::make_unique<HostPinningProxy>(
+        [this](const QString& host, quint16 port) { return AddressesFor(host, port); });
+    if (!fProxy->Listen(error)) {
+        fRunFolder.Remove();
+        return false;
+    }
     fBrowser = std::make_unique<BrowserProcess>();
-    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path()), environment, error)) {
+    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path(), fProxy->BrowserSwitches()),
+                         environment, error)) {
         fRunFolder.Remove();
         return false;
     }
@@ -362,6 +373,13 @@ void OffscreenWebView::FailLoad(const QString& reason)
     if (HasFailed())
         return;
     fFailure = reason.isEmpty() ? QStringLiteral("load failed") : reason;
+    // The browser knows only that its proxy could not connect; the proxy knows why.
+    if (fFailure == QLatin1String("net::ERR_SOCKS_CONNECTION_FAILED") && fProxy) {
+        const QUrl page(fPageURL);
+        const quint16 port = quint16(page.port(page.scheme() == QLatin1String("https") ? 443 : 80));
+        if (const QString why = fProxy->FailureOf(page.host(QUrl::FullyEncoded), port); !why.isEmpty())
+            fFailure = why;
+    }
     fDelegate->LoadFailed(fFailure);
 }
 
@@ -395,8 +413,10 @@ void OffscreenWebView::OnRequestPaused(const QJsonObject& params)
 }
 
 // A local page from someone else must not draw the user's files (an iframe of a key) into its
-// image, nor reach the user's network; a page from the web may reach neither.
-bool OffscreenWebView::MayFetch(const QString& url) const
+// image, nor reach the user's network; a page from the web may reach neither. The browser's
+// connection itself goes through fProxy to the addresses judged here (AddressesFor), so a name
+// that answers differently when asked again is still held to this verdict.
+bool OffscreenWebView::MayFetch(const QString& url)
 {
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
@@ -408,31 +428,48 @@ bool OffscreenWebView::MayFetch(const QString& url) const
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ws") &&
         scheme != QLatin1String("wss"))
         return true; // data:, blob:, about: carry nothing of this computer
-    return fPageIsLocal || ReachOf(address.host(QUrl::FullyEncoded)) == HostReach::beyond;
+    return fPageIsLocal || LookUp(address.host(QUrl::FullyEncoded)).reach == HostReach::beyond;
 }
 
-// Names are looked up here as well as by the browser, once each per view: a name of the web
-// that leads to this computer is refused as its address would be.
-HostReach OffscreenWebView::ReachOf(const QString& host) const
+const HostLookup& OffscreenWebView::LookUp(const QString& host)
 {
-    const auto known = fHostReach.find(host);
-    if (known != fHostReach.end())
-        return known->second;
-    const HostReach reach = HostReachOf(host.toStdString());
-    fHostReach.emplace(host, reach);
-    return reach;
+    const QString key = host.toLower();
+    auto known = fHosts.find(key);
+    if (known == fHosts.end())
+        known = fHosts.emplace(key, LookUpHost(key.toStdString())).first;
+    return known->second;
+}
+
+// What the proxy may connect to for the browser: the addresses of the one look-up, under the
+// same rule as the requests (connections the page's requests do not show, a WebSocket or the
+// browser's own, are held to it too).
+QList<QHostAddress> OffscreenWebView::AddressesFor(const QString& host, quint16 port)
+{
+    for (const char* own : kBrowserOwnHosts)
+        if (host.compare(QLatin1StringView(own), Qt::CaseInsensitive) == 0)
+            return {};
+    const HostLookup& found = LookUp(host);
+    if (!fPageIsLocal && found.reach != HostReach::beyond) {
+        fDelegate->RequestRefused(QStringLiteral("%1:%2").arg(host).arg(port));
+        return {};
+    }
+    QList<QHostAddress> addresses;
+    for (const std::string& each : found.addresses)
+        addresses << QHostAddress(QString::fromStdString(each));
+    return addresses;
 }
 
 bool OffscreenWebView::Load(const QString& url, QString* error)
 {
     fLoadStarted = true;
+    fPageURL = url;
     const QUrl address(url);
     fPageFolder.clear();
     if (address.isLocalFile()) {
         const QString folder = QFileInfo(RealPath(address.toLocalFile())).absolutePath();
         fPageFolder = folder == QLatin1String("/") ? QString() : folder;
     }
-    fPageIsLocal = !address.isLocalFile() && ReachOf(address.host(QUrl::FullyEncoded)) == HostReach::local;
+    fPageIsLocal = !address.isLocalFile() && LookUp(address.host(QUrl::FullyEncoded)).reach == HostReach::local;
     fCommitted = false;
     fMainRequestId.clear();
     fOpenRequests.clear();
@@ -567,6 +604,7 @@ void OffscreenWebView::Close()
     }
     if (fPipe)
         fPipe->Shutdown();
+    fProxy.reset();
     fEnded = true;
     if (fEndReason.isEmpty())
         fEndReason = QStringLiteral("The view was closed");

@@ -7,8 +7,9 @@
 // private temporary folder, never uses its sandbox-disabling switch unless this process runs as
 // root (the browser refuses root without it), denies downloads, looks up no update hosts, and
 // answers every JavaScript dialog at once (alert and beforeunload accepted, confirm and prompt
-// dismissed). The browser executable is chromium's own binary; the environment variable
-// PICTAVOR_BROWSER may name another (tests start fake browsers through it).
+// dismissed). Every connection of the browser goes through the view's HostPinningProxy, to the
+// addresses the view judged (see MayFetch). The browser executable is chromium's own binary; the
+// environment variable PICTAVOR_BROWSER may name another (tests start fake browsers through it).
 //
 // Deadlines: start to an attached page 15 s; each protocol call 10 s; a capture (all its strips)
 // or a PDF 40 s; every wait also ends at the run deadline set by the owner. A wait that ends
@@ -27,14 +28,17 @@
 
 #include "BrowserProcess.h"
 #include "DevToolsPipe.h"
+#include "HostPinningProxy.h"
 #include "LocalAddresses.h"
 #include "OffscreenWebViewDelegate.h"
 #include "RunFolder.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -65,10 +69,10 @@ public:
     static constexpr int kViewHeight = 480;
     static constexpr const char* kBrowserVariable = "PICTAVOR_BROWSER";
     static constexpr const char* kDefaultBrowser = "/usr/lib/chromium/chromium";
-    // Hosts the browser looks up at every start despite its quiet switches; a rule for every
-    // host would also block a page's own outside resources.
-    static constexpr const char* kResolverRules =
-        "MAP update.googleapis.com ~NOTFOUND, MAP clients2.google.com ~NOTFOUND, MAP redirector.gvt1.com ~NOTFOUND";
+    // Hosts the browser reaches for at every start despite its quiet switches: never looked up,
+    // never connected to. A rule for every host would also block a page's own outside resources.
+    static constexpr const char* kBrowserOwnHosts[] = {"update.googleapis.com", "clients2.google.com",
+                                                       "redirector.gvt1.com"};
 
     explicit OffscreenWebView(OffscreenWebViewDelegate* delegate);
     ~OffscreenWebView();
@@ -76,7 +80,8 @@ public:
     OffscreenWebView& operator=(const OffscreenWebView&) = delete;
 
     static QString BrowserExecutable();
-    static QStringList BrowserArguments(const QString& runFolder);
+    // The browser's command line; proxySwitches send its connections through the view's proxy.
+    static QStringList BrowserArguments(const QString& runFolder, const QStringList& proxySwitches);
 
     // Every later wait ends by this time.
     void SetRunDeadline(QDeadlineTimer deadline) { fRunDeadline = deadline; }
@@ -152,12 +157,17 @@ private:
     QString fMainRequestId;
     // What the page loaded may fetch: files only inside the folder of a local page; addresses of
     // this computer or its networks only when the page itself came from one (a file is from none).
+    QString fPageURL;          // as given to Load
     QString fPageFolder;       // canonical; empty for a page from the web
     bool fPageIsLocal = false;
-    mutable std::map<QString, HostReach> fHostReach; // by host, as looked up
+    // Each host is looked up once per view: the verdict on a request and the addresses the
+    // browser's connection goes to (through fProxy) come from that one answer.
+    std::map<QString, HostLookup> fHosts;
+    std::unique_ptr<HostPinningProxy> fProxy;
     void OnRequestPaused(const QJsonObject& params);
-    bool MayFetch(const QString& url) const;
-    HostReach ReachOf(const QString& host) const;
+    bool MayFetch(const QString& url);
+    const HostLookup& LookUp(const QString& host);
+    QList<QHostAddress> AddressesFor(const QString& host, quint16 port);
     std::set<QString> fOpenRequests;
     QString fFailure;
     bool fEnded = false;

@@ -6,6 +6,7 @@
 #include "../platform/PageServer.h"
 #include "../platform/QStringPrinter.h"
 #include "PictavorRunner.h"
+#include "PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,45 @@ TEST_F(PictavorRobustnessTest, ANameThatLeadsToThisComputerCountsAsItsAddress)
     EXPECT_TRUE(Written(fromFile, refused, "png")) << refused.log.toStdString();
     for (const QString& url : local)
         EXPECT_TRUE(refused.Logged("Request refused: " + url)) << url.toStdString() << "\n" << refused.log.toStdString();
+}
+
+// A name that answers with a public address when it is judged and with this computer's when it is
+// asked again (a zero lifetime) still leads where it was judged: the browser connects through
+// the page imager to the judged address and never to this computer. The name server and the web
+// site run in a network namespace of the test's own (tests/peers/rebinding_site.py).
+TEST_F(PictavorRobustnessTest, ANameThatChangesItsAnswerStillLeadsWhereItWasJudged)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network and a mount namespace";
+    const PrivateNetwork network;
+    ASSERT_TRUE(network.IsReady()) << network.Error().toStdString();
+    // A default route: without one the page imager takes the network for down.
+    ASSERT_EQ(std::system("ip addr add 203.0.113.7/32 dev lo && ip route add default dev lo"), 0);
+    ShortTempFolder work;
+    const QString resolver = work.Write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+    ASSERT_FALSE(resolver.isEmpty());
+    const QString requests = work.Path() + "/requests.log";
+    QProcess site;
+    site.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    site.start(QStringLiteral(BREVANTO_PYTHON), { QStringLiteral(BREVANTO_PEERS_DIR "/rebinding_site.py"), "203.0.113.7", requests });
+    ASSERT_TRUE(site.waitForStarted(60000));
+    while (!site.canReadLine() && site.waitForReadyRead(60000)) {
+    }
+    const QString port = QString::fromLatin1(site.readLine().trimmed());
+    ASSERT_FALSE(port.isEmpty());
+    const QStringList withResolver { "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                     "mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"", resolver };
+
+    PictavorRunner runner;
+    const PictavorResult result = runner.Run({ "http://203.0.113.7:" + port + "/page.html", "png", "3" }, withResolver);
+    site.kill();
+    site.waitForFinished(5000);
+    EXPECT_TRUE(Written(runner, result, "png")) << result.log.toStdString();
+    QFile log(requests);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList seen = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(seen.contains("203.0.113.7 /secret.png")) << seen.join(", ").toStdString() << "\n" << result.log.toStdString();
+    EXPECT_FALSE(seen.contains("127.0.0.1 /secret.png")) << seen.join(", ").toStdString();
 }
 
 TEST_F(PictavorRobustnessTest, APlantedLinkInPlaceOfThePrivateFolderGetsNothingWritten)

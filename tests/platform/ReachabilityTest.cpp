@@ -95,21 +95,38 @@ bool InPrivateNamespace()
     return true;
 }
 
-// Where a URL's host leads, however it is spelled; a name that has no address is unknown.
+// Where a URL's host leads, however it is spelled, and the address a connection to it uses; a
+// name that has no address is unknown and leads nowhere.
 TEST(HostReachTable, NamesAndAddressesOfThisComputerAreLocal)
 {
     const struct {
         const char* host;
         HostReach reach;
+        const char* firstAddress;
     } cases[] = {
-        {"localhost", HostReach::local},     {"LocalHost.", HostReach::local},  {"mail.localhost", HostReach::local},
-        {"127.0.0.1", HostReach::local},     {"10.9.9.9", HostReach::local},    {"169.254.1.1", HostReach::local},
-        {"::1", HostReach::local},           {"[fe80::1]", HostReach::local},   {"[::ffff:192.168.1.1]", HostReach::local},
-        {"203.0.113.7", HostReach::beyond},  {"[2001:db8::1]", HostReach::beyond},
-        {"localhost.invalid", HostReach::unknown}, {"", HostReach::unknown}, {"[nonsense]", HostReach::unknown},
+        {"localhost", HostReach::local, "127.0.0.1"},
+        {"LocalHost.", HostReach::local, "127.0.0.1"},
+        {"mail.localhost", HostReach::local, "127.0.0.1"},
+        {"127.0.0.1", HostReach::local, "127.0.0.1"},
+        {"10.9.9.9", HostReach::local, "10.9.9.9"},
+        {"169.254.1.1", HostReach::local, "169.254.1.1"},
+        {"::1", HostReach::local, "::1"},
+        {"[fe80::1]", HostReach::local, "fe80::1"},
+        {"[::ffff:192.168.1.1]", HostReach::local, "::ffff:192.168.1.1"},
+        {"203.0.113.7", HostReach::beyond, "203.0.113.7"},
+        {"[2001:db8::1]", HostReach::beyond, "2001:db8::1"},
+        {"localhost.invalid", HostReach::unknown, nullptr},
+        {"", HostReach::unknown, nullptr},
+        {"[nonsense]", HostReach::unknown, nullptr},
     };
-    for (const auto& test : cases)
-        EXPECT_EQ(HostReachOf(test.host), test.reach) << test.host;
+    for (const auto& test : cases) {
+        const HostLookup lookup = LookUpHost(test.host);
+        EXPECT_EQ(lookup.reach, test.reach) << test.host;
+        if (test.firstAddress)
+            EXPECT_EQ(lookup.addresses.empty() ? std::string() : lookup.addresses.front(), test.firstAddress) << test.host;
+        else
+            EXPECT_TRUE(lookup.addresses.empty()) << test.host;
+    }
 }
 
 TEST(LiveNetwork, NamespaceHasNoRouteOut)
