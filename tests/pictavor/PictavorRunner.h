@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -124,15 +123,14 @@ public:
         return result;
     }
 
-    // Starts the run; Poll finishes it. Without inWaitInTurn it never waits: false while no
-    // browser slot is free (or others wait for one).
-    bool TryStart(const QStringList& arguments, bool inWaitInTurn = false)
+    // Starts the run without waiting; Poll finishes it. False until a browser slot is this
+    // run's in turn (its first call joins the queue).
+    bool TryStart(const QStringList& arguments)
     {
-        fSlot = inWaitInTurn ? std::make_unique<BrowserSlot>() : std::make_unique<BrowserSlot>(true);
-        if (!fSlot->Held()) {
-            fSlot.reset();
+        if (!fSlot)
+            fSlot = std::make_unique<BrowserSlot>(true);
+        if (!fSlot->TakeInTurn())
             return false;
-        }
         fProcess = std::make_unique<QProcess>();
         fProcess->setProcessEnvironment(Environment());
         fProcess->setStandardInputFile(QProcess::nullDevice());
@@ -161,8 +159,8 @@ private:
 };
 
 // Runs each runner's arguments at once, as browser slots allow; the results in the same order.
-// While none of its runs holds a slot, the next one waits in turn for one (so it is never
-// starved); further runs take a slot only when one is free, so tests never block one another.
+// Each run waits in turn for its slot without blocking the others, so tests never block one
+// another.
 inline std::vector<PictavorResult> RunConcurrently(std::vector<PictavorRunner*> runners, const std::vector<QStringList>& arguments)
 {
     std::vector<PictavorResult> results(runners.size());
@@ -172,8 +170,7 @@ inline std::vector<PictavorResult> RunConcurrently(std::vector<PictavorRunner*> 
     clock.start();
     while (done < runners.size() && clock.elapsed() < 4 * PictavorRunner::kTimeoutMs) {
         for (size_t i = 0; i < runners.size(); ++i) {
-            const bool holdsNone = std::count(state.begin(), state.end(), 1) == 0;
-            if (state[i] == 0 && runners[i]->TryStart(arguments[i], holdsNone))
+            if (state[i] == 0 && runners[i]->TryStart(arguments[i]))
                 state[i] = 1;
             if (state[i] == 1) {
                 if (runners[i]->Poll(&results[i])) {

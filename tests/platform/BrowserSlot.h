@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 class BrowserSlot {
@@ -36,12 +37,19 @@ public:
         while (!(ticket.IsFirst() && TryTake()))
             QThread::msleep(200);
     }
-    // Takes a free slot if there is one and nobody waits for it (Held() says whether it did);
-    // never waits, so a test holding slots never blocks another that holds some too.
-    explicit BrowserSlot(bool /*tryOnly*/)
+    // Joins the queue without waiting; TakeInTurn() then takes a free slot once this is the
+    // oldest waiter. For a test that runs several browsers at once: it never blocks while it
+    // holds slots, so tests never block one another, and its runs wait in turn with the others.
+    explicit BrowserSlot(bool /*joinQueueOnly*/) : fTicket(std::make_unique<Ticket>()) {}
+
+    // Whether the slot is held now (taken at this call if it was this one's turn).
+    bool TakeInTurn()
     {
-        if (Ticket::NobodyWaits())
-            TryTake();
+        if (Held() || !fTicket)
+            return Held();
+        if (fTicket->IsFirst() && TryTake())
+            fTicket.reset();
+        return Held();
     }
 
     bool Held() const { return fFd >= 0; }
@@ -92,7 +100,6 @@ private:
         Ticket& operator=(const Ticket&) = delete;
 
         bool IsFirst() const { return fFd < 0 || !LiveTicketBefore(fName); }
-        static bool NobodyWaits() { return !LiveTicketBefore(std::string(1, char('t' + 1))); }
 
     private:
         static constexpr const char* kQueue = "/tmp/brevanto-browser-queue";
@@ -160,5 +167,6 @@ private:
         return std::max(0, cores - int(load));
     }
 
+    std::unique_ptr<Ticket> fTicket; // while it waits without blocking
     int fFd = -1;
 };
