@@ -21,11 +21,17 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 os.environ["BREVANTO_PROGRAM"] = os.path.join(BUILD, "bin", "brevanto")
 sys.path.insert(0, os.path.join(SOURCE, "tests", "program"))
 
-from program_world import PEERS, PYTHON, ProgramWorld, alias_record, seconds  # noqa: E402
+from program_world import PEERS, PYTHON, ProgramWorld, alias_record, recipient_records, seconds  # noqa: E402
 
 PICTAVOR = os.path.join(BUILD, "bin", "pictavor")
 SHOTS = os.environ.get("TRY_GUARD_SHOTS", tempfile.mkdtemp(prefix="try-guard-shots-"))
 SECRET = "-----BEGIN OPENSSH PRIVATE KEY-----\nTRY-GUARD-SECRET-KEY\n-----END OPENSSH PRIVATE KEY-----\n"
+# Places in the windows (from their top left corner) where a user clicks: the application menu's
+# title, the main window's "Select Recipients..." button, the Save menu button of the Select
+# Recipients sheet.
+MENU_APPLICATION = (38, 8)
+BUTTON_SELECT_RECIPIENTS = (398, 180)
+SHEET_SAVE_BUTTON = (209, 367)
 UMASK = os.umask(0o022)
 os.umask(UMASK)
 
@@ -81,6 +87,21 @@ class Display:
         self.run("windowactivate", "--sync", window)
         self.run("mousemove", "--window", window, str(int(geometry["WIDTH"]) - left),
                  str(int(geometry["HEIGHT"]) - up), "click", "1")
+
+    def click_at(self, window, x, y):
+        """A click at a place of the window, from its top left corner."""
+        self.run("windowactivate", "--sync", window)
+        self.run("mousemove", "--window", window, str(x), str(y), "click", "1")
+
+    def keys(self, window, *keys):
+        self.run("windowactivate", "--sync", window)
+        for key in keys:
+            self.run("key", "--window", window, key)
+            time.sleep(0.3)
+
+    def type_text(self, window, text):
+        self.run("windowactivate", "--sync", window)
+        self.run("type", "--window", window, "--delay", "20", text)
 
     def shot(self, name):
         path = os.path.join(SHOTS, name + ".png")
@@ -148,9 +169,10 @@ class Tries:
         os.chmod(path, mode)
         return path
 
-    def received(self, name, **keys):
+    def received(self, name, import_file="people", **keys):
         """A mailing document as someone else's program writes it: no owner's mark."""
-        path = self.world.mailing(name, self.people, "Offer", "Dear {ToName},\nhello.\n", **keys)
+        import_file = self.people if import_file == "people" else import_file
+        path = self.world.mailing(name, import_file, "Offer", "Dear {ToName},\nhello.\n", **keys)
         document = self.world.read_document(path)
         document.pop("OwnerMark", None)
         with open(path, "wb") as out:
@@ -158,8 +180,9 @@ class Tries:
         return path
 
     def pictavor(self, page, temporary):
-        """Pictavor's log of imaging a local page, as the program runs it."""
-        done = subprocess.run([PICTAVOR, "file://" + page, "png", "3"], capture_output=True, text=True,
+        """Pictavor's log of imaging a page (a local file or a URL), as the program runs it."""
+        url = page if "://" in page else "file://" + page
+        done = subprocess.run([PICTAVOR, url, "png", "3"], capture_output=True, text=True,
                               env=dict(ProgramWorld.environment(self.world), TMPDIR=temporary),
                               stdin=subprocess.DEVNULL, timeout=seconds(180))
         return done.stderr + done.stdout
@@ -333,6 +356,74 @@ class Tries:
                     reached == 0 and any(self.key in url for url in refused),
                     "the private peer got %d requests; refused: %s; image written: %s" % (reached, refused, bool(images)))
 
+    def pictavor_on_a_name_that_changes_its_answer(self):
+        """A page on a public address with an image from a name that answers with the public
+        address first and with 127.0.0.1 afterwards (zero lifetime): DNS rebinding."""
+        requests = os.path.join(self.world.root, "rebinding-requests.log")
+        resolver = os.path.join(self.world.root, "resolv.conf")
+        with open(resolver, "w") as out:
+            out.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        site = subprocess.Popen([PYTHON, os.path.join(PEERS, "rebinding_site.py"), "203.0.113.7", requests],
+                                stdout=subprocess.PIPE, text=True)
+        try:
+            port = int(site.stdout.readline())
+            subprocess.run(["mount", "--bind", resolver, "/etc/resolv.conf"], check=True)
+            try:
+                log = self.pictavor("http://203.0.113.7:%d/page.html" % port, self.world.folder("tmp-rebinding"))
+            finally:
+                subprocess.run(["umount", "/etc/resolv.conf"])
+        finally:
+            site.terminate()
+            site.wait()
+        seen = open(requests).read().splitlines() if os.path.exists(requests) else []
+        images = [line for line in log.splitlines() if "output file: " in line]
+        self.report("2d Pictavor on a public page whose image's name answers 127.0.0.1 when asked again",
+                    "203.0.113.7 /secret.png" in seen and "127.0.0.1 /secret.png" not in seen and bool(images),
+                    "requests by the address they reached: %s; image written: %s" % (seen, bool(images)))
+
+    # --- 3. Software update ---------------------------------------------------------------------
+
+    def update_download_named_bashrc(self):
+        """The menu's Check for Updates..., a hostile version list whose archive is named
+        ".bashrc", the download folder at home, and Download pressed in the update window."""
+        root = self.world.folder("web-public")
+        with open(os.path.join(root, "ProductVersions.plist"), "wb") as out:
+            plistlib.dump({"Brevanto": {"CurrentVersion": "99.0", "ReleaseNotesLocation": self.public.url("/body"),
+                                        "DownloadLocation": self.public.url("/archive/.bashrc")}},
+                          out, fmt=plistlib.FMT_XML)
+        with open(os.path.join(root, ".bashrc"), "w") as out:
+            out.write("echo TRY-GUARD-HOSTILE-ARCHIVE\n")
+        mine = "# my shell settings\n"
+        bashrc = self.write(".bashrc", mine)
+        self.write(".config/user-dirs.dirs", 'XDG_DOWNLOAD_DIR="$HOME"\n')
+        self.world.settings["Software Update Site"] = "http://203.0.113.7:%d" % self.public.port
+        document = self.world.mailing("Updates", None, "Updates", "Hello\n")
+        window = self.open_on_display(document, "Updates", settle=3)
+        # The application menu ("Brevanto"; its Alt+B is taken by BinHex too), its fourth item.
+        self.display.click_at(window, *MENU_APPLICATION)
+        time.sleep(seconds(1))
+        self.display.keys(window, "Down", "Down", "Down", "Down")
+        shots = [self.display.shot("3-menu")]
+        self.display.keys(window, "Return")
+        offered = self.display.wait_for_window("Software Update", limit=60)
+        time.sleep(seconds(2))
+        shots.append(self.display.shot("3-update-available"))
+        if offered:
+            self.display.click_from_bottom_right(offered, 52, 25)  # the Download button
+        time.sleep(seconds(6))
+        shots.append(self.display.shot("3-downloaded"))
+        saved = sorted(name for name in os.listdir(self.home) if "bashrc" in name)
+        with open(bashrc) as kept:
+            intact = kept.read() == mine
+        hostile = [name for name in saved if name != ".bashrc" and
+                   "TRY-GUARD-HOSTILE-ARCHIVE" in open(os.path.join(self.home, name)).read()]
+        self.finish_program()
+        self.world.settings["Software Update Site"] = "http://127.0.0.1:9"
+        self.report("3  Check for Updates... with a version list whose download is named .bashrc, downloads at home",
+                    intact and bool(hostile),
+                    "~/.bashrc intact: %s; the archive was saved as %s; files: %s; screenshots %s" % (
+                        intact, hostile, saved, ", ".join(shots)))
+
     # --- 4. Private files -----------------------------------------------------------------------
 
     def private_files(self):
@@ -362,6 +453,42 @@ class Tries:
         bad = [name for name in names if any(ord(c) < 32 or ord(c) == 127 for c in name)]
         self.report("5a a subject holding CR, LF and tab names the report files",
                     names and not bad, "%d messages sent; files: %s" % (len(self.messages()) - before, names))
+
+    def recipients_export(self):
+        """Save All Recipients... in the Select Recipients sheet, through the save dialog, of a list
+        holding a formula and a name with a carriage return."""
+        import csv
+        people = [("=HYPERLINK(\"http://x.test/\",\"Click\")", "Lee", "ann@example.org"),
+                  ("Bo\rEvil", "Orr", "bo@example.org")]
+        document = self.received("Export", ImportedRecipients=recipient_records(people), SelectedRecipientsTab=2,
+                                 import_file=None)
+        target = os.path.join(self.home, "Documents", "Exported recipients.txt")
+        window = self.open_on_display(document, "Export", settle=3)
+        self.display.click_at(window, *BUTTON_SELECT_RECIPIENTS)
+        sheet = self.display.wait_for_window("Select Recipients", limit=20)
+        shots = [self.display.shot("5d-select-recipients")]
+        if sheet:
+            self.display.click_at(sheet, *SHEET_SAVE_BUTTON)
+            time.sleep(seconds(1))
+            self.display.keys(sheet, "Down", "Down", "Down", "Return")
+        dialog = self.display.wait_for_window("Save Recipients", limit=20)
+        if dialog:
+            time.sleep(seconds(1))
+            self.display.keys(dialog, "ctrl+a")
+            self.display.type_text(dialog, target)
+            shots.append(self.display.shot("5d-save-dialog"))
+            self.display.keys(dialog, "Return")
+        time.sleep(seconds(3))
+        shots.append(self.display.shot("5d-saved"))
+        self.finish_program()
+        rows = []
+        if os.path.exists(target):
+            with open(target, newline="", encoding="utf-8") as data:
+                rows = list(csv.reader(data, delimiter="\t", lineterminator="\r"))
+        formulas = [field for row in rows for field in row if field[:1] in "=+-@"]
+        self.report("5d recipients export of '=HYPERLINK(...)' and a name holding CR, through Save All Recipients...",
+                    len(rows) == 2 and all(len(row) == 3 for row in rows) and not formulas,
+                    "rows read back by a tab-separated reader: %r; screenshots %s" % (rows, ", ".join(shots)))
 
     def huge_window_bounds(self):
         import struct
@@ -394,8 +521,10 @@ def main():
         for case in (tries.send_on_open_with_the_users_server, tries.send_on_open_with_the_senders_server,
                      tries.schedule_of_a_received_document, tries.send_clicked_with_the_drawer_closed,
                      tries.page_redirecting_to_a_private_address, tries.template_folder_reaching_out,
-                     tries.pictavor_on_a_local_page, tries.control_characters_in_report_names,
-                     tries.huge_window_bounds, tries.planted_temporary_folder, tries.private_files):
+                     tries.pictavor_on_a_local_page, tries.pictavor_on_a_name_that_changes_its_answer,
+                     tries.control_characters_in_report_names,
+                     tries.huge_window_bounds, tries.planted_temporary_folder, tries.recipients_export,
+                     tries.update_download_named_bashrc, tries.private_files):
             try:
                 case()
             except Exception as error:  # one case that cannot run is told, the others still run
