@@ -398,14 +398,19 @@ class Tries:
         self.write(".config/user-dirs.dirs", 'XDG_DOWNLOAD_DIR="$HOME"\n')
         self.world.settings["Software Update Site"] = "http://203.0.113.7:%d" % self.public.port
         document = self.world.mailing("Updates", None, "Updates", "Hello\n")
-        window = self.open_on_display(document, "Updates", settle=3)
-        # The application menu ("Brevanto"; its Alt+B is taken by BinHex too), its fourth item.
-        self.display.click_at(window, *MENU_APPLICATION)
-        time.sleep(seconds(1))
-        self.display.keys(window, "Down", "Down", "Down", "Down")
-        shots = [self.display.shot("3-menu")]
-        self.display.keys(window, "Return")
-        offered = self.display.wait_for_window("Software Update", limit=60)
+        window = self.open_on_display(document, "Updates", settle=6)
+        offered = None
+        for attempt in range(3):  # a click that comes before the window takes input is lost
+            # The application menu ("Brevanto"; its Alt+B is taken by BinHex too), its fourth item.
+            self.display.click_at(window, *MENU_APPLICATION)
+            time.sleep(seconds(1))
+            self.display.keys(window, "Down", "Down", "Down", "Down")
+            shots = [self.display.shot("3-menu")]
+            self.display.keys(window, "Return")
+            offered = self.display.wait_for_window("Software Update", limit=30)
+            if offered:
+                break
+            self.display.keys(window, "Escape")
         time.sleep(seconds(2))
         shots.append(self.display.shot("3-update-available"))
         if offered:
