@@ -9,6 +9,7 @@
 #include "CDeliveryWindow.h"
 #include "CMailMessage.h"
 #include "HeaderForms.h"
+#include "MergeFieldContext.h"
 #include "Message.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +36,6 @@ public:
     QString GetMyEmail() const override { return QStringLiteral("sender@example.com"); }
     QString GetCharsetName() const override { return QStringLiteral("utf-8"); }
     SInt32 GetPriorityValue() const override { return 0; }
-    void ExpandMergeTags(CText&) override {}
     QString GetRecipientFirstName(SInt32) const override { return QString(); }
     QString GetRecipientLastName(SInt32) const override { return QString(); }
     QString GetRecipientEmail(SInt32) const override { return QString(); }
@@ -63,12 +63,12 @@ QString MakeAttachmentFile(const QTemporaryDir& inFolder)
 }
 
 // The recipient's own fields, as the window fills them for each message.
-void Personalise(Message& ioMessage, BenchWindow& ioWindow, int inIndex)
+void Personalise(Message& ioMessage, int inIndex)
 {
     const QString name = QStringLiteral("Customer N\u00FAmero %1").arg(inIndex);
     ioMessage.to = MakeAddressHeaderForm(name, QStringLiteral("customer%1@example.org").arg(inIndex)).c_str();
     ioMessage.SetSubjectString(QStringLiteral("News for you, %1").arg(name));
-    EncodeCFString(ioMessage, ioWindow, ioMessage.subject);
+    EncodeCFString(ioMessage, MergeFieldContext(), ioMessage.subject);
     const std::string utf8 = name.toStdString();
     ioMessage.body = ("<html><body><h1>Hello " + utf8 + "</h1><p>" + std::string(2000, 'x') + "</p></body></html>").c_str();
     ioMessage.plainText = ("Hello " + utf8 + "\n\n" + std::string(1500, 'y') + "\n").c_str();
@@ -102,7 +102,7 @@ void BuildPersonalised(benchmark::State& state)
     size_t bytes = 0;
     int index = 0;
     for (auto _ : state) {
-        Personalise(message, window, index++);
+        Personalise(message, index++);
         bytes += BuildSource(window, message);
     }
     state.SetItemsProcessed(state.iterations());
@@ -121,7 +121,7 @@ void BuildPersonalisedFromParts(benchmark::State& state)
     size_t bytes = 0;
     int index = 0;
     for (auto _ : state) {
-        Personalise(message, window, index++);
+        Personalise(message, index++);
         message.attachments.RemoveAll();
         message.AddAttachment(attachmentPath.constData());
         bytes += BuildSource(window, message);

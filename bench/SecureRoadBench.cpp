@@ -19,6 +19,7 @@
 #include "CSendJob.h"
 #include "DeliveredRecipient.h"
 #include "HeaderForms.h"
+#include "MergeFieldContext.h"
 #include "LMainContext.h"
 #include "LThread.h"
 #include "Message.h"
@@ -56,7 +57,6 @@ public:
     QString GetMyEmail() const override { return QStringLiteral("sender@example.com"); }
     QString GetCharsetName() const override { return QStringLiteral("utf-8"); }
     SInt32 GetPriorityValue() const override { return 0; }
-    void ExpandMergeTags(CText&) override {}
     QString GetRecipientFirstName(SInt32) const override { return QString(); }
     QString GetRecipientLastName(SInt32) const override { return QString(); }
     QString GetRecipientEmail(SInt32) const override { return QString(); }
@@ -123,7 +123,7 @@ Message MailingMessage(const QString& attachmentPath)
 
 // Recipient `index`'s message: the mailing's, refilled with that recipient's name, address,
 // subject and bodies, as the send engine does for each job.
-Message PersonalisedMessage(int index, const Message& mailing, CDeliveryWindow& window)
+Message PersonalisedMessage(int index, const Message& mailing)
 {
     Message message = mailing;
     const QString name = QStringLiteral("Customer N\u00FAmero %1").arg(index);
@@ -131,7 +131,7 @@ Message PersonalisedMessage(int index, const Message& mailing, CDeliveryWindow& 
     message.recipientIndex = index;
     message.messageNumber = index;
     message.SetSubjectString(QStringLiteral("News for you, %1").arg(name));
-    EncodeCFString(message, window, message.subject);
+    EncodeCFString(message, MergeFieldContext(), message.subject);
     const std::string utf8 = name.toStdString();
     message.body = ("<html><body><h1>Hello " + utf8 + "</h1><p>" + std::string(2000, 'x') + "</p></body></html>").c_str();
     message.plainText = ("Hello " + utf8 + "\n\n" + std::string(1500, 'y') + "\n").c_str();
@@ -190,14 +190,14 @@ void SendSecurely(benchmark::State& state, int perJob, ESecureTLSMode mode = ESe
         RunOnThread([&] {
             for (int first = 0; first < count; first += perJob) {
                 if (perJob == 1) {
-                    CSendJob job(PersonalisedMessage(first, mailing, window), window);
+                    CSendJob job(PersonalisedMessage(first, mailing), window);
                     RunSendJob(job);
                     window.failures += job.result.sent ? 0 : 1;
                     continue;
                 }
                 CList<Message> list;
                 for (int i = first; i < std::min(count, first + perJob); ++i)
-                    list.Append(PersonalisedMessage(i, mailing, window));
+                    list.Append(PersonalisedMessage(i, mailing));
                 CSendJob job(list, window);
                 RunSendJob(job);
             }
@@ -236,7 +236,7 @@ void BM_WritePrebuiltMessages(benchmark::State& state)
             return;
         }
         for (int i = 0; i < count; ++i) {
-            const Message message = PersonalisedMessage(i, mailing, window);
+            const Message message = PersonalisedMessage(i, mailing);
             CMailMessage mail;
             BuildSendJobMessage(window, message, mail);
             const std::string source = mail.WriteSource();

@@ -1,7 +1,7 @@
 #include "HeaderForms.h"
 
-#include "CDeliveryWindow.h"
 #include "Message.h"
+#include "MergeFieldValues.h"
 #include "TextEncodings.h"
 #include "TextHelpers.h"
 
@@ -293,7 +293,7 @@ std::string MakeSubjectWords(const char* text, size_t length)
     return EncodedWords(HeaderSafeText(text, length), kSubjectPieceBytes, "\r\n\t");
 }
 
-void EncodeCFString(const Message& message, CDeliveryWindow& window, CText& out)
+void EncodeCFString(const Message& message, const MergeFieldContext& context, CText& out)
 {
     out.Clear();
     const QByteArray bytes = message.subjectString.toUtf8();
@@ -301,7 +301,7 @@ void EncodeCFString(const Message& message, CDeliveryWindow& window, CText& out)
         return;
     CText text;
     text.AppendBytes(bytes.constData(), long(bytes.size()));
-    window.ExpandPlainMergeTags(text);
+    ExpandPlainMergeTags(context, text);
     const std::string words = MakeSubjectWords(text.buffer, size_t(text.length));
     out.AppendBytes(words.data(), long(words.size()));
 }

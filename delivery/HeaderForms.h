@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-class CDeliveryWindow;
+struct MergeFieldContext;
 struct Message;
 
 constexpr size_t kMaxNameBytes = 128;
@@ -64,7 +64,6 @@ std::string MakeContentIDForm(const std::string& fileName);
 // The subject words of UTF-8 text (controls become blanks first); "" for an empty text.
 std::string MakeSubjectWords(const char* text, size_t length);
 
-// The Message's subject string with its merge tags expanded for the window's current
-// recipient, as subject words into `out` (emptied first; stays empty for a null or empty
-// subject).
-void EncodeCFString(const Message& message, CDeliveryWindow& window, CText& out);
+// The Message's subject string with its merge tags expanded for the context's recipient, as
+// subject words into `out` (emptied first; stays empty for a null or empty subject).
+void EncodeCFString(const Message& message, const MergeFieldContext& context, CText& out);

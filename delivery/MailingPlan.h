@@ -1,12 +1,14 @@
 // MailingPlan: what a mailing run takes from its window, read once when the run starts (Send
 // has passed its checks; the window refuses edits while it sends): the server and its POP
-// log-in, the pacing, the character set and priority of every message, the per-message texts that stand in fields (subject, the per-recipient
-// attachment path, both with their merge tags unexpanded), the attachment options, and the
-// run's own settings. A preview makes one for its single message. Any thread.
+// log-in, the pacing, the character set and priority of every message, the mailing's merge
+// values (the subject among them), the per-recipient attachment path (its merge tags
+// unexpanded), the attachment options, and the run's own settings. A preview makes one for its
+// single message. Any thread.
 #pragma once
 
 #include "BuildSendJobMessage.h"
 #include "MacTypes.h"
+#include "MergeFieldContext.h"
 #include "PopBeforeSMTP.h"
 #include "SecureMessenger.h"
 #include "ThrottleSettings.h"
@@ -19,7 +21,7 @@ struct MailingPlan {
     ThrottleSettings throttle;
     MessageBuildSettings build;
 
-    QString subject;
+    MergeMailingValues merge;        // what every message's merge tags read; its subject is the message's
     QString recipientAttachment;     // empty: none
     bool useBinHex = false;
     SInt16 attachmentDisposition = 0;

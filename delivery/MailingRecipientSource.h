@@ -6,9 +6,12 @@
 #pragma once
 
 #include "MacTypes.h"
+#include "PersonValueRequest.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class MailingRecipientSource {
 public:
@@ -21,6 +24,13 @@ public:
     virtual void GetRecipientNameAndAddresses(SInt32 recipientIndex, QString& name, QString& addresses) const = 0;
     virtual QString GetRecipientFirstName(SInt32 recipientIndex) const = 0;
     virtual QString GetRecipientLastName(SInt32 recipientIndex) const = 0;
+
+    // A value of the recipient's address card (-1: the user's own card); empty when there is
+    // none. An imported recipient has no card: only its unique ID, its index.
+    virtual QString PersonValue(SInt32 recipientIndex, const PersonValueRequest& request) const = 0;
+    // A column of the recipient's imported record; nullopt outside the imported list, for a
+    // record without columns, or without that column.
+    virtual std::optional<QString> ImportColumnValue(SInt32 recipientIndex, const QString& column) const = 0;
 };
 
 // A recipient's comma-separated addresses, each trimmed, empty pieces dropped.

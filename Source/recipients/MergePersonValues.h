@@ -5,20 +5,13 @@
 #pragma once
 
 #include "MacTypes.h"
+#include "PersonValueRequest.h"
 
 #include <QString>
 
 #include <optional>
 
 class CBrevantoWindow;
-
-enum class EPersonValue { address, email, phone, relatedName, date, birthday, uid, property };
-
-struct PersonValueRequest {
-    EPersonValue kind;
-    QString label; // the label (home, work, mobile, Father, ...), or the property's name
-    QString part;  // of an address: Street, City, State, ZIP, Country, CountryCode
-};
 
 // Empty when there is no such value (or no card).
 QString CopyPersonValue(const CBrevantoWindow& inWindow, SInt32 inIndex, const PersonValueRequest& inRequest);

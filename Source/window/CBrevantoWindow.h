@@ -29,7 +29,7 @@
 #include "MailingRun.h"
 #include "LCommander.h"
 #include "Message.h"
-#include "MergeFieldValues.h"
+#include "MergeFieldContext.h"
 #include "ReceivedMailingGuard.h"
 #include "ThrottleSettings.h"
 #include "UITypes.h"
@@ -480,12 +480,12 @@ public:
     QString GetMyEmail() const override;
     QString GetCharsetName() const override;
     SInt32 GetPriorityValue() const override;
-    void ExpandMergeTags(CText& ioText) override;
-    void ExpandPlainMergeTags(CText& ioText) override;
-    // One merge tag's value (flag 0: quoted); true for a registered field or a script file.
-    bool ResolveMergeTag(UInt8 inFlag, const QByteArray& inName, CText& out);
-    // "__" + field name in a script becomes the field's value as a string literal.
-    void SubstituteMergeVariables(CText& ioScript);
+    // What merge tags read, from the window: the mailing's values as its fields hold them now
+    // (a run reads them once, into its plan); the context of the message being made for the
+    // merge recipient, with the mailing's values given, or read now.
+    MergeMailingValues ReadMergeValues() const;
+    MergeFieldContext MergeContext(const MergeMailingValues& inMailing) const;
+    MergeFieldContext MergeContext() const { return MergeContext(ReadMergeValues()); }
     QString GetRecipientFirstName(SInt32 inIndex) const override;
     QString GetRecipientLastName(SInt32 inIndex) const override;
     QString GetRecipientEmail(SInt32 inIndex) const override;
@@ -765,7 +765,7 @@ private:
     void EndMailingRun();
     std::vector<bool>* RunSendFlags();
     const std::vector<bool>* RunSendFlags() const;
-    void ExpandMessageTexts(Message& ioMessage);
+    void ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext);
     void FinishSendFlags();
     // The run's observer.
     void MailingStarting() override;
@@ -780,6 +780,9 @@ private:
     bool HasSendFlags() const override;
     bool IsFlagged(SInt32 inIndex) const override;
     void GetRecipientNameAndAddresses(SInt32 inIndex, QString& outName, QString& outAddresses) const override;
+    // Person values: of the current source (the run's while it sends).
+    QString PersonValue(SInt32 inIndex, const PersonValueRequest& inRequest) const override;
+    std::optional<QString> ImportColumnValue(SInt32 inIndex, const QString& inColumn) const override;
     void InstallResendTimer();
     void RemoveSendTimers();
     static void ResendTimerFired(EventLoopTimerRef inTimer, void* inWindow);

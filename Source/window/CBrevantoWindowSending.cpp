@@ -12,6 +12,7 @@
 #include "HeaderForms.h"
 #include "PageImager.h"
 #include "LThread.h"
+#include "MergeFieldValues.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 #include "Presenter.h"
@@ -33,11 +34,11 @@ bool HasMergeableType(const CString256& inContentType)
     return false;
 }
 
-void AssignExpanded(CDeliveryWindow& inWindow, CText& outText, const QString& inSource)
+void AssignExpanded(const MergeFieldContext& inContext, CText& outText, const QString& inSource)
 {
     outText.Clear();
     outText.AppendCFString(inSource);
-    inWindow.ExpandPlainMergeTags(outText);
+    ExpandPlainMergeTags(inContext, outText);
 }
 
 } // namespace
@@ -62,7 +63,7 @@ MailingPlan CBrevantoWindow::ReadMailingPlan() const
     plan.pop = PopLogin::Read(*this);
     plan.throttle = mThrottle;
     plan.build = MessageBuildSettings::Read(*this);
-    plan.subject = GetControlText(Control(ControlRole::SubjectField));
+    plan.merge = ReadMergeValues();
     plan.recipientAttachment = GetControlText(Control(ControlRole::AttachmentPathField));
     plan.useBinHex = GetControl32BitValue(Control(ControlRole::BinHexCheckBox)) == 1;
     plan.attachmentDisposition = SInt16(GetControl32BitValue(Control(ControlRole::DispositionPopup)));
@@ -202,16 +203,17 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
     message.to = MakeAddressHeaderForm(name, address).c_str();
     message.toDisplay = MakeAddressDisplayForm(name, address).c_str();
 
-    message.SetSubjectString(inPlan.subject);
-    EncodeCFString(message, *this, message.subject);
+    const MergeFieldContext context = MergeContext(inPlan.merge);
+    message.SetSubjectString(inPlan.merge.subject);
+    EncodeCFString(message, context, message.subject);
 
-    ExpandMessageTexts(message);
+    ExpandMessageTexts(message, context);
     message.ApplyPreambleAndEpilogue();
 
     // A path that names no readable file fails the message (the build reports it).
     if (!inPlan.recipientAttachment.isEmpty()) {
         CText path;
-        AssignExpanded(*this, path, inPlan.recipientAttachment);
+        AssignExpanded(context, path, inPlan.recipientAttachment);
         message.AddAttachment(path.buffer ? path.buffer : "");
     }
     if (!mAttachmentPaths.isEmpty()) {
@@ -219,7 +221,7 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
         message.attachmentDisposition = inPlan.attachmentDisposition;
         for (const QString& next : mAttachmentPaths) {
             CText path;
-            AssignExpanded(*this, path, next);
+            AssignExpanded(context, path, next);
             message.AddAttachment(path.buffer ? path.buffer : "");
         }
         LThread::Yield();
@@ -228,14 +230,14 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
 
 // The body and the side texts for this recipient. The tracking image goes into HTML texts only:
 // in a plain text the reader would see its tag.
-void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage)
+void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext)
 {
     const bool plainMessage = ioMessage.contentType.StartsWithNoCase("text/plain");
-    const auto expand = [this, plainMessage](CText& ioText) {
+    const auto expand = [&inContext, plainMessage](CText& ioText) {
         if (plainMessage)
-            ExpandPlainMergeTags(ioText);
+            ExpandPlainMergeTags(inContext, ioText);
         else
-            ExpandMergeTags(ioText);
+            ExpandMergeTags(inContext, ioText);
     };
     ioMessage.body.Clear();
     const QString image = PageImager::ImagePath();
@@ -248,7 +250,7 @@ void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage)
         PageImager::AddImagePart(ioMessage);
     }
     ioMessage.plainText.AssignText(mPlainTextAlternative);
-    ExpandPlainMergeTags(ioMessage.plainText);
+    ExpandPlainMergeTags(inContext, ioMessage.plainText);
     ioMessage.preamble.AssignText(mPreamble);
     expand(ioMessage.preamble);
     ioMessage.epilogue.AssignText(mEpilogue);

@@ -17,12 +17,13 @@
 
 #include <cstddef>
 
-class CBrevantoWindow;
 class CText;
+struct MergeFieldContext;
 
 // A merge field's value function: `flag` 0 writes the value wrapped in double quotes, non-zero
-// plain; the window's current recipient and settings supply the value; `out` is replaced by it.
-using MergeFieldProc = void (*)(UInt8 flag, CBrevantoWindow* window, CText& out);
+// plain; the context (the message's recipient, the mailing's values, where person values come
+// from) supplies the value; `out` is replaced by it.
+using MergeFieldProc = void (*)(UInt8 flag, const MergeFieldContext& context, CText& out);
 
 struct MergeFieldDefinition {
     const char* name;

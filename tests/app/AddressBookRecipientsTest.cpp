@@ -191,7 +191,7 @@ TEST_F(AddressBookRecipientsTest, MergeValuesComeFromTheRecipientsCardOrImported
     CText text("{HomeAddressStreet}|{HomeAddressCity}|{HomeAddressZip}|{PhoneMobile}|{OtherNote}|"
                "{OtherNickname}|{OtherJobTitle}|{OtherMiddleName}|{OtherPrefix}|{OtherSuffix}|{UID}|"
                "{DateBirthday}|{Email=home}|{WorkAddressCity}");
-    window->ExpandMergeTags(text);
+    ExpandMergeTags(window->MergeContext(), text);
     EXPECT_STREQ(text.buffer, "1 Elm St|Springfield|62701|555-0101|Likes tea|Annie|Boss|Beth|Dr.|Jr.|p-a|7-4-1976|"
                               "ann@home.example|");
 
@@ -202,7 +202,7 @@ TEST_F(AddressBookRecipientsTest, MergeValuesComeFromTheRecipientsCardOrImported
     window->mRecipientsTab = 2;
     window->mMergeRecipient.index = 2;
     CText imported("{UID}|{PhoneMobile}|{ImportFileTag=Company}|{ImportFileTag=Missing}");
-    window->ExpandMergeTags(imported);
+    ExpandMergeTags(window->MergeContext(), imported);
     EXPECT_STREQ(imported.buffer, "2||Acme|{ImportFileTag=Missing}");
 }
 

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ControlValues.h"
 #include "DatesAndTimes.h"
+#include "MergeFieldValues.h"
 
 #include <QFile>
 
@@ -32,7 +33,7 @@ protected:
     std::string Expand(const char* inText)
     {
         CText text(inText);
-        window->ExpandMergeTags(text);
+        ExpandMergeTags(window->MergeContext(), text);
         return std::string(text.buffer, size_t(text.length));
     }
 
@@ -63,7 +64,7 @@ TEST_F(MergeFieldValuesTest, FieldsOfAnImportedRecipientAndTheSender)
         EXPECT_EQ(Expand(one.text), one.expected) << one.text;
 
     CText quoted;
-    EXPECT_TRUE(window->ResolveMergeTag(0, "ToName", quoted));
+    EXPECT_TRUE(ResolveMergeTag(0, window->MergeContext(), "ToName", quoted));
     EXPECT_STREQ(quoted.buffer, "\"Ann Lee\"");
 }
 

@@ -53,15 +53,15 @@ std::vector<std::pair<std::string, unsigned long>> ListedFields()
 struct ProcCall {
     int calls = 0;
     UInt8 flag = 0xFF;
-    CBrevantoWindow* window = nullptr;
+    const MergeFieldContext* context = nullptr;
 };
 ProcCall gCall;
 
-void RecordingProc(UInt8 flag, CBrevantoWindow* window, CText& out)
+void RecordingProc(UInt8 flag, const MergeFieldContext& context, CText& out)
 {
     ++gCall.calls;
     gCall.flag = flag;
-    gCall.window = window;
+    gCall.context = &context;
     out.Assign("recorded");
 }
 
@@ -115,12 +115,12 @@ TEST_F(MergeFieldRegistry, InstalledFunctionsAreBoundByNameAndOthersAreNull)
     MergeFieldProc proc = environment.FindMergeField("ToNameFirst");
     ASSERT_EQ(proc, &RecordingProc);
     CText out("old");
-    auto* window = reinterpret_cast<CBrevantoWindow*>(0x1234);
+    const auto& context = *reinterpret_cast<const MergeFieldContext*>(0x1234);
     gCall = {};
-    proc(1, window, out);
+    proc(1, context, out);
     EXPECT_EQ(gCall.calls, 1);
     EXPECT_EQ(gCall.flag, 1);
-    EXPECT_EQ(gCall.window, window);
+    EXPECT_EQ(gCall.context, &context);
     EXPECT_STREQ(out.buffer, "recorded");
 
     EXPECT_EQ(environment.FindMergeField("ToNameLast"), nullptr);  // registered, no function

@@ -1,13 +1,12 @@
 // FakeDeliveryWindow: the mailing window as the send side sees it, with settings the test sets
 // and a record of every call the send side makes (shown recipients, recorded results, refresh
-// and progress calls, broadcasts it listened to). Merge tags expand through `merge` when set.
+// and progress calls, broadcasts it listened to).
 #pragma once
 
 #include "CDeliveryWindow.h"
 
 #include <QStringList>
 
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -25,11 +24,6 @@ public:
     QString GetMyEmail() const override { return myEmail; }
     QString GetCharsetName() const override { return charset; }
     SInt32 GetPriorityValue() const override { return priority; }
-    void ExpandMergeTags(CText& text) override
-    {
-        if (merge)
-            merge(text);
-    }
     QString GetRecipientFirstName(SInt32 i) const override { return i >= 0 && i < firstNames.size() ? firstNames[i] : QString(); }
     QString GetRecipientLastName(SInt32 i) const override { return i >= 0 && i < lastNames.size() ? lastNames[i] : QString(); }
     QString GetRecipientEmail(SInt32 i) const override { return i >= 0 && i < emails.size() ? emails[i] : QString(); }
@@ -65,7 +59,6 @@ public:
     QString myEmail = "sender@brevanto.test";
     QString charset;
     SInt32 priority = 0;
-    std::function<void(CText&)> merge;
     QStringList firstNames, lastNames, emails;
     bool abortAfterFirst = false;
 

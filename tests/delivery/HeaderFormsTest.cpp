@@ -4,6 +4,7 @@
 
 #include "BuildFixture.h"
 #include "HeaderForms.h"
+#include "MergeFieldValues.h"
 #include "Message.h"
 
 #include <QString>
@@ -115,13 +116,14 @@ TEST(HeaderForms, SubjectWordsCutOnCharacterBoundaries)
 
 TEST(HeaderForms, EncodeCFStringExpandsMergeTagsFirst)
 {
-    FakeBuildWindow window;
-    window.merge = [](CText& text) { text.ReplaceAll("{first}", "Ada\r\n"); };
+    InstallMergeFieldValues(); // as the program's start-up does
+    MergeFieldContext context;
+    context.recipient.firstName = "Ada\r\n";
     Message message;
     CText out("stale");
-    EncodeCFString(message, window, out);  // null subject
+    EncodeCFString(message, context, out);  // null subject
     EXPECT_EQ(out.length, 0);
-    message.SetSubjectString(QStringLiteral("Hi {first}"));
-    EncodeCFString(message, window, out);
+    message.SetSubjectString(QStringLiteral("Hi {ToNameFirst}"));
+    EncodeCFString(message, context, out);
     EXPECT_STREQ(out.buffer, "=?UTF-8?B?SGkgQWRhICA=?=");  // "Hi Ada  "
 }

@@ -4,6 +4,7 @@
 
 #include "BuildFixture.h"
 #include "HeaderForms.h"
+#include "MergeFieldContext.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -146,7 +147,7 @@ public:
 
         const std::string subject = Pick(kSubjects);
         message.SetSubjectString(QString::fromStdString(subject));
-        EncodeCFString(message, window, message.subject);
+        EncodeCFString(message, MergeFieldContext(), message.subject);
         expect["subject"] = QString::fromStdString(subject);
 
         if (index % 10 == 0)

@@ -39,6 +39,8 @@ public:
     }
     QString GetRecipientFirstName(SInt32 i) const override { return people[size_t(i)].first; }
     QString GetRecipientLastName(SInt32 i) const override { return people[size_t(i)].last; }
+    QString PersonValue(SInt32, const PersonValueRequest&) const override { return QString(); }
+    std::optional<QString> ImportColumnValue(SInt32, const QString&) const override { return std::nullopt; }
 
     std::vector<Person> people;
     bool hasFlags = true;
@@ -56,7 +58,7 @@ public:
     void PrepareRecipientMessage(const MailingPlan& plan) override
     {
         mMessage.to = (mRecipient.displayName + " <" + mRecipient.address + ">").toUtf8().constData();
-        mMessage.SetSubjectString(plan.subject + " " + mRecipient.firstName);
+        mMessage.SetSubjectString(plan.merge.subject + " " + mRecipient.firstName);
     }
     void ShowAddressCount(SInt32 number, SInt32 count) override
     {
@@ -112,7 +114,7 @@ protected:
         mRun.plan.server.username = "user";
         mRun.plan.server.password = "secret";
         mRun.plan.server.mechanism = ESecureMechanism::plain;
-        mRun.plan.subject = "Hello";
+        mRun.plan.merge.subject = "Hello";
     }
 
     MailingRun mRun;

@@ -4,6 +4,7 @@
 
 #include "BuildFixture.h"
 #include "HeaderForms.h"
+#include "MergeFieldContext.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(BuildHeaders, SubjectHeaders)
     for (const auto& c : cases) {
         Message message = BasicMessage();
         message.SetSubjectString(c.subject);
-        EncodeCFString(message, window, message.subject);
+        EncodeCFString(message, MergeFieldContext(), message.subject);
         EXPECT_EQ(HeaderLine(Build(message), "Subject"), c.line);
     }
 }

@@ -1,19 +1,15 @@
 #include "MergeFieldValues.h"
 
-#include "CBrevantoWindow.h"
-#include "CEnvironment.h"
 #include "Clock.h"
-#include "ControlValues.h"
 #include "DatesAndTimes.h"
 #include "HFSPaths.h"
-#include "MergePersonValues.h"
+#include "MailingRecipientSource.h"
 #include "MergeTagExpansion.h"
-#include "MessageMonitor.h"
-#include "TextEncodings.h"
 #include "TextHelpers.h"
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QUrl>
 
 #include <iterator>
@@ -29,86 +25,74 @@ void Put(UInt8 inFlag, const QString& inValue, CText& out)
         out.Append("\"");
 }
 
-bool ImportedSource(const CBrevantoWindow* inWindow) { return inWindow->mRecipientsTab != 1; }
-
 // Address-card values: the user's own card for index -1, else the recipient's card of the
 // Address Book source; for imported recipients only the unique ID (the index) has one.
-void PutPerson(UInt8 inFlag, CBrevantoWindow* inWindow, const PersonValueRequest& inRequest, CText& out)
+QString PersonValue(const MergeFieldContext& inContext, const PersonValueRequest& inRequest)
 {
-    Put(inFlag, CopyPersonValue(*inWindow, inWindow->mMergeRecipient.index, inRequest), out);
+    return inContext.people ? inContext.people->PersonValue(inContext.recipient.index, inRequest) : QString();
 }
 
-QString FirstAttachmentPath(const CBrevantoWindow* inWindow)
-{
-    return inWindow->mAttachmentPaths.value(0);
-}
-
-QString GroupText(const CBrevantoWindow* inWindow)
-{
-    if (ImportedSource(inWindow))
-        return inWindow->mImportPath;
-    ControlRef popup = inWindow->Control(ControlRole::GroupPopup);
-    const QString name = GetPopupItemText(popup, GetControl32BitValue(popup));
-    return name.isEmpty() ? QStringLiteral("All") : name;
-}
-
-QString SenderWord(const CBrevantoWindow* inWindow, bool inSecond)
+QString SenderWord(const MergeFieldContext& inContext, bool inSecond)
 {
     CText first;
     CText second;
-    SplitWords(CText(inWindow->SenderName().text), first, second);
+    SplitWords(CText(inContext.mailing.senderName.toUtf8().constData()), first, second);
     const CText& word = inSecond ? second : first;
     return QString::fromUtf8(word.buffer ? word.buffer : "", word.length);
 }
 
-QDate Today() { return Clock::NowDateTime().date(); }
-QString TimeNow() { return TimeTextWithSeconds(Clock::NowDateTime().time()); }
+// The message's instant; a context made without one reads the clock.
+QDateTime Now(const MergeFieldContext& inContext)
+{
+    return inContext.now.isValid() ? inContext.now : Clock::NowDateTime();
+}
+QDate Today(const MergeFieldContext& inContext) { return Now(inContext).date(); }
+QString TimeNow(const MergeFieldContext& inContext) { return TimeTextWithSeconds(Now(inContext).time()); }
 
 } // namespace
 
 #define MERGE_TAG(name, value) \
-    void Tag##name(UInt8 inFlag, CBrevantoWindow* inWindow, CText& out) { Put(inFlag, value, out); }
-#define PERSON_TAG(name, kind, label, part)                                   \
-    void Tag##name(UInt8 inFlag, CBrevantoWindow* inWindow, CText& out)       \
-    {                                                                          \
-        PutPerson(inFlag, inWindow, {EPersonValue::kind, label, part}, out);   \
+    void Tag##name(UInt8 inFlag, const MergeFieldContext& inContext, CText& out) { Put(inFlag, value, out); }
+#define PERSON_TAG(name, kind, label, part)                                          \
+    void Tag##name(UInt8 inFlag, const MergeFieldContext& inContext, CText& out)     \
+    {                                                                                 \
+        Put(inFlag, PersonValue(inContext, {EPersonValue::kind, label, part}), out);  \
     }
 
-MERGE_TAG(CurrentIndex, QString::number(inWindow->mMergeRecipient.index))
-MERGE_TAG(ToNameFirst, inWindow->mMergeRecipient.firstName)
-MERGE_TAG(ToNameLast, inWindow->mMergeRecipient.lastName)
-MERGE_TAG(ToName, inWindow->mMergeRecipient.displayName)
-MERGE_TAG(ToGroup, GroupText(inWindow))
-MERGE_TAG(ToAddress, inWindow->mMergeRecipient.address)
-MERGE_TAG(FromNameFirst, SenderWord(inWindow, false))
-MERGE_TAG(FromNameLast, SenderWord(inWindow, true))
-MERGE_TAG(FromName, QString::fromUtf8(inWindow->SenderName().text))
-MERGE_TAG(FromAddress, inWindow->GetMyEmail())
-MERGE_TAG(DateTime, LongDateText(Today()) + "," + TimeNow())
-MERGE_TAG(LongDate, LongDateText(Today()))
-MERGE_TAG(ShortDate, QLocale::system().toString(Today(), QLocale::ShortFormat))
-MERGE_TAG(AbbrevDate, AbbreviatedDateText(Today()))
-MERGE_TAG(Time, TimeNow())
-MERGE_TAG(Subject, GetControlText(inWindow->Control(ControlRole::SubjectField)))
-MERGE_TAG(DocumentURL, inWindow->mWebPageURL.isEmpty()
+MERGE_TAG(CurrentIndex, QString::number(inContext.recipient.index))
+MERGE_TAG(ToNameFirst, inContext.recipient.firstName)
+MERGE_TAG(ToNameLast, inContext.recipient.lastName)
+MERGE_TAG(ToName, inContext.recipient.displayName)
+MERGE_TAG(ToGroup, inContext.mailing.group)
+MERGE_TAG(ToAddress, inContext.recipient.address)
+MERGE_TAG(FromNameFirst, SenderWord(inContext, false))
+MERGE_TAG(FromNameLast, SenderWord(inContext, true))
+MERGE_TAG(FromName, inContext.mailing.senderName)
+MERGE_TAG(FromAddress, inContext.mailing.senderAddress)
+MERGE_TAG(DateTime, LongDateText(Today(inContext)) + "," + TimeNow(inContext))
+MERGE_TAG(LongDate, LongDateText(Today(inContext)))
+MERGE_TAG(ShortDate, QLocale::system().toString(Today(inContext), QLocale::ShortFormat))
+MERGE_TAG(AbbrevDate, AbbreviatedDateText(Today(inContext)))
+MERGE_TAG(Time, TimeNow(inContext))
+MERGE_TAG(Subject, inContext.mailing.subject)
+MERGE_TAG(DocumentURL, inContext.mailing.documentPath.isEmpty()
                            ? QString()
-                           : QString::fromUtf8(QUrl::fromLocalFile(inWindow->mWebPageURL).toEncoded()))
-MERGE_TAG(DocumentPath, inWindow->mWebPageURL)
-MERGE_TAG(DocumentDisplayName, QFileInfo(inWindow->mWebPageURL).fileName())
-MERGE_TAG(DocumentFilename, QFileInfo(inWindow->mWebPageURL).fileName())
-MERGE_TAG(AttachmentPosixPath, FirstAttachmentPath(inWindow))
+                           : QString::fromUtf8(QUrl::fromLocalFile(inContext.mailing.documentPath).toEncoded()))
+MERGE_TAG(DocumentPath, inContext.mailing.documentPath)
+MERGE_TAG(DocumentDisplayName, QFileInfo(inContext.mailing.documentPath).fileName())
+MERGE_TAG(DocumentFilename, QFileInfo(inContext.mailing.documentPath).fileName())
+MERGE_TAG(AttachmentPosixPath, inContext.mailing.firstAttachment)
 
-void TagAttachmentHFSPath(UInt8 inFlag, CBrevantoWindow* inWindow, CText& out)
+void TagAttachmentHFSPath(UInt8 inFlag, const MergeFieldContext& inContext, CText& out)
 {
     std::string hfs;
-    const QString posix = FirstAttachmentPath(inWindow);
+    const QString& posix = inContext.mailing.firstAttachment;
     if (!posix.isEmpty())
         POSIXPathToHFSPath(posix.toStdString(), &hfs);
     Put(inFlag, QString::fromStdString(hfs), out);
 }
 
-MERGE_TAG(Content, QString::fromUtf8(inWindow->mMessageText.buffer ? inWindow->mMessageText.buffer : "",
-                                      inWindow->mMessageText.length))
+MERGE_TAG(Content, inContext.mailing.content)
 
 PERSON_TAG(HomeAddressStreet, address, "home", "Street")
 PERSON_TAG(HomeAddressCity, address, "home", "City")
@@ -189,32 +173,40 @@ bool EndsWithScriptSuffix(const QByteArray& inName)
     return lower.endsWith(".as") || lower.endsWith(".script") || lower.endsWith(".applescript");
 }
 
+// Every "__" + field name in a script becomes the field's value as a string literal.
+void SubstituteMergeVariables(const MergeFieldContext& inContext, CText& ioScript)
+{
+    SubstituteScriptVariables(ioScript, [&inContext](const char* inName, CText& out) {
+        if (MergeFieldProc proc = InstalledMergeFieldProc(inName))
+            proc(0, inContext, out);
+    });
+}
+
 } // namespace
 
-// One tag's value: a script file, a registered field, or a label form (Email=, Phone=,
-// RelatedNames=, Date= for address cards; ImportFileTag= for imported recipients).
-bool CBrevantoWindow::ResolveMergeTag(UInt8 inFlag, const QByteArray& inName, CText& out)
+bool ResolveMergeTag(UInt8 inFlag, const MergeFieldContext& inContext, const QByteArray& inName, CText& out)
 {
     out.Assign("");
     if (EndsWithScriptSuffix(inName)) {
         CText script;
         script.LoadPath(QByteArray::fromPercentEncoding(inName).constData());
-        SubstituteMergeVariables(script);
+        SubstituteMergeVariables(inContext, script);
         RunScriptForValue(script, out);
         return true;
     }
     if (MergeFieldProc proc = InstalledMergeFieldProc(inName.constData())) {
-        proc(inFlag, this, out);
+        proc(inFlag, inContext, out);
         return true;
     }
     const qsizetype equals = inName.indexOf('=');
-    if (equals <= 0 || equals == inName.size() - 1)
+    if (equals <= 0 || equals == inName.size() - 1 || !inContext.people)
         return false;
     const QString key = QString::fromUtf8(inName.left(equals)).toLower();
     const QString label = QString::fromUtf8(inName.mid(equals + 1));
-    const SInt32 index = mMergeRecipient.index;
+    const SInt32 index = inContext.recipient.index;
+    const bool imported = inContext.mailing.importedSource;
     if (key == "importfiletag") {
-        if (const auto value = CopyImportColumnValue(*this, index, label); value && mRecipientsTab != 1)
+        if (const auto value = inContext.people->ImportColumnValue(index, label); value && imported)
             Put(inFlag, *value, out);
         return false;
     }
@@ -222,37 +214,27 @@ bool CBrevantoWindow::ResolveMergeTag(UInt8 inFlag, const QByteArray& inName, CT
                                                            {"phone", EPersonValue::phone},
                                                            {"relatednames", EPersonValue::relatedName},
                                                            {"date", EPersonValue::date}};
-    if (!kCardForms.contains(key) || (index != -1 && mRecipientsTab != 1))
+    if (!kCardForms.contains(key) || (index != -1 && imported))
         return false;
-    const QString value = CopyPersonValue(*this, index, {kCardForms.value(key), label, QString()});
+    const QString value = inContext.people->PersonValue(index, {kCardForms.value(key), label, QString()});
     if (!value.isEmpty())
         Put(inFlag, value, out);
     return false;
 }
 
-void CBrevantoWindow::SubstituteMergeVariables(CText& ioScript)
+void ExpandPlainMergeTags(const MergeFieldContext& inContext, CText& ioText)
 {
-    SubstituteScriptVariables(ioScript, [this](const char* inName, CText& out) {
-        if (MergeFieldProc proc = InstalledMergeFieldProc(inName))
-            proc(0, this, out);
+    ExpandTags(ioText, "{", "}", [&inContext](const QByteArray& inName, CText& out) {
+        return ResolveMergeTag(1, inContext, inName, out);
     });
+    ExpandAppleScriptBlocks(ioText, [&inContext](CText& ioScript) { SubstituteMergeVariables(inContext, ioScript); });
 }
 
-void CBrevantoWindow::ExpandPlainMergeTags(CText& ioText)
+void ExpandMergeTags(const MergeFieldContext& inContext, CText& ioText)
 {
-    ExpandTags(ioText, "{", "}",
-               [this](const QByteArray& inName, CText& out) { return ResolveMergeTag(1, inName, out); });
-    ExpandAppleScriptBlocks(ioText, [this](CText& ioScript) { SubstituteMergeVariables(ioScript); });
-}
-
-void CBrevantoWindow::ExpandMergeTags(CText& ioText)
-{
-    ExpandPlainMergeTags(ioText);
-    if (!gEnvironment || !gEnvironment->monitorOn)
-        return;
-    const MergeRecipient& recipient = mMergeRecipient;
+    ExpandPlainMergeTags(inContext, ioText);
+    const MergeRecipient& recipient = inContext.recipient;
     const QString to = recipient.displayName.isEmpty() ? recipient.address
                                                        : recipient.displayName + " <" + recipient.address + ">";
-    InsertTrackingImage(ioText, {CopyMessageMonitorHostAndPort(), to,
-                                 GetControlText(Control(ControlRole::SubjectField)), mUniqueName});
+    InsertTrackingImage(ioText, {inContext.trackingHost, to, inContext.mailing.subject, inContext.mailing.mailerID});
 }

@@ -1,0 +1,33 @@
+// MergeFieldValues: the values of the merge fields for a message's context, the table the
+// program's start-up installs (InstallMergeFieldValues) and the whole expansion step of a text:
+// tags, script blocks, then the tracking image. Nothing here reads a window: the context holds
+// what the tags read. GUI thread or cooperative threads.
+#pragma once
+
+#include "MacTypes.h"
+#include "MergeFieldContext.h"
+#include "MergeFieldRegistry.h"
+
+#include <QByteArray>
+
+class CText;
+
+// The value functions by field name, and how many.
+extern const MergeFieldBinding kMergeFieldBindings[];
+extern const size_t kMergeFieldBindingCount;
+
+// Installs kMergeFieldBindings; before the environment is built. Without it every merge tag
+// stays as typed.
+void InstallMergeFieldValues();
+
+// One tag's value (emptied first): a script file, a registered field, or a label form (Email=,
+// Phone=, RelatedNames=, Date= for address cards; ImportFileTag= for imported recipients).
+// True for a script file or a registered field; a label form answers false (its value, when
+// not empty, still replaces the tag).
+bool ResolveMergeTag(UInt8 flag, const MergeFieldContext& context, const QByteArray& name, CText& out);
+
+// Tags and script blocks, for a header or a plain text: never a tracking image.
+void ExpandPlainMergeTags(const MergeFieldContext& context, CText& ioText);
+// The same, then the tracking image before an HTML text's "</body>" when the context has the
+// monitor's address.
+void ExpandMergeTags(const MergeFieldContext& context, CText& ioText);
