@@ -2,7 +2,8 @@
 // and doubled quotes) imported through the importer thread into a mailing window, list refresh
 // included: wall time, rows per second and the growth of the process's peak resident size per
 // byte of the file, with "Eliminate Duplicates" off and on; and Python's csv module reading the
-// same file.
+// same file. With BREVANTO_BENCH_LARGE_IMPORT=1 in the environment, also a list of 256 MB of the
+// same rows (it takes a few gigabytes): its peak resident growth per byte of the file.
 #include "MailingBenchSupport.h"
 
 #include "Preferences.h"
@@ -14,27 +15,33 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
 constexpr int kRows = 100000;
 
+// A header row and rows until the file holds inRows of them or inBytes, whichever comes first.
+QString WriteRecipientsFile(const QString& inName, int inRows, qint64 inBytes)
+{
+    const QString file = MailingBench::UsePrivateFolders() + "/" + inName;
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write("!!First Name,Last Name,Email Address,Company,City,Note\r\n");
+        for (int row = 0; row < inRows && out.size() < inBytes; ++row) {
+            out.write(QStringLiteral("Ann%1,\"Lee, %1\",person%1@example.com,\"Acme \"\"Tools\"\", Inc.\",Springfield,"
+                                     "\"line one, line two %1\"\r\n")
+                          .arg(row)
+                          .toUtf8());
+        }
+    }
+    return file;
+}
+
 QString RecipientsFile()
 {
-    static const QString path = [] {
-        const QString file = MailingBench::UsePrivateFolders() + "/recipients.csv";
-        QFile out(file);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write("!!First Name,Last Name,Email Address,Company,City,Note\r\n");
-            for (int row = 0; row < kRows; ++row) {
-                out.write(QStringLiteral("Ann%1,\"Lee, %1\",person%1@example.com,\"Acme \"\"Tools\"\", Inc.\",Springfield,"
-                                         "\"line one, line two %1\"\r\n")
-                              .arg(row)
-                              .toUtf8());
-            }
-        }
-        return file;
-    }();
+    static const QString path = WriteRecipientsFile("recipients.csv", kRows, std::numeric_limits<qint64>::max());
     return path;
 }
 
@@ -98,6 +105,41 @@ void BM_ImportRecipientsPythonCsv(benchmark::State& ioState)
         ioState.counters["csv_peak_growth_per_input_byte"] = figures[1].toDouble();
     }
 }
+
+// The 256 MB list: the file's recipients are kept, so its memory is theirs.
+void BM_ImportLargeList(benchmark::State& ioState)
+{
+    const QString path = WriteRecipientsFile("large.csv", std::numeric_limits<int>::max(), qint64(256) << 20);
+    ScriptedPresenter presenter;
+    SetPreference("false", CString256("Eliminate Duplicates"));
+    double peakGrowth = 0;
+    int recipients = 0;
+    for (auto _ : ioState) {
+        CBrevantoWindow* window = MailingBench::NewWindow();
+        MailingBench::ResetPeakRSS();
+        const double before = MailingBench::StatusMegabytes("VmRSS:");
+        window->StartFileImport(path, false, true);
+        if (!MailingBench::WaitForThreads())
+            ioState.SkipWithError("the import did not finish");
+        peakGrowth = MailingBench::PeakRSSMegabytes() - before;
+        recipients = window->mImported.Count();
+        MailingBench::DeleteWindow(window);
+    }
+    ioState.counters["recipients"] = recipients;
+    ioState.counters["file_MB"] = double(QFileInfo(path).size()) / (1 << 20);
+    ioState.counters["peak_growth_MB"] = peakGrowth;
+    ioState.counters["peak_growth_per_input_byte"] = peakGrowth * 1024 * 1024 / double(QFileInfo(path).size());
+    QFile::remove(path);
+}
+
+const bool kLargeImportRegistered = [] {
+    if (qgetenv("BREVANTO_BENCH_LARGE_IMPORT") == "1")
+        benchmark::RegisterBenchmark("BM_ImportLargeList", BM_ImportLargeList)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    return true;
+}();
 
 } // namespace
 

@@ -89,7 +89,7 @@ bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextPar
         return false;
     outParser = RecipientTextParser(ioReader.Separator());
     const std::optional<qint64> count =
-        ioReader.CountAddressLines([&](const QStringList& inFields) { return outParser.TakeHeader(inFields); });
+        ioReader.CountAddressLines([&](const RecipientFields& inFields) { return outParser.TakeHeader(inFields); });
     outTotal = SInt32(std::min<qint64>(count.value_or(0), std::numeric_limits<SInt32>::max()));
     return count.has_value();
 }
@@ -135,7 +135,7 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
     LDeadline nextRedraw = DeadlineAfter(kRedrawInterval);
     // Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
     bool headerPassed = !inParser.HasMarkedHeader();
-    ioReader.ForEachLine([&](QStringList& ioFields) {
+    ioReader.ForEachLine([&](RecipientFields& ioFields) {
         if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
             headerPassed = true;
             return true;

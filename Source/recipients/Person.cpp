@@ -23,6 +23,22 @@ void ReadFlatField(const char* inField, CString256& outText)
         outText.Assign(bytes.toByteArray().constData());
 }
 
+// The text as AssignCFString keeps it, without making its UTF-8 first when it is short ASCII
+// text, as nearly every name and address is.
+void AssignText(CString256& outText, QStringView inText)
+{
+    if (inText.size() <= qsizetype(CString256::kLimit)) {
+        qsizetype at = 0;
+        for (; at < inText.size() && inText[at].unicode() < 0x80; ++at)
+            outText.text[at] = char(inText[at].unicode());
+        if (at == inText.size()) {
+            outText.text[at] = 0;
+            return;
+        }
+    }
+    outText.AssignCFString(inText.toString());
+}
+
 void WriteFlatField(const CString256& inText, char* outField)
 {
     std::memset(outField, 0, Person::kFieldSize);
@@ -41,9 +57,9 @@ Person::Person(const char* inFirstName, const char* inLastName, const char* inEm
 Person::Person(const Columns& inColumns)
     : mColumns(inColumns)
 {
-    mFirstName.AssignCFString(inColumns.Value(QStringLiteral("First Name")));
-    mLastName.AssignCFString(inColumns.Value(QStringLiteral("Last Name")));
-    mEmail.AssignCFString(inColumns.Value(QStringLiteral("Email Address")));
+    AssignText(mFirstName, inColumns.View(QStringLiteral("First Name")));
+    AssignText(mLastName, inColumns.View(QStringLiteral("Last Name")));
+    AssignText(mEmail, inColumns.View(QStringLiteral("Email Address")));
 }
 
 Person Person::FromFlatRecord(const char* inRecord)

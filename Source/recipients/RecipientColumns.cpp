@@ -1,6 +1,8 @@
 #include "RecipientColumns.h"
 
-RecipientColumns::RecipientColumns(QStringList inNames, QStringList inFields)
+#include <algorithm>
+
+RecipientColumns::RecipientColumns(QStringList inNames, RecipientFields inFields)
     : mNames(std::move(inNames))
     , mFields(std::move(inFields))
 {
@@ -28,30 +30,27 @@ std::optional<QString> RecipientColumns::Find(const QString& inName) const
     const qsizetype index = IndexOf(inName);
     if (index < 0)
         return std::nullopt;
-    return mFields.at(index);
+    return mFields.At(index).toString();
 }
 
-QString RecipientColumns::Value(const QString& inName) const
-{
-    return Find(inName).value_or(QString());
-}
-
-void RecipientColumns::Set(const QString& inName, const QString& inValue)
+void RecipientColumns::Set(const QString& inName, QStringView inValue)
 {
     const qsizetype index = IndexOf(inName);
     if (index >= 0) {
         // The shared fields are copied only when a value really changes.
-        if (mFields.at(index) != inValue)
-            mFields[index] = inValue;
+        if (mFields.At(index) != inValue)
+            mFields = mFields.Replaced(index, inValue);
         return;
     }
+    // Fields past the names, and names past the fields, are no columns: they go first.
     const qsizetype count = Count();
     if (mNames.size() != count)
         mNames.resize(count);
-    if (mFields.size() != count)
-        mFields.resize(count);
+    QStringList fields = mFields.ToList();
+    fields.resize(count);
     mNames.append(inName);
-    mFields.append(inValue);
+    fields.append(inValue.toString());
+    mFields = RecipientFields(fields);
 }
 
 QMap<QString, QString> RecipientColumns::ByName() const
@@ -59,7 +58,7 @@ QMap<QString, QString> RecipientColumns::ByName() const
     QMap<QString, QString> columns;
     for (qsizetype index = 0; index < Count(); ++index) {
         if (!mNames.at(index).isEmpty())
-            columns.insert(mNames.at(index), mFields.at(index));
+            columns.insert(mNames.at(index), mFields.At(index).toString());
     }
     return columns;
 }

@@ -57,16 +57,21 @@ QString AddressesIn(const QStringList& inParts)
     return addresses.join(QStringLiteral(", "));
 }
 
-// The same for the comma-separated parts of one field (most hold one address: no list made).
-QString AddressesInField(const QString& inField)
+// The same for the comma-separated parts of one field. Most hold one address: the answer is then
+// a view of the field itself; otherwise the list is made in ioStorage.
+QStringView AddressesInField(QStringView inField, QString& ioStorage)
 {
     if (!inField.contains(QLatin1Char(',')))
-        return inField.contains(QLatin1Char('@')) ? inField.trimmed() : QString();
-    return AddressesIn(inField.split(QLatin1Char(',')));
+        return inField.contains(QLatin1Char('@')) ? inField.trimmed() : QStringView();
+    QStringList parts;
+    for (QStringView part : inField.split(QLatin1Char(',')))
+        parts.append(part.toString());
+    ioStorage = AddressesIn(parts);
+    return ioStorage;
 }
 
 // True when the text's UTF-8 runs past the bytes; a UTF-16 unit is at most three of them.
-bool LongerInUtf8(const QString& inText, qsizetype inBytes)
+bool LongerInUtf8(QStringView inText, qsizetype inBytes)
 {
     return inText.size() * 3 > inBytes && inText.toUtf8().size() > inBytes;
 }
@@ -81,26 +86,26 @@ RecipientTextParser::RecipientTextParser(const QByteArray& inBytes)
     RecipientTextReader reader(buffer);
     reader.Examine();
     mSeparator = reader.Separator();
-    reader.ForEachLine([this](QStringList& ioFields) {
+    reader.ForEachLine([this](RecipientFields& ioFields) {
         if (!TakeHeader(ioFields) && IsRecipientLine(ioFields))
             mLines.push_back(std::move(ioFields));
         return true;
     });
 }
 
-bool RecipientTextParser::BeginsHeader(const QStringList& inFields)
+bool RecipientTextParser::BeginsHeader(const RecipientFields& inFields)
 {
-    return !inFields.isEmpty() && inFields.first().startsWith(QLatin1String("!!"));
+    return inFields.At(0).startsWith(QLatin1String("!!"));
 }
 
-bool RecipientTextParser::TakeHeader(const QStringList& inFields)
+bool RecipientTextParser::TakeHeader(const RecipientFields& inFields)
 {
     const bool firstLine = !mSawLine;
     mSawLine = true;
     if (mHasHeader)
         return false;
     if (BeginsHeader(inFields)) {
-        QStringList names = inFields;
+        QStringList names = inFields.ToList();
         names.first().remove(0, 2);
         for (const QString& name : names)
             mColumns.append(CutTo255Bytes(name));
@@ -111,7 +116,7 @@ bool RecipientTextParser::TakeHeader(const QStringList& inFields)
     if (!firstLine || !NamesColumns(inFields))
         return false;
     // A spreadsheet's own header row: the columns it names are read by name, the others kept.
-    for (const QString& name : inFields) {
+    for (const QString& name : inFields.ToList()) {
         const QString known = KnownColumn(name);
         mColumns.append(known.isEmpty() ? CutTo255Bytes(name.trimmed()) : known);
     }
@@ -119,24 +124,20 @@ bool RecipientTextParser::TakeHeader(const QStringList& inFields)
     return true;
 }
 
-bool RecipientTextParser::NamesColumns(const QStringList& inFields)
+bool RecipientTextParser::NamesColumns(const RecipientFields& inFields)
 {
     if (IsRecipientLine(inFields))
         return false;
-    for (const QString& field : inFields) {
+    for (const QString& field : inFields.ToList()) {
         if (KnownColumn(field) == QLatin1String("Email Address"))
             return true;
     }
     return false;
 }
 
-bool RecipientTextParser::IsRecipientLine(const QStringList& inFields)
+bool RecipientTextParser::IsRecipientLine(const RecipientFields& inFields)
 {
-    for (const QString& field : inFields) {
-        if (field.contains(QLatin1Char('@')))
-            return true;
-    }
-    return false;
+    return inFields.Contains(QLatin1Char('@'));
 }
 
 std::optional<Person> RecipientTextParser::RecordAt(SInt32 inIndex, QString* outProblem) const
@@ -146,15 +147,18 @@ std::optional<Person> RecipientTextParser::RecordAt(SInt32 inIndex, QString* out
     return RecordOf(mLines[size_t(inIndex)], inIndex + 1, outProblem);
 }
 
-std::optional<Person> RecipientTextParser::RecordOf(const QStringList& inFields, SInt32 inNumber,
+std::optional<Person> RecipientTextParser::RecordOf(const RecipientFields& inFields, SInt32 inNumber,
                                                     QString* outProblem) const
 {
-    QString address; // whole, before the record cuts it
-    Person person = mHasHeader ? RecordWithHeader(inFields, address)
-                               : RecordWithoutHeader(inFields, address);
+    QStringView address; // whole, before the record cuts it
+    QString storage;
+    Person person = mHasHeader ? RecordWithHeader(inFields, address, storage)
+                               : RecordWithoutHeader(inFields, storage);
+    if (!mHasHeader)
+        address = storage;
     if (address.isEmpty()) {
         if (outProblem)
-            *outProblem = QStringLiteral("Import line %1 holds no address: %2").arg(inNumber).arg(inFields.join(mSeparator));
+            *outProblem = QStringLiteral("Import line %1 holds no address: %2").arg(inNumber).arg(inFields.Joined(mSeparator));
         return std::nullopt;
     }
     if (LongerInUtf8(address, kLongestAddress)) {
@@ -168,16 +172,23 @@ std::optional<Person> RecipientTextParser::RecordOf(const QStringList& inFields,
     return person;
 }
 
-Person RecipientTextParser::RecordWithHeader(const QStringList& inFields, QString& outEmail) const
+Person RecipientTextParser::RecordWithHeader(const RecipientFields& inFields, QStringView& outEmail,
+                                             QString& ioStorage) const
 {
+    static const QString kEmailColumn = QStringLiteral("Email Address");
     RecipientColumns columns(mColumns, inFields);
-    outEmail = AddressesInField(columns.Value(QStringLiteral("Email Address")));
-    columns.Set(QStringLiteral("Email Address"), outEmail);
+    const QStringView field = columns.View(kEmailColumn);
+    outEmail = AddressesInField(field, ioStorage);
+    // A line without the column keeps none: it holds no address and makes no record.
+    if (outEmail.isEmpty())
+        return Person();
+    columns.Set(kEmailColumn, outEmail);
     return Person(columns);
 }
 
-Person RecipientTextParser::RecordWithoutHeader(const QStringList& inFields, QString& outEmail)
+Person RecipientTextParser::RecordWithoutHeader(const RecipientFields& inLine, QString& outEmail)
 {
+    const QStringList inFields = inLine.ToList();
     QString first;
     QString last;
     QString email;

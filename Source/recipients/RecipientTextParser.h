@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Person.h"
+#include "RecipientFields.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,23 +44,23 @@ public:
 
     // True when the line is the header (the first line beginning "!!", or a first line that
     // names the columns): its columns are taken. Shown every line in file order.
-    bool TakeHeader(const QStringList& inFields);
+    bool TakeHeader(const RecipientFields& inFields);
     // True for a line without "@" whose fields name an address column.
-    static bool NamesColumns(const QStringList& inFields);
+    static bool NamesColumns(const RecipientFields& inFields);
     // True for a line whose fields begin "!!", which the header line does.
-    static bool BeginsHeader(const QStringList& inFields);
+    static bool BeginsHeader(const RecipientFields& inFields);
     // True for a line that holds "@": a recipient's.
-    static bool IsRecipientLine(const QStringList& inFields);
+    static bool IsRecipientLine(const RecipientFields& inFields);
     // The record of recipient line inNumber (1 for the first); none (with the reason, naming the
     // line) when it holds no address or its address is too long.
-    std::optional<Person> RecordOf(const QStringList& inFields, SInt32 inNumber, QString* outProblem = nullptr) const;
+    std::optional<Person> RecordOf(const RecipientFields& inFields, SInt32 inNumber, QString* outProblem = nullptr) const;
 
 private:
-    // The record of a line and its address uncut.
-    Person RecordWithHeader(const QStringList& inFields, QString& outEmail) const;
-    static Person RecordWithoutHeader(const QStringList& inFields, QString& outEmail);
+    // The record of a line and its address uncut (a view of the line's field, or of ioStorage).
+    Person RecordWithHeader(const RecipientFields& inFields, QStringView& outEmail, QString& ioStorage) const;
+    static Person RecordWithoutHeader(const RecipientFields& inLine, QString& outEmail);
 
-    std::vector<QStringList> mLines;
+    std::vector<RecipientFields> mLines;
     QStringList mColumns;
     QChar mSeparator;
     bool mHasHeader = false;

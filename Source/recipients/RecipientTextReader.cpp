@@ -5,6 +5,13 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr qint64 kPieceSize = 1 << 20;
@@ -24,6 +31,33 @@ qsizetype CompleteLength(QByteArrayView inBytes)
     return size;
 }
 
+// Where the first of the separator, a quote, CR or LF stands at or after inFrom; the text's size
+// when none does. Eight characters at a time where the processor allows.
+qsizetype FirstSpecial(QStringView inText, qsizetype inFrom, char16_t inSeparator)
+{
+    const char16_t* const begin = inText.utf16();
+    const char16_t* const end = begin + inText.size();
+    const char16_t* at = begin + inFrom;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i separator = _mm_set1_epi16(short(inSeparator));
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i lf = _mm_set1_epi16('\n');
+    for (; end - at >= 8; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, separator)),
+                                          _mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf)));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return (at - begin) + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; at < end; ++at) {
+        if (*at == u'"' || *at == inSeparator || *at == u'\r' || *at == u'\n')
+            break;
+    }
+    return at - begin;
+}
+
 } // namespace
 
 // The text's lines, from pieces of text as they come: the state between two pieces is kept, so a
@@ -40,11 +74,6 @@ public:
     bool Finish();
 
 private:
-    bool IsSpecial(QChar inChar) const
-    {
-        return inChar == QLatin1Char('"') || inChar == mSeparator || inChar == QLatin1Char('\r') ||
-               inChar == QLatin1Char('\n');
-    }
     qsizetype FeedQuoted(QStringView inText, qsizetype inAt);
     bool EndLine();
 
@@ -85,9 +114,7 @@ bool RecipientTextReader::Splitter<Sink>::Feed(QStringView inText)
             at = FeedQuoted(inText, at);
             continue;
         }
-        qsizetype end = at;
-        while (end < inText.size() && !IsSpecial(inText[end]))
-            ++end;
+        const qsizetype end = FirstSpecial(inText, at, mSeparator.unicode());
         if (end > at) {
             mSink.Text(inText.sliced(at, end - at));
             mLineHasText = true;
@@ -152,30 +179,48 @@ bool RecipientTextReader::Splitter<Sink>::EndLine()
     return mSink.EndLine(hasText);
 }
 
+// A line's fields as they are split: their characters back to back and where each ends. Kept
+// from line to line, so splitting allocates nothing; a line is packed only when handed over.
+class RecipientTextReader::LineFields {
+public:
+    bool FieldIsEmpty() const { return qsizetype(mText.size()) == (mEnds.empty() ? 0 : mEnds.back()); }
+    void Text(QStringView inText) { mText.append(inText.utf16(), size_t(inText.size())); }
+    void EndField() { mEnds.push_back(qsizetype(mText.size())); }
+    RecipientFields Packed() const { return RecipientFields(QStringView(mText.data(), qsizetype(mText.size())), mEnds); }
+    void Clear()
+    {
+        mText.clear();
+        mEnds.clear();
+    }
+
+private:
+    std::u16string mText;
+    std::vector<qsizetype> mEnds;
+};
+
 // Every line's fields, to the reader's line handler.
 class RecipientTextReader::FieldSink {
 public:
     explicit FieldSink(const LineHandler& inHandler) : mHandler(inHandler) {}
 
-    bool FieldIsEmpty() const { return mField.isEmpty(); }
-    void Text(QStringView inText) { mField.append(inText); }
-    void EndField()
-    {
-        mFields.append(mField);
-        mField.clear();
-    }
+    bool FieldIsEmpty() const { return mLine.FieldIsEmpty(); }
+    void Text(QStringView inText) { mLine.Text(inText); }
+    void EndField() { mLine.EndField(); }
     bool EndLine(bool inHasText)
     {
         EndField();
-        const bool goOn = !inHasText || mHandler(mFields);
-        mFields.clear();
+        bool goOn = true;
+        if (inHasText) {
+            RecipientFields fields = mLine.Packed();
+            goOn = mHandler(fields);
+        }
+        mLine.Clear();
         return goOn;
     }
 
 private:
     const LineHandler& mHandler;
-    QStringList mFields;
-    QString mField;
+    LineFields mLine;
 };
 
 // The lines holding "@", counted without making fields: an "@" in any field's characters is one in
@@ -188,12 +233,12 @@ public:
 
     qint64 Count() const { return mCount; }
 
-    bool FieldIsEmpty() const { return mMaking ? mField.isEmpty() : mFieldEmpty; }
+    bool FieldIsEmpty() const { return mMaking ? mLine.FieldIsEmpty() : mFieldEmpty; }
     void Text(QStringView inText)
     {
         mHasAt = mHasAt || inText.contains(QLatin1Char('@'));
         if (mMaking) {
-            mField.append(inText);
+            mLine.Text(inText);
             return;
         }
         mFieldEmpty = mFieldEmpty && inText.isEmpty();
@@ -202,10 +247,8 @@ public:
     }
     void EndField()
     {
-        if (mMaking) {
-            mFields.append(mField);
-            mField.clear();
-        }
+        if (mMaking)
+            mLine.EndField();
         ++mFieldIndex;
         mFieldEmpty = true;
     }
@@ -213,12 +256,12 @@ public:
     {
         EndField();
         if (inHasText) {
-            const bool header = mMaking && mAsking && mIsHeader(mFields);
+            const bool header = mMaking && mAsking && mIsHeader(mLine.Packed());
             mAsking = mAsking && !header;
             mCount += mHasAt && !header ? 1 : 0;
             mSawLine = true;
         }
-        mFields.clear();
+        mLine.Clear();
         mMaking = !mSawLine;
         mFieldIndex = 0;
         mLeadLength = 0;
@@ -235,8 +278,8 @@ private:
         if (mLeadLength == 2 && mLead[0] == QLatin1Char('!') && mLead[1] == QLatin1Char('!')) {
             // Every character of the field so far is in the lead.
             mMaking = true;
-            mField = QStringLiteral("!!");
-            mField.append(inText.sliced(taken));
+            mLine.Text(u"!!");
+            mLine.Text(inText.sliced(taken));
         }
     }
 
@@ -245,8 +288,7 @@ private:
     bool mAsking = true;  // no header taken yet
     bool mSawLine = false;
     bool mMaking = true;  // this line's fields are made
-    QStringList mFields;
-    QString mField;
+    LineFields mLine;
     qsizetype mFieldIndex = 0;
     bool mFieldEmpty = true;
     bool mHasAt = false;

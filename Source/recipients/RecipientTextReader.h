@@ -12,9 +12,10 @@
 // The device must be open and seekable; every pass starts from its beginning. One thread.
 #pragma once
 
+#include "RecipientFields.h"
+
 #include <QChar>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -26,7 +27,7 @@ public:
     // Called between pieces; a cooperative thread yields (and may stop by throwing) there.
     using Pause = std::function<void()>;
     // A line's fields; false ends the pass.
-    using LineHandler = std::function<bool(QStringList& ioFields)>;
+    using LineHandler = std::function<bool(RecipientFields& ioFields)>;
 
     explicit RecipientTextReader(QIODevice& inDevice, Pause inPause = {});
 
@@ -39,7 +40,7 @@ public:
 
     // True when a line's fields make it the header; shown the first line and, until it answers
     // true, every line whose first field begins "!!" (no other line can be the header).
-    using HeaderQuestion = std::function<bool(const QStringList& inFields)>;
+    using HeaderQuestion = std::function<bool(const RecipientFields& inFields)>;
     // The lines holding "@" that are not the header, counted exactly as ForEachLine splits them
     // but without making their fields; none when the device fails.
     std::optional<qint64> CountAddressLines(const HeaderQuestion& inIsHeader);
@@ -49,6 +50,7 @@ private:
 
     template <class Sink>
     class Splitter;
+    class LineFields;
     class FieldSink;
     class CountSink;
 

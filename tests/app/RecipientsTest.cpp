@@ -87,6 +87,26 @@ TEST(RecipientColumns, NamesMeetTheLinesFields)
     EXPECT_EQ(RecipientColumns({{"A", "1"}, {"B", "2"}, {"A", "3"}}).ByName(), (QMap<QString, QString>{{"A", "3"}, {"B", "2"}}));
 }
 
+// A line's fields packed in one block: empty fields keep their places, a line of one empty
+// field is not a line of none, and a changed copy leaves the original as it was.
+TEST(RecipientFields, PackedFieldsReadAsTheyWereSplit)
+{
+    const QStringList split{"", "Lee, Ann", "", "a@x.org", ""};
+    const RecipientFields fields(split);
+    EXPECT_EQ(fields.Count(), 5);
+    EXPECT_EQ(fields.ToList(), split);
+    EXPECT_EQ(fields.At(1), u"Lee, Ann");
+    EXPECT_TRUE(fields.At(5).isEmpty() && fields.At(-1).isEmpty());
+    EXPECT_EQ(fields.Joined(QLatin1Char(',')), ",Lee, Ann,,a@x.org,");
+    EXPECT_TRUE(fields.Contains(QLatin1Char('@')));
+    EXPECT_EQ(RecipientFields(QStringList{""}).Count(), 1);
+    EXPECT_EQ(RecipientFields().Count(), 0);
+
+    const RecipientFields changed = fields.Replaced(3, u"b@x.org").Replaced(5, u"Rome");
+    EXPECT_EQ(changed.ToList(), (QStringList{"", "Lee, Ann", "", "b@x.org", "", "Rome"}));
+    EXPECT_EQ(fields.At(3), u"a@x.org");
+}
+
 TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
 {
     ImportedRecipients list;
