@@ -14,6 +14,11 @@
 #include <limits>
 #include <optional>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CF_BASE64_BLOCKS 1
+#endif
+
 namespace {
 
 bool IsSpace(char c)
@@ -152,6 +157,49 @@ struct Base64Table {
 };
 constexpr Base64Table kBase64;
 
+#if CF_BASE64_BLOCKS
+// Sixteen symbols at a time while they are all of the alphabet (no whitespace, no padding): each
+// block's 12 bytes written at out, with 4 more bytes of room needed past them. Answers how many
+// symbols were decoded, a multiple of 16. Translation and check by nibble lookups (pshufb), as in
+// Muła and Lemire's "Faster Base64 Encoding and Decoding Using AVX2 Instructions".
+__attribute__((target("ssse3,sse4.1"))) qsizetype DecodeBase64Blocks(const unsigned char* in, qsizetype count,
+                                                                    char* out)
+{
+    const __m128i validLow = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i validHigh = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                            0x10, 0x10, 0x10, 0x10);
+    const __m128i shiftByHigh = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i slash = _mm_set1_epi8(0x2F); // also the mask that keeps a nibble's index
+    const __m128i pairs = _mm_set1_epi32(0x01400140);
+    const __m128i quads = _mm_set1_epi32(0x00011000);
+    const __m128i packed = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    qsizetype done = 0;
+    for (; done + 16 <= count; done += 16) {
+        __m128i symbols = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+        const __m128i high = _mm_and_si128(_mm_srli_epi32(symbols, 4), slash);
+        const __m128i low = _mm_and_si128(symbols, slash);
+        if (!_mm_testz_si128(_mm_shuffle_epi8(validLow, low), _mm_shuffle_epi8(validHigh, high)))
+            break;
+        const __m128i shift = _mm_shuffle_epi8(shiftByHigh, _mm_add_epi8(_mm_cmpeq_epi8(symbols, slash), high));
+        symbols = _mm_add_epi8(symbols, shift);
+        const __m128i words = _mm_madd_epi16(_mm_maddubs_epi16(symbols, pairs), quads);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, packed));
+        out += 12;
+    }
+    return done;
+}
+
+bool HasBase64Blocks()
+{
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#else
+qsizetype DecodeBase64Blocks(const unsigned char*, qsizetype, char*) { return 0; }
+bool HasBase64Blocks() { return false; }
+#endif
+
 // Whether padding met after `count` symbols is the text's proper end: one or two '=' closing a
 // whole group, with nothing but whitespace after them.
 bool IsBase64End(QByteArrayView rest, qsizetype count)
@@ -177,7 +225,9 @@ constexpr qsizetype kSpendStep = 4 << 20;
 
 std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent = {})
 {
-    QByteArray decoded(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    constexpr qsizetype kBlockRoom = 4; // past the last byte a block decodes
+    QByteArray decoded(text.size() / 4 * 3 + 3 + kBlockRoom, Qt::Uninitialized);
+    const bool blocks = HasBase64Blocks();
     char* out = decoded.data();
     uint32_t bits = 0;
     int held = 0;
@@ -190,7 +240,14 @@ std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent 
             spent(at, newlines);
             nextSpend = at + kSpendStep;
         }
-        // Whole groups between line breaks, the bulk of any value, go four symbols at a time.
+        // Whole groups between line breaks, the bulk of any value, go sixteen or four symbols at a
+        // time.
+        if (held == 0 && blocks) {
+            const qsizetype symbols = DecodeBase64Blocks(bytes + at, text.size() - at, out);
+            at += symbols;
+            count += symbols;
+            out += symbols / 4 * 3;
+        }
         while (held == 0 && at + 4 <= text.size()) {
             const uint32_t a = kBase64.values[bytes[at]];
             const uint32_t b = kBase64.values[bytes[at + 1]];
@@ -242,8 +299,14 @@ std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent 
 // offset it happened at, and every caller returns at once.
 class Parser {
 public:
-    // Spending: the memory under decoded data is given back as the decoding goes.
-    explicit Parser(QByteArrayView bytes, bool spend = false) : mText(bytes), mSpend(spend) {}
+    // Spending: the memory under decoded data is given back as the decoding goes, as far as
+    // spendable allows.
+    explicit Parser(QByteArrayView bytes, bool spend = false, CFPropertyListReader::Spendable spendable = {})
+        : mText(bytes)
+        , mSpend(spend)
+        , mSpendable(std::move(spendable))
+    {
+    }
 
     CFPropertyList ParseDocument();
     QString ErrorMessage() const;
@@ -284,8 +347,10 @@ private:
 
     QByteArrayView mText;
     bool mSpend;
-    qsizetype mSpentTo = 0;     // the bytes before are given back; none is read again
+    CFPropertyListReader::Spendable mSpendable;
+    qsizetype mSpentTo = 0;     // the bytes before are passed; none is read again
     qsizetype mSpentLines = 0;  // the line ends among them
+    qsizetype mReleasedTo = 0;  // the bytes before are given back
     qsizetype mPos = 0;
     QString mError;
     qsizetype mErrorPos = -1;
@@ -310,14 +375,19 @@ qsizetype Parser::LineOf(qsizetype pos) const
     return mSpentLines + mText.sliced(mSpentTo, std::max(pos, mSpentTo) - mSpentTo).count('\n') + 1;
 }
 
-// Gives back the bytes before upTo, which held newlinesBefore line ends after mSpentTo.
+// Passes the bytes before upTo, which held newlinesBefore line ends after mSpentTo, and gives
+// back as many of the passed bytes as may be.
 void Parser::Spend(qsizetype upTo, qsizetype newlinesBefore)
 {
     if (!mSpend || upTo <= mSpentTo)
         return;
-    ReleaseSpentMemory(mText.data() + mSpentTo, size_t(upTo - mSpentTo));
     mSpentLines += newlinesBefore;
     mSpentTo = upTo;
+    const qsizetype release = mSpendable ? std::min(mSpendable(mSpentTo), mSpentTo) : mSpentTo;
+    if (release <= mReleasedTo)
+        return;
+    ReleaseSpentMemory(mText.data() + mReleasedTo, size_t(release - mReleasedTo));
+    mReleasedTo = release;
 }
 
 bool Parser::LookingAt(const char* literal) const
@@ -711,9 +781,9 @@ CFPropertyList Parser::ParseDocument()
 
 } // namespace
 
-CFPropertyList CFPropertyListReader::ReadSpending(std::string& ioBytes, QString* error)
+CFPropertyList CFPropertyListReader::ReadSpending(std::string& ioBytes, QString* error, const Spendable& inSpendable)
 {
-    Parser parser(QByteArrayView(ioBytes.data(), qsizetype(ioBytes.size())), true);
+    Parser parser(QByteArrayView(ioBytes.data(), qsizetype(ioBytes.size())), true, inSpendable);
     CFPropertyList value = parser.ParseDocument();
     if (error)
         *error = value.IsNull() ? parser.ErrorMessage() : QString();

@@ -17,6 +17,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class CFPropertyListReader {
@@ -26,5 +27,10 @@ public:
     // The same, for bytes the caller gives up (a whole file just read): the memory under large
     // data values is given back as they are decoded, so the file and the values made from it never
     // both stand whole. The bytes are spent afterwards: parts of them read as zeros.
-    static CFPropertyList ReadSpending(std::string& ioBytes, QString* error = nullptr);
+    // inSpendable, when given, says how much of the bytes may be given back now, asked with how
+    // far the parser has passed (it may wait, and may answer less: the rest goes later): for
+    // bytes that someone else reads meanwhile.
+    using Spendable = std::function<qsizetype(qsizetype passed)>;
+    static CFPropertyList ReadSpending(std::string& ioBytes, QString* error = nullptr,
+                                       const Spendable& inSpendable = {});
 };

@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <ctime>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CF_BASE64_BLOCKS 1
+#endif
+
 namespace {
 
 const char kHeader[] =
@@ -25,6 +30,41 @@ int Base64LineWidth(int level)
     const int width = (76 - 8 * level) / 4 * 4;
     return width < 4 ? 4 : width;
 }
+
+#if CF_BASE64_BLOCKS
+// Twelve bytes at a time into sixteen symbols, while at least twelve are left before inEnd and
+// sixteen can be read before inDataEnd; answers how many bytes were encoded (a multiple of 12).
+// Muła's pshufb method ("Base64 encoding with SIMD instructions").
+__attribute__((target("ssse3"))) qsizetype EncodeBase64Blocks(const unsigned char* in, const unsigned char* inEnd,
+                                                             const unsigned char* inDataEnd, char* out)
+{
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i shiftLetters = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                               '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const unsigned char* const start = in;
+    for (; inEnd - in >= 12 && inDataEnd - in >= 16; in += 12, out += 16) {
+        const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), spread);
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(bytes, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(bytes, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+        const __m128i values = _mm_or_si128(high, low);
+        // 0-25 -> 13, 26-51 -> 0, 52-61 -> 1-10, 62 -> 11, 63 -> 12: the row of shiftLetters.
+        __m128i row = _mm_subs_epu8(values, _mm_set1_epi8(51));
+        row = _mm_or_si128(row, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+        const __m128i symbols = _mm_add_epi8(values, _mm_shuffle_epi8(shiftLetters, row));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), symbols);
+    }
+    return in - start;
+}
+
+bool HasBase64Blocks()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#else
+qsizetype EncodeBase64Blocks(const unsigned char*, const unsigned char*, const unsigned char*, char*) { return 0; }
+bool HasBase64Blocks() { return false; }
+#endif
 
 // Writes in two passes over the value: the first only counts the bytes, so the second writes them
 // into a buffer of the final size, with no growing, copying or per-line temporaries on the way.
@@ -161,10 +201,16 @@ void Writer::WriteBase64Lines(const QByteArray& data, int level)
     const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
     const unsigned char* const end = in + data.size();
     const qsizetype lineBytes = width / 4 * 3;
+    const bool blocks = HasBase64Blocks();
     while (in < end) {
         Indent(level);
         const unsigned char* const lineEnd = in + std::min<qsizetype>(lineBytes, end - in);
         char* out = mAt;
+        if (blocks) {
+            const qsizetype encoded = EncodeBase64Blocks(in, lineEnd, end, out);
+            in += encoded;
+            out += encoded / 3 * 4;
+        }
         for (; lineEnd - in >= 3; in += 3) {
             const uint32_t group = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
             *out++ = kAlphabet[group >> 18];

@@ -74,6 +74,33 @@ TEST(PlistReader, DataPaddingAsQtsStrictDecoderTakesIt)
     }
 }
 
+// Long values are decoded sixteen symbols at a time: any byte at any place of such a run reads
+// as Qt's strict decoder takes the text without its whitespace, or is refused.
+TEST(PlistReader, AnyByteAnywhereInALongValueReadsAsQtsDecoderTakesIt)
+{
+    QByteArray bytes;
+    for (int index = 0; index < 51; ++index)
+        bytes.append(char(index * 53 + 7));
+    const QByteArray encoded = bytes.toBase64(); // 68 symbols, a line as the writer makes it
+    for (qsizetype at = 0; at < encoded.size(); ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == '<' || byte == '&')
+                continue; // markup, not data
+            QByteArray text = encoded;
+            text[at] = char(byte);
+            QByteArray compact = text;
+            compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
+            const auto expected = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+            QString error;
+            const CFPropertyList value = CFPropertyListReader::Read(Wrap("<data>" + text + "</data>"), &error);
+            if (expected)
+                ASSERT_EQ(value, CFPropertyList(expected.decoded)) << "byte " << byte << " at " << at;
+            else
+                ASSERT_TRUE(value.IsNull() && error.contains("bad base64")) << "byte " << byte << " at " << at;
+        }
+    }
+}
+
 TEST(PlistReader, ReadsNonFiniteRealsAndDates)
 {
     const CFPropertyList value = CFPropertyListReader::Read(

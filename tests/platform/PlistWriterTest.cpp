@@ -132,12 +132,12 @@ TEST(PlistWriter, RefusesNullsUnwritableDatesAndExcessiveNesting)
 
 } // namespace
 
-// Data of every length up to a few lines, at several depths: the lines are Qt's base64 cut at
-// the line width, and the reader gives back the bytes.
+// Data of every length up to a few lines (every byte value among them), at several depths: the
+// lines are Qt's base64 cut at the line width, and the reader gives back the bytes.
 TEST(PlistWriter, DataOfEveryLengthMatchesQtsBase64AndReadsBack)
 {
     QByteArray bytes;
-    for (int length = 0; length <= 160; ++length) {
+    for (int length = 0; length <= 300; ++length) {
         for (int level : {0, 1, 3}) {
             CFPropertyList value = bytes;
             for (int i = 0; i < level; ++i)
