@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <gnutls/crypto.h>
 
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -58,7 +60,8 @@ QByteArray MakeKey(const QString& inPath)
     return ReadPrivateKey(inPath);
 }
 
-QByteArray UserKey()
+// This user's key; made now when there is none and inMake says so.
+QByteArray UserKey(bool inMake = true)
 {
     static QMutex lock;
     static std::map<QString, QByteArray> keys; // by key file: tests move the configuration
@@ -68,7 +71,7 @@ QByteArray UserKey()
     QByteArray& key = keys[path];
     if (key.isEmpty()) {
         key = ReadPrivateKey(path);
-        if (key.isEmpty() && QDir().mkpath(QFileInfo(folder).absolutePath()) &&
+        if (inMake && key.isEmpty() && QDir().mkpath(QFileInfo(folder).absolutePath()) &&
             MakePrivateFolder(folder.toStdString()) && !QFileInfo::exists(path))
             key = MakeKey(path);
     }
@@ -102,13 +105,26 @@ constexpr QByteArrayView kMarkPrefix = "v2:";
 constexpr qsizetype kDigestBytes = 32;
 constexpr qsizetype kMarkSize = kMarkPrefix.size() + 2 * kDigestBytes;
 
-QByteArray FileMark(QByteArrayView inBytes, const MarkSpan& inSpan, const QByteArray& inKey)
+// Hashed a few megabytes at a time, telling inReadTo (when given) how far it has read.
+constexpr qsizetype kHashStep = 4 << 20;
+
+QByteArray FileMark(QByteArrayView inBytes, const MarkSpan& inSpan, const QByteArray& inKey,
+                    const std::function<void(qsizetype)>& inReadTo = {})
 {
     gnutls_hmac_hd_t digest = nullptr;
     if (gnutls_hmac_init(&digest, GNUTLS_MAC_SHA256, inKey.constData(), size_t(inKey.size())) < 0)
         return {};
-    const bool hashed = gnutls_hmac(digest, inBytes.data(), size_t(inSpan.start)) >= 0 &&
-                        gnutls_hmac(digest, inBytes.data() + inSpan.end, size_t(inBytes.size() - inSpan.end)) >= 0;
+    const auto hash = [&](qsizetype inFrom, qsizetype inTo) {
+        for (qsizetype at = inFrom; at < inTo; at += kHashStep) {
+            const qsizetype step = std::min(kHashStep, inTo - at);
+            if (gnutls_hmac(digest, inBytes.data() + at, size_t(step)) < 0)
+                return false;
+            if (inReadTo)
+                inReadTo(at + step);
+        }
+        return true;
+    };
+    const bool hashed = hash(0, inSpan.start) && hash(inSpan.end, inBytes.size());
     QByteArray result(kDigestBytes, '\0');
     gnutls_hmac_deinit(digest, result.data());
     return hashed ? kMarkPrefix.toByteArray() + result.toHex() : QByteArray();
@@ -174,8 +190,18 @@ QByteArray DocumentTrustMark::Write(const CFPropertyList& inDocument, QString* o
     return key.isEmpty() ? CFPropertyListWriter::Write(inDocument, outError) : WriteMarked(inDocument, key, outError);
 }
 
-DocumentTrustMark::Check::Check(QByteArrayView inFileBytes)
+// The key is only looked for: without one no document can carry this user's mark.
+DocumentTrustMark::Check::Check()
+    : mKey(UserKey(false))
 {
+}
+
+void DocumentTrustMark::Check::Read(QByteArrayView inFileBytes, const std::function<void(qsizetype)>& inReadTo)
+{
+    const auto readAll = qScopeGuard([&] {
+        if (inReadTo)
+            inReadTo(inFileBytes.size());
+    });
     const MarkSpan span = FindMark(inFileBytes);
     if (!span.Found())
         return;
@@ -184,8 +210,7 @@ DocumentTrustMark::Check::Check(QByteArrayView inFileBytes)
         mFound = mark.size() == 2 * kDigestBytes ? Found::earlierMark : Found::nothing;
         return;
     }
-    const QByteArray key = UserKey();
-    if (!key.isEmpty() && SameMark(FileMark(inFileBytes, span, key), mark))
+    if (!mKey.isEmpty() && SameMark(FileMark(inFileBytes, span, mKey, inReadTo), mark))
         mFound = Found::matchingMark;
 }
 

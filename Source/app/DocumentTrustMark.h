@@ -18,22 +18,30 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 class DocumentTrustMark {
 public:
     // The document's property-list bytes, marked as this user's (unmarked when no key can be
     // had); empty bytes, with the reason in outError, when the document cannot be written.
     static QByteArray Write(const CFPropertyList& inDocument, QString* outError = nullptr);
 
-    // Whether a document's bytes carry this user's mark. Made from the bytes as read, before a
-    // parser spends them; the verdict comes with the parsed document, which only an earlier
-    // version's mark needs.
+    // Whether a document's bytes carry this user's mark. Made with this user's key, when there
+    // is one (saving makes it); then shown the bytes as read, before a parser spends them; the
+    // verdict comes with the parsed document, which only an earlier version's mark needs.
     class Check {
     public:
-        explicit Check(QByteArrayView inFileBytes);
+        Check();
+        explicit Check(QByteArrayView inFileBytes) : Check() { Read(inFileBytes); }
+        // Touches nothing but this object and the bytes, so it may run on a thread of its own
+        // beside the parser: inReadTo, when given, is told how far it has read (the bytes before
+        // are not read again; the last call gives the bytes' size).
+        void Read(QByteArrayView inFileBytes, const std::function<void(qsizetype)>& inReadTo = {});
         bool Holds(const CFPropertyList& inParsed) const;
 
     private:
         enum class Found { nothing, matchingMark, earlierMark };
+        QByteArray mKey;
         Found mFound = Found::nothing;
     };
 

@@ -4,20 +4,94 @@
 #include "FileErrors.h"
 #include "WholeFileWrite.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// How far the parser may run ahead of the reader beside it: what it has passed stays in memory
+// until the reader has passed it too.
+constexpr qsizetype kParserLead = 16 << 20;
+
+// The reader beside the parser, on a thread of its own. The one place documents are read with a
+// second OS thread: a pure computation over the file's bytes (the owner's mark is a digest of a
+// hundred megabytes for a large mailing, as long as parsing them), which the parser never
+// changes before the reader has passed them; joined before the bytes go.
+class ReaderBeside {
+public:
+    ReaderBeside(const DocumentBytesReader& inReader, QByteArrayView inBytes)
+        : mThread([this, &inReader, inBytes] {
+            try {
+                inReader(inBytes, [this](qsizetype inReadTo) { Tell(inReadTo); });
+            } catch (...) {
+                mFailure = std::current_exception();
+            }
+            Tell(inBytes.size());
+        })
+    {
+    }
+    ~ReaderBeside()
+    {
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+    // How much of what the parser has passed may be given back; waits while the parser is too
+    // far ahead.
+    qsizetype Spendable(qsizetype inPassed)
+    {
+        qsizetype read = mReadTo.load(std::memory_order_acquire);
+        while (inPassed - read > kParserLead) {
+            mReadTo.wait(read, std::memory_order_acquire);
+            read = mReadTo.load(std::memory_order_acquire);
+        }
+        return std::min(inPassed, read);
+    }
+    // Waits for the reader; what it threw is thrown here.
+    void Join()
+    {
+        if (mThread.joinable())
+            mThread.join();
+        if (std::exception_ptr failure = std::exchange(mFailure, nullptr))
+            std::rethrow_exception(failure);
+    }
+
+private:
+    void Tell(qsizetype inReadTo)
+    {
+        mReadTo.store(inReadTo, std::memory_order_release);
+        mReadTo.notify_all();
+    }
+
+    std::atomic<qsizetype> mReadTo{0};
+    std::exception_ptr mFailure;
+    std::thread mThread; // last: it starts once the rest is made
+};
+
+} // namespace
 
 bool ReadDocumentDictionary(const QString& inPath, CFPropertyList* outDictionary, QString* outReason,
-                            const std::function<void(QByteArrayView)>& inSeeBytes)
+                            const DocumentBytesReader& inBeside)
 {
     std::string bytes;
     if (const OSErr error = ReadWholeFileBytes(inPath.toStdString(), &bytes); error != noErr) {
         *outReason = QStringLiteral("It could not be read: %1.").arg(QString::fromStdString(FileErrorWords(error)));
         return false;
     }
-    if (inSeeBytes)
-        inSeeBytes(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     QString error;
-    CFPropertyList value = CFPropertyListReader::ReadSpending(bytes, &error);
+    CFPropertyList value;
+    if (inBeside) {
+        ReaderBeside beside(inBeside, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        value = CFPropertyListReader::ReadSpending(bytes, &error,
+                                                  [&beside](qsizetype inPassed) { return beside.Spendable(inPassed); });
+        beside.Join();
+    } else {
+        value = CFPropertyListReader::ReadSpending(bytes, &error);
+    }
     if (!error.isEmpty()) {
         *outReason = error;
         return false;

@@ -518,9 +518,11 @@ void CBrevantoWindow::LoadDocument(const QString& inDocumentPath)
 {
     CFPropertyList dictionary;
     QString reason;
-    std::optional<DocumentTrustMark::Check> mark;
+    DocumentTrustMark::Check mark;
     if (!ReadDocumentDictionary(inDocumentPath, &dictionary, &reason,
-                                [&mark](QByteArrayView inBytes) { mark.emplace(inBytes); })) {
+                                [&mark](QByteArrayView inBytes, const std::function<void(qsizetype)>& inReadTo) {
+                                    mark.Read(inBytes, inReadTo);
+                                })) {
         Presenter::Get().ShowAlert(AlertKind::stop,
                                    QStringLiteral("The document \"%1\" could not be opened.")
                                        .arg(QFileInfo(inDocumentPath).fileName()),
@@ -530,7 +532,7 @@ void CBrevantoWindow::LoadDocument(const QString& inDocumentPath)
         throw LException(kWindowNotOpenedErr, "unreadable document");
     }
     mDocumentPath = QFileInfo(inDocumentPath).absoluteFilePath();
-    mReceivedGuard.SetReceived(!mark->Holds(dictionary));
+    mReceivedGuard.SetReceived(!mark.Holds(dictionary));
     ReadDocument(std::move(dictionary));
     FSRef ref;
     if (gEnvironment && gEnvironment->recentItems && FSPathMakeRef(mDocumentPath, &ref) == noErr)

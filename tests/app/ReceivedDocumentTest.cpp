@@ -389,3 +389,40 @@ TEST(DocumentTrustMarkTest, AnEarlierVersionsMarkStillHolds)
     document.insert("Bcc", CFPropertyList("spy@elsewhere.test"));
     EXPECT_FALSE(BytesAreMarked(CFPropertyListWriter::Write(CFPropertyList(document))));
 }
+
+// Opening reads the mark on a thread beside the parser, which gives back the memory of what it has
+// decoded: a large document holds the mark only when every byte of it is as saved, wherever the
+// parser and the mark's reader happen to be.
+TEST(DocumentTrustMarkTest, ALargeDocumentReadBesideTheParserHoldsTheMarkOnlyWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Large.bvto");
+    CFPropertyList::Dictionary entries;
+    entries.insert("Version", CFPropertyList(QStringLiteral("1.0")));
+    QByteArray records(48 << 20, '\0');
+    for (qsizetype at = 0; at < records.size(); at += 4096)
+        records[at] = char(at >> 12);
+    entries.insert("ImportedRecipients", CFPropertyList(records));
+    const QByteArray marked = DocumentTrustMark::Write(CFPropertyList(entries));
+    const auto open = [&path](const QByteArray& inBytes, CFPropertyList& outDocument) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(inBytes) == inBytes.size());
+        file.close();
+        DocumentTrustMark::Check check;
+        QString reason;
+        EXPECT_TRUE(ReadDocumentDictionary(path, &outDocument, &reason,
+                                           [&check](QByteArrayView inBytes, const std::function<void(qsizetype)>& inReadTo) {
+                                               check.Read(inBytes, inReadTo);
+                                           }))
+            << reason.toStdString();
+        return check.Holds(outDocument);
+    };
+    CFPropertyList document;
+    EXPECT_TRUE(open(marked, document));
+    EXPECT_EQ(document.Value("ImportedRecipients").ToData(), records);
+    // One symbol changed near the end of the data, long after the parser first gave memory back.
+    QByteArray changed = marked;
+    const qsizetype late = changed.indexOf("</data>") - 40;
+    changed[late] = changed[late] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(open(changed, document));
+}
