@@ -1,5 +1,6 @@
 #include "ImportedRecipients.h"
 
+#include "HugePages.h"
 #include "SpentMemory.h"
 
 #include <algorithm>
@@ -113,7 +114,8 @@ QByteArray ImportedRecipients::ToData() const
     QByteArray data;
     if (mIndex.empty())
         return data;
-    data.resize(qsizetype(mIndex.size() * Person::kFlatRecordSize));
+    data = QByteArray(qsizetype(mIndex.size() * Person::kFlatRecordSize), Qt::Uninitialized);
+    AdviseHugePages(data.data(), size_t(data.size()));
     char* record = data.data();
     for (const Person* person : mIndex) {
         person->ToFlatRecord(record);

@@ -2,7 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+namespace {
+
+constexpr size_t kLargestPiece = size_t(1) << 20;
+
+} // namespace
 
 int ReadFully(int fd, void* buffer, size_t count, size_t* done)
 {
@@ -10,7 +17,7 @@ int ReadFully(int fd, void* buffer, size_t count, size_t* done)
     size_t total = 0;
     int error = 0;
     while (total < count) {
-        const ssize_t got = ::read(fd, at + total, count - total);
+        const ssize_t got = ::read(fd, at + total, std::min(count - total, kLargestPiece));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -32,7 +39,7 @@ int WriteFully(int fd, const void* bytes, size_t count, size_t* done)
     size_t total = 0;
     int error = 0;
     while (total < count) {
-        const ssize_t put = ::write(fd, at + total, count - total);
+        const ssize_t put = ::write(fd, at + total, std::min(count - total, kLargestPiece));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0) {

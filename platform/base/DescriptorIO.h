@@ -1,5 +1,8 @@
 // DescriptorIO: the one loop that moves a whole buffer through a blocking file descriptor.
 // A signal that interrupts the system call (EINTR) is not a failure: the call is made again.
+// A large buffer moves in pieces of at most 1 MB: one system call over 100 MB of a file took
+// ten times as long as the same bytes in 1 MB pieces (measured on a virtual machine, page
+// cache and buffer warm either way).
 // Non-blocking sockets and pipes wait for readiness in their own loops (with a deadline) and
 // do not come here. Any thread.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "DescriptorIO.h"
 #include "FileErrors.h"
+#include "HugePages.h"
 #include "PosixPaths.h"
 
 #include <dirent.h>
@@ -181,7 +182,10 @@ OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes)
     }
     // Read straight into a buffer of the file's size; a file that grew since fstat is read on in
     // chunks, so what ends up here is always what the file held when read.
-    std::string content(size_t(info.st_size), '\0');
+    std::string content;
+    content.reserve(size_t(info.st_size));
+    AdviseHugePages(content.data(), content.capacity());
+    content.resize(size_t(info.st_size));
     size_t got = 0;
     if (const int error = ReadFully(fd, content.data(), content.size(), &got)) {
         close(fd);

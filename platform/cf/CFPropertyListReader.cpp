@@ -2,6 +2,7 @@
 
 #include "CFPropertyListLimits.h"
 #include "CFStringBytes.h"
+#include "HugePages.h"
 #include "SpentMemory.h"
 
 #include <algorithm>
@@ -227,6 +228,7 @@ std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent 
 {
     constexpr qsizetype kBlockRoom = 4; // past the last byte a block decodes
     QByteArray decoded(text.size() / 4 * 3 + 3 + kBlockRoom, Qt::Uninitialized);
+    AdviseHugePages(decoded.data(), size_t(decoded.size()));
     const bool blocks = HasBase64Blocks();
     char* out = decoded.data();
     uint32_t bits = 0;

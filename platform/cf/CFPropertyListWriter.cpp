@@ -1,6 +1,7 @@
 #include "CFPropertyListWriter.h"
 
 #include "CFPropertyListLimits.h"
+#include "HugePages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -325,6 +326,7 @@ QByteArray CFPropertyListWriter::Write(const CFPropertyList& value, QString* err
     const QByteArrayView header(kHeader);
     const QByteArrayView footer(kFooter);
     QByteArray out(header.size() + counter.Size() + footer.size(), Qt::Uninitialized);
+    AdviseHugePages(out.data(), size_t(out.size()));
     Writer writer(out.data());
     writer.Put(header);
     writer.WriteValue(value, 0);

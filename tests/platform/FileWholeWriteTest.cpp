@@ -151,6 +151,15 @@ TEST(FileWholeWrite, ReadingBackWholeFiles)
     std::string bytes;
     EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("bytes"), &bytes), noErr);
     EXPECT_EQ(bytes, std::string("a\0b", 3));
+    // Larger than the pieces a descriptor moves at a time (1 MB) and than a huge page (2 MB):
+    // every byte back in its place.
+    std::string large(size_t(5.5 * (1 << 20)), '\0');
+    for (size_t at = 0; at < large.size(); ++at)
+        large[at] = char(at * 2654435761u >> 13);
+    ASSERT_EQ(WriteWholeFileAtomically(folder.PathOf("large"), large.data(), large.size(), WholeFileMode::CreateIfMissing),
+              noErr);
+    EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("large"), &bytes), noErr);
+    EXPECT_TRUE(bytes == large);
     EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("none"), &bytes), fnfErr);
     EXPECT_EQ(ReadWholeFileBytes(folder.Path(), &bytes), notAFileErr);
     // A named pipe with no writer is refused at once, never waited on.
