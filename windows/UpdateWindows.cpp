@@ -225,7 +225,27 @@ void CUpdateResultWindow::HandleCommand(CommandT inCommand)
     if (inCommand != kOK)
         return;
     // A failed download may have left an older file of that name: only a success opens it.
-    if (mSucceeded && QFileInfo::exists(mPath))
-        Launcher::Current().Open(mPath);
+    if (mSucceeded && QFileInfo::exists(mPath)) {
+        // The name comes from the update list. Opening a desktop entry or a script may run it,
+        // so only an archive or a package goes to its application; anything else is shown in
+        // the file manager.
+        if (IsArchiveName(mPath))
+            Launcher::Current().Open(mPath);
+        else
+            Launcher::Current().Reveal(mPath);
+    }
     Cleanup();
+}
+
+bool CUpdateResultWindow::IsArchiveName(const QString& inPath)
+{
+    static const char* const kSuffixes[] = {".zip", ".tar",  ".tar.gz", ".tgz",     ".tar.bz2", ".tbz2",
+                                            ".tar.xz", ".txz", ".tar.zst", ".deb", ".rpm"};
+    const QString name = QFileInfo(inPath).fileName().toLower();
+    for (const char* suffix : kSuffixes) {
+        const QLatin1String text(suffix);
+        if (name.size() > text.size() && name.endsWith(text))
+            return true;
+    }
+    return false;
 }

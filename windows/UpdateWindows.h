@@ -111,6 +111,8 @@ public:
     CUpdateResultWindow(bool inSucceeded, bool inCancelled, const QString& inPath, const QString& inFailure = {});
     static QString MessageFor(bool inSucceeded, bool inCancelled, const QString& inPath,
                               const QString& inFailure = {});
+    // True for the name of an archive or a package: what OK hands to its application.
+    static bool IsArchiveName(const QString& inPath);
 
 protected:
     void HandleCommand(CommandT inCommand) override;

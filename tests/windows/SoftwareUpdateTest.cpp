@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include <thread>
 
@@ -278,6 +279,31 @@ TEST_F(SoftwareUpdateTest, ADownloadNeverReplacesAFileNorHidesItself)
     }
     EXPECT_EQ(read(".bashrc"), "my shell settings");
     EXPECT_EQ(read("update.zip"), "an older archive");
+}
+
+// The list names the file: OK opens an archive or a package, and only shows anything else (a
+// desktop entry or a script could run when opened).
+TEST_F(SoftwareUpdateTest, OnlyAnArchiveIsOpened)
+{
+    const struct {
+        const char* name;
+        bool opened;
+    } cases[] = {
+        {"Brevanto-2.tar.gz", true}, {"Brevanto 2.ZIP", true}, {"brevanto_2_amd64.deb", true},
+        {"Brevanto.desktop", false}, {"install.sh", false},    {"Brevanto-2", false},
+        {"zip", false},
+    };
+    for (const auto& test : cases) {
+        Serve(test.name, "archive");
+        const QString message = Download(Url("/archive/" + QUrl::toPercentEncoding(test.name).toStdString()));
+        ASSERT_TRUE(message.startsWith("The archive was successfully")) << message.toStdString();
+        const size_t opened = launcher.opened.size(), revealed = launcher.revealed.size();
+        CommandRouter::Get().SendWindowCommand(VisibleWindow("DownloadUpdateResultWindow"), 'ok  ');
+        const QString path = downloads.path() + "/" + test.name;
+        EXPECT_EQ(launcher.opened.size(), opened + (test.opened ? 1 : 0)) << test.name;
+        EXPECT_EQ(launcher.revealed.size(), revealed + (test.opened ? 0 : 1)) << test.name;
+        EXPECT_EQ(test.opened ? launcher.opened.back() : launcher.revealed.back(), path) << test.name;
+    }
 }
 
 TEST_F(SoftwareUpdateTest, FailedDownloadsSaveNothingAndOpenNothing)
