@@ -1,5 +1,8 @@
 // SecureMessenger: the C++ face of the secure SMTP path. Pure C++ (no Qt, no Objective-C), so
 // that both the program's C++ code and the Objective-C++ classes SMTP and SSMTP include it.
+// The conversations themselves run in the road's module (delivery/secure, SecureRoadModule.h),
+// which the first send, session or check loads; without it (a broken installation) each of them
+// fails with a text that says so, and nothing is sent.
 //
 // A conversation runs on the GUI thread's run loop, driven from the calling thread by the
 // socket's readiness: the call handles what the run loop has ready without waiting, inside its
@@ -26,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,8 @@ int SecureTLSHandlesAlive();
 // Sends one message over a conversation of its own (the SMTP class). Never throws.
 SecureMessageOutcome SendSecureMessageData(const SecureMessageRequest& request, const SecureMessengerHooks& hooks);
 
+class SecureRoadSession;  // the module's side of a session (SecureRoadModule.h)
+
 // One conversation that carries message after message (a batch job's). The first Send connects,
 // upgrades to TLS and authenticates; each later one resets the transaction (RSET) and sends over
 // the same connection while it lives. A message the server refuses (a 5xx to RCPT, a 4xx to
@@ -151,16 +157,11 @@ public:
     SecureMessageOutcome Send(const std::string& source, const SecureEnvelope& envelope);
 
     // Conversations opened so far.
-    int ConversationsOpened() const { return mOpened; }
+    int ConversationsOpened() const;
 
 private:
-    struct Conversation;
-    void Close();
-
-    SecureServer mServer;
     const SecureMessengerHooks& mHooks;
-    Conversation* mConversation = nullptr;
-    int mOpened = 0;
+    std::unique_ptr<SecureRoadSession> mRoad;  // null without the road's module
 };
 
 // The server check (the SSMTP class): connects, upgrades to TLS, reads the mechanisms and,

@@ -12,6 +12,7 @@
 #include "PreferenceGetters.h"
 #include "Presenter.h"
 #include "RecipientBlacklist.h"
+#include "SecureRoadLoader.h"
 
 #include <QFile>
 
@@ -39,10 +40,25 @@ SInt32 HoldBlacklist(CBrevantoWindow& ioWindow)
     return SInt32(held.size());
 }
 
+// Every message goes out over the secure road: without its module (a damaged installation)
+// the mailing is refused at once, rather than failing recipient by recipient.
+bool SecureRoadReady(CBrevantoWindow& ioWindow)
+{
+    if (SecureRoadLoader::Entries())
+        return true;
+    const QString reason = QString::fromStdString(SecureRoadLoader::UnavailableText());
+    if (gEnvironment)
+        gEnvironment->LogLine(reason.toUtf8().constData());
+    ioWindow.ShowAlertSheet("Mail can not be sent because a part of Brevanto is missing.", reason);
+    return false;
+}
+
 } // namespace
 
 Boolean CBrevantoWindow::CheckBeforeSending()
 {
+    if (!SecureRoadReady(*this))
+        return false;
     if (GetVerifyEmailAddresses() && !VerifyAddresses(true))
         return false;
     if (CountRecipients() <= 0) {

@@ -2,7 +2,8 @@
 // caches brought up to date as the system's package triggers do, then the installed program
 // started from another folder with a mailing, and a second mailing opened from the desktop
 // through xdg-open. Nothing may come from the source or build tree: the installed program finds
-// its spelling module and its page imager from its own place.
+// its spelling module and its page imager from its own place. Its secure road's module is
+// installed beside the spelling module, loads with what it links, and is not loaded at start.
 #include "LMainContext.h"
 #include "PrivateHome.h"
 #include "StoredOpenItems.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <dlfcn.h>
 
 namespace {
 
@@ -86,13 +88,19 @@ protected:
         return path;
     }
 
+    // Whether the instance has mapped a file whose path holds inName.
+    bool Mapped(const QString& inName) const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(instance.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(inName));
+    }
+
     // True once the instance has mapped inFile (a module it loaded) before the deadline.
     bool WaitUntilMapped(const QString& inFile)
     {
         QDeadlineTimer deadline(kOpenMilliseconds);
         while (!deadline.hasExpired() && instance.state() == QProcess::Running) {
-            QFile maps(QStringLiteral("/proc/%1/maps").arg(instance.processId()));
-            if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(inFile)))
+            if (Mapped(inFile))
                 return true;
             QThread::msleep(200);
         }
@@ -158,6 +166,9 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     ASSERT_TRUE(instance.waitForStarted(kToolMilliseconds));
     const QString modules = Installed(BREVANTO_INSTALL_MODULES_DIR);
     EXPECT_TRUE(WaitUntilMapped(modules + "/SpellCheck.so")) << "no spelling module from " << modules.toStdString();
+    EXPECT_FALSE(Mapped("libgnustep-base")) << "the secure road's libraries were loaded at start";
+    void* road = dlopen(QFile::encodeName(modules + "/SecureRoad.so").constData(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_TRUE(road && dlsym(road, "BrevantoSecureRoadEntries")) << "no secure road's module: " << dlerror();
     // The page imager is looked for beside the running program.
     EXPECT_TRUE(QFileInfo(Installed("bin/pictavor")).isExecutable());
 

@@ -124,6 +124,7 @@ class ProgramWorld:
         if not PROGRAM or not os.access(PROGRAM, os.X_OK):
             raise RuntimeError("BREVANTO_PROGRAM names no program: %r" % PROGRAM)
         self.root = tempfile.mkdtemp(prefix="brevanto-program-")
+        self.program = PROGRAM
         self.home = self.folder("home")
         self.config = self.folder("home/.config")
         self.data = self.folder("home/.local/share")
@@ -229,7 +230,7 @@ class ProgramWorld:
     def trust(self, path):
         """Vouches for a document written here, as a user does for their own tools' mailings:
         without it the program asks before the document may send."""
-        done = subprocess.run([PROGRAM, "--trust", path], env=self.environment(), cwd=self.home,
+        done = subprocess.run([self.program, "--trust", path], env=self.environment(), cwd=self.home,
                               capture_output=True, timeout=seconds(60))
         if done.returncode != 0:
             raise AssertionError("brevanto --trust %s failed: %s" % (path, done.stderr.decode(errors="replace")))
@@ -262,7 +263,7 @@ class ProgramWorld:
     def start_program(self, document=None):
         self.write_settings()
         self.output = open(os.path.join(self.root, "program-output.txt"), "ab")
-        arguments = [PROGRAM] + ([document] if document else [])
+        arguments = [self.program] + ([document] if document else [])
         self.process = subprocess.Popen(arguments, env=self.environment(), cwd=self.home,
                                         stdout=self.output, stderr=subprocess.STDOUT)
 

@@ -30,7 +30,7 @@
     const SecureMessengerHooks *_hooks;
 }
 
-- (id) initWithHooks: (const SecureMessengerHooks *) theHooks;
+- (id) initWithHooks: (const SecureMessengerHooks *) theHooks settings: (const SecureRoadSettings *) theSettings;
 - (void) openTo: (const SecureServer *) theServer;
 - (void) setSource: (const std::string *) theSource envelope: (const SecureEnvelope *) theEnvelope;
 - (void) startMessage: (id) unused;
@@ -44,3 +44,26 @@
 - (NSString *) msg;
 - (void) statusMsg: (NSString *) theText;
 @end
+
+// A SecureMessageSession's conversations (see SecureMessenger.h), one SMTP object each: a new
+// one opens when the last has ended.
+class SMTPSession final : public SecureRoadSession
+{
+public:
+  SMTPSession(const SecureServer &server, const SecureMessengerHooks &hooks, const SecureRoadSettings &settings);
+  ~SMTPSession() override;
+  SMTPSession(const SMTPSession &) = delete;
+  SMTPSession &operator=(const SMTPSession &) = delete;
+
+  SecureMessageOutcome Send(const std::string &source, const SecureEnvelope &envelope) override;
+  int ConversationsOpened() const override { return mOpened; }
+
+private:
+  void Close();
+
+  SecureServer mServer;
+  SecureRoadSettings mSettings;
+  const SecureMessengerHooks &mHooks;
+  SMTP *mConversation = nil;
+  int mOpened = 0;
+};

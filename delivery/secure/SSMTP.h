@@ -25,10 +25,14 @@
     const SecureCheckHooks *_hooks;
 }
 
-- (id) initWithHooks: (const SecureCheckHooks *) theHooks;
+- (id) initWithHooks: (const SecureCheckHooks *) theHooks settings: (const SecureRoadSettings *) theSettings;
 - (void) doCheck: (NSValue *) theRequest;  // a SecureCheckRequest pointer
 - (CWPart *) createMessageBodyPart: (NSString *) theText withMimeType: (NSString *) theType;
 - (void) cleanup;
 - (BOOL) succeeded;
 - (BOOL) timedOut;
 @end
+
+// The check run to its end (RunSecureServerCheck in SecureMessenger.h). Never throws.
+SecureCheckOutcome RunServerCheck(const SecureCheckRequest &request, const SecureCheckHooks &hooks,
+                                  const SecureRoadSettings &settings);

@@ -1,4 +1,4 @@
-// The sending conversation (see SMTP.h) and its C++ entry SendSecureMessageData.
+// The sending conversation and the session of conversations (see SMTP.h).
 #import "SMTP.h"
 #import "SecureSMTPConnection.h"
 
@@ -29,9 +29,9 @@ static int ReplyCode(NSString *theReply)
 
 @implementation SMTP
 
-- (id) initWithHooks: (const SecureMessengerHooks *) theHooks
+- (id) initWithHooks: (const SecureMessengerHooks *) theHooks settings: (const SecureRoadSettings *) theSettings
 {
-  self = [super init];
+  self = [super initWithSettings: theSettings];
   if (self != nil)
     {
       _hooks = theHooks;
@@ -260,7 +260,7 @@ static int ReplyCode(NSString *theReply)
   const SecureServer &server = *_server;
   [_smtp authenticate: SecureNSString(server.username)
              password: SecureNSString(server.password)
-            mechanism: SecureNSString(SecureMechanismName(server.mechanism))];
+            mechanism: SecureNSString(_settings->mechanismName)];
 }
 
 - (void) onAuthenticationCompleted: (NSNotification *) n
@@ -347,54 +347,42 @@ static int ReplyCode(NSString *theReply)
 
 @end
 
-SecureMessageOutcome SendSecureMessageData(const SecureMessageRequest &request, const SecureMessengerHooks &hooks)
-{
-  SecureMessageSession session(request.server, hooks);
-  return session.Send(request.source, request.envelope);
-}
-
-struct SecureMessageSession::Conversation
-{
-  SMTP *smtp = nil;
-};
-
-SecureMessageSession::SecureMessageSession(const SecureServer &server, const SecureMessengerHooks &hooks)
-  : mServer(server), mHooks(hooks)
+SMTPSession::SMTPSession(const SecureServer &server, const SecureMessengerHooks &hooks,
+                         const SecureRoadSettings &settings)
+  : mServer(server), mSettings(settings), mHooks(hooks)
 {
 }
 
-SecureMessageSession::~SecureMessageSession()
+SMTPSession::~SMTPSession()
 {
   Close();
 }
 
-void SecureMessageSession::Close()
+void SMTPSession::Close()
 {
-  if (mConversation == nullptr)
+  if (mConversation == nil)
     return;
   NSAutoreleasePool *pool = [NSAutoreleasePool new];
-  [mConversation->smtp tearDown];
-  [mConversation->smtp release];
+  [mConversation tearDown];
+  [mConversation release];
   [pool release];
-  delete mConversation;
-  mConversation = nullptr;
+  mConversation = nil;
 }
 
-SecureMessageOutcome SecureMessageSession::Send(const std::string &source, const SecureEnvelope &envelope)
+SecureMessageOutcome SMTPSession::Send(const std::string &source, const SecureEnvelope &envelope)
 {
   for (;;)
     {
-      if (mConversation != nullptr && [mConversation->smtp done])
+      if (mConversation != nil && [mConversation done])
         Close();
-      const bool reused = mConversation != nullptr;
+      const bool reused = mConversation != nil;
       if (!reused)
         {
-          mConversation = new Conversation;
-          mConversation->smtp = [[SMTP alloc] initWithHooks: &mHooks];
-          [mConversation->smtp openTo: &mServer];
+          mConversation = [[SMTP alloc] initWithHooks: &mHooks settings: &mSettings];
+          [mConversation openTo: &mServer];
           ++mOpened;
         }
-      SMTP *smtp = mConversation->smtp;
+      SMTP *smtp = mConversation;
       NSAutoreleasePool *pool = [NSAutoreleasePool new];
       [smtp setSource: &source envelope: &envelope];
       SecureGuardedPerform(smtp, @selector(startMessage:), nil);

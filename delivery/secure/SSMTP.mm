@@ -1,4 +1,4 @@
-// The server check (see SSMTP.h) and its C++ entry RunSecureServerCheck.
+// The server check (see SSMTP.h) and its C++ entry RunServerCheck.
 #import "SSMTP.h"
 
 #import <Pantomime/CWConstants.h>
@@ -10,9 +10,9 @@
 
 @implementation SSMTP
 
-- (id) initWithHooks: (const SecureCheckHooks *) theHooks
+- (id) initWithHooks: (const SecureCheckHooks *) theHooks settings: (const SecureRoadSettings *) theSettings
 {
-  self = [super init];
+  self = [super initWithSettings: theSettings];
   if (self != nil)
     {
       _hooks = theHooks;
@@ -108,7 +108,7 @@
   useSSL = YES;
   isHTML = request.asHTML;
   m_reallySend = request.reallySend;
-  ASSIGN(mechanism, SecureNSString(SecureMechanismName(request.server.mechanism)));
+  ASSIGN(mechanism, SecureNSString(_settings->mechanismName));
   ASSIGN(username, SecureNSString(request.server.username));
   ASSIGN(password, SecureNSString(request.server.password));
   if (![self prepareServer: request.server])
@@ -277,10 +277,11 @@
 
 @end
 
-SecureCheckOutcome RunSecureServerCheck(const SecureCheckRequest &request, const SecureCheckHooks &hooks)
+SecureCheckOutcome RunServerCheck(const SecureCheckRequest &request, const SecureCheckHooks &hooks,
+                                  const SecureRoadSettings &settings)
 {
   NSAutoreleasePool *pool = [NSAutoreleasePool new];
-  SSMTP *check = [[SSMTP alloc] initWithHooks: &hooks];
+  SSMTP *check = [[SSMTP alloc] initWithHooks: &hooks settings: &settings];
   SecureGuardedPerform(check, @selector(doCheck:), [NSValue valueWithPointer: &request]);
   [pool release];
 

@@ -1,6 +1,5 @@
 // Shared conversation machinery of SMTP and SSMTP (see SecureConversation.h).
 #import "SecureConversation.h"
-#include "InterfaceAddresses.h"
 #import "SecureSMTPConnection.h"
 #import "SecureTLSHandle.h"
 
@@ -149,6 +148,14 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
 
 @implementation SecureConversation
 
+- (id) initWithSettings: (const SecureRoadSettings *) theSettings
+{
+  self = [super init];
+  if (self != nil)
+    _settings = theSettings;
+  return self;
+}
+
 - (void) dealloc
 {
   [self tearDown];
@@ -161,7 +168,7 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
 {
   _tlsMode = theServer.tlsMode;
   _acceptAnyCertificate = theServer.acceptAnyCertificate;
-  _timeout = (unsigned int)SecureTimeoutSeconds(theServer.timeoutSeconds);
+  _timeout = (unsigned int)theServer.timeoutSeconds;  // at least 1 (SecureRoadModule.h)
   _lastActivity = Now();
   _endBy = theServer.limitMilliseconds > 0 ? Now() + theServer.limitMilliseconds / 1000.0 : 0;
   _tlsDescriptor = -1;
@@ -338,7 +345,7 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
                                     @"NO", GSTLSVerify,
                                     @"NORMAL:-GROUP-ALL:+GROUP-X25519:+GROUP-ALL", GSTLSPriority, nil];
   // An IPv4 or IPv6 address never goes out as a server name.
-  if ([_serverName length] > 0 && InterfaceAddresses::AddressFamilyOf(SecureStdString(_serverName)) == 0)
+  if ([_serverName length] > 0 && !_settings->hostIsAddress)
     [options setObject: _serverName forKey: GSTLSServerName];
   return options;
 }
@@ -420,7 +427,7 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
     return YES;
   unsigned int count = 0;
   const gnutls_datum_t *chain = PeerChain(theHandle, &count);
-  const std::string distrust = SecureChainDistrust(chain, count);
+  const std::string distrust = SecureChainDistrust(_settings->caFile, chain, count);
   if (!distrust.empty())
     {
       [self noteCertificateProblem: ESecureCertificateProblem::notTrusted

@@ -19,3 +19,6 @@ unsigned int SecureKeepTLSHandle(NSFileHandle *theHandle);
 // descriptor number, so that its end can close nothing, and the conversation's reference and
 // the stray ones are released.
 void SecureReleaseTLSHandle(NSFileHandle *theHandle, unsigned int theStrayReferences);
+
+// TLS handles alive in the process, counted from the first call on (SecureTLSHandlesAlive).
+int CountLiveTLSHandles();

@@ -7,14 +7,16 @@
 //
 // Each delegate callback runs its subclass body (-onXxx:) through SecureGuardedPerform, so an
 // NSException there becomes the status "Error (name): reason" and ends the conversation; the
-// bodies catch C++ exceptions themselves. GUI thread (or a cooperative thread on it) only.
+// bodies catch C++ exceptions themselves. The program's settings (the CA file, the name of the
+// mechanism, whether the host is an address) come with the conversation and must outlive it.
+// GUI thread (or a cooperative thread on it) only.
 #pragma once
 
 #import <Foundation/Foundation.h>
 #import <Pantomime/CWSMTP.h>
 
 #import "SecureGuard.h"
-#include "SecureMessenger.h"
+#include "SecureRoadModule.h"
 
 #include <functional>
 #include <string>
@@ -25,6 +27,7 @@ std::string SecureStdString(NSString *text);          // UTF-8; "" for nil
 @interface SecureConversation : NSObject <SecureGuarded>
 {
   @protected
+    const SecureRoadSettings *_settings;
     CWSMTP *_smtp;
     BOOL _done;
     BOOL _timedOut;
@@ -43,6 +46,8 @@ std::string SecureStdString(NSString *text);          // UTF-8; "" for nil
     ESecureCertificateProblem _certificateProblem;
     NSString *_certificateProblemText;
 }
+
+- (id) initWithSettings: (const SecureRoadSettings *) theSettings;
 
 // Makes the connection object for the server (nil and a status on failure: bad port, no IPv4
 // address). The caller connects with -connectServer.

@@ -1,8 +1,6 @@
 // The trusted authorities of the secure road (see SecureTrustStore.h).
 #include "SecureTrustStore.h"
 
-#include "SecureMessenger.h"
-
 #include <gnutls/x509.h>
 
 #include <sys/stat.h>
@@ -49,19 +47,19 @@ FileState StateOf(const std::string& path)
 class TrustedAuthorities {
 public:
     // Why the chain is not trusted; empty when it is.
-    std::string Distrust(const gnutls_datum_t* chain, unsigned int count)
+    std::string Distrust(const std::string& caFile, const gnutls_datum_t* chain, unsigned int count)
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        Refresh();
+        Refresh(caFile);
         if (mList == nullptr || mCount <= 0)
             return "the trusted certificate authorities could not be read from " + mState.path;
         return ChainDistrust(chain, count);
     }
 
 private:
-    void Refresh()
+    void Refresh(const std::string& caFile)
     {
-        const FileState now = StateOf(SecureCAFile());
+        const FileState now = StateOf(caFile);
         if (mList != nullptr && now == mState)
             return;
         Forget();
@@ -132,9 +130,9 @@ private:
 
 } // namespace
 
-std::string SecureChainDistrust(const gnutls_datum_t* chain, unsigned int count)
+std::string SecureChainDistrust(const std::string& caFile, const gnutls_datum_t* chain, unsigned int count)
 {
     // Never destroyed: the TLS layer may be gone by the time static objects end.
     static auto* authorities = new TrustedAuthorities;
-    return authorities->Distrust(chain, count);
+    return authorities->Distrust(caFile, chain, count);
 }

@@ -3,8 +3,6 @@
 
 #import <Foundation/NSAutoreleasePool.h>
 
-#include "SecureMessenger.h"
-
 #include <objc/runtime.h>
 
 #include <algorithm>
@@ -43,7 +41,7 @@ void SecureReleaseTLSHandle(NSFileHandle *theHandle, unsigned int theStrayRefere
   [theHandle release];
 }
 
-int SecureTLSHandlesAlive()
+int CountLiveTLSHandles()
 {
   NSAutoreleasePool *pool = [NSAutoreleasePool new];
   GSDebugAllocationActive(YES);
