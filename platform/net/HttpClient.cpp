@@ -3,7 +3,7 @@
 #include "AsciiText.h"
 #include "HttpEasySetup.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <mutex>
 
@@ -11,17 +11,6 @@ namespace {
 
 std::mutex gCAFileLock;
 std::string gCAFile;
-
-// libcurl's global set-up must run before any thread starts: static initialisation does it.
-struct CurlGlobalSetup {
-    CurlGlobalSetup() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-const CurlGlobalSetup& GlobalSetup()
-{
-    static const CurlGlobalSetup setup;
-    return setup;
-}
-[[maybe_unused]] const CurlGlobalSetup& gStartUpSetup = GlobalSetup();
 
 HttpResult Failure(int code, std::string text)
 {
@@ -33,9 +22,12 @@ HttpResult Failure(int code, std::string text)
 
 } // namespace
 
-void HttpClient::InitializeOnce()
+bool HttpClient::InitializeOnce(std::string* outError)
 {
-    GlobalSetup();
+    if (CurlLibrary::Calls())
+        return true;
+    *outError = CurlLibrary::UnavailableText();
+    return false;
 }
 
 bool HttpClient::IsSupportedURL(std::string_view url)
@@ -58,13 +50,15 @@ std::string HttpClient::CAFile()
 HttpResult HttpClient::Perform(const HttpRequestOptions& options, const ChunkHandler& onChunk,
                                const CancelCheck& isCancelled)
 {
-    InitializeOnce();
+    std::string unavailable;
+    if (!InitializeOnce(&unavailable))
+        return Failure(CURLE_FAILED_INIT, unavailable);
     if (!IsSupportedURL(options.url))
-        return Failure(CURLE_UNSUPPORTED_PROTOCOL, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        return Failure(CURLE_UNSUPPORTED_PROTOCOL, CurlLibrary::Loaded().easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
 
-    CURL* easy = curl_easy_init();
+    CURL* easy = CurlLibrary::Loaded().easy_init();
     if (!easy)
-        return Failure(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        return Failure(CURLE_FAILED_INIT, CurlLibrary::Loaded().easy_strerror(CURLE_FAILED_INIT));
 
     HttpEasyContext context;
     context.onChunk = onChunk;
@@ -75,10 +69,10 @@ HttpResult HttpClient::Perform(const HttpRequestOptions& options, const ChunkHan
     if (!ConfigureEasyHandle(easy, options, &context, true, &headerList, &setupError)) {
         result = Failure(CURLE_FAILED_INIT, setupError);
     } else {
-        const CURLcode code = curl_easy_perform(easy);
+        const CURLcode code = CurlLibrary::Loaded().easy_perform(easy);
         result.header = context.header;
         const char* effective = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        if (CurlLibrary::Loaded().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             result.effectiveURL = effective;
         result.cancelled = context.cancelled;
         result.errorCode = code;
@@ -94,7 +88,7 @@ HttpResult HttpClient::Perform(const HttpRequestOptions& options, const ChunkHan
             result.succeeded = true;
         }
     }
-    curl_slist_free_all(static_cast<curl_slist*>(headerList));
-    curl_easy_cleanup(easy);
+    CurlLibrary::Loaded().slist_free_all(static_cast<curl_slist*>(headerList));
+    CurlLibrary::Loaded().easy_cleanup(easy);
     return result;
 }

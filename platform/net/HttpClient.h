@@ -48,9 +48,9 @@ public:
     // True for a URL that begins with "http://" or "https://", compared without case.
     static bool IsSupportedURL(std::string_view url);
 
-    // Prepares libcurl once for the whole program; later calls do nothing. Runs by itself
-    // when the program starts; call it early where no static initialisation reaches.
-    static void InitializeOnce();
+    // Loads and prepares libcurl once for the whole program (at the first request, not at
+    // start); later calls do nothing. False, with the reason, when it cannot be used.
+    static bool InitializeOnce(std::string* outError);
 
     // The CA bundle that verifies TLS peers; empty (the default) is the system's bundle.
     // Tests point it at their own CA. Affects requests started afterwards.

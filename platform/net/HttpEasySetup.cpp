@@ -3,7 +3,7 @@
 #include "HttpClient.h"
 #include "LocalAddresses.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <sys/socket.h>
 
@@ -117,7 +117,7 @@ std::string TransferFailureText(const HttpEasyContext& context, int code)
             + " MB and was not loaded.";
     if (!context.callbackFailure.empty())
         return context.callbackFailure;
-    return context.errorBuffer[0] ? context.errorBuffer : curl_easy_strerror(CURLcode(code));
+    return context.errorBuffer[0] ? context.errorBuffer : CurlLibrary::Loaded().easy_strerror(CURLcode(code));
 }
 
 std::string CleanHeaderValue(const std::string& value)
@@ -140,13 +140,13 @@ bool ConfigureEasyHandle(void* easyHandle, const HttpRequestOptions& options,
     CURL* easy = static_cast<CURL*>(easyHandle);
     curl_slist* headers = nullptr;
     for (const std::string& line : options.headerLines)
-        headers = curl_slist_append(headers, CleanHeaderValue(line).c_str());
+        headers = CurlLibrary::Loaded().slist_append(headers, CleanHeaderValue(line).c_str());
     *headerList = headers;
 
     CURLcode code = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (code == CURLE_OK)
-            code = curl_easy_setopt(easy, option, value);
+            code = CurlLibrary::Loaded().easy_setopt(easy, option, value);
     };
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_ERRORBUFFER, context->errorBuffer);
@@ -192,6 +192,6 @@ bool ConfigureEasyHandle(void* easyHandle, const HttpRequestOptions& options,
     set(CURLOPT_NOPROGRESS, 0L);
     if (code == CURLE_OK)
         return true;
-    *error = curl_easy_strerror(code);
+    *error = CurlLibrary::Loaded().easy_strerror(code);
     return false;
 }

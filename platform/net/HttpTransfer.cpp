@@ -3,7 +3,7 @@
 #include "HttpClient.h"
 #include "HttpEasySetup.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <cstdlib>
 
@@ -22,12 +22,13 @@ struct HttpTransfer::Impl {
     void Release()
     {
         if (multi && easy)
-            curl_multi_remove_handle(multi, easy);
+            CurlLibrary::Loaded().multi_remove_handle(multi, easy);
         if (easy)
-            curl_easy_cleanup(easy);
+            CurlLibrary::Loaded().easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
+            CurlLibrary::Loaded().multi_cleanup(multi);
+        if (headers)
+            CurlLibrary::Loaded().slist_free_all(headers);
         easy = nullptr;
         multi = nullptr;
         headers = nullptr;
@@ -45,7 +46,7 @@ struct HttpTransfer::Impl {
     void CollectFinished()
     {
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = CurlLibrary::Loaded().multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE || message->easy_handle != easy)
                 continue;
             const CURLcode code = message->data.result;
@@ -67,12 +68,16 @@ HttpTransfer::~HttpTransfer()
 
 bool HttpTransfer::Start(const HttpRequestOptions& given)
 {
-    HttpClient::InitializeOnce();
     Impl& d = *mImpl;
     if (d.state != State::Idle)
         return false;
+    std::string unavailable;
+    if (!HttpClient::InitializeOnce(&unavailable)) {
+        d.Finish(CURLE_FAILED_INIT, unavailable);
+        return false;
+    }
     if (!HttpClient::IsSupportedURL(given.url)) {
-        d.Finish(CURLE_UNSUPPORTED_PROTOCOL, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        d.Finish(CURLE_UNSUPPORTED_PROTOCOL, CurlLibrary::Loaded().easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
         return false;
     }
     HttpRequestOptions options = given;
@@ -82,18 +87,18 @@ bool HttpTransfer::Start(const HttpRequestOptions& given)
         d.received += count;
         return true;
     };
-    d.easy = curl_easy_init();
-    d.multi = curl_multi_init();
+    d.easy = CurlLibrary::Loaded().easy_init();
+    d.multi = CurlLibrary::Loaded().multi_init();
     if (!d.easy || !d.multi) {
-        d.Finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        d.Finish(CURLE_FAILED_INIT, CurlLibrary::Loaded().easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
     void* headerList = nullptr;
     std::string error;
     const bool configured = ConfigureEasyHandle(d.easy, options, &d.context, false, &headerList, &error);
     d.headers = static_cast<curl_slist*>(headerList);
-    if (!configured || curl_multi_add_handle(d.multi, d.easy) != CURLM_OK) {
-        d.Finish(CURLE_FAILED_INIT, configured ? curl_easy_strerror(CURLE_FAILED_INIT) : error);
+    if (!configured || CurlLibrary::Loaded().multi_add_handle(d.multi, d.easy) != CURLM_OK) {
+        d.Finish(CURLE_FAILED_INIT, configured ? CurlLibrary::Loaded().easy_strerror(CURLE_FAILED_INIT) : error);
         return false;
     }
     d.state = State::Running;
@@ -106,11 +111,11 @@ HttpTransfer::State HttpTransfer::Step()
     if (d.state != State::Running)
         return d.state;
     int running = 0;
-    CURLMcode code = curl_multi_perform(d.multi, &running);
+    CURLMcode code = CurlLibrary::Loaded().multi_perform(d.multi, &running);
     if (code == CURLM_OK)
-        code = curl_multi_poll(d.multi, nullptr, 0, 0, nullptr);
+        code = CurlLibrary::Loaded().multi_poll(d.multi, nullptr, 0, 0, nullptr);
     if (code != CURLM_OK) {
-        d.Finish(CURLE_RECV_ERROR, curl_multi_strerror(code));
+        d.Finish(CURLE_RECV_ERROR, CurlLibrary::Loaded().multi_strerror(code));
         return d.state;
     }
     d.CollectFinished();
