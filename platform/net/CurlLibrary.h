@@ -1,5 +1,5 @@
 // CurlLibrary: libcurl, loaded at the first HTTP request instead of with the program (with the
-// TLS, directory, SSH and compression libraries it brings, it was a tenth of start-up). The
+// TLS, directory, SSH and compression libraries it brings, loading it takes some 35 ms). The
 // calls are those of <curl/curl.h>, reached through a table of the loaded library's functions;
 // its global set-up runs once, right after loading (safe beside other threads: the library
 // says so of itself, and a library that does not is refused). Any thread; never throws.
