@@ -347,6 +347,11 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
   // An IPv4 or IPv6 address never goes out as a server name.
   if ([_serverName length] > 0 && !_settings->hostIsAddress)
     [options setObject: _serverName forKey: GSTLSServerName];
+  // The names the TLS layer would check (it checks none here): without them it asks the host
+  // database for the names of the handle's address, which a handle made from our socket does
+  // not know, and logs a complaint on every handshake.
+  if ([_serverName length] > 0)
+    [options setObject: _serverName forKey: GSTLSRemoteHosts];
   return options;
 }
 
