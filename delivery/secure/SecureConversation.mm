@@ -94,10 +94,44 @@ static BOOL SecureSSLConnect(id self, SEL _cmd)
   return [conversation handshakeOn: self];
 }
 
+static IMP gOriginalSessionVerify = NULL;
+static Ivar gSessionOptionsSlot = NULL;
+typedef int (*SessionVerifyFunction)(id, SEL);
+
+// Runs in place of the TLS session's -verify, which the library calls at the end of every
+// handshake. A session told not to verify (ours: -acceptsCertificateOn: judges the chain and
+// the name) would still check the chain against the library's own authorities and spell out
+// both names, only to drop the result: about a third of a handshake's work on our side.
+// Sessions that were not told so keep the library's check.
+static int SecureSessionVerify(id self, SEL _cmd)
+{
+  NSDictionary *options = (NSDictionary *)object_getIvar(self, gSessionOptionsSlot);
+  id verify = [options objectForKey: GSTLSVerify];
+  if (verify != nil && ![verify boolValue])
+    return 0;
+  return ((SessionVerifyFunction)(PlainFunction)gOriginalSessionVerify)(self, _cmd);
+}
+
+static void InstallSessionVerifyHook()
+{
+  if (gOriginalSessionVerify != NULL)
+    return;
+  Class sessionClass = [GSTLSSession class];
+  Method method = class_getInstanceMethod(sessionClass, @selector(verify));
+  gSessionOptionsSlot = class_getInstanceVariable(sessionClass, "opts");
+  if (method == NULL || gSessionOptionsSlot == NULL)
+    return;
+  gOriginalSessionVerify = method_getImplementation(method);
+  IMP replacement = (IMP)(PlainFunction)SecureSessionVerify;
+  if (!class_addMethod(sessionClass, @selector(verify), replacement, method_getTypeEncoding(method)))
+    method_setImplementation(method, replacement);
+}
+
 static void InstallTLSHandshakeHook()
 {
   if (gOriginalSSLConnect != NULL)
     return;
+  InstallSessionVerifyHook();
   Class handleClass = [NSFileHandle sslClass];
   Method method = class_getInstanceMethod(handleClass, @selector(sslConnect));
   if (handleClass == Nil || method == NULL)
