@@ -13,6 +13,7 @@
 #   (g) peak RSS of the build-and-send road (batch jobs of 25, the attachment) at the smallest
 #       count of BENCH_COUNTS and at BENCH_RSS_COUNT messages (default 100000; 0 skips it)
 # Figures only, no pass/fail. BENCH_COUNTS sets the message counts (default "10000 100000");
+# BENCH_ROWS=mailing runs the mailing rows (i) alone, BENCH_ROWS=starttls (c') and its peer alone;
 # BUILD_DIR the build folder. Runs with a private home, so no setting of the user's changes.
 # The machine's load is printed first: figures of a loaded machine are only worth their ratios.
 set -euo pipefail
@@ -128,6 +129,24 @@ ratio() {
     fi
     "$python" -c 'import sys; n, a, b, t = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]; print("-- %s: %.1f / %.1f = %.2fx (target %s)" % (n, a, b, a / b if b else 0, t))' "$1" "$a" "$b" "$4"
 }
+
+# The (c') row and its peer alone at each count of BENCH_COUNTS, no attachment: BENCH_ROWS=starttls.
+if [[ ${BENCH_ROWS:-all} == starttls ]]; then
+    for count in $counts; do
+        tag="$count messages, attachment 0"
+        bench_row "(c') secure road over STARTTLS to aiosmtpd, single jobs, $tag" "c'" \
+            "^BM_SecureRoadStartTLSSingleJobs/messages:$count/attachment50KB:0/"
+        messages="$scratch/messages-$count-0"
+        BREVANTO_BENCH_MESSAGES_OUT="$messages" "$bench" \
+            --benchmark_filter="^BM_WritePrebuiltMessages/messages:$count/attachment50KB:0/" >/dev/null 2>&1
+        row "(e) smtplib STARTTLS per message to aiosmtpd, $tag" e-starttls "$python" "$top/bench/smtplib_bench.py" \
+            --messages "$messages" --mode starttls --port "$starttls_port" --ca "$scratch/ca.pem"
+        ratio "(c') against smtplib STARTTLS per message, $tag" "c'" e-starttls ">= 1.0x"
+        rm -f "$messages"
+    done
+    echo "== machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 
 # (i) a whole mailing from the window beside the thirty-line merge script (bench/merge_script.py:
 # csv, email, smtplib), both sending the same personalised messages over implicit TLS to an
