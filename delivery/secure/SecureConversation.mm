@@ -112,19 +112,27 @@ static int SecureSessionVerify(id self, SEL _cmd)
   return ((SessionVerifyFunction)(PlainFunction)gOriginalSessionVerify)(self, _cmd);
 }
 
+// Puts theReplacement in place of the class's method (its own or inherited); the method it
+// replaced, or NULL when the class has none (nothing is replaced then).
+static IMP ReplaceMethod(Class theClass, SEL theSelector, IMP theReplacement)
+{
+  Method method = theClass != Nil ? class_getInstanceMethod(theClass, theSelector) : NULL;
+  if (method == NULL)
+    return NULL;
+  IMP original = method_getImplementation(method);
+  if (!class_addMethod(theClass, theSelector, theReplacement, method_getTypeEncoding(method)))
+    method_setImplementation(method, theReplacement);
+  return original;
+}
+
 static void InstallSessionVerifyHook()
 {
   if (gOriginalSessionVerify != NULL)
     return;
-  Class sessionClass = [GSTLSSession class];
-  Method method = class_getInstanceMethod(sessionClass, @selector(verify));
-  gSessionOptionsSlot = class_getInstanceVariable(sessionClass, "opts");
-  if (method == NULL || gSessionOptionsSlot == NULL)
-    return;
-  gOriginalSessionVerify = method_getImplementation(method);
-  IMP replacement = (IMP)(PlainFunction)SecureSessionVerify;
-  if (!class_addMethod(sessionClass, @selector(verify), replacement, method_getTypeEncoding(method)))
-    method_setImplementation(method, replacement);
+  gSessionOptionsSlot = class_getInstanceVariable([GSTLSSession class], "opts");
+  if (gSessionOptionsSlot != NULL)
+    gOriginalSessionVerify = ReplaceMethod([GSTLSSession class], @selector(verify),
+                                           (IMP)(PlainFunction)SecureSessionVerify);
 }
 
 static void InstallTLSHandshakeHook()
@@ -132,14 +140,8 @@ static void InstallTLSHandshakeHook()
   if (gOriginalSSLConnect != NULL)
     return;
   InstallSessionVerifyHook();
-  Class handleClass = [NSFileHandle sslClass];
-  Method method = class_getInstanceMethod(handleClass, @selector(sslConnect));
-  if (handleClass == Nil || method == NULL)
-    return;
-  gOriginalSSLConnect = method_getImplementation(method);
-  IMP replacement = (IMP)(PlainFunction)SecureSSLConnect;
-  if (!class_addMethod(handleClass, @selector(sslConnect), replacement, method_getTypeEncoding(method)))
-    method_setImplementation(method, replacement);
+  gOriginalSSLConnect = ReplaceMethod([NSFileHandle sslClass], @selector(sslConnect),
+                                      (IMP)(PlainFunction)SecureSSLConnect);
 }
 
 // The longest single wait for the server's bytes: the idle deadline and the watchdog are
