@@ -6,11 +6,10 @@
 // recipient's message afresh, as the window does for single jobs. The figure is messages per
 // second.
 #include "BuildSendJobMessage.h"
-#include "CDeliveryWindow.h"
 #include "CMailMessage.h"
 #include "HeaderForms.h"
-#include "MergeFieldContext.h"
 #include "Message.h"
+#include "PersonalisedMessage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,33 +21,8 @@
 
 namespace {
 
-class BenchWindow : public CDeliveryWindow {
-public:
-    QString GetServerName() const override { return QStringLiteral("smtp.example.com"); }
-    QString GetUserName() const override { return QString(); }
-    QString GetPassword() const override { return QString(); }
-    UInt16 GetServerPort() const override { return 25; }
-    SInt32 GetPopPeriod() const override { return 0; }
-    SInt16 GetSecureMechanismValue() const override { return 1; }
-    void SetSecureMechanismValue(SInt16) override {}
-    SInt16 GetAuthenticationTypeValue() const override { return 0; }
-    bool GetAcceptAnyCertificate() const override { return false; }
-    QString GetMyEmail() const override { return QStringLiteral("sender@example.com"); }
-    QString GetCharsetName() const override { return QStringLiteral("utf-8"); }
-    SInt32 GetPriorityValue() const override { return 0; }
-    QString GetRecipientFirstName(SInt32) const override { return QString(); }
-    QString GetRecipientLastName(SInt32) const override { return QString(); }
-    QString GetRecipientEmail(SInt32) const override { return QString(); }
-    void ShowCurrentRecipient(const QString&, const QString&) override {}
-    void UpdateProgress() override {}
-    void RecordRecipientResult(UInt8, SInt32) override {}
-    void UpdateBatchRate() override {}
-    void AutoSaveIfDue() override {}
-    void WaitWhilePaused() override {}
-    void RefreshDeliveredList(SInt32) override {}
-    void SetStatusText(const QString&) override {}
-    void ListenToMessage(MessageT, void*) override {}
-};
+// The mailing window's build settings: UTF-8, no priority.
+const MessageBuildSettings kSettings{QStringLiteral("utf-8"), 0};
 
 // A 50 KB file of random bytes in the folder.
 QString MakeAttachmentFile(const QTemporaryDir& inFolder)
@@ -62,18 +36,6 @@ QString MakeAttachmentFile(const QTemporaryDir& inFolder)
     return path;
 }
 
-// The recipient's own fields, as the window fills them for each message.
-void Personalise(Message& ioMessage, int inIndex)
-{
-    const QString name = QStringLiteral("Customer N\u00FAmero %1").arg(inIndex);
-    ioMessage.to = MakeAddressHeaderForm(name, QStringLiteral("customer%1@example.org").arg(inIndex)).c_str();
-    ioMessage.SetSubjectString(QStringLiteral("News for you, %1").arg(name));
-    EncodeCFString(ioMessage, MergeFieldContext(), ioMessage.subject);
-    const std::string utf8 = name.toStdString();
-    ioMessage.body = ("<html><body><h1>Hello " + utf8 + "</h1><p>" + std::string(2000, 'x') + "</p></body></html>").c_str();
-    ioMessage.plainText = ("Hello " + utf8 + "\n\n" + std::string(1500, 'y') + "\n").c_str();
-}
-
 Message MailingMessage()
 {
     Message message;
@@ -83,11 +45,11 @@ Message MailingMessage()
     return message;
 }
 
-size_t BuildSource(BenchWindow& ioWindow, const Message& inMessage)
+size_t BuildSource(const Message& inMessage)
 {
     const Message job = inMessage;
     CMailMessage mail;
-    BuildSendJobMessage(ioWindow, job, mail);
+    BuildSendJobMessage(kSettings, job, mail);
     return mail.WriteSource().size();
 }
 
@@ -95,15 +57,14 @@ void BuildPersonalised(benchmark::State& state)
 {
     const bool withAttachment = state.range(0) != 0;
     QTemporaryDir folder;
-    BenchWindow window;
     Message message = MailingMessage();
     if (withAttachment)
         message.AddAttachment(MakeAttachmentFile(folder).toUtf8().constData());
     size_t bytes = 0;
     int index = 0;
     for (auto _ : state) {
-        Personalise(message, index++);
-        bytes += BuildSource(window, message);
+        MessageBench::Personalise(message, index++);
+        bytes += BuildSource(message);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(int64_t(bytes));
@@ -116,15 +77,14 @@ void BuildPersonalisedFromParts(benchmark::State& state)
 {
     QTemporaryDir folder;
     const QByteArray attachmentPath = MakeAttachmentFile(folder).toUtf8();
-    BenchWindow window;
     Message message = MailingMessage();
     size_t bytes = 0;
     int index = 0;
     for (auto _ : state) {
-        Personalise(message, index++);
+        MessageBench::Personalise(message, index++);
         message.attachments.RemoveAll();
         message.AddAttachment(attachmentPath.constData());
-        bytes += BuildSource(window, message);
+        bytes += BuildSource(message);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(int64_t(bytes));

@@ -14,15 +14,15 @@
 #include "SecureSinkForRow.h"
 
 #include "BuildSendJobMessage.h"
-#include "CDeliveryWindow.h"
 #include "CMailMessage.h"
 #include "CSendJob.h"
 #include "DeliveredRecipient.h"
 #include "HeaderForms.h"
-#include "MergeFieldContext.h"
 #include "LMainContext.h"
 #include "LThread.h"
+#include "MailingPlan.h"
 #include "Message.h"
+#include "PersonalisedMessage.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 #include "SecureMessenger.h"
@@ -42,36 +42,29 @@
 
 namespace {
 
-class BenchWindow : public CDeliveryWindow {
-public:
-    QString GetServerName() const override { return QStringLiteral("127.0.0.1"); }
-    QString GetUserName() const override { return QStringLiteral("bench"); }
-    QString GetPassword() const override { return QStringLiteral("bench"); }
-    UInt16 GetServerPort() const override { return port; }
-    SInt32 GetPopPeriod() const override { return 0; }
-    // Automatic: no AUTH (smtp-sink answers AUTH with 250, which a client must refuse).
-    SInt16 GetSecureMechanismValue() const override { return 1; }
-    void SetSecureMechanismValue(SInt16) override {}
-    SInt16 GetAuthenticationTypeValue() const override { return 0; }
-    bool GetAcceptAnyCertificate() const override { return acceptAny; }
-    QString GetMyEmail() const override { return QStringLiteral("sender@example.com"); }
-    QString GetCharsetName() const override { return QStringLiteral("utf-8"); }
-    SInt32 GetPriorityValue() const override { return 0; }
-    QString GetRecipientFirstName(SInt32) const override { return QString(); }
-    QString GetRecipientLastName(SInt32) const override { return QString(); }
-    QString GetRecipientEmail(SInt32) const override { return QString(); }
-    void ShowCurrentRecipient(const QString&, const QString&) override {}
-    void UpdateProgress() override {}
-    void RecordRecipientResult(UInt8 sent, SInt32) override { failures += sent ? 0 : 1; }
-    void UpdateBatchRate() override {}
-    void AutoSaveIfDue() override {}
-    void WaitWhilePaused() override {}
-    void RefreshDeliveredList(SInt32) override {}
-    void SetStatusText(const QString&) override {}
-    void ListenToMessage(MessageT, void*) override {}
+// The run's plan against the row's server: no AUTH ("Automatic": smtp-sink answers AUTH with
+// 250, which a client must refuse), the front's certificate accepted when no CA was passed.
+MailingPlan PlanFor(UInt16 port, bool acceptAny)
+{
+    MailingPlan plan;
+    plan.server.host = "127.0.0.1";
+    plan.server.port = port;
+    plan.server.tlsMode = TLSModeForPort(port);
+    plan.server.acceptAnyCertificate = acceptAny;
+    plan.server.timeoutSeconds = SecureTimeoutSeconds(0);
+    plan.server.username = "bench";
+    plan.server.password = "bench";
+    plan.server.mechanism = ESecureMechanism::automatic;
+    plan.build = MessageBuildSettings{QStringLiteral("utf-8"), 0};
+    return plan;
+}
 
-    UInt16 port = 0;
-    bool acceptAny = true;
+// Counts a batch's failed messages.
+class FailureCount : public BatchMessageListener {
+public:
+    void BatchMessageStarting(const MessageSummary&) override {}
+    void BatchMessageDone(const MessageSummary&, const SendAttemptResult& result) override { failures += result.sent ? 0 : 1; }
+
     int failures = 0;
 };
 
@@ -121,20 +114,12 @@ Message MailingMessage(const QString& attachmentPath)
     return message;
 }
 
-// Recipient `index`'s message: the mailing's, refilled with that recipient's name, address,
-// subject and bodies, as the send engine does for each job.
+// Recipient `index`'s message: the mailing's, refilled with that recipient's fields, as the
+// send engine does for each job.
 Message PersonalisedMessage(int index, const Message& mailing)
 {
     Message message = mailing;
-    const QString name = QStringLiteral("Customer N\u00FAmero %1").arg(index);
-    message.to = MakeAddressHeaderForm(name, QStringLiteral("customer%1@example.org").arg(index)).c_str();
-    message.recipientIndex = index;
-    message.messageNumber = index;
-    message.SetSubjectString(QStringLiteral("News for you, %1").arg(name));
-    EncodeCFString(message, MergeFieldContext(), message.subject);
-    const std::string utf8 = name.toStdString();
-    message.body = ("<html><body><h1>Hello " + utf8 + "</h1><p>" + std::string(2000, 'x') + "</p></body></html>").c_str();
-    message.plainText = ("Hello " + utf8 + "\n\n" + std::string(1500, 'y') + "\n").c_str();
+    MessageBench::Personalise(message, index);
     return message;
 }
 
@@ -181,34 +166,32 @@ void SendSecurely(benchmark::State& state, int perJob, ESecureTLSMode mode = ESe
     const int count = int(state.range(0));
     std::unique_ptr<AttachmentFile> attachment = state.range(1) ? std::make_unique<AttachmentFile>() : nullptr;
     const Message mailing = MailingMessage(attachment ? attachment->Path() : QString());
-    BenchWindow window;
-    window.port = server.Port();
-    window.acceptAny = !server.Verifies();
+    const MailingPlan plan = PlanFor(server.Port(), !server.Verifies());
     int failures = 0;
     for (auto _ : state) {
-        window.failures = 0;
+        FailureCount batchFailures;
         RunOnThread([&] {
             for (int first = 0; first < count; first += perJob) {
                 if (perJob == 1) {
-                    CSendJob job(PersonalisedMessage(first, mailing), window);
+                    CSendJob job(PersonalisedMessage(first, mailing), plan);
                     RunSendJob(job);
-                    window.failures += job.result.sent ? 0 : 1;
+                    failures += job.result.sent ? 0 : 1;
                     continue;
                 }
                 CList<Message> list;
                 for (int i = first; i < std::min(count, first + perJob); ++i)
                     list.Append(PersonalisedMessage(i, mailing));
-                CSendJob job(list, window);
+                CSendJob job(list, plan, batchFailures);
                 RunSendJob(job);
             }
         });
-        failures += window.failures;
+        failures += batchFailures.failures;
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["failures"] = failures;
     state.counters["peak_rss_kb"] = PeakRSSKilobytes();
-    // What each message adds for good: its delivery record in the window's list (the record and
-    // the list node's two links).
+    // What each message adds for good in a mailing: its delivery record in the window's list
+    // (the record and the list node's two links).
     state.counters["record_bytes"] = double(sizeof(DeliveredRecipient) + 2 * sizeof(void*));
 }
 
@@ -228,7 +211,7 @@ void BM_WritePrebuiltMessages(benchmark::State& state)
     const int count = int(state.range(0));
     std::unique_ptr<AttachmentFile> attachment = state.range(1) ? std::make_unique<AttachmentFile>() : nullptr;
     const Message mailing = MailingMessage(attachment ? attachment->Path() : QString());
-    BenchWindow window;
+    const MessageBuildSettings settings{QStringLiteral("utf-8"), 0};
     for (auto _ : state) {
         QFile out(QString::fromLocal8Bit(path));
         if (!out.open(QIODevice::WriteOnly)) {
@@ -238,7 +221,7 @@ void BM_WritePrebuiltMessages(benchmark::State& state)
         for (int i = 0; i < count; ++i) {
             const Message message = PersonalisedMessage(i, mailing);
             CMailMessage mail;
-            BuildSendJobMessage(window, message, mail);
+            BuildSendJobMessage(settings, message, mail);
             const std::string source = mail.WriteSource();
             out.write(QByteArray::fromStdString("sender@example.com customer" + std::to_string(i) + "@example.org "
                                                 + std::to_string(source.size()) + "\n"));

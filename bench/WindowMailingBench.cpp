@@ -103,23 +103,23 @@ private:
     std::unique_ptr<BenchApplication> mApplication;
 };
 
-// The mailing window, timing each recipient's SMTP conversation: it starts when the send thread
-// reads the authentication type (the POP-before-SMTP check, after the message is built, right
-// before connecting) and ends when the result is recorded. One address a recipient.
+// The mailing window, timing each recipient's SMTP conversation: it starts when the recipient's
+// message is filled in (right before the job builds and sends it) and ends when the result is
+// recorded. One address a recipient.
 class TimedWindow : public CBrevantoWindow {
 public:
-    SInt16 GetAuthenticationTypeValue() const override
+    void PrepareRecipientMessage(const MailingPlan& inPlan) override
     {
-        if (mRun.recipientIndex >= 0)
+        CBrevantoWindow::PrepareRecipientMessage(inPlan);
+        if (mRun.recipientIndex >= 0 && size_t(mRun.recipientIndex) < mConversationStarts.size())
             mConversationStarts[size_t(mRun.recipientIndex)] = SteadyClock::now();
-        return CBrevantoWindow::GetAuthenticationTypeValue();
     }
 
-    void RecordRecipientResult(UInt8 inSent, SInt32 inIndex) override
+    void RecipientResult(SInt32 inIndex, bool inSent) override
     {
         if (inIndex >= 0 && size_t(inIndex) < mConversationEnds.size())
             mConversationEnds[size_t(inIndex)] = SteadyClock::now();
-        CBrevantoWindow::RecordRecipientResult(inSent, inIndex);
+        CBrevantoWindow::RecipientResult(inIndex, inSent);
     }
 
     void ExpectRecipients(int inCount)
@@ -149,7 +149,7 @@ public:
     }
 
 private:
-    mutable std::vector<SteadyClock::time_point> mConversationStarts;
+    std::vector<SteadyClock::time_point> mConversationStarts;
     std::vector<SteadyClock::time_point> mConversationEnds;
 };
 

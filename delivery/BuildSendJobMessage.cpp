@@ -361,11 +361,6 @@ MessageBuildSettings MessageBuildSettings::Read(const CDeliveryWindow& window)
     return MessageBuildSettings{window.GetCharsetName(), window.GetPriorityValue()};
 }
 
-bool BuildSendJobMessage(CDeliveryWindow& window, const Message& message, CMailMessage& mail)
-{
-    return BuildSendJobMessage(MessageBuildSettings::Read(window), message, mail);
-}
-
 bool BuildSendJobMessage(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail)
 {
     mail.message = MessageSummary(message);

@@ -40,6 +40,5 @@ struct MessageBuildSettings {
 };
 
 // Fills `mail` from the Message; false (with mail.buildError and its text) when the Message
-// carries an attachment failure. The window's form reads the settings from it first.
+// carries an attachment failure.
 bool BuildSendJobMessage(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail);
-bool BuildSendJobMessage(CDeliveryWindow& window, const Message& message, CMailMessage& mail);

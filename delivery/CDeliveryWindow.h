@@ -1,25 +1,23 @@
-// CDeliveryWindow: what the delivery side (message build, send thread, secure messenger and the
-// server check) reads and writes of the mailing window that owns a mailing. The mailing window
-// derives from it; tests use a fake.
+// CDeliveryWindow: the mailing window's settings as the delivery side reads them (the server
+// record, the POP log-in and the build settings of a run's plan or a preview's, read once when
+// it starts) and the server check, which writes its results back. The mailing window derives
+// from it; tests use a fake. A mailing run does not talk to it: the run has its plan, its
+// recipient source and its observer.
 //
-// The server-settings fields, menus and recipient look-ups are virtual; the flags, counters and
-// delivery records are plain members, written by the send thread and read by the window's own
-// code without locks (cooperative threads switch only at yields). GUI thread and the cooperative
-// threads only. Nothing here fails: a missing control answers an empty text or 0.
+// The check's results are plain members, written by the check's thread and read by the
+// window's own code without locks (cooperative threads switch only at yields). GUI thread and
+// the cooperative threads only. Nothing here fails: a missing control answers an empty text or 0.
 #pragma once
 
-#include "CList.h"
 #include "CText.h"
-#include "DeliveredRecipient.h"
-#include "LListener.h"
 #include "MacTypes.h"
 
 #include <QString>
 
-class CDeliveryWindow : public LListener {
+class CDeliveryWindow {
 public:
     CDeliveryWindow() = default;
-    ~CDeliveryWindow() override = default;
+    virtual ~CDeliveryWindow() = default;
 
     // Server Settings fields, as typed.
     virtual QString GetServerName() const = 0;
@@ -45,41 +43,8 @@ public:
     // The priority as an X-Priority value; 0 gives no header.
     virtual SInt32 GetPriorityValue() const = 0;
 
-    // Recipient look-ups by 0-based recipient index; empty for an index out of range.
-    virtual QString GetRecipientFirstName(SInt32 recipientIndex) const = 0;
-    virtual QString GetRecipientLastName(SInt32 recipientIndex) const = 0;
-    virtual QString GetRecipientEmail(SInt32 recipientIndex) const = 0;
-
-    // Progress and results of a send.
-    virtual void ShowCurrentRecipient(const QString& displayName, const QString& email) = 0;
-    virtual void UpdateProgress() = 0;
-    virtual void RecordRecipientResult(UInt8 sent, SInt32 recipientIndex) = 0;
-    virtual void UpdateBatchRate() = 0;
-    virtual void AutoSaveIfDue() = 0;
-    // Returns when the user is not pausing (or aborts); yields while it waits.
-    virtual void WaitWhilePaused() = 0;
-    // Redraws the delivered list, revealing the item with that ID.
-    virtual void RefreshDeliveredList(SInt32 revealItem) = 0;
-
     // The window's status line.
     virtual void SetStatusText(const QString& text) = 0;
-
-    // Flags of the send engine.
-    UInt8 abortSend = 0;
-    UInt8 pauseSend = 0;
-    UInt8 playSuccessSound = 0;
-    UInt8 playErrorSound = 0;
-    double lastSendTime = 0;  // UTC seconds since 1970
-
-    // Progress counts and the batch being sent.
-    SInt32 processedCount = 0;
-    SInt32 remainingCount = 0;
-    SInt32 totalCount = 0;
-    SInt32 batchType = 1;      // 1 one recipient per message; 2 To list; 3 Bcc list
-
-    // Delivery records.
-    DeliveredRecipient currentRecipient;
-    CList<DeliveredRecipient> deliveredList;
 
     // The server check.
     UInt8 checkDone = 0;

@@ -1,11 +1,10 @@
 // The send engine of a mailing run (see CMailingEngine.h).
 #include "CMailingEngine.h"
 
-#include "CDeliveryWindow.h"
 #include "CSendJob.h"
 #include "Clock.h"
-#include "DeliveryRecorder.h"
 #include "HeaderForms.h"
+#include "LThread.h"
 #include "MailingObserver.h"
 #include "MailingRecipientSource.h"
 #include "MailingRun.h"
@@ -25,11 +24,18 @@ QStringList SplitRecipientAddresses(const QString& addressText)
     return addresses;
 }
 
-CMailingEngine::CMailingEngine(MailingRun& run, CDeliveryWindow& delivery, MailingObserver& observer,
-                               const MailingRecipientSource& recipients, Message& message,
-                               MergeRecipient& mergeRecipient)
+namespace {
+
+QString Bracketed(const CText& text)
+{
+    return text.length > 0 ? " [" + QString::fromUtf8(text.buffer, text.length) + "]" : QString();
+}
+
+} // namespace
+
+CMailingEngine::CMailingEngine(MailingRun& run, MailingObserver& observer, const MailingRecipientSource& recipients,
+                               Message& message, MergeRecipient& mergeRecipient)
     : mRun(run)
-    , mDelivery(delivery)
     , mObserver(observer)
     , mRecipients(recipients)
     , mMessage(message)
@@ -49,16 +55,16 @@ bool CMailingEngine::Run()
         return false;
     mObserver.MailingStarting();
     mRun.messageNumber = 0;
-    mDelivery.WaitWhilePaused();
-    for (SInt32 index = 0; index < mRun.recipientCount && !mDelivery.abortSend; ++index) {
+    WaitWhilePaused();
+    for (SInt32 index = 0; index < mRun.recipientCount && !mRun.abortSend; ++index) {
         mRun.recipientIndex = index;
         mRun.delayedSeconds = 0;
         if (mRecipients.IsFlagged(index))
             SendToRecipient(index);
-        mDelivery.WaitWhilePaused();
+        WaitWhilePaused();
     }
     // What a batch still holds goes out now; an abort leaves those recipients flagged.
-    if (BatchMode() && mRun.batch.Count() > 0 && !mDelivery.abortSend)
+    if (BatchMode() && mRun.batch.Count() > 0 && !mRun.abortSend)
         SendBatch();
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;
@@ -76,7 +82,7 @@ void CMailingEngine::SendToRecipient(SInt32 inIndex)
     mRun.addresses = SplitRecipientAddresses(mRun.recipientAddresses);
     mRun.addressNumber = 0;
     for (const QString& address : std::as_const(mRun.addresses)) {
-        if (mDelivery.abortSend)
+        if (mRun.abortSend)
             break;
         ++mRun.addressNumber;
         SendToAddress(address);
@@ -85,12 +91,16 @@ void CMailingEngine::SendToRecipient(SInt32 inIndex)
     mObserver.RecipientDone();
     if (BatchMode())
         return;
-    ++mDelivery.processedCount;
-    mDelivery.remainingCount = mDelivery.totalCount - mDelivery.processedCount;
-    mObserver.UpdateRate();
-    mDelivery.UpdateProgress();
-    mDelivery.AutoSaveIfDue();
-    if (mDelivery.remainingCount > 0)
+    ++mRun.processedCount;
+    mRun.remainingCount = mRun.totalCount - mRun.processedCount;
+    // One message per job: the recipient's time without the delay it waited.
+    const double elapsed = Clock::NowUTC() - mRun.recipientStart - mRun.delayedSeconds;
+    mRun.rates.AddMessage(std::max(0.0, elapsed), mRun.processedCount, mRun.totalCount,
+                          mRun.plan.throttle.delaySeconds);
+    mObserver.RateChanged();
+    mObserver.ProgressChanged();
+    AutoSaveIfDue();
+    if (mRun.remainingCount > 0)
         ThrottleDelay();
 }
 
@@ -100,31 +110,35 @@ void CMailingEngine::SendToAddress(const QString& inAddress)
     mMerge.address = inAddress;
     if (!BatchMode()) {
         mObserver.ShowAddressCount(mRun.addressNumber, SInt32(mRun.addresses.size()));
-        const QString& first = mMerge.firstName;
-        const QString& last = mMerge.lastName;
-        mDelivery.ShowCurrentRecipient(first + (!first.isEmpty() && !last.isEmpty() ? " " : "") + last, inAddress);
+        ShowCurrentRecipient(mMerge.firstName, mMerge.lastName, inAddress);
     }
     mObserver.PrepareRecipientMessage(mRun.plan);
     const ESendResult result = SendCurrentMessage();
     if (!BatchMode() && result != ESendResult::skipped)
-        mDelivery.RecordRecipientResult(result == ESendResult::sent, mRun.recipientIndex);
+        TakeRecipientResult(mRun.recipientIndex, result == ESendResult::sent);
 }
 
 CMailingEngine::ESendResult CMailingEngine::SendCurrentMessage()
 {
-    if (mDelivery.abortSend)
+    if (mRun.abortSend)
         return ESendResult::skipped;
     std::unique_ptr<CSendJob> job = SendOrBatch();
     if (!job)
         return ESendResult::sent;
-    RecordJobResult(*job);
+    DeliveredRecipient who;
+    who.sequence = mRun.messageNumber;
+    who.recipientIndex = mRun.recipientIndex;
+    who.firstName = mMerge.firstName;
+    who.lastName = mMerge.lastName;
+    who.emailAddress = mMerge.address;
+    RecordResult(EDeliveryRoad::single, who, mRun.addressNumber, job->result);
     return job->result.sent ? ESendResult::sent : ESendResult::failed;
 }
 
 std::unique_ptr<CSendJob> CMailingEngine::SendOrBatch()
 {
     if (!BatchMode()) {
-        auto job = std::make_unique<CSendJob>(mMessage, mDelivery, mRun.plan);
+        auto job = std::make_unique<CSendJob>(mMessage, mRun.plan, mRun.abortSend);
         if (!mRun.conversation)
             mRun.conversation = std::make_unique<SecureMailSession>(mRun.plan.server);
         job->session = mRun.conversation.get();
@@ -156,7 +170,7 @@ std::unique_ptr<CSendJob> CMailingEngine::SendOrBatch()
         mObserver.LetOneEventThrough();
     if (mRun.batchCounter >= size) {
         SendBatch();
-        if (mDelivery.remainingCount >= 1)
+        if (mRun.remainingCount >= 1)
             ThrottleDelay();
     }
     return nullptr;
@@ -167,7 +181,7 @@ void CMailingEngine::SendBatch()
     mObserver.SetStatusTextAndYield(QStringLiteral("Sending batch of %1 messages.").arg(mRun.batchCounter));
     mObserver.LetOneEventThrough();
     {
-        CSendJob job(mRun.batch, mDelivery, mRun.plan);
+        CSendJob job(mRun.batch, mRun.plan, *this, &mObserver, mRun.abortSend);
         RunSendJob(job);
     }
     mRun.batch.RemoveAll();
@@ -181,7 +195,7 @@ void CMailingEngine::ThrottleDelay()
         return;
     if (delay > MailingRun::kConversationIdleSeconds)
         mRun.conversation.reset();
-    mRun.delayedSeconds = WaitThrottleDelay(delay, mDelivery.abortSend, [this](const QString& inText) {
+    mRun.delayedSeconds = WaitThrottleDelay(delay, mRun.abortSend, [this](const QString& inText) {
         if (inText.isEmpty())
             mObserver.ClearProgressStatus();
         else
@@ -189,14 +203,73 @@ void CMailingEngine::ThrottleDelay()
     });
 }
 
-// The delivery record of a single message's job, its sound and log line.
-void CMailingEngine::RecordJobResult(const CSendJob& inJob)
+void CMailingEngine::RecordResult(EDeliveryRoad inRoad, const DeliveredRecipient& inWho, SInt32 inAddressNumber,
+                                  const SendAttemptResult& inResult)
 {
-    DeliveredRecipient recipient;
-    recipient.sequence = mRun.messageNumber;
-    recipient.recipientIndex = mRun.recipientIndex;
-    recipient.firstName = mMerge.firstName;
-    recipient.lastName = mMerge.lastName;
-    recipient.emailAddress = mMerge.address;
-    RecordDelivery(mDelivery, EDeliveryRoad::single, recipient, mRun.addressNumber, inJob.result);
+    const bool sound = inResult.sent ? mRun.plan.playSuccessSound : mRun.plan.playErrorSound;
+    mObserver.DeliveryRecorded(RecordDelivery(inRoad, inWho, inAddressNumber, inResult, sound));
+}
+
+void CMailingEngine::TakeRecipientResult(SInt32 inIndex, bool inSent)
+{
+    if (mRun.tally.Record(inSent))
+        mRun.abortSend = 1;
+    mObserver.RecipientResult(inIndex, inSent);
+}
+
+void CMailingEngine::ShowCurrentRecipient(const QString& inFirst, const QString& inLast, const QString& inAddress)
+{
+    const QString between = !inFirst.isEmpty() && !inLast.isEmpty() ? QStringLiteral(" ") : QString();
+    mObserver.ShowCurrentRecipient(inFirst + between + inLast, inAddress);
+}
+
+// The wait lets the loop sleep between polls: a long pause costs no processor time. Closing the
+// window aborts the run, which ends the wait.
+void CMailingEngine::WaitWhilePaused()
+{
+    if (!mRun.pauseSend || mRun.abortSend)
+        return;
+    mObserver.ShowPaused(true);
+    LThread::WaitUntil([this] { return !mRun.pauseSend || mRun.abortSend; }, kNoDeadline);
+    mObserver.ShowPaused(false);
+}
+
+void CMailingEngine::AutoSaveIfDue()
+{
+    const MailingPlan& plan = mRun.plan;
+    if (plan.autoSave && plan.autoSavePeriod >= 1 && mRun.messageNumber % plan.autoSavePeriod == 0)
+        mObserver.AutoSaveDue();
+}
+
+// The batch's message carries its recipient's index; its record names that recipient as the
+// source has it, with the merged Bcc and Cc lists after the address.
+void CMailingEngine::BatchMessageStarting(const MessageSummary& inMessage)
+{
+    const SInt32 index = inMessage.recipientIndex;
+    mBatchRecipient = DeliveredRecipient();
+    mBatchRecipient.sequence = inMessage.messageNumber;
+    mBatchRecipient.recipientIndex = index;
+    mBatchRecipient.firstName = mRecipients.GetRecipientFirstName(index);
+    mBatchRecipient.lastName = mRecipients.GetRecipientLastName(index);
+    mBatchRecipient.emailAddress =
+        mRecipients.GetRecipientEmail(index) + Bracketed(inMessage.bcc) + Bracketed(inMessage.cc);
+    ShowCurrentRecipient(mBatchRecipient.firstName, mBatchRecipient.lastName, mBatchRecipient.emailAddress);
+}
+
+void CMailingEngine::BatchMessageDone(const MessageSummary& inMessage, const SendAttemptResult& inResult)
+{
+    // A message merged in Cc or Bcc carries its own recipient and the merged ones.
+    mRun.processedCount += 1 + SInt32(inMessage.carriedIndexes.size());
+    mRun.remainingCount = mRun.totalCount - mRun.processedCount;
+    mObserver.ProgressChanged();
+    TakeRecipientResult(inMessage.recipientIndex, inResult.sent);
+    for (SInt32 index : inMessage.carriedIndexes)
+        TakeRecipientResult(index, inResult.sent);
+    RecordResult(EDeliveryRoad::batch, mBatchRecipient, 0, inResult);
+    const double elapsed = Clock::NowUTC() - mRun.recipientStart;
+    mRun.rates.AddBatchMessage(std::max(0.0, elapsed), mRun.processedCount, mRun.totalCount,
+                               mRun.plan.throttle.delaySeconds, mRun.plan.throttle.batchSize);
+    mObserver.RateChanged();
+    AutoSaveIfDue();
+    WaitWhilePaused();
 }

@@ -1,26 +1,33 @@
-// CSMTPConnection: the send thread's connection object. It carries the window and the send
-// job's server record, and sends a batch: SendMessages walks the built messages in order,
-// each through the secure road to that server with retries, all over one conversation while
-// it lives (a failure that ends it opens a new one for what follows), and records
-// one delivery result per message (and RecordRecipientResult for every recipient the message
-// carries), keeping the window's progress, rate, auto-save and pause going. It broadcasts 612
-// (ioParam: the subject, a const QString*) before each message and 606/607 after it.
-// The framework's own conversation (LSMTPConnection) is not run here.
-// The send thread only; failures end up in the delivery records, never thrown.
+// CSMTPConnection: the send thread's batch sender. SendMessages walks the built messages in
+// order, each through the secure road to the job's server with retries (the batch road's
+// texts), all over one conversation while it lives (a failure that ends it opens a new one for
+// what follows). Before each message it tells its listener and broadcasts 612 (ioParam: the
+// subject, a const QString*); after it, 606 or 607, then the listener gets the message's result.
+// An abort ends the walk before the next message. The framework's own conversation
+// (LSMTPConnection) is not run here.
+// The send thread only; failures end up in the results, never thrown.
 #pragma once
 
 #include "CMailMessage.h"
 #include "LSMTPConnection.h"
 #include "SecureMessenger.h"
+#include "SendAttempts.h"
 
 #include <vector>
 
-class CDeliveryWindow;
 class SecureMailSession;
+
+// What the batch tells its run of each message.
+class BatchMessageListener {
+public:
+    virtual ~BatchMessageListener() = default;
+    virtual void BatchMessageStarting(const MessageSummary& message) = 0;
+    virtual void BatchMessageDone(const MessageSummary& message, const SendAttemptResult& result) = 0;
+};
 
 class CSMTPConnection : public LSMTPConnection {
 public:
-    CSMTPConnection(CDeliveryWindow& window, const SecureServer& server);
+    CSMTPConnection(const SecureServer& server, const UInt8& abort, BatchMessageListener& listener);
 
     // A null list raises LException(paramErr).
     void SendMessages(const std::vector<CMailMessage*>* list);
@@ -28,6 +35,7 @@ public:
 private:
     void SendOne(CMailMessage& mail, SecureMailSession& session);
 
-    CDeliveryWindow& mWindow;
     const SecureServer& mServer;
+    const UInt8& mAbort;
+    BatchMessageListener& mListener;
 };

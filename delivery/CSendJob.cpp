@@ -4,8 +4,8 @@
 #include "BuildSendJobMessage.h"
 #include "CMailMessage.h"
 #include "CSMTPConnection.h"
+#include "DeliveryRecorder.h"
 #include "SecureSend.h"
-#include "SendSecureMessage.h"
 
 #include <memory>
 #include <vector>
@@ -36,49 +36,32 @@ void RunSingleJob(CSendJob& job, CMailMessage& mail)
         job.result.errorText = CString256(mail.buildErrorText.buffer ? mail.buildErrorText.buffer : "");
         return;
     }
-    job.result = RunSendAttempts(kSingleJobTexts, job.window.abortSend,
+    job.result = RunSendAttempts(AttemptTextsOf(EDeliveryRoad::single), job.abort,
                                  [&] { return job.session ? job.session->Send(mail) : SendMailSecurely(mail, job.server); });
 }
 
 } // namespace
 
-CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner)
+CSendJob::CSendJob(const Message& single, const MailingPlan& plan, const UInt8& abortFlag)
     : message(single)
     , kind(kSingle)
-    , window(owner)
-    , server(ReadSendServerRecord(owner))
-    , pop(PopLogin::Read(owner))
-    , build(MessageBuildSettings::Read(owner))
-{
-}
-
-CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner)
-    : messages(list)
-    , kind(kList)
-    , window(owner)
-    , server(ReadSendServerRecord(owner))
-    , pop(PopLogin::Read(owner))
-    , build(MessageBuildSettings::Read(owner))
-{
-}
-
-CSendJob::CSendJob(const Message& single, CDeliveryWindow& owner, const MailingPlan& plan)
-    : message(single)
-    , kind(kSingle)
-    , window(owner)
     , server(plan.server)
     , pop(plan.pop)
     , build(plan.build)
+    , abort(abortFlag)
 {
 }
 
-CSendJob::CSendJob(const CList<Message>& list, CDeliveryWindow& owner, const MailingPlan& plan)
+CSendJob::CSendJob(const CList<Message>& list, const MailingPlan& plan, BatchMessageListener& listener,
+                   LListener* progress, const UInt8& abortFlag)
     : messages(list)
     , kind(kList)
-    , window(owner)
     , server(plan.server)
     , pop(plan.pop)
     , build(plan.build)
+    , abort(abortFlag)
+    , batchListener(&listener)
+    , progressListener(progress)
 {
 }
 
@@ -86,12 +69,13 @@ void RunSendJob(CSendJob& job)
 {
     std::vector<std::unique_ptr<CMailMessage>> built = BuildJobMessages(job);
     try {
-        CSMTPConnection connection(job.window, job.server);
-        connection.AddListener(&job.window);
         RunPopBeforeSMTP(job.pop);
         if (job.kind == CSendJob::kSingle) {
             RunSingleJob(job, *built.front());
         } else {
+            CSMTPConnection connection(job.server, job.abort, *job.batchListener);
+            if (job.progressListener)
+                connection.AddListener(job.progressListener);
             std::vector<CMailMessage*> list;
             for (auto& mail : built)
                 list.push_back(mail.get());

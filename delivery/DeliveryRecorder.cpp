@@ -1,7 +1,6 @@
-// One message's result on the delivered list (see DeliveryRecorder.h).
+// One message's delivery record (see DeliveryRecorder.h).
 #include "DeliveryRecorder.h"
 
-#include "CDeliveryWindow.h"
 #include "CEnvironment.h"
 #include "DeliveryErrorText.h"
 #include "SoundPlayback.h"
@@ -10,26 +9,39 @@
 
 namespace {
 
-// What stands between the names and the address in each road's log line.
-QString AddressLead(EDeliveryRoad inRoad, SInt32 inAddressNumber)
+// Each road's texts: its retry loop's, and what stands between the names and the address in
+// its log line.
+struct DeliveryRoadTexts {
+    const SendAttemptTexts& attempts;
+    bool numberedAddress;  // " (n) " with the recipient's address number; else ", "
+};
+
+const DeliveryRoadTexts kRoadTexts[] = {
+    {kSingleJobTexts, true},  // EDeliveryRoad::single
+    {kBatchTexts, false},     // EDeliveryRoad::batch
+};
+
+const DeliveryRoadTexts& TextsOf(EDeliveryRoad inRoad)
 {
-    return inRoad == EDeliveryRoad::single ? QStringLiteral(" (%1) ").arg(inAddressNumber) : QStringLiteral(", ");
+    return kRoadTexts[inRoad == EDeliveryRoad::single ? 0 : 1];
 }
 
-void PlayResultSound(const CDeliveryWindow& inWindow, bool inSent)
+QString AddressLead(EDeliveryRoad inRoad, SInt32 inAddressNumber)
 {
-    if (gEnvironment == nullptr || !(inSent ? inWindow.playSuccessSound : inWindow.playErrorSound))
-        return;
-    PlaySoundFile(inSent ? gEnvironment->sentSound : gEnvironment->notSentSound);
+    return TextsOf(inRoad).numberedAddress ? QStringLiteral(" (%1) ").arg(inAddressNumber) : QStringLiteral(", ");
 }
 
 } // namespace
 
-void RecordDelivery(CDeliveryWindow& ioWindow, EDeliveryRoad inRoad, const DeliveredRecipient& inRecipient,
-                    SInt32 inAddressNumber, const SendAttemptResult& inResult)
+const SendAttemptTexts& AttemptTextsOf(EDeliveryRoad inRoad)
 {
-    DeliveredRecipient& record = ioWindow.currentRecipient;
-    record.Reset();
+    return TextsOf(inRoad).attempts;
+}
+
+DeliveredRecipient RecordDelivery(EDeliveryRoad inRoad, const DeliveredRecipient& inRecipient,
+                                  SInt32 inAddressNumber, const SendAttemptResult& inResult, bool inPlaySound)
+{
+    DeliveredRecipient record;
     record.sequence = inRecipient.sequence;
     record.recipientIndex = inRecipient.recipientIndex;
     record.firstName = inRecipient.firstName;
@@ -41,7 +53,8 @@ void RecordDelivery(CDeliveryWindow& ioWindow, EDeliveryRoad inRoad, const Deliv
     if (inResult.sent)
         record.errorText = "None";
     record.retries = UInt16(std::max<SInt32>(0, inResult.retries));
-    PlayResultSound(ioWindow, inResult.sent);
+    if (gEnvironment != nullptr && inPlaySound)
+        PlaySoundFile(inResult.sent ? gEnvironment->sentSound : gEnvironment->notSentSound);
     if (!inResult.sent)
         CompleteDeliveryErrorText(record.errorCode, record.errorText);
     if (gEnvironment) {
@@ -50,6 +63,5 @@ void RecordDelivery(CDeliveryWindow& ioWindow, EDeliveryRoad inRoad, const Deliv
             QString::fromUtf8(record.errorText.CharAt(0));
         gEnvironment->LogLine(line.toUtf8().constData());
     }
-    ioWindow.deliveredList.Append(record);
-    ioWindow.RefreshDeliveredList(record.sequence + 1);
+    return record;
 }

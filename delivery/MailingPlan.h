@@ -2,8 +2,8 @@
 // has passed its checks; the window refuses edits while it sends): the server and its POP
 // log-in, the pacing, the character set and priority of every message, the mailing's merge
 // values (the subject among them), the per-recipient attachment path (its merge tags
-// unexpanded), the attachment options, and the run's own settings. A preview makes one for its
-// single message. Any thread.
+// unexpanded), the attachment options, and the run's own settings (the result sounds among
+// them). A preview makes one for its single message. Any thread.
 #pragma once
 
 #include "BuildSendJobMessage.h"
@@ -31,4 +31,7 @@ struct MailingPlan {
     bool autoSave = false;
     SInt32 autoSavePeriod = 10;      // below 1: no periodic save
     bool autoSaveLog = true;
+    // The sounds of a sent and of a failed message.
+    bool playSuccessSound = false;
+    bool playErrorSound = true;
 };

@@ -1,5 +1,6 @@
 // MailingRecipientSource: the recipients a mailing run walks, read only: how many, whether one
-// is flagged to be sent, its display name and comma-separated addresses, its person values. The
+// is flagged to be sent, its display name and comma-separated addresses, its first and last
+// name, its address as the delivered list shows it. The
 // mailing window answers for the source the run started with (the imported list or the
 // address-book group), which it keeps unchanged while it sends. GUI thread and the cooperative
 // threads.
@@ -24,6 +25,7 @@ public:
     virtual void GetRecipientNameAndAddresses(SInt32 recipientIndex, QString& name, QString& addresses) const = 0;
     virtual QString GetRecipientFirstName(SInt32 recipientIndex) const = 0;
     virtual QString GetRecipientLastName(SInt32 recipientIndex) const = 0;
+    virtual QString GetRecipientEmail(SInt32 recipientIndex) const = 0;
 
     // A value of the recipient's address card (-1: the user's own card); empty when there is
     // none. An imported recipient has no card: only its unique ID, its index.

@@ -4,9 +4,10 @@
 // run (a resend after errors keeps them) and the resend timer.
 //
 // The window resets the per-run part and reads the plan as the run starts; the engine
-// (CMailingEngine) fills the rest on the send thread; the progress sheet reads it. The progress
-// counts shared with the job road (done, remaining, total) and the abort and pause flags are
-// CDeliveryWindow's members. GUI thread and the cooperative threads only.
+// (CMailingEngine) fills the rest on the send thread; the progress sheet reads it. The abort
+// and pause flags are the run's control: the window's buttons set them, the engine reads them
+// between messages and inside its waits (a preview's job reads the abort flag too).
+// GUI thread and the cooperative threads only.
 #pragma once
 
 #include "CList.h"
@@ -40,6 +41,15 @@ struct MailingRun {
     double recipientStart = 0;       // Clock::NowUTC() when the current recipient began
     SInt64 startTime = 0;            // Clock::Now() of the run's start and end
     SInt64 endTime = 0;
+
+    // The run control.
+    UInt8 abortSend = 0;
+    UInt8 pauseSend = 0;
+
+    // Progress: recipients processed and remaining, of the flagged ones as the run started.
+    SInt32 processedCount = 0;
+    SInt32 remainingCount = 0;
+    SInt32 totalCount = 0;
 
     // The current recipient: display name, its comma-separated addresses and their split.
     QString recipientName;

@@ -61,11 +61,6 @@ PopLogin PopLogin::Read(const CDeliveryWindow& window)
     return login;
 }
 
-bool RunPopBeforeSMTP(CDeliveryWindow& window)
-{
-    return RunPopBeforeSMTP(PopLogin::Read(window));
-}
-
 bool RunPopBeforeSMTP(const PopLogin& login)
 {
     const SInt16 type = login.type;

@@ -30,8 +30,6 @@ struct PopLogin {
 
 // Runs the log-in when the settings ask for it and the period has passed; true when it logged in.
 bool RunPopBeforeSMTP(const PopLogin& login);
-// The same with the window's settings as they are now.
-bool RunPopBeforeSMTP(CDeliveryWindow& window);
 
 // The POP port: the "PopPort" resource's first field, else 110; tests may set their own
 // (0 returns to the resource).

@@ -18,6 +18,7 @@
 #include "CCleanupObject.h"
 #include "CDeliveryWindow.h"
 #include "CList.h"
+#include "DeliveredRecipient.h"
 #include "CString256.h"
 #include "CText.h"
 #include "ControlMap.h"
@@ -145,7 +146,7 @@ public:
     void RefreshGroupsPopup();
     void FillCharsetPopup();
     void RefreshAttachmentsList();
-    void RefreshDeliveredList(SInt32 inRevealItem) override;
+    void RefreshDeliveredList(SInt32 inRevealItem);
     void UpdateViewButton();
     void FocusControl(ControlRef inControl);
     void SelectRecipientsTab(SInt32 inValue);
@@ -486,15 +487,10 @@ public:
     MergeMailingValues ReadMergeValues() const;
     MergeFieldContext MergeContext(const MergeMailingValues& inMailing) const;
     MergeFieldContext MergeContext() const { return MergeContext(ReadMergeValues()); }
+    // Recipient i of the current source (the source a run started with, while it runs).
     QString GetRecipientFirstName(SInt32 inIndex) const override;
     QString GetRecipientLastName(SInt32 inIndex) const override;
     QString GetRecipientEmail(SInt32 inIndex) const override;
-    void ShowCurrentRecipient(const QString& inDisplayName, const QString& inEmail) override;
-    void UpdateProgress() override;
-    void RecordRecipientResult(UInt8 inSent, SInt32 inIndex) override;
-    void UpdateBatchRate() override;
-    void AutoSaveIfDue() override;
-    void WaitWhilePaused() override;
 
     // Recipients of the current source (tab 1: the Address Book group, tab 2: the imported
     // list) and their send flags: one flag per recipient, none while a source has no array.
@@ -614,6 +610,7 @@ public:
     UInt8 mStartedBySchedule = 0;      // the running mailing was started by the schedule
     ThrottleSettings mThrottle;         // read at construction and at each run's start
     MailingRun mRun;                    // the send engine's state
+    CList<DeliveredRecipient> deliveredList; // the records of the last run, in sending order
     bool mHasMeCard = false;
     QStringList mMeAddresses;           // the Me card's e-mail addresses ("From Me At")
     QString mMeName;
@@ -767,13 +764,20 @@ private:
     const std::vector<bool>* RunSendFlags() const;
     void ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext);
     void FinishSendFlags();
-    // The run's observer.
+protected:
+    // The run's observer (derived benches time the run through it).
     void MailingStarting() override;
     void PrepareRecipientMessage(const MailingPlan& inPlan) override;
+    void DeliveryRecorded(const DeliveredRecipient& inRecord) override;
+    void RecipientResult(SInt32 inIndex, bool inSent) override;
+    void ShowCurrentRecipient(const QString& inDisplayName, const QString& inEmail) override;
     void ShowAddressCount(SInt32 inNumber, SInt32 inCount) override;
     void RecipientDone() override;
     void ClearProgressStatus() override;
-    void UpdateRate() override;
+    void ProgressChanged() override;
+    void RateChanged() override;
+    void ShowPaused(bool inPaused) override;
+    void AutoSaveDue() override;
     void LetOneEventThrough() override;
     // The run's recipients: the source it started with.
     SInt32 RecipientCount() const override;
@@ -783,6 +787,8 @@ private:
     // Person values: of the current source (the run's while it sends).
     QString PersonValue(SInt32 inIndex, const PersonValueRequest& inRequest) const override;
     std::optional<QString> ImportColumnValue(SInt32 inIndex, const QString& inColumn) const override;
+
+private:
     void InstallResendTimer();
     void RemoveSendTimers();
     static void ResendTimerFired(EventLoopTimerRef inTimer, void* inWindow);

@@ -41,7 +41,7 @@ void CBrevantoWindow::Cleanup()
         return;
     mCleanedUp = true;
     // A mailing still running ends at its next check; no timer fires on the closed window.
-    abortSend = 1;
+    mRun.abortSend = 1;
     RemoveSendTimers();
     StopThreads();
     for (ControlRole role : {ControlRole::SourceField, ControlRole::BrowserIconWell, ControlRole::MailAppIconWell,

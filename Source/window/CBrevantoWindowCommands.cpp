@@ -140,7 +140,7 @@ Boolean CBrevantoWindow::ObeyMailingCommand(CommandT inCommand, void*)
         return true;
     case 'PRVW':
         if (IsSending())
-            abortSend = 1;
+            mRun.abortSend = 1;
         else
             Preview();
         return true;

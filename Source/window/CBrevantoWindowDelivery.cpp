@@ -4,7 +4,6 @@
 #include "CharsetChoice.h"
 #include "ControlValues.h"
 #include "DockTile.h"
-#include "LThread.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 
@@ -69,17 +68,13 @@ SInt32 CBrevantoWindow::GetPriorityValue() const
 void CBrevantoWindow::ReadThrottleSettings()
 {
     mThrottle = ThrottleSettings::Read();
-    batchType = mThrottle.batchType;
 }
 
-// The wait lets the loop sleep between polls: a long pause costs no processor time.
-void CBrevantoWindow::WaitWhilePaused()
+void CBrevantoWindow::ShowPaused(bool inPaused)
 {
-    if (!pauseSend || abortSend || mCleanedUp)
+    if (mCleanedUp)
         return;
-    DrawDockProgress(processedCount, totalCount);
-    SetStatusText(QStringLiteral("Paused"));
-    LThread::WaitUntil([this] { return !pauseSend || abortSend || mCleanedUp; }, kNoDeadline);
-    if (!mCleanedUp)
-        SetStatusText(QString());
+    if (inPaused)
+        DrawDockProgress(mRun.processedCount, mRun.totalCount);
+    SetStatusText(inPaused ? QStringLiteral("Paused") : QString());
 }

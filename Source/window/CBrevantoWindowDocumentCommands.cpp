@@ -319,7 +319,7 @@ void CBrevantoWindow::EndWithSession()
 {
     if (mCleanedUp)
         return;
-    abortSend = 1;
+    mRun.abortSend = 1;
     RemoveSendTimers();
     StopThreads();
     if (IsModified()) {

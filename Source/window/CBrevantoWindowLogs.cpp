@@ -266,7 +266,7 @@ QString CBrevantoWindow::WriteRawSourceLog(QStringList* ioFailures)
     const QString name = ReportFileName(GetControlText(Control(ControlRole::SubjectField)),
                                         Clock::NowDateTime().toString(Qt::ISODate), ".eml");
     CMailMessage mail;
-    const std::string source = BuildSendJobMessage(*this, mMessage, mail) ? mail.WriteSource() : std::string();
+    const std::string source = BuildSendJobMessage(MessageBuildSettings::Read(*this), mMessage, mail) ? mail.WriteSource() : std::string();
     const QString path = folder + QLatin1Char('/') + name;
     const OSErr written = WriteReportFile(path, QByteArray::fromStdString(source));
     if (written != noErr) {

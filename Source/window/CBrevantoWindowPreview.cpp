@@ -84,8 +84,8 @@ Boolean CBrevantoWindow::GenerateRawSource()
 void CBrevantoWindow::BuildPreview(Boolean inRawSource)
 {
     mSending = 1;
-    abortSend = 0;
-    pauseSend = 0;
+    mRun.abortSend = 0;
+    mRun.pauseSend = 0;
     ControlRef previewButton = Control(ControlRole::PreviewButton);
     SetControlTitleWithCFString(previewButton, QStringLiteral("Abort"));
     DisableControl(Control(ControlRole::SendButton));
@@ -117,12 +117,12 @@ void CBrevantoWindow::BuildPreview(Boolean inRawSource)
 
 SInt32 CBrevantoWindow::SendPreviewMessage()
 {
-    CSendJob job(mMessage, *this);
+    CSendJob job(mMessage, ReadMailingPlan(), mRun.abortSend);
     RunSendJob(job);
     if (!job.result.sent) {
         PlayNotSentSound();
         QString text;
-        if (abortSend) {
+        if (mRun.abortSend) {
             text = QString::fromUtf8(job.result.errorText.text);
         } else {
             CString256 completed = job.result.errorText;
@@ -152,7 +152,7 @@ SInt32 CBrevantoWindow::SendPreviewMessage()
 void CBrevantoWindow::SaveRawSource()
 {
     CMailMessage mail;
-    if (!BuildSendJobMessage(*this, mMessage, mail)) {
+    if (!BuildSendJobMessage(MessageBuildSettings::Read(*this), mMessage, mail)) {
         ShowAlertSheet("The raw source could not be made.", QString::fromUtf8(mail.buildErrorText.buffer,
                                                                               mail.buildErrorText.length));
         return;

@@ -14,15 +14,15 @@
 void CBrevantoWindow::TogglePause()
 {
     SetControlTitleWithCFString(Control(ControlRole::PauseButton),
-                                pauseSend ? QStringLiteral("Pause") : QStringLiteral("Resume"));
-    pauseSend = pauseSend ? 0 : 1;
+                                mRun.pauseSend ? QStringLiteral("Pause") : QStringLiteral("Resume"));
+    mRun.pauseSend = mRun.pauseSend ? 0 : 1;
 }
 
 // A paused run ends too: the pause wait sees the abort.
 void CBrevantoWindow::AbortMailing()
 {
-    pauseSend = 0;
-    abortSend = 1;
+    mRun.pauseSend = 0;
+    mRun.abortSend = 1;
 }
 
 // Every event but help goes on to the default handling as well.

@@ -41,8 +41,8 @@ void CBrevantoWindow::ShowCurrentRecipient(const QString& inDisplayName, const Q
     SetStatusTextAndYield(QStringLiteral("Sending mail to ") + who);
     SetControlTitleWithCFString(Control(ControlRole::RecipientCaption), QStringLiteral("Current recipient: ") + who);
     SetControlTitleWithCFString(Control(ControlRole::RecipientCountCaption),
-                                CountText(processedCount, " recipient processed, ", " recipients processed, ") +
-                                    QString::number(remainingCount) + QStringLiteral(" remaining."));
+                                CountText(mRun.processedCount, " recipient processed, ", " recipients processed, ") +
+                                    QString::number(mRun.remainingCount) + QStringLiteral(" remaining."));
 }
 
 void CBrevantoWindow::ShowAddressCount(SInt32 inNumber, SInt32 inCount)
@@ -51,51 +51,43 @@ void CBrevantoWindow::ShowAddressCount(SInt32 inNumber, SInt32 inCount)
         SetStatusTextAndYield(QStringLiteral("(Message %1 of %2 messages)").arg(inNumber).arg(inCount));
 }
 
-void CBrevantoWindow::UpdateProgress()
+void CBrevantoWindow::ProgressChanged()
 {
     if (!mRun.progressPacer.Due())
         return;
-    const double fraction = totalCount > 0 ? double(processedCount) / double(totalCount) : 0.0;
+    const SInt32 total = mRun.totalCount;
+    const double fraction = total > 0 ? double(mRun.processedCount) / double(total) : 0.0;
     SetControl32BitValue(Control(ControlRole::SendProgressBar), SInt32(32767 * fraction));
     SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption),
                                 QString::number(SInt32(100 * fraction)) + QStringLiteral("%"));
-    DrawDockBadge(processedCount, totalCount);
+    DrawDockBadge(mRun.processedCount, total);
 }
 
-// One message per job: the recipient's time without the delay it waited.
-void CBrevantoWindow::UpdateRate()
+void CBrevantoWindow::RateChanged()
 {
-    const double elapsed = Clock::NowUTC() - mRun.recipientStart - mRun.delayedSeconds;
-    mRun.rates.AddMessage(std::max(0.0, elapsed), processedCount, totalCount, mThrottle.delaySeconds);
-    if (mRun.ratePacer.Due())
-        SetControlTitleWithCFString(Control(ControlRole::RateCaption), mRun.rates.Text());
-}
-
-void CBrevantoWindow::UpdateBatchRate()
-{
-    const double elapsed = Clock::NowUTC() - mRun.recipientStart;
-    mRun.rates.AddBatchMessage(std::max(0.0, elapsed), processedCount, totalCount, mThrottle.delaySeconds,
-                               GetBatchSize());
     if (mRun.ratePacer.Due())
         SetControlTitleWithCFString(Control(ControlRole::RateCaption), mRun.rates.Text());
 }
 
 // A failure flags the recipient again; with several addresses the last one's result stands.
-void CBrevantoWindow::RecordRecipientResult(UInt8 inSent, SInt32 inIndex)
+void CBrevantoWindow::RecipientResult(SInt32 inIndex, bool inSent)
 {
-    if (mRun.tally.Record(inSent != 0))
-        abortSend = 1;
     std::vector<bool>* flags = RunSendFlags();
     if (flags && inIndex >= 0 && size_t(inIndex) < flags->size())
-        (*flags)[size_t(inIndex)] = inSent == 0;
+        (*flags)[size_t(inIndex)] = !inSent;
+}
+
+// The record joins the delivered list, which is redrawn at most ten times a second.
+void CBrevantoWindow::DeliveryRecorded(const DeliveredRecipient& inRecord)
+{
+    deliveredList.Append(inRecord);
+    RefreshDeliveredList(inRecord.sequence + 1);
 }
 
 // Periodic saves need a file: a mailing never saved is skipped (and told in the log). The program
 // saves here, not the user: a received document stays received.
-void CBrevantoWindow::AutoSaveIfDue()
+void CBrevantoWindow::AutoSaveDue()
 {
-    if (!mRun.plan.autoSave || mRun.plan.autoSavePeriod < 1 || mRun.messageNumber % mRun.plan.autoSavePeriod != 0)
-        return;
     if (mDocumentPath.isEmpty()) {
         LogLine(QStringLiteral("Auto save skipped: the mailing has not been saved to a file."));
         return;
@@ -106,7 +98,7 @@ void CBrevantoWindow::AutoSaveIfDue()
 void CBrevantoWindow::FinishSendFlags()
 {
     if (!mRun.tally.ErrorsOccurred()) {
-        if (mRun.plan.resetRecipients && !abortSend) {
+        if (mRun.plan.resetRecipients && !mRun.abortSend) {
             std::vector<bool>* flags = RunSendFlags();
             // An import while a resend waited changed the list: the saved flags no longer fit it.
             if (flags && mRun.savedFlags && mRun.savedFlags->size() == flags->size())
@@ -117,7 +109,7 @@ void CBrevantoWindow::FinishSendFlags()
         }
         mRun.savedFlags.reset();
         mRun.resendPending = false;
-    } else if (mRun.plan.resendOnError && !abortSend) {
+    } else if (mRun.plan.resendOnError && !mRun.abortSend) {
         InstallResendTimer();
         mRun.resendPending = true;
     }
@@ -173,9 +165,9 @@ void CBrevantoWindow::ShowRunSummary()
     SetControlTitleWithCFString(Control(ControlRole::RecipientCountCaption), QString());
     const SInt32 errors = mRun.tally.ErrorCount();
     const QString errorText = CountText(errors, " error.", " errors.");
-    const QString summary = (abortSend ? QStringLiteral("Aborted with ") : QStringLiteral("Completed with ")) + errorText;
+    const QString summary = (mRun.abortSend ? QStringLiteral("Aborted with ") : QStringLiteral("Completed with ")) + errorText;
     LogLine(QLocale().toString(Clock::NowDateTime(), QLocale::ShortFormat) +
-            (abortSend ? QStringLiteral(" Aborted: ") : QStringLiteral(" Done: ")) + errorText);
+            (mRun.abortSend ? QStringLiteral(" Aborted: ") : QStringLiteral(" Done: ")) + errorText);
     if (mRun.blacklisted > 0)
         LogLine(QStringLiteral("\tNot sent, blacklisted: %1").arg(mRun.blacklisted));
     if (mRun.rates.RecentSeconds() > 0)

@@ -45,7 +45,7 @@ void AssignExpanded(const MergeFieldContext& inContext, CText& outText, const QS
 
 CMailingEngine CBrevantoWindow::Engine()
 {
-    return CMailingEngine(mRun, *this, *this, *this, mMessage, mMergeRecipient);
+    return CMailingEngine(mRun, *this, *this, mMessage, mMergeRecipient);
 }
 
 void CBrevantoWindow::RunMailing()
@@ -72,6 +72,8 @@ MailingPlan CBrevantoWindow::ReadMailingPlan() const
     plan.autoSave = GetAutoSave();
     plan.autoSavePeriod = GetAutoSavePeriod();
     plan.autoSaveLog = GetAutoSaveLog();
+    plan.playSuccessSound = ReadTrueRuleFlag(kPlaySuccessSoundKey, false);
+    plan.playErrorSound = ReadFalseRuleFlag(kPlayErrorSoundKey, true);
     return plan;
 }
 
@@ -86,8 +88,6 @@ void CBrevantoWindow::PrepareMailingRun()
     mRun.plan = ReadMailingPlan();
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;
-    playSuccessSound = ReadTrueRuleFlag(kPlaySuccessSoundKey, false);
-    playErrorSound = ReadFalseRuleFlag(kPlayErrorSoundKey, true);
     mRun.startTime = Clock::Now();
     mSending = 1;
     for (ControlRole role : {ControlRole::SendButton, ControlRole::PreviewButton, ControlRole::RawSourceButton,
@@ -102,17 +102,17 @@ void CBrevantoWindow::PrepareMailingRun()
     }
     deliveredList.RemoveAll();
     RefreshDeliveredList(0);
-    totalCount = remainingCount = CountFlaggedRecipients();
-    processedCount = 0;
+    mRun.totalCount = mRun.remainingCount = CountFlaggedRecipients();
+    mRun.processedCount = 0;
     mRun.source = SInt16(CurrentSource());
     SetControlTitleWithCFString(Control(ControlRole::StatusCaption), QString());
     SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
     // The abort flag was cleared when the thread was made: an abort before its first turn stands.
-    pauseSend = !abortSend && ReadTrueRuleFlag(kStartMailingPausedKey, false) ? 1 : 0;
+    mRun.pauseSend = !mRun.abortSend && ReadTrueRuleFlag(kStartMailingPausedKey, false) ? 1 : 0;
     SetControlTitleWithCFString(Control(ControlRole::PauseButton),
-                                pauseSend ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-    if (pauseSend)
-        DrawDockProgress(0, totalCount);
+                                mRun.pauseSend ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    if (mRun.pauseSend)
+        DrawDockProgress(0, mRun.totalCount);
     if (!mRun.resendPending) {
         const std::vector<bool>* flags = RunSendFlags();
         mRun.savedFlags = flags ? std::optional<std::vector<bool>>(*flags) : std::nullopt;
@@ -286,7 +286,7 @@ void CBrevantoWindow::EndMailingRun()
     HideControl(bar);
     mSending = 0;
     ApplicationTile::Restore();
-    if (mRun.tally.ErrorsOccurred() && !abortSend && mRun.plan.resendOnError) {
+    if (mRun.tally.ErrorsOccurred() && !mRun.abortSend && mRun.plan.resendOnError) {
         const QString text = QStringLiteral("One or more errors occurred: will resend shortly...");
         SetControlTitleWithCFString(Control(ControlRole::RecipientCaption), text);
         LogLine(text);

@@ -56,8 +56,8 @@ void CBrevantoWindow::StartSending()
     if (!CheckBeforeSending())
         return;
     mSending = 1;
-    abortSend = 0;
-    pauseSend = 0;
+    mRun.abortSend = 0;
+    mRun.pauseSend = 0;
     auto* thread = new CSendThread(*this);
     AdoptThread(thread);
     thread->Resume();

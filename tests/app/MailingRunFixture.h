@@ -7,6 +7,7 @@
 
 #include "MailingWindowFixture.h"
 
+#include "../peers/CheckedMessages.h"
 #include "../peers/SmtpServerPeer.h"
 #include "../peers/TestCertificates.h"
 
@@ -154,17 +155,7 @@ protected:
     static QJsonArray Parsed(const SmtpServerPeer& inPeer) { return Parsed(inPeer.MessageFiles()); }
 
     // These message files (smtp-sink's dumps too), as Python's email package reads them.
-    static QJsonArray Parsed(const QStringList& inFiles)
-    {
-        QProcess python;
-        python.start(QString::fromStdString(PeerProcess::Python()),
-                     QStringList{QString::fromStdString(PeerProcess::PeersFolder() + "/check_messages.py")} + inFiles);
-        if (!python.waitForFinished(180000) || python.exitCode() != 0) {
-            ADD_FAILURE() << "check_messages.py failed: " << python.readAllStandardError().toStdString();
-            return {};
-        }
-        return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    }
+    static QJsonArray Parsed(const QStringList& inFiles) { return CheckMessageFiles(inFiles); }
 
     QStringList LogLines() const
     {

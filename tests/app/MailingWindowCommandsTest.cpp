@@ -110,7 +110,7 @@ TEST_F(MailingCommandsTest, PreviewDuringAMailingAbortsIt)
     auto* window = new CBrevantoWindow();
     window->mSending = 1;
     Post(window, 'PRVW');
-    EXPECT_EQ(window->abortSend, 1);
+    EXPECT_EQ(window->mRun.abortSend, 1);
     window->mSending = 0;
 }
 

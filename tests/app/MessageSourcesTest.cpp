@@ -338,7 +338,7 @@ TEST_F(MessageSourcesTest, LocalPageImagesTravelAsContentIDPartsAMailReaderMatch
     for (const QString& path : attached)
         ASSERT_EQ(message.AddAttachment(path.toUtf8().constData()), noErr);
     CMailMessage mail;
-    ASSERT_TRUE(BuildSendJobMessage(*window, message, mail));
+    ASSERT_TRUE(BuildSendJobMessage(MessageBuildSettings::Read(*window), message, mail));
     WriteFile(FolderPath("built.eml"), QByteArray::fromStdString(mail.WriteSource()));
     EXPECT_EQ(RunChecker("check_cid.py", {FolderPath("built.eml"), a, b}), QString());
 }

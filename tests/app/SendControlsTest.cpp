@@ -1,42 +1,8 @@
-// The mailing window's side of a running mailing: the pause wait and the throttle settings.
+// The mailing window's side of a running mailing: the throttle settings. (The pause wait is the
+// engine's: tests/delivery/MailingEngineTest; what the window shows of it: MailingRunTest.)
 #include "MailingWindowFixture.h"
 
-#include "ControlValues.h"
-#include "LMainContext.h"
-#include "LThread.h"
 #include "PreferenceGetters.h"
-
-#include <chrono>
-
-TEST_F(MailingWindowTest, APausedSendThreadWaitsShowingPausedUntilResumed)
-{
-    LMainContext::Get();
-    auto* window = new CBrevantoWindow();
-    class Waiter : public LThread {
-    public:
-        Waiter(CBrevantoWindow& inWindow, bool& outDone) : mWindow(inWindow), mDone(outDone) {}
-        void* Run() override
-        {
-            mWindow.WaitWhilePaused();
-            mDone = true;
-            return nullptr;
-        }
-
-    private:
-        CBrevantoWindow& mWindow;
-        bool& mDone;
-    };
-    bool done = false;
-    window->pauseSend = 1;
-    (new Waiter(*window, done))->Resume();
-    LThread::WaitUntil([&] { return done; }, DeadlineAfter(std::chrono::milliseconds(200)));
-    EXPECT_FALSE(done);
-    EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::StatusCaption)), "Status: Paused");
-
-    window->pauseSend = 0;
-    EXPECT_TRUE(LThread::WaitUntil([&] { return done; }, DeadlineAfter(std::chrono::seconds(5))));
-    EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::StatusCaption)), "Status: ");
-}
 
 TEST_F(MailingWindowTest, ThrottleSettingsAreReadAgainOnRequest)
 {
@@ -45,7 +11,7 @@ TEST_F(MailingWindowTest, ThrottleSettingsAreReadAgainOnRequest)
     SetPreference("3", CString256(kThrottleBatchTypeKey));
     window->ReadThrottleSettings();
     EXPECT_TRUE(window->mThrottle.batchMode);
-    EXPECT_EQ(window->batchType, 3);
+    EXPECT_EQ(window->mThrottle.batchType, 3);
     SetPreference(nullptr, CString256(kThrottleTypeKey));
     SetPreference(nullptr, CString256(kThrottleBatchTypeKey));
 }

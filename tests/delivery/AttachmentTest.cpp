@@ -183,7 +183,7 @@ TEST_F(Attachments, UnreadableOrRelativeFilesFailTheBuildNamingTheFile)
         EXPECT_NE(text.find(c.path), std::string::npos) << text;
 
         CMailMessage mail;
-        EXPECT_FALSE(BuildSendJobMessage(window, message, mail));
+        EXPECT_FALSE(BuildSendJobMessage(settings, message, mail));
         EXPECT_TRUE(mail.BuildFailed());
         EXPECT_EQ(mail.buildError, c.error);
         EXPECT_EQ(Text(mail.buildErrorText), text);
@@ -229,8 +229,8 @@ TEST_F(Attachments, EveryRecipientsMessageSharesTheEncodedBytes)
     const Message first = message;
     const Message second = message;
     CMailMessage firstMail, secondMail;
-    ASSERT_TRUE(BuildSendJobMessage(window, first, firstMail));
-    ASSERT_TRUE(BuildSendJobMessage(window, second, secondMail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, first, firstMail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, second, secondMail));
     ASSERT_EQ(firstMail.CountParts(), 2u);
     ASSERT_EQ(secondMail.CountParts(), 2u);
     const std::string& bytes = firstMail.PartAt(1).GetBody();

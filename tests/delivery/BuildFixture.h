@@ -1,5 +1,5 @@
-// What the message-build tests share: a delivery window fake with settable charset and
-// priority, fixed clock, UUID, zone, version and boundary numbers, a small file-type table, the
+// What the message-build tests share: the build's settings (UTF-8, no priority; tests may
+// change them), a window fake for the subject's merge step, fixed clock, UUID, zone, version and boundary numbers, a small file-type table, the
 // preferences the build reads cleared before each test, and golden-file comparison (set
 // BREVANTO_WRITE_GOLDENS=1 to rewrite the files after a deliberate change).
 #pragma once
@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-// The window as the build tests see it: no server settings or sender address, UTF-8 text.
+// The window as the subject's merge step sees it: no server settings or sender address.
 class FakeBuildWindow : public FakeDeliveryWindow {
 public:
     FakeBuildWindow()
@@ -120,7 +120,7 @@ public:
     {
         LMailMessage::SetNextBoundaryNumber(1);
         CMailMessage mail;
-        EXPECT_TRUE(BuildSendJobMessage(window, message, mail));
+        EXPECT_TRUE(BuildSendJobMessage(settings, message, mail));
         return mail.WriteSource();
     }
 
@@ -140,4 +140,5 @@ public:
 
 protected:
     FakeBuildWindow window;
+    MessageBuildSettings settings{QStringLiteral("utf-8"), 0};
 };

@@ -123,7 +123,7 @@ public:
         return items[mRandom() % N];
     }
 
-    QJsonObject Make(int index, FakeBuildWindow& window)
+    QJsonObject Make(int index, FakeBuildWindow& window, const MessageBuildSettings& settings)
     {
         QJsonObject expect;
         Message message;
@@ -161,7 +161,7 @@ public:
         SetPreference(index % 2 == 0 ? "true" : "false", CString256(kEncodeQPKey));
         SetPreference(index % 10 == 5 ? "true" : nullptr, CString256(kIncludeMDNHeaderKey));
         CMailMessage mail;
-        EXPECT_TRUE(BuildSendJobMessage(window, message, mail));
+        EXPECT_TRUE(BuildSendJobMessage(settings, message, mail));
         const QString path = mFolder + QStringLiteral("/generated-%1.eml").arg(index);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -300,7 +300,7 @@ TEST_F(Oracle, GoldensAndGeneratedMessagesReadBackAsMeant)
 
     Generator generator(*this, folder.path());
     for (int i = 0; i < 200; ++i)
-        cases.append(generator.Make(i, window));
+        cases.append(generator.Make(i, window, settings));
 
     ExpectOracleAccepts(cases, folder.path());
 }
@@ -321,7 +321,7 @@ TEST_F(Oracle, TypedAddressesNulBodiesAndContentIDsReadBackAsMeant)
     nul.body.AppendBytes("before\0after\n\xC3\xBC", 15);
     nul.cc = "Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez <jose@example.org>, \xE5\xB1\xB1\xE7\x94\xB0 <yamada@example.org>";
     CMailMessage nulMail;
-    ASSERT_TRUE(BuildSendJobMessage(window, nul, nulMail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, nul, nulMail));
     QJsonObject nulCase = WriteCase(nulMail, folder.path() + "/nul.eml");
     nulCase["texts"] = QJsonArray {QString::fromUtf8("before\0after\n\xC3\xBC", 15)};
     nulCase["encodings"] = QJsonArray {"base64"};
@@ -338,7 +338,7 @@ TEST_F(Oracle, TypedAddressesNulBodiesAndContentIDsReadBackAsMeant)
     embedded.body = "<html><body><img src=\"cid:caf\xC3\xA9 <1>.png\"> and plain.png</body></html>";
     ASSERT_EQ(embedded.AddAttachment(photo.toUtf8().constData()), noErr);
     CMailMessage embeddedMail;
-    ASSERT_TRUE(BuildSendJobMessage(window, embedded, embeddedMail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, embedded, embeddedMail));
     QJsonObject embeddedCase = WriteCase(embeddedMail, folder.path() + "/embedded.eml");
     QFile bytes(photo);
     ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));

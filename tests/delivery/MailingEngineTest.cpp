@@ -1,126 +1,24 @@
-// The send engine on its own, against a real server: a small recipient source and observer
-// stand for the mailing window. Every address of every flagged recipient gets its own message
-// over one conversation, each with its own record in order; a refused one is recorded failed
-// and flagged again; an abort after the first result ends the run there; a source without send
-// flags runs nothing.
+// The send engine on its own, against a real server (aiosmtpd): a small recipient source and one
+// fake observer stand for the mailing window. Every address of every flagged recipient gets its
+// own message over one conversation, each with its own record in order; a refused one is
+// recorded failed and flagged again; an abort after the first result ends the run there, and
+// one during a retry wait or a throttle delay at once; a source without send flags runs
+// nothing; the throttle's delays, batches merged in Bcc and Cc, and the pause.
 #include <gtest/gtest.h>
 
-#include "FakeDeliveryWindow.h"
-#include "SendJobFixture.h"
+#include "MailingEngineFixture.h"
 
-#include "CMailingEngine.h"
 #include "Clock.h"
-#include "MailingObserver.h"
-#include "MailingPlan.h"
-#include "MailingRecipientSource.h"
-#include "MailingRun.h"
-#include "MergeRecipient.h"
 
+#include "../peers/CheckedMessages.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <vector>
 
 namespace {
-
-struct Person {
-    QString first, last, addresses;
-    bool flagged;
-};
-
-class PeopleSource : public MailingRecipientSource {
-public:
-    SInt32 RecipientCount() const override { return SInt32(people.size()); }
-    bool HasSendFlags() const override { return hasFlags; }
-    bool IsFlagged(SInt32 i) const override { return people[size_t(i)].flagged; }
-    void GetRecipientNameAndAddresses(SInt32 i, QString& name, QString& addresses) const override
-    {
-        name = people[size_t(i)].first + " " + people[size_t(i)].last;
-        addresses = people[size_t(i)].addresses;
-    }
-    QString GetRecipientFirstName(SInt32 i) const override { return people[size_t(i)].first; }
-    QString GetRecipientLastName(SInt32 i) const override { return people[size_t(i)].last; }
-    QString PersonValue(SInt32, const PersonValueRequest&) const override { return QString(); }
-    std::optional<QString> ImportColumnValue(SInt32, const QString&) const override { return std::nullopt; }
-
-    std::vector<Person> people;
-    bool hasFlags = true;
-};
-
-// Fills the message as the window does, from the merge recipient and the plan; tells what it saw.
-class RecordingObserver : public MailingObserver {
-public:
-    RecordingObserver(Message& message, const MergeRecipient& recipient)
-        : mMessage(message)
-        , mRecipient(recipient)
-    {
-    }
-    void MailingStarting() override { seen << "start"; }
-    void PrepareRecipientMessage(const MailingPlan& plan) override
-    {
-        mMessage.to = (mRecipient.displayName + " <" + mRecipient.address + ">").toUtf8().constData();
-        mMessage.SetSubjectString(plan.merge.subject + " " + mRecipient.firstName);
-    }
-    void ShowAddressCount(SInt32 number, SInt32 count) override
-    {
-        if (number >= 2)
-            seen << QStringLiteral("%1 of %2").arg(number).arg(count);
-    }
-    void SetStatusTextAndYield(const QString&) override {}
-    void RecipientDone() override { seen << "done " + mRecipient.firstName; }
-    void ClearProgressStatus() override {}
-    void UpdateRate() override {}
-    void LetOneEventThrough() override {}
-
-    QStringList seen;
-
-private:
-    Message& mMessage;
-    const MergeRecipient& mRecipient;
-};
-
-// Counts each result in the run's tally, as the mailing window does: a failure skips the next delay.
-class TallyingWindow : public FakeDeliveryWindow {
-public:
-    explicit TallyingWindow(MailingRun& run)
-        : mRun(run)
-    {
-    }
-    void RecordRecipientResult(UInt8 sent, SInt32 index) override
-    {
-        FakeDeliveryWindow::RecordRecipientResult(sent, index);
-        mRun.tally.Record(sent != 0);
-    }
-
-private:
-    MailingRun& mRun;
-};
-
-class MailingEngineTest : public SendJobTest {
-protected:
-    // Runs the engine over the people on a cooperative thread, as the window's send thread does.
-    bool RunEngine(FakeDeliveryWindow& window, const PeopleSource& source, RecordingObserver& observer)
-    {
-        bool ran = false;
-        EXPECT_TRUE(RunOnThread([&] {
-            ran = CMailingEngine(mRun, window, observer, source, mMessage, mRecipient).Run();
-            mRun.conversation.reset();
-        }));
-        return ran;
-    }
-    void Plan(UInt16 port)
-    {
-        mRun.plan.server.host = "127.0.0.1";
-        mRun.plan.server.port = port;
-        mRun.plan.server.username = "user";
-        mRun.plan.server.password = "secret";
-        mRun.plan.server.mechanism = ESecureMechanism::plain;
-        mRun.plan.merge.subject = "Hello";
-    }
-
-    MailingRun mRun;
-    Message mMessage = MessageFor(0);
-    MergeRecipient mRecipient;
-};
 
 TEST_F(MailingEngineTest, EveryAddressOfEveryFlaggedRecipientGoesOnceOverOneConversation)
 {
@@ -128,16 +26,14 @@ TEST_F(MailingEngineTest, EveryAddressOfEveryFlaggedRecipientGoesOnceOverOneConv
     ASSERT_TRUE(peer.IsRunning());
     Set(kMessageRetriesKey, "0");
     Plan(UInt16(peer.Port()));
-    FakeDeliveryWindow window;
-    window.totalCount = window.remainingCount = 3;
     PeopleSource source;
     source.people = {{"Ann", "Smith", "ann@example.org", true},
                      {"Bob", "Jones", "bob@example.org", true},
                      {"Cy", "Doe", "cy@example.org", false},
                      {"Dee", "Roe", "dee@example.org, dee@example.net", true}};
-    RecordingObserver observer(mMessage, mRecipient);
+    FakeMailingObserver observer(mMessage, mRecipient);
 
-    ASSERT_TRUE(RunEngine(window, source, observer));
+    ASSERT_TRUE(RunEngine(source, observer));
 
     const auto stored = peer.Messages();
     ASSERT_EQ(stored.size(), 3u);
@@ -148,19 +44,19 @@ TEST_F(MailingEngineTest, EveryAddressOfEveryFlaggedRecipientGoesOnceOverOneConv
     EXPECT_EQ(peer.Verbs().count("RSET"), 3);
 
     const std::vector<std::pair<UInt8, SInt32>> results = {{1, 0}, {0, 1}, {1, 3}, {1, 3}};
-    EXPECT_EQ(window.results, results);
+    EXPECT_EQ(observer.results, results);
     EXPECT_EQ(LinesStartingWith("\t["), (QStringList{
         "\t[0] Ann Smith (1) ann@example.org Error: None",
         "\t[1] Bob Jones (1) bob@example.org Error: Message not sent: 550 5.1.1 <bob@example.org>: recipient refused "
         "(Error code = 33)",
         "\t[3] Dee Roe (1) dee@example.org Error: None",
         "\t[3] Dee Roe (2) dee@example.net Error: None"}));
-    ASSERT_EQ(window.deliveredList.Count(), 4);
-    window.deliveredList.Rewind();
+    ASSERT_EQ(observer.records.size(), 4u);
     for (SInt32 sequence = 0; sequence < 4; ++sequence)
-        EXPECT_EQ(window.deliveredList.Next()->sequence, sequence);
-    EXPECT_EQ(window.processedCount, 3);
-    EXPECT_EQ(window.remainingCount, 0);
+        EXPECT_EQ(observer.records[size_t(sequence)].sequence, sequence);
+    EXPECT_EQ(mRun.processedCount, 3);
+    EXPECT_EQ(mRun.remainingCount, 0);
+    EXPECT_EQ(mRun.tally.ErrorCount(), 1);
     EXPECT_EQ(observer.seen, (QStringList{"start", "done Ann", "done Bob", "2 of 2", "done Dee"}));
     EXPECT_EQ(mRun.recipientIndex, -1);
 }
@@ -170,22 +66,20 @@ TEST_F(MailingEngineTest, AnAbortEndsTheRunAfterTheMessageInHandAndNoFlagsRunNot
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}});
     ASSERT_TRUE(peer.IsRunning());
     Plan(UInt16(peer.Port()));
-    FakeDeliveryWindow window;
-    window.abortAfterFirst = true;
-    window.totalCount = window.remainingCount = 2;
     PeopleSource source;
     source.people = {{"Ann", "Smith", "ann@example.org, ann@example.net", true},
                      {"Bob", "Jones", "bob@example.org", true}};
-    RecordingObserver observer(mMessage, mRecipient);
-    ASSERT_TRUE(RunEngine(window, source, observer));
+    FakeMailingObserver observer(mMessage, mRecipient);
+    observer.onResult = [this] { mRun.abortSend = 1; };
+    ASSERT_TRUE(RunEngine(source, observer));
     EXPECT_EQ(peer.Messages().size(), 1u);
-    EXPECT_EQ(window.results.size(), 1u);
-    EXPECT_EQ(window.deliveredList.Count(), 1);
+    EXPECT_EQ(observer.results.size(), 1u);
+    EXPECT_EQ(observer.records.size(), 1u);
 
     source.hasFlags = false;
-    window.abortSend = 0;
-    RecordingObserver idle(mMessage, mRecipient);
-    EXPECT_FALSE(RunEngine(window, source, idle));
+    mRun.abortSend = 0;
+    FakeMailingObserver idle(mMessage, mRecipient);
+    EXPECT_FALSE(RunEngine(source, idle));
     EXPECT_TRUE(idle.seen.isEmpty());
     EXPECT_EQ(peer.Messages().size(), 1u);
 }
@@ -211,14 +105,10 @@ TEST_F(MailingEngineTest, ConsecutiveMessagesShareOneConversationUnlessADelayOut
         mRun = MailingRun();
         Plan(UInt16(peer.Port()));
         mRun.plan.throttle.delaySeconds = c.delaySeconds;
-        TallyingWindow window(mRun);
-        window.totalCount = window.remainingCount = 4;
-        PeopleSource source;
-        for (const char* name : {"a", "b", "c", "d"})
-            source.people.push_back({name, name, QString(name) + "@example.org", true});
-        RecordingObserver observer(mMessage, mRecipient);
+        const PeopleSource source = Letters({"a", "b", "c", "d"});
+        FakeMailingObserver observer(mMessage, mRecipient);
         Clock::SetForTests(QDateTime::currentDateTime(), 1000);
-        ASSERT_TRUE(RunEngine(window, source, observer));
+        ASSERT_TRUE(RunEngine(source, observer));
         Clock::UseSystemClock();
 
         QStringList accepted;
@@ -231,6 +121,149 @@ TEST_F(MailingEngineTest, ConsecutiveMessagesShareOneConversationUnlessADelayOut
             sessions.insert(command.session);
         EXPECT_EQ(sessions.size(), c.conversations) << peer.Verbs().join(' ').toStdString();
     }
+}
+
+// Abort pressed while the run waits (ten minutes between a failing message's attempts; a
+// throttle delay on a frozen clock) ends the run at once: the message in hand is recorded as it
+// ended, and nothing more is sent.
+TEST_F(MailingEngineTest, AbortDuringARetryWaitOrAThrottleDelayEndsTheRunAtOnce)
+{
+    const struct {
+        const char* name;
+        int failDataEvery;
+        SInt32 delaySeconds;
+        bool sent;
+    } cases[] = {
+        {"retry wait", 1, 0, false},
+        {"throttle delay", 0, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr, {}, c.failDataEvery});
+        ASSERT_TRUE(peer.IsRunning());
+        Set(kMessageRetriesKey, "2");
+        Set(kMessageRetriesIntervalKey, "600");
+        mRun = MailingRun();
+        Plan(UInt16(peer.Port()));
+        mRun.plan.throttle.delaySeconds = c.delaySeconds;
+        Clock::SetForTests(QDateTime::currentDateTime(), 0);
+        const qsizetype logStart = LogLines().size() - 1;
+        FakeMailingObserver observer(mMessage, mRecipient);
+        const double milliseconds = RunEngineActingWhen(Letters({"a", "b", "c"}), observer, [&] {
+            return c.sent ? observer.delaying : CountLines("Send failed. Retrying...") > 0;
+        });
+        Clock::UseSystemClock();
+        RecordProperty(std::string("abortToEndMs ") + c.name, std::to_string(milliseconds));
+
+        EXPECT_EQ(peer.Verbs().count("DATA"), 1);
+        ASSERT_EQ(observer.records.size(), 1u);
+        EXPECT_EQ(observer.records[0].succeeded, c.sent ? 1 : 0);
+        EXPECT_EQ(observer.records[0].retries, 0);
+        const std::vector<std::pair<UInt8, SInt32>> results = {{c.sent ? 1 : 0, 0}};
+        EXPECT_EQ(observer.results, results);
+        const QStringList lines = LogLines().mid(logStart).filter(QRegularExpression("^\\t\\["));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(c.sent ? "\t[0] a a (1) a@example.org Error: None"
+                                               : "\t[0] a a (1) a@example.org Error: ")) << lines[0].toStdString();
+        EXPECT_EQ(mRun.processedCount, 1);
+        EXPECT_EQ(mRun.recipientIndex, -1);
+    }
+}
+
+// A delay (5 s, on the program's clock run 1,000 times fast) after every recipient but the
+// last, and none after a failed one.
+TEST_F(MailingEngineTest, TheThrottleDelaysBetweenRecipientsButNotAfterAFailureOrTheLast)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr, {"b@example.org"}});
+    ASSERT_TRUE(peer.IsRunning());
+    Set(kMessageRetriesKey, "0");
+    Plan(UInt16(peer.Port()));
+    mRun.plan.throttle.delaySeconds = 5;
+    FakeMailingObserver observer(mMessage, mRecipient);
+    Clock::SetForTests(QDateTime::currentDateTime(), 1000);
+    ASSERT_TRUE(RunEngine(Letters({"a", "b", "c", "d"}), observer));
+    Clock::UseSystemClock();
+    EXPECT_EQ(observer.delays, 2);
+    EXPECT_FALSE(observer.delaying);
+    EXPECT_EQ(peer.Messages().size(), 3u);
+    EXPECT_EQ(mRun.tally.ErrorCount(), 1);
+}
+
+// Batches merged in Bcc or Cc, read back with Python's email package. Bcc: one envelope for
+// the batch and no Bcc header. Cc (the third recipient unflagged, the last refused): the first
+// message carries recipients 0, 1 and 3 with their names encoded once; the refused one fails
+// the whole second message.
+TEST_F(MailingEngineTest, BatchesMergedInBccOrCcCarryExactlyTheirRecipients)
+{
+    Set(kMessageRetriesKey, "0");
+    {
+        SCOPED_TRACE("Bcc");
+        SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS});
+        ASSERT_TRUE(peer.IsRunning());
+        mRun = MailingRun();
+        Plan(UInt16(peer.Port()));
+        PlanBatches(4, 3);
+        FakeMailingObserver observer(mMessage, mRecipient);
+        ASSERT_TRUE(RunEngine(Letters({"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}), observer));
+        const auto stored = peer.Messages();
+        ASSERT_EQ(stored.size(), 3u);
+        const int sizes[] = {4, 4, 2};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(stored[i].rcptTos.size(), sizes[i]);
+        EXPECT_EQ(stored[2].rcptTos, (QStringList{"p8@example.org", "p9@example.org"}));
+        for (const QJsonValue& message : CheckMessageFiles(peer.MessageFiles())) {
+            EXPECT_FALSE(message.toObject()["bcc"].toBool());
+            EXPECT_EQ(message.toObject()["cc"].toString(), "");
+            EXPECT_EQ(message.toObject()["defects"].toInt(), 0);
+        }
+        EXPECT_EQ(observer.records.size(), 3u);
+        EXPECT_EQ(observer.results.size(), 10u);
+        EXPECT_EQ(mRun.processedCount, 10);
+    }
+    {
+        SCOPED_TRACE("Cc");
+        SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr, {"e@example.org"}});
+        ASSERT_TRUE(peer.IsRunning());
+        mRun = MailingRun();
+        mMessage = MessageFor(0);
+        Plan(UInt16(peer.Port()));
+        PlanBatches(3, 2);
+        PeopleSource source;
+        source.people = {{"A", "A", "a@example.org", true},
+                         {"Jos\u00e9", "M\u00fcller", "b@example.org", true},
+                         {"C", "C", "c@example.org", false},
+                         {"D", "D", "d@example.org", true},
+                         {"E", "E", "e@example.org", true}};
+        FakeMailingObserver observer(mMessage, mRecipient);
+        ASSERT_TRUE(RunEngine(source, observer));
+        const auto stored = peer.Messages();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].rcptTos, (QStringList{"a@example.org", "b@example.org", "d@example.org"}));
+        const QJsonArray parsed = CheckMessageFiles(peer.MessageFiles());
+        ASSERT_EQ(parsed.size(), 1);
+        EXPECT_EQ(parsed[0].toObject()["cc"].toString(), "Jos\u00e9 M\u00fcller <b@example.org>, D D <d@example.org>");
+        EXPECT_EQ(RecordTexts(observer).size(), 2);
+        const std::vector<std::pair<UInt8, SInt32>> results = {{1, 0}, {1, 1}, {1, 3}, {0, 4}};
+        EXPECT_EQ(observer.results, results);
+        EXPECT_EQ(mRun.tally.ErrorCount(), 1);
+    }
+}
+
+// Pause holds the run before its first recipient until Resume: nothing is sent meanwhile, the
+// observer is told both ways, and the run then completes.
+TEST_F(MailingEngineTest, APausedRunWaitsUntilResumed)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS});
+    ASSERT_TRUE(peer.IsRunning());
+    Plan(UInt16(peer.Port()));
+    mRun.pauseSend = 1;
+    FakeMailingObserver observer(mMessage, mRecipient);
+    RunEngineActingWhen(Letters({"a", "b"}), observer, [&] { return observer.seen.contains("paused"); }, [&] {
+        EXPECT_TRUE(peer.Messages().empty());
+        mRun.pauseSend = 0;
+    });
+    EXPECT_EQ(observer.seen, (QStringList{"start", "paused", "resumed", "done a", "done b"}));
+    EXPECT_EQ(peer.Messages().size(), 2u);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(Golden, SimulateToSelf)
 
     Set(kSimulateToSelfKey, "false");  // simulating to the recipients keeps the To
     CMailMessage mail;
-    ASSERT_TRUE(BuildSendJobMessage(window, BasicMessage(), mail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, BasicMessage(), mail));
     EXPECT_EQ(mail.GetTo(), std::vector<std::string>({"Ada Lovelace <ada@example.org>"}));
     gEnvironment = nullptr;
 }
@@ -103,7 +103,7 @@ TEST_F(Golden, HeaderOptions)
     Set(kIncludeBCCHeaderKey, "true");
     Set(kIncludeMDNHeaderKey, "true");
     Set(kXMailerHeaderKey, "Custom Mailer\r\nInjected: yes");
-    window.priority = 1;
+    settings.priority = 1;
     Message message = BasicMessage();
     message.replyTo = "replies@example.com";
     message.returnPath = "Bounces <bounces@example.com>";  // the header holds the bare address
@@ -112,14 +112,14 @@ TEST_F(Golden, HeaderOptions)
     message.mailServer = "mail";
     ExpectGolden("options-on", Build(message));
     CMailMessage mail;
-    ASSERT_TRUE(BuildSendJobMessage(window, message, mail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, message, mail));
     EXPECT_EQ(mail.GetBcc(), std::vector<std::string>({"Brevanto Test <sender@example.com>", "hidden@example.net"}));
 
     // Default X-Mailer text; priority item 3 (value 0) writes no X-Priority; options off.
     Set(kIncludeBCCHeaderKey, "false");
     Set(kIncludeMDNHeaderKey, "false");
     Set(kXMailerHeaderKey, nullptr);
-    window.priority = 0;
+    settings.priority = 0;
     message.mailServer = "a.b.mail.example.org";
     ExpectGolden("options-default-mailer", Build(message));
 

@@ -96,7 +96,7 @@ TEST_F(BuildHeaders, CcAndBccListsTakeOnlyAddresses)
     message.cc = "a@x.org,,nobody";
     message.bcc = "\"Smith, John\" <js@x.org>, b@y.org";
     CMailMessage mail;
-    ASSERT_TRUE(BuildSendJobMessage(window, message, mail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, message, mail));
     EXPECT_EQ(mail.GetCc(), std::vector<std::string>({"a@x.org"}));
     EXPECT_EQ(mail.GetBcc(), std::vector<std::string>({"\"Smith, John\" <js@x.org>", "b@y.org"}));
     const std::string source = mail.WriteSource();
@@ -155,7 +155,7 @@ TEST_F(BuildHeaders, RefusedAddressesFailTheMessageNamingThem)
         if (c.typed != nullptr)
             typed = c.typed;
         CMailMessage mail;
-        EXPECT_FALSE(BuildSendJobMessage(window, message, mail)) << c.field;
+        EXPECT_FALSE(BuildSendJobMessage(settings, message, mail)) << c.field;
         EXPECT_TRUE(mail.BuildFailed()) << c.field;
         EXPECT_STREQ(mail.buildErrorText.buffer, c.named) << c.field;
     }
@@ -173,7 +173,7 @@ TEST_F(BuildHeaders, BatchCcFoldsBetweenAddresses)
     }
     message.cc = cc.c_str();
     CMailMessage mail;
-    ASSERT_TRUE(BuildSendJobMessage(window, message, mail));
+    ASSERT_TRUE(BuildSendJobMessage(settings, message, mail));
     ASSERT_EQ(mail.GetCc().size(), 25u);
     const std::string line = HeaderLine(mail.WriteSource(), "CC");
     size_t start = 0;

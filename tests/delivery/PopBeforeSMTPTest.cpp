@@ -9,6 +9,7 @@
 #include "../peers/DovecotPeer.h"
 
 #include "PopBeforeSMTP.h"
+#include "SendSecureMessage.h"
 
 namespace {
 
@@ -24,6 +25,20 @@ protected:
         SetPopBeforeSMTPPort(0);
         ForgetPopBeforeSMTPLogins();
         SendJobTest::TearDown();
+    }
+    // The plan as the window's readers make it: a POP (USER/PASS) log-in with that password
+    // and period before the send to that port.
+    static MailingPlan PlanWithPopLogin(UInt16 port, const char* password, SInt32 periodMinutes)
+    {
+        FakeDeliveryWindow window;
+        window.port = port;
+        window.password = password;
+        window.authenticationType = kPopAuthentication;
+        window.popPeriod = periodMinutes;
+        MailingPlan plan;
+        plan.server = ReadSendServerRecord(window);
+        plan.pop = PopLogin::Read(window);
+        return plan;
     }
 };
 
@@ -42,12 +57,9 @@ TEST_F(PopBeforeSMTPTest, TwoSendsWithinThePeriodLogInOnceAndWithoutAPeriodEachT
         SetPopBeforeSMTPPort(UInt16(pop.Port()));
         const qsizetype logStart = LogLines().size() - 1;
 
-        FakeDeliveryWindow window;
-        window.port = smtp.Port();
-        window.authenticationType = kPopAuthentication;
-        window.popPeriod = c.periodMinutes;
+        const MailingPlan plan = PlanWithPopLogin(UInt16(smtp.Port()), "secret", c.periodMinutes);
         for (int i = 0; i < 2; ++i) {
-            CSendJob job(MessageFor(0), window);
+            CSendJob job(MessageFor(0), plan);
             Run(job);
             EXPECT_EQ(job.result.sent, true) << job.result.errorText.CharAt(0);
         }
@@ -67,11 +79,7 @@ TEST_F(PopBeforeSMTPTest, RefusedPopLogInIsLoggedAndTheMessageStillGoes)
     ASSERT_TRUE(pop.IsRunning() && smtp.IsRunning());
     SetPopBeforeSMTPPort(UInt16(pop.Port()));
 
-    FakeDeliveryWindow window;
-    window.port = smtp.Port();
-    window.password = "smtp-only";
-    window.authenticationType = kPopAuthentication;
-    CSendJob job(MessageFor(0), window);
+    CSendJob job(MessageFor(0), PlanWithPopLogin(UInt16(smtp.Port()), "smtp-only", 10));
     Run(job);
 
     EXPECT_EQ(job.result.sent, true) << job.result.errorText.CharAt(0);

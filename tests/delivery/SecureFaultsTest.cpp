@@ -3,8 +3,7 @@
 // retries set are made, nothing hangs.
 #include <gtest/gtest.h>
 
-#include "FakeDeliveryWindow.h"
-#include "SendJobFixture.h"
+#include "MailingEngineFixture.h"
 
 #include "../peers/SmtpSinkPeer.h"
 #include "../peers/TlsFrontPeer.h"
@@ -14,7 +13,7 @@
 namespace {
 
 // smtp-sink with the TLS front before it; the front's port is one that speaks TLS at once.
-// smtp-sink answers AUTH with 250 instead of 235, so the windows here send without AUTH.
+// smtp-sink answers AUTH with 250 instead of 235, so the plans here send without AUTH.
 struct SecureSink {
     explicit SecureSink(const std::vector<std::string>& options)
         : sink(options)
@@ -28,12 +27,19 @@ struct SecureSink {
     TlsFrontPeer front;
 };
 
-class SecureFaultsTest : public SendJobTest {
+class SecureFaultsTest : public MailingEngineTest {
 protected:
     void SetUp() override
     {
-        SendJobTest::SetUp();
+        MailingEngineTest::SetUp();
         mEnvironment->networkTimeout = 3;
+    }
+    // The mechanism "Automatic": smtp-sink offers none it would accept.
+    static MailingPlan PlanWithoutAuthentication(UInt16 port)
+    {
+        MailingPlan plan = PlanFor(port);
+        plan.server.mechanism = ESecureMechanism::automatic;
+        return plan;
     }
 };
 
@@ -72,10 +78,7 @@ TEST_F(SecureFaultsTest, EveryServerFaultFailsWithItsStatusLoggedAfterTheRetries
         SetImplicitTLSTestPorts({server.Port()});
         const qsizetype logStart = LogLines().size() - 1;
 
-        FakeDeliveryWindow window;
-        window.port = server.Port();
-        window.mechanism = 1;
-        CSendJob job(MessageFor(0), window);
+        CSendJob job(MessageFor(0), PlanWithoutAuthentication(server.Port()));
         Run(job);
 
         const QStringList lines = LogLines().mid(logStart);
@@ -114,18 +117,13 @@ TEST_F(SecureFaultsTest, BatchWhoseConversationDropsAtTheResetGoesOnOverANewOne)
     ASSERT_TRUE(server.IsRunning());
     SetImplicitTLSTestPorts({server.Port()});
     Set(kMessageRetriesKey, "0");
-    FakeDeliveryWindow window;
-    window.port = server.Port();
-    window.mechanism = 1;
-    window.totalCount = 3;
-    CList<Message> list;
-    for (SInt32 i = 0; i < 3; ++i)
-        list.Append(MessageFor(i));
-    CSendJob job(list, window);
-    Run(job);
+    mRun.plan = PlanWithoutAuthentication(server.Port());
+    PlanBatches(3, 1);
+    FakeMailingObserver observer(mMessage, mRecipient);
+    ASSERT_TRUE(RunEngine(Letters({"a", "b", "c"}), observer));
 
     const std::vector<std::pair<UInt8, SInt32>> results = {{1, 0}, {1, 1}, {1, 2}};
-    EXPECT_EQ(window.results, results);
+    EXPECT_EQ(observer.results, results);
     EXPECT_EQ(server.sink.MessageCount(), 3);
     const QStringList commands = server.sink.Commands();
     EXPECT_EQ(commands.filter(QRegularExpression("^MAIL")).size(), 3) << commands.join('\n').toStdString();

@@ -1,6 +1,6 @@
 // Fixture of tests that run send jobs the way the engine's send thread does: an environment
 // with a verbose log in a private folder, retries without waits, preferences put back after
-// each test, the per-run test CA, and helpers for messages, jobs and the log's lines.
+// each test, the per-run test CA, and helpers for plans, messages, jobs and the log's lines.
 #pragma once
 
 #include "SecureTestSupport.h"
@@ -8,6 +8,7 @@
 #include "CEnvironment.h"
 #include "CLogFile.h"
 #include "CSendJob.h"
+#include "MailingPlan.h"
 #include "Preferences.h"
 #include "PreferenceGetters.h"
 
@@ -70,6 +71,22 @@ protected:
         message.recipientIndex = index;
         message.messageNumber = index;
         return message;
+    }
+
+    // A run's plan against a loopback test server: user "user", password "secret", PLAIN, the
+    // port's TLS mode (set the implicit-TLS test ports first) and the environment's time-out.
+    static MailingPlan PlanFor(UInt16 port)
+    {
+        MailingPlan plan;
+        plan.server.host = "127.0.0.1";
+        plan.server.port = port;
+        plan.server.tlsMode = TLSModeForPort(port);
+        plan.server.timeoutSeconds = SecureTimeoutSeconds(gEnvironment ? gEnvironment->networkTimeout : 0);
+        plan.server.username = "user";
+        plan.server.password = "secret";
+        plan.server.mechanism = ESecureMechanism::plain;
+        plan.merge.subject = "Hello";
+        return plan;
     }
 
     // Runs the job on a cooperative thread, as the engine's send thread would.

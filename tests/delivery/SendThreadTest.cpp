@@ -1,11 +1,11 @@
-// The send thread with a fake window: retries against a real server that refuses the
-// password, one attempt at least, abort between batch messages, simulated errors from the
-// seeded source, the batch log line and broadcasts, every carried recipient recorded, a batch
-// with one refused message keeping a record per message in order, over one conversation.
+// The send thread's two roads. A single message's job: retries against a real server that
+// refuses the password, one attempt at least, simulated errors from the seeded source. A batch
+// (through the engine in batch mode): abort between its messages, its log line and the
+// connection's broadcasts, every carried recipient recorded, one refused message keeping a
+// record per message in order over one conversation, the retries a failed record counts.
 #include <gtest/gtest.h>
 
-#include "FakeDeliveryWindow.h"
-#include "SendJobFixture.h"
+#include "MailingEngineFixture.h"
 
 #include "CSendJob.h"
 #include "MessageBuildSources.h"
@@ -17,18 +17,17 @@
 
 namespace {
 
-class SendThreadTest : public SendJobTest {};
+class SendThreadTest : public MailingEngineTest {};
 
 TEST_F(SendThreadTest, WrongPasswordIsRetriedThenGivesCode33AndTheNextJobStillSends)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS});
     ASSERT_TRUE(peer.IsRunning());
-    FakeDeliveryWindow window;
-    window.port = peer.Port();
-    window.password = "wrong";
+    MailingPlan plan = PlanFor(UInt16(peer.Port()));
+    plan.server.password = "wrong";
     Set(kMessageRetriesKey, "1");
 
-    CSendJob failing(MessageFor(0), window);
+    CSendJob failing(MessageFor(0), plan);
     Run(failing);
     EXPECT_EQ(failing.result.sent, false);
     EXPECT_EQ(failing.result.errorCode, kSecureSendFailedCode);
@@ -40,8 +39,8 @@ TEST_F(SendThreadTest, WrongPasswordIsRetriedThenGivesCode33AndTheNextJobStillSe
     EXPECT_EQ(CountLines("Send failed. Retrying..."), 1);
     EXPECT_EQ(CountLines("All retries failed. Giving up on this message!"), 1);
 
-    window.password = "secret";
-    CSendJob working(MessageFor(0), window);
+    plan.server.password = "secret";
+    CSendJob working(MessageFor(0), plan);
     Run(working);
     EXPECT_EQ(working.result.sent, true) << working.result.errorText.CharAt(0);
     ASSERT_EQ(peer.Messages().size(), 1u);
@@ -56,10 +55,9 @@ TEST_F(SendThreadTest, NoRetriesOrNegativeRetriesStillMakeOneAttempt)
     for (const char* retries : {"0", "-3"}) {
         SCOPED_TRACE(retries);
         Set(kMessageRetriesKey, retries);
-        FakeDeliveryWindow window;
-        window.port = peer.Port();
-        window.password = "wrong";
-        CSendJob job(MessageFor(0), window);
+        MailingPlan plan = PlanFor(UInt16(peer.Port()));
+        plan.server.password = "wrong";
+        CSendJob job(MessageFor(0), plan);
         Run(job);
         EXPECT_EQ(job.result.sent, false);
         EXPECT_EQ(peer.Verbs().count("AUTH"), ++expectedAuths);
@@ -70,27 +68,23 @@ TEST_F(SendThreadTest, NoRetriesOrNegativeRetriesStillMakeOneAttempt)
 TEST_F(SendThreadTest, BatchStopsAfterTheMessageInProgressWhenAborted)
 {
     mEnvironment->simulate = 1;
-    FakeDeliveryWindow window;
-    window.abortAfterFirst = true;
-    window.firstNames = {"Ann", "Bob", "Cy"};
-    window.lastNames = {"Smith", "Jones", "Doe"};
-    window.emails = {"ann@example.org", "bob@example.org", "cy@example.org"};
-    CList<Message> list;
-    for (SInt32 i = 0; i < 3; ++i)
-        list.Append(MessageFor(i));
-    list.Rewind();
-    Message* first = list.Next();
-    first->bcc = "hidden@example.org";
-    first->cc = "copy@example.org";
-    CSendJob job(list, window);
-    Run(job);
+    PeopleSource source;
+    source.people = {{"Ann", "Smith", "ann@example.org", true},
+                     {"Bob", "Jones", "bob@example.org", true},
+                     {"Cy", "Doe", "cy@example.org", true}};
+    PlanBatches(3, 1);
+    mMessage.bcc = "hidden@example.org";
+    mMessage.cc = "copy@example.org";
+    FakeMailingObserver observer(mMessage, mRecipient);
+    observer.onResult = [this] { mRun.abortSend = 1; };
+    ASSERT_TRUE(RunEngine(source, observer));
 
-    ASSERT_EQ(window.results.size(), 1u);
-    EXPECT_EQ(window.deliveredList.Count(), 1);
+    ASSERT_EQ(observer.results.size(), 1u);
+    EXPECT_EQ(observer.records.size(), 1u);
     EXPECT_EQ(CountLines("Simultate: Internal Send Message"), 1);
     EXPECT_EQ(CountLines("\t[0] Ann Smith, ann@example.org [hidden@example.org] [copy@example.org] Error: None"), 1);
-    EXPECT_EQ(window.shown, QStringList{"Ann Smith | ann@example.org [hidden@example.org] [copy@example.org]"});
-    EXPECT_EQ(window.heard, (QStringList{"612 Hello", "606"}));
+    EXPECT_EQ(observer.shown, QStringList{"Ann Smith | ann@example.org [hidden@example.org] [copy@example.org]"});
+    EXPECT_EQ(observer.heard, (QStringList{"612 Hello Ann", "606"}));
 }
 
 TEST_F(SendThreadTest, SimulatedErrorsFollowTheSeededDrawWithoutContactingAServer)
@@ -104,11 +98,10 @@ TEST_F(SendThreadTest, SimulatedErrorsFollowTheSeededDrawWithoutContactingAServe
         expectedFailures += (100.0 * MessageBuildSources::NextRandom() / 2147483648.0) >= 61 ? 1 : 0;
     MessageBuildSources::SeedRandom(1234);
 
-    FakeDeliveryWindow window;
-    window.port = uint16_t(PeerProcess::FreeLoopbackPort());  // nothing listens there
+    const MailingPlan plan = PlanFor(uint16_t(PeerProcess::FreeLoopbackPort()));  // nothing listens there
     int failures = 0;
     for (int i = 0; i < 100; ++i) {
-        CSendJob job(MessageFor(0), window);
+        CSendJob job(MessageFor(0), plan);
         Run(job);
         if (job.result.sent)
             continue;
@@ -128,49 +121,29 @@ TEST_F(SendThreadTest, BatchOfThreeWithTheSecondRefusedKeepsThreeRecordsInOrder)
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr, {"bob@example.org"}});
     ASSERT_TRUE(peer.IsRunning());
     Set(kMessageRetriesKey, "0");
-    FakeDeliveryWindow window;
-    window.port = peer.Port();
-    window.firstNames = {"Ann", "Bob", "Cy"};
-    window.lastNames = {"Smith", "Jones", "Doe"};
-    window.emails = {"ann@example.org", "bob@example.org", "cy@example.org"};
-    window.totalCount = 3;
-    CList<Message> list;
-    list.Append(MessageFor(0, "Ann Smith <ann@example.org>", "First"));
-    list.Append(MessageFor(1, "Bob Jones <bob@example.org>", "Second"));
-    list.Append(MessageFor(2, "Cy Doe <cy@example.org>", "Third"));
-    CSendJob job(list, window);
-    window.port = 1;  // the job read its server once: later changes do not reach it
-    Run(job);
+    Plan(UInt16(peer.Port()));
+    PlanBatches(3, 1);
+    PeopleSource source;
+    source.people = {{"Ann", "Smith", "ann@example.org", true},
+                     {"Bob", "Jones", "bob@example.org", true},
+                     {"Cy", "Doe", "cy@example.org", true}};
+    FakeMailingObserver observer(mMessage, mRecipient);
+    ASSERT_TRUE(RunEngine(source, observer));
 
-    struct Expected {
-        SInt32 sequence;
-        UInt8 succeeded;
-        SInt32 code;
-        const char* text;
-    };
-    const std::string failedText = "Message not sent: 550 5.1.1 <bob@example.org>: recipient refused (Error code = 33)";
-    const Expected expected[] = {{0, 1, 0, "None"}, {1, 0, kSecureSendFailedCode, failedText.c_str()}, {2, 1, 0, "None"}};
-    ASSERT_EQ(window.deliveredList.Count(), 3);
-    window.deliveredList.Rewind();
-    for (const Expected& e : expected) {
-        const DeliveredRecipient* record = window.deliveredList.Next();
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->sequence, e.sequence);
-        EXPECT_EQ(record->succeeded, e.succeeded) << e.sequence;
-        EXPECT_EQ(record->errorCode, e.code) << e.sequence;
-        EXPECT_STREQ(record->errorText.CharAt(0), e.text) << e.sequence;
-    }
+    const QString failedText = "Message not sent: 550 5.1.1 <bob@example.org>: recipient refused (Error code = 33)";
+    EXPECT_EQ(RecordTexts(observer), (QStringList{"0 1 0 None", QStringLiteral("1 0 %1 ").arg(kSecureSendFailedCode) + failedText,
+                                                  "2 1 0 None"}));
     const std::vector<std::pair<UInt8, SInt32>> results = {{1, 0}, {0, 1}, {1, 2}};
-    EXPECT_EQ(window.results, results);
-    EXPECT_EQ(window.heard, (QStringList{"612 First", "606", "612 Second", "607", "612 Third", "606"}));
+    EXPECT_EQ(observer.results, results);
+    EXPECT_EQ(observer.heard, (QStringList{"612 Hello Ann", "606", "612 Hello Bob", "607", "612 Hello Cy", "606"}));
     EXPECT_EQ(LinesStartingWith("\t["), (QStringList{
         "\t[0] Ann Smith, ann@example.org Error: None",
-        QString("\t[1] Bob Jones, bob@example.org Error: ") + failedText.c_str(),
+        "\t[1] Bob Jones, bob@example.org Error: " + failedText,
         "\t[2] Cy Doe, cy@example.org Error: None"}));
     EXPECT_EQ(CountLines("Sorry, all retries failed. Giving up on this message."), 1);
     EXPECT_EQ(LogLines().filter(QRegularExpression("^Secure messenger: .*550 5\\.1\\.1")).size(), 1)
         << LogLines().join('\n').toStdString();
-    EXPECT_EQ(window.processedCount, 3);
+    EXPECT_EQ(mRun.processedCount, 3);
 
     const auto stored = peer.Messages();
     ASSERT_EQ(stored.size(), 2u);
@@ -190,47 +163,42 @@ TEST_F(SendThreadTest, BatchOfThreeWithTheSecondRefusedKeepsThreeRecordsInOrder)
     EXPECT_EQ(verbs.count("RSET"), 2);
 }
 
+// Recipient 6 is not flagged: the message to 5 carries 7 and 9 in its Cc, and each of the three
+// gets the message's result.
 TEST_F(SendThreadTest, BatchMessagesRecordEveryCarriedRecipient)
 {
     mEnvironment->simulate = 1;
-    FakeDeliveryWindow window;
-    window.batchType = 2;
-    CList<Message> list;
-    // Recipient 6 was not flagged: the message carries 5, 7 and 9.
-    Message merged = MessageFor(5, "a@example.org, b@example.org, c@example.org");
-    merged.carriedIndexes = {7, 9};
-    list.Append(merged);
-    CSendJob job(list, window);
-    Run(job);
+    PeopleSource source = Letters({"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"});
+    for (SInt32 i = 0; i < 10; ++i)
+        source.people[size_t(i)].flagged = i == 5 || i == 7 || i == 9;
+    PlanBatches(3, 2);
+    FakeMailingObserver observer(mMessage, mRecipient);
+    ASSERT_TRUE(RunEngine(source, observer));
     const std::vector<std::pair<UInt8, SInt32>> expected = {{1, 5}, {1, 7}, {1, 9}};
-    EXPECT_EQ(window.results, expected);
-    EXPECT_EQ(window.processedCount, 3);
+    EXPECT_EQ(observer.results, expected);
+    EXPECT_EQ(mRun.processedCount, 3);
+    const QStringList lines = LinesStartingWith("\t[");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "") << lines[0].toStdString();
 }
-
-} // namespace
-
-namespace {
 
 // A batch message that failed every attempt records the retries made after the first, as a
 // single message's job counts them.
-TEST_F(SendJobTest, ABatchRecordCountsTheRetriesMadeAfterTheFirstAttempt)
+TEST_F(SendThreadTest, ABatchRecordCountsTheRetriesMadeAfterTheFirstAttempt)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr, {}, 1});
     ASSERT_TRUE(peer.IsRunning());
     for (const char* retries : {"0", "1"}) {
         SCOPED_TRACE(retries);
         Set(kMessageRetriesKey, retries);
-        FakeDeliveryWindow window;
-        window.port = peer.Port();
-        CList<Message> list;
-        list.Append(MessageFor(0));
-        CSendJob job(list, window);
-        Run(job);
-        ASSERT_EQ(window.deliveredList.Count(), 1);
-        window.deliveredList.Rewind();
-        const DeliveredRecipient* record = window.deliveredList.Next();
-        EXPECT_EQ(record->succeeded, 0);
-        EXPECT_EQ(record->retries, QString(retries).toInt());
+        mRun = MailingRun();
+        Plan(UInt16(peer.Port()));
+        PlanBatches(1, 1);
+        FakeMailingObserver observer(mMessage, mRecipient);
+        ASSERT_TRUE(RunEngine(Letters({"a"}), observer));
+        ASSERT_EQ(observer.records.size(), 1u);
+        EXPECT_EQ(observer.records[0].succeeded, 0);
+        EXPECT_EQ(observer.records[0].retries, QString(retries).toInt());
     }
 }
 
