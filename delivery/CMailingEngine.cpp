@@ -1,8 +1,10 @@
 // The send engine of a mailing run (see CMailingEngine.h).
 #include "CMailingEngine.h"
 
+#include "CEnvironment.h"
 #include "CSendJob.h"
 #include "Clock.h"
+#include "DatesAndTimes.h"
 #include "HeaderForms.h"
 #include "LThread.h"
 #include "MailingObserver.h"
@@ -10,6 +12,8 @@
 #include "MailingRun.h"
 #include "MergeRecipient.h"
 #include "ThrottleDelay.h"
+
+#include <QLocale>
 
 #include <algorithm>
 
@@ -31,6 +35,13 @@ QString Bracketed(const CText& text)
     return text.length > 0 ? " [" + QString::fromUtf8(text.buffer, text.length) + "]" : QString();
 }
 
+QString DurationText(SInt64 inSeconds)
+{
+    CText text;
+    FormatDuration(UInt32(std::max<SInt64>(0, inSeconds)), text);
+    return QString::fromUtf8(text.buffer ? text.buffer : "", text.length);
+}
+
 } // namespace
 
 CMailingEngine::CMailingEngine(MailingRun& run, MailingObserver& observer, const MailingRecipientSource& recipients,
@@ -46,6 +57,34 @@ CMailingEngine::CMailingEngine(MailingRun& run, MailingObserver& observer, const
 bool CMailingEngine::BatchMode() const
 {
     return mRun.plan.throttle.batchMode;
+}
+
+double CMailingEngine::sResendDelaySeconds = 15.0;
+
+void CMailingEngine::SetResendDelayForTests(double inSeconds)
+{
+    sResendDelaySeconds = inSeconds;
+}
+
+void CMailingEngine::StartRun(MailingPlan inPlan, SInt32 inFlaggedCount)
+{
+    mRun.plan = std::move(inPlan);
+    mRun.recipientIndex = -1;
+    mRun.tally = DeliveryTally(mRun.plan.consecutiveErrors);
+    mRun.rates = SendRates();
+    for (UpdatePacer* pacer : {&mRun.progressPacer, &mRun.recipientPacer, &mRun.ratePacer, &mRun.listPacer})
+        pacer->Reset();
+    mRun.batch.RemoveAll();
+    mRun.batchCounter = 0;
+    mRun.startTime = Clock::Now();
+    mRun.totalCount = mRun.remainingCount = inFlaggedCount;
+    mRun.processedCount = 0;
+    // The abort flag was cleared when the send thread was made: an abort before its first turn stands.
+    mRun.pauseSend = !mRun.abortSend && mRun.plan.startPaused ? 1 : 0;
+    if (!mRun.resendPending) {
+        const std::vector<bool>* flags = mRecipients.RunSendFlags();
+        mRun.savedFlags = flags ? std::optional<std::vector<bool>>(*flags) : std::nullopt;
+    }
 }
 
 bool CMailingEngine::Run()
@@ -69,7 +108,69 @@ bool CMailingEngine::Run()
     mRun.batch.RemoveAll();
     mRun.batchCounter = 0;
     mRun.recipientIndex = -1;
+    mRun.conversation.reset();
     return true;
+}
+
+void CMailingEngine::FinishSendFlags()
+{
+    if (!mRun.tally.ErrorsOccurred()) {
+        if (mRun.plan.resetRecipients && !mRun.abortSend) {
+            // An import while a resend waited changed the list: the saved flags no longer fit it.
+            if (!mRun.savedFlags || !mObserver.RestoreSendFlags(*mRun.savedFlags))
+                LogLine(QStringLiteral("Send flags kept: the recipients changed since the mailing started."));
+            mObserver.CompletedWithoutErrors();
+        }
+        mRun.savedFlags.reset();
+        mRun.resendPending = false;
+    } else if (mRun.plan.resendOnError && !mRun.abortSend) {
+        ArmResend();
+        mRun.resendPending = true;
+    }
+    mObserver.SendFlagsChanged();
+}
+
+MailingRunEnd CMailingEngine::EndRun()
+{
+    MailingRunEnd end;
+    end.aborted = mRun.abortSend != 0;
+    end.errors = mRun.tally.ErrorCount();
+    end.errorText = QString::number(end.errors) + (end.errors == 1 ? QStringLiteral(" error.") : QStringLiteral(" errors."));
+    LogLine(QLocale().toString(Clock::NowDateTime(), QLocale::ShortFormat) +
+            (end.aborted ? QStringLiteral(" Aborted: ") : QStringLiteral(" Done: ")) + end.errorText);
+    if (mRun.blacklisted > 0)
+        LogLine(QStringLiteral("\tNot sent, blacklisted: %1").arg(mRun.blacklisted));
+    mRun.endTime = Clock::Now();
+    LogLine(QStringLiteral("\tElapsed time: ") + DurationText(mRun.endTime - mRun.startTime));
+    end.resendShortly = mRun.tally.ErrorsOccurred() && !end.aborted && mRun.plan.resendOnError;
+    if (end.resendShortly)
+        LogLine(QStringLiteral("One or more errors occurred: will resend shortly..."));
+    return end;
+}
+
+void CMailingEngine::ArmResend()
+{
+    CancelResend();
+    mRun.resendObserver = &mObserver;
+    InstallEventLoopTimer(sResendDelaySeconds, 0, &CMailingEngine::ResendTimerFired, &mRun, &mRun.resendTimer);
+}
+
+bool CMailingEngine::CancelResend()
+{
+    if (!mRun.resendTimer)
+        return false;
+    RemoveEventLoopTimer(mRun.resendTimer);
+    mRun.resendTimer = nullptr;
+    return true;
+}
+
+void CMailingEngine::ResendTimerFired(EventLoopTimerRef inTimer, void* inRun)
+{
+    auto& run = *static_cast<MailingRun*>(inRun);
+    RemoveEventLoopTimer(inTimer);
+    run.resendTimer = nullptr;
+    if (run.resendObserver)
+        run.resendObserver->ResendDue();
 }
 
 void CMailingEngine::SendToRecipient(SInt32 inIndex)
@@ -113,6 +214,10 @@ void CMailingEngine::SendToAddress(const QString& inAddress)
         ShowCurrentRecipient(mMerge.firstName, mMerge.lastName, inAddress);
     }
     mObserver.PrepareRecipientMessage(mRun.plan);
+    // The run's own fields of the message: whom it is for, and no recipient merged into it yet.
+    mMessage.messageNumber = mRun.messageNumber;
+    mMessage.recipientIndex = mRun.recipientIndex;
+    mMessage.carriedIndexes.clear();
     const ESendResult result = SendCurrentMessage();
     if (!BatchMode() && result != ESendResult::skipped)
         TakeRecipientResult(mRun.recipientIndex, result == ESendResult::sent);

@@ -11,12 +11,16 @@
 // single message's job, a batch's messages) record their results through one recorder. The
 // loop addresses recipients by index in the source the run started with; the window refuses
 // commands that would change that list while a mailing runs.
-// The send thread (a cooperative thread with a stack of 1 MiB or more).
+// The start and the end of a run are the engine's too: the run's state afresh, the send flags
+// put back or kept, the automatic resend after errors, the end's log lines.
+// The send thread (a cooperative thread with a stack of 1 MiB or more); the start, the end and
+// the resend's timer also run on the main context.
 #pragma once
 
 #include "CSMTPConnection.h"
 #include "DeliveredRecipient.h"
 #include "DeliveryRecorder.h"
+#include "LEventLoopTimer.h"
 #include "MacTypes.h"
 
 #include <QString>
@@ -24,20 +28,45 @@
 #include <memory>
 
 class CSendJob;
+struct MailingPlan;
 class MailingObserver;
 class MailingRecipientSource;
 struct MailingRun;
 struct MergeRecipient;
 struct Message;
 
+// What the end of a run tells its window.
+struct MailingRunEnd {
+    bool aborted = false;
+    SInt32 errors = 0;
+    QString errorText;           // "1 error." or "n errors."
+    bool resendShortly = false;  // the resend's timer runs
+};
+
 class CMailingEngine : private BatchMessageListener {
 public:
     CMailingEngine(MailingRun& run, MailingObserver& observer, const MailingRecipientSource& recipients,
                    Message& message, MergeRecipient& mergeRecipient);
 
-    // The recipient loop and the last batch; false (and nothing shown) when there is nothing to
-    // send: no recipient, or a source without send flags.
+    // A new run of that plan (the window read it once Send passed its checks) over the
+    // `flaggedCount` recipients flagged in the source: the run's state afresh; paused when the
+    // plan says so (an abort pressed before the run's first turn stands); the send flags as
+    // this run finds them kept, unless a resend is pending (its runs keep the first run's).
+    void StartRun(MailingPlan plan, SInt32 flaggedCount);
+    // The recipient loop and the last batch, then the conversation closed; false (and nothing
+    // shown) when there is nothing to send: no recipient, or a source without send flags.
     bool Run();
+    // After a run that went through its recipients. Without errors the resend is over, and
+    // with "Reset Recipients" a run not aborted puts back the flags the first run found (or
+    // logs that they no longer fit). With errors, "Resend on Error" arms the resend's timer
+    // (not after an abort): when it fires, the observer starts the mailing again.
+    void FinishSendFlags();
+    // The run's end: its summary and elapsed time in the log (and that a resend follows).
+    MailingRunEnd EndRun();
+    // Removes a pending resend's timer; true when there was one.
+    bool CancelResend();
+    // Tests: the resend's delay (15 s).
+    static void SetResendDelayForTests(double seconds);
     void SendToRecipient(SInt32 recipientIndex);
     void SendToAddress(const QString& address);
     // One message: its own job, run now. Batch mode: the message joins the batch (types 2 and 3
@@ -61,6 +90,8 @@ private:
     void ShowCurrentRecipient(const QString& firstName, const QString& lastName, const QString& address);
     void WaitWhilePaused();
     void AutoSaveIfDue();
+    void ArmResend();
+    static void ResendTimerFired(EventLoopTimerRef timer, void* run);
     // The batch road, per message.
     void BatchMessageStarting(const MessageSummary& message) override;
     void BatchMessageDone(const MessageSummary& message, const SendAttemptResult& result) override;
@@ -71,4 +102,5 @@ private:
     Message& mMessage;
     MergeRecipient& mMerge;
     DeliveredRecipient mBatchRecipient;  // whom the batch's message in hand is for
+    static double sResendDelaySeconds;
 };

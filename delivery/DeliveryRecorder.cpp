@@ -41,12 +41,7 @@ const SendAttemptTexts& AttemptTextsOf(EDeliveryRoad inRoad)
 DeliveredRecipient RecordDelivery(EDeliveryRoad inRoad, const DeliveredRecipient& inRecipient,
                                   SInt32 inAddressNumber, const SendAttemptResult& inResult, bool inPlaySound)
 {
-    DeliveredRecipient record;
-    record.sequence = inRecipient.sequence;
-    record.recipientIndex = inRecipient.recipientIndex;
-    record.firstName = inRecipient.firstName;
-    record.lastName = inRecipient.lastName;
-    record.emailAddress = inRecipient.emailAddress;
+    DeliveredRecipient record = inRecipient;
     record.succeeded = inResult.sent ? 1 : 0;
     record.errorCode = inResult.errorCode;
     record.errorText = inResult.errorText;

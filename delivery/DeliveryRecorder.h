@@ -14,7 +14,8 @@ enum class EDeliveryRoad { single, batch };
 // The texts of a road's retry loop.
 const SendAttemptTexts& AttemptTextsOf(EDeliveryRoad road);
 
-// inRecipient names the delivery: sequence, recipient index, names and address; inAddressNumber
+// inRecipient names the delivery: sequence, recipient index, names and address (the rest of the
+// record comes from the result); inAddressNumber
 // is the 1-based address of the recipient the single road sent to (the batch's line has none).
 // inPlaySound: the run plays this result's sound.
 DeliveredRecipient RecordDelivery(EDeliveryRoad inRoad, const DeliveredRecipient& inRecipient,

@@ -3,7 +3,9 @@
 // tags expanded); it hands over each delivery record and each recipient's result (the window
 // keeps the records and the send flags); the rest is the run's views: its start, the current
 // recipient and the address count, the progress counts and rate (MailingRun holds them), status
-// texts, the pause, the auto-save checkpoint, and a chance for the window's events. It hears a
+// texts, the pause, the auto-save checkpoint, and a chance for the window's events. At the
+// run's end it puts the send flags back when asked, and a pending resend asks it to start the
+// mailing again. It hears a
 // batch connection's progress messages (612 before each message with its subject, a const
 // QString*; 606 or 607 after it) as a listener.
 //
@@ -16,6 +18,8 @@
 #include "MacTypes.h"
 
 #include <QString>
+
+#include <vector>
 
 struct MailingPlan;
 
@@ -30,6 +34,11 @@ public:
     // The result of a recipient's message: a failure flags the recipient again to be sent;
     // with several addresses the last one's result stands.
     virtual void RecipientResult(SInt32 recipientIndex, bool sent) = 0;
+    // Puts the source's send flags back as the first run found them; false when they no longer
+    // fit (the recipients changed since).
+    virtual bool RestoreSendFlags(const std::vector<bool>& flags) = 0;
+    // The resend's time has come: the mailing starts again over what is still flagged.
+    virtual void ResendDue() = 0;
 
     // The run has recipients to send to: its progress views are shown.
     virtual void MailingStarting() {}
@@ -52,6 +61,11 @@ public:
     // The plan's auto-save period has come round.
     virtual void AutoSaveDue() {}
     virtual void LetOneEventThrough() {}
+    // A run without errors ended, "Reset Recipients" on and not aborted: a repeating schedule
+    // may be armed again.
+    virtual void CompletedWithoutErrors() {}
+    // The run's end changed the send flags or the resend.
+    virtual void SendFlagsChanged() {}
 
     // The batch connection's progress messages.
     void ListenToMessage(MessageT /*message*/, void* /*param*/) override {}

@@ -26,6 +26,8 @@ struct MailingPlan {
     bool useBinHex = false;
     SInt16 attachmentDisposition = 0;
 
+    bool startPaused = false;        // "StartMailingPaused"
+    SInt32 consecutiveErrors = 3;    // failures in a row that abort the run (below 1: no limit)
     bool resendOnError = false;
     bool resetRecipients = true;
     bool autoSave = false;

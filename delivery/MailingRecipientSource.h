@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class MailingRecipientSource {
 public:
@@ -22,6 +23,8 @@ public:
     // False when the source keeps no send flags at all: there is nothing to send.
     virtual bool HasSendFlags() const = 0;
     virtual bool IsFlagged(SInt32 recipientIndex) const = 0;
+    // The send flags as they stand (one per recipient); null when the source keeps none.
+    virtual const std::vector<bool>* RunSendFlags() const = 0;
     virtual void GetRecipientNameAndAddresses(SInt32 recipientIndex, QString& name, QString& addresses) const = 0;
     virtual QString GetRecipientFirstName(SInt32 recipientIndex) const = 0;
     virtual QString GetRecipientLastName(SInt32 recipientIndex) const = 0;

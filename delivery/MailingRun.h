@@ -1,7 +1,7 @@
 // MailingRun: the state of a mailing's send engine — the counters of the run going on (or last
 // finished), the current recipient, the batch being gathered, the failure tally and rates, the
 // plan read when the run started, and what outlives a run: the send flags saved before a fresh
-// run (a resend after errors keeps them) and the resend timer.
+// run (a resend after errors keeps them) and the resend timer with the observer it calls.
 //
 // The window resets the per-run part and reads the plan as the run starts; the engine
 // (CMailingEngine) fills the rest on the send thread; the progress sheet reads it. The abort
@@ -28,6 +28,7 @@
 #include <vector>
 
 class CThread;
+class MailingObserver;
 
 struct MailingRun {
     // Where the recipients come from (the window's source as the run started).
@@ -79,4 +80,5 @@ struct MailingRun {
     std::optional<std::vector<bool>> savedFlags;
     bool resendPending = false;
     EventLoopTimerRef resendTimer = nullptr;
+    MailingObserver* resendObserver = nullptr;
 };

@@ -761,7 +761,7 @@ private:
     void PrepareMailingRun();
     void EndMailingRun();
     std::vector<bool>* RunSendFlags();
-    const std::vector<bool>* RunSendFlags() const;
+    const std::vector<bool>* RunSendFlags() const override;
     void ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext);
     void FinishSendFlags();
 protected:
@@ -779,6 +779,10 @@ protected:
     void ShowPaused(bool inPaused) override;
     void AutoSaveDue() override;
     void LetOneEventThrough() override;
+    bool RestoreSendFlags(const std::vector<bool>& inFlags) override;
+    void CompletedWithoutErrors() override;
+    void SendFlagsChanged() override;
+    void ResendDue() override;
     // The run's recipients: the source it started with.
     SInt32 RecipientCount() const override;
     bool HasSendFlags() const override;
@@ -789,14 +793,11 @@ protected:
     std::optional<QString> ImportColumnValue(SInt32 inIndex, const QString& inColumn) const override;
 
 private:
-    void InstallResendTimer();
     void RemoveSendTimers();
-    static void ResendTimerFired(EventLoopTimerRef inTimer, void* inWindow);
-    void ShowRunSummary();
+    void ShowRunSummary(const MailingRunEnd& inEnd);
     // The schedule's timer (CBrevantoWindowSchedule.cpp).
     static void ScheduleTimerTick(EventLoopTimerRef inTimer, void* inWindow);
     EventLoopTimerRef mScheduleTimer = nullptr;
-    static double sResendDelaySeconds;
     static double sScheduleIntervalSeconds;
 };
 

@@ -1,28 +1,16 @@
-// What a mailing run makes of each result: the delivery record, its log line and sound, the
-// recipient's send flag and the failure tally; the progress, rate and recipient texts of the
-// progress sheet; at the end the summary, the send flags restored or kept, and the resend
-// timer after errors.
+// What the window makes of a mailing run's results (the engine's observer): each delivery record
+// on the list, the recipient's send flag; the progress, rate and recipient texts of the progress
+// sheet; at the end the summary, the send flags put back, and the resend when it is due.
 #include "CBrevantoWindow.h"
 
 #include "CEnvironment.h"
-#include "Clock.h"
 #include "ControlValues.h"
-#include "DatesAndTimes.h"
 #include "DockTile.h"
 #include "LEventLoopTimer.h"
-#include "LThread.h"
-#include "SoundPlayback.h"
 
 #include <QLocale>
 
 namespace {
-
-QString DurationText(SInt64 inSeconds)
-{
-    CText text;
-    FormatDuration(UInt32(std::max<SInt64>(0, inSeconds)), text);
-    return QString::fromUtf8(text.buffer ? text.buffer : "", text.length);
-}
 
 QString CountText(SInt32 inCount, const char* inOne, const char* inMany)
 {
@@ -95,87 +83,62 @@ void CBrevantoWindow::AutoSaveDue()
     SaveToFile(SaveOrigin::program);
 }
 
-void CBrevantoWindow::FinishSendFlags()
+bool CBrevantoWindow::RestoreSendFlags(const std::vector<bool>& inFlags)
 {
-    if (!mRun.tally.ErrorsOccurred()) {
-        if (mRun.plan.resetRecipients && !mRun.abortSend) {
-            std::vector<bool>* flags = RunSendFlags();
-            // An import while a resend waited changed the list: the saved flags no longer fit it.
-            if (flags && mRun.savedFlags && mRun.savedFlags->size() == flags->size())
-                *flags = *mRun.savedFlags;
-            else
-                LogLine(QStringLiteral("Send flags kept: the recipients changed since the mailing started."));
-            RearmRepeatSchedule();
-        }
-        mRun.savedFlags.reset();
-        mRun.resendPending = false;
-    } else if (mRun.plan.resendOnError && !mRun.abortSend) {
-        InstallResendTimer();
-        mRun.resendPending = true;
-    }
+    std::vector<bool>* flags = RunSendFlags();
+    if (!flags || flags->size() != inFlags.size())
+        return false;
+    *flags = inFlags;
+    return true;
+}
+
+void CBrevantoWindow::CompletedWithoutErrors()
+{
+    RearmRepeatSchedule();
+}
+
+void CBrevantoWindow::SendFlagsChanged()
+{
     RefreshSendColumn();
     UpdateRecipientCountText();
 }
 
-void CBrevantoWindow::InstallResendTimer()
+void CBrevantoWindow::ResendDue()
 {
-    if (mRun.resendTimer)
-        RemoveEventLoopTimer(mRun.resendTimer);
-    mRun.resendTimer = nullptr;
-    InstallEventLoopTimer(sResendDelaySeconds, 0, &CBrevantoWindow::ResendTimerFired, this, &mRun.resendTimer);
-}
-
-void CBrevantoWindow::ResendTimerFired(EventLoopTimerRef inTimer, void* inWindow)
-{
-    auto* window = static_cast<CBrevantoWindow*>(inWindow);
-    RemoveEventLoopTimer(inTimer);
-    window->mRun.resendTimer = nullptr;
-    window->HideProgressSheets(false);
-    window->StartSending();
+    HideProgressSheets(false);
+    StartSending();
 }
 
 // Closing the window ends its timers: none fires on a window that is gone.
 void CBrevantoWindow::RemoveSendTimers()
 {
-    if (mRun.resendTimer) {
-        RemoveEventLoopTimer(mRun.resendTimer);
-        mRun.resendTimer = nullptr;
+    if (Engine().CancelResend())
         LogLine(QStringLiteral("The pending resend was cancelled: the window closed."));
-    }
     if (mScheduleTimer) {
         RemoveEventLoopTimer(mScheduleTimer);
         mScheduleTimer = nullptr;
     }
 }
 
-double CBrevantoWindow::sResendDelaySeconds = 15.0;
-
 void CBrevantoWindow::SetSendTimersForTests(double inResendDelay, double inScheduleInterval)
 {
-    sResendDelaySeconds = inResendDelay;
+    CMailingEngine::SetResendDelayForTests(inResendDelay);
     sScheduleIntervalSeconds = inScheduleInterval;
 }
 
-void CBrevantoWindow::ShowRunSummary()
+void CBrevantoWindow::ShowRunSummary(const MailingRunEnd& inEnd)
 {
     ControlRef bar = Control(ControlRole::SendProgressBar);
     SetProgressIndeterminate(bar, false);
     SetControlTitleWithCFString(Control(ControlRole::RecipientCaption),
                                 CountText(deliveredList.Count(), " message processed.", " messages processed."));
     SetControlTitleWithCFString(Control(ControlRole::RecipientCountCaption), QString());
-    const SInt32 errors = mRun.tally.ErrorCount();
-    const QString errorText = CountText(errors, " error.", " errors.");
-    const QString summary = (mRun.abortSend ? QStringLiteral("Aborted with ") : QStringLiteral("Completed with ")) + errorText;
-    LogLine(QLocale().toString(Clock::NowDateTime(), QLocale::ShortFormat) +
-            (mRun.abortSend ? QStringLiteral(" Aborted: ") : QStringLiteral(" Done: ")) + errorText);
-    if (mRun.blacklisted > 0)
-        LogLine(QStringLiteral("\tNot sent, blacklisted: %1").arg(mRun.blacklisted));
+    const QString summary =
+        (inEnd.aborted ? QStringLiteral("Aborted with ") : QStringLiteral("Completed with ")) + inEnd.errorText;
     if (mRun.rates.RecentSeconds() > 0)
         SetControlTitleWithCFString(Control(ControlRole::RateCaption),
                                     QLocale().toString(mRun.rates.RecentSeconds()) + QStringLiteral(" secs/msg"));
     HideProgress();
     SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), summary);
-    mRun.endTime = Clock::Now();
-    LogLine(QStringLiteral("\tElapsed time: ") + DurationText(mRun.endTime - mRun.startTime));
     HideControl(bar);
 }

@@ -6,7 +6,6 @@
 #include "CEnvironment.h"
 #include "CMailingEngine.h"
 #include "CTimeThread.h"
-#include "Clock.h"
 #include "ControlValues.h"
 #include "EventPass.h"
 #include "HeaderForms.h"
@@ -56,6 +55,11 @@ void CBrevantoWindow::RunMailing()
     EndMailingRun();
 }
 
+void CBrevantoWindow::FinishSendFlags()
+{
+    Engine().FinishSendFlags();
+}
+
 MailingPlan CBrevantoWindow::ReadMailingPlan() const
 {
     MailingPlan plan;
@@ -74,21 +78,17 @@ MailingPlan CBrevantoWindow::ReadMailingPlan() const
     plan.autoSaveLog = GetAutoSaveLog();
     plan.playSuccessSound = ReadTrueRuleFlag(kPlaySuccessSoundKey, false);
     plan.playErrorSound = ReadFalseRuleFlag(kPlayErrorSoundKey, true);
+    plan.startPaused = ReadTrueRuleFlag(kStartMailingPausedKey, false);
+    plan.consecutiveErrors = gEnvironment ? gEnvironment->consecutiveErrors : 3;
     return plan;
 }
 
+// The run's plan read once, the engine's state afresh, then the progress views.
 void CBrevantoWindow::PrepareMailingRun()
 {
-    mRun.recipientIndex = -1;
-    mRun.tally = DeliveryTally(gEnvironment ? gEnvironment->consecutiveErrors : 3);
-    mRun.rates = SendRates();
-    for (UpdatePacer* pacer : {&mRun.progressPacer, &mRun.recipientPacer, &mRun.ratePacer, &mRun.listPacer})
-        pacer->Reset();
     ReadThrottleSettings();
-    mRun.plan = ReadMailingPlan();
-    mRun.batch.RemoveAll();
-    mRun.batchCounter = 0;
-    mRun.startTime = Clock::Now();
+    mRun.source = SInt16(CurrentSource());
+    Engine().StartRun(ReadMailingPlan(), CountFlaggedRecipients());
     mSending = 1;
     for (ControlRole role : {ControlRole::SendButton, ControlRole::PreviewButton, ControlRole::RawSourceButton,
                              ControlRole::CloseProgressButton})
@@ -102,21 +102,12 @@ void CBrevantoWindow::PrepareMailingRun()
     }
     deliveredList.RemoveAll();
     RefreshDeliveredList(0);
-    mRun.totalCount = mRun.remainingCount = CountFlaggedRecipients();
-    mRun.processedCount = 0;
-    mRun.source = SInt16(CurrentSource());
     SetControlTitleWithCFString(Control(ControlRole::StatusCaption), QString());
     SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
-    // The abort flag was cleared when the thread was made: an abort before its first turn stands.
-    mRun.pauseSend = !mRun.abortSend && ReadTrueRuleFlag(kStartMailingPausedKey, false) ? 1 : 0;
     SetControlTitleWithCFString(Control(ControlRole::PauseButton),
                                 mRun.pauseSend ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     if (mRun.pauseSend)
         DrawDockProgress(0, mRun.totalCount);
-    if (!mRun.resendPending) {
-        const std::vector<bool>* flags = RunSendFlags();
-        mRun.savedFlags = flags ? std::optional<std::vector<bool>>(*flags) : std::nullopt;
-    }
 }
 
 // The flags of the source the run started with; null when it has none.
@@ -257,9 +248,9 @@ void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage, const MergeFieldCon
     expand(ioMessage.epilogue);
 }
 
+// What the window shows of the run's end; the engine decides and logs it.
 void CBrevantoWindow::EndMailingRun()
 {
-    mRun.conversation.reset();
     // The list as the run left it: during the run it was drawn at most ten times a second.
     mRun.listPacer.Reset();
     RefreshDeliveredList(deliveredList.Count());
@@ -279,18 +270,17 @@ void CBrevantoWindow::EndMailingRun()
         mRun.timeThread->RequestStop();
         mRun.timeThread = nullptr;
     }
-    ShowRunSummary();
+    const MailingRunEnd end = Engine().EndRun();
+    ShowRunSummary(end);
     UpdateErrorCount();
     for (ControlRole role : {ControlRole::SendButton, ControlRole::PreviewButton, ControlRole::RawSourceButton})
         EnableControl(Control(role));
     HideControl(bar);
     mSending = 0;
     ApplicationTile::Restore();
-    if (mRun.tally.ErrorsOccurred() && !mRun.abortSend && mRun.plan.resendOnError) {
-        const QString text = QStringLiteral("One or more errors occurred: will resend shortly...");
-        SetControlTitleWithCFString(Control(ControlRole::RecipientCaption), text);
-        LogLine(text);
-    }
+    if (end.resendShortly)
+        SetControlTitleWithCFString(Control(ControlRole::RecipientCaption),
+                                    QStringLiteral("One or more errors occurred: will resend shortly..."));
     if (mRun.plan.autoSaveLog)
         WriteRunLogs(UInt32(std::max<SInt64>(0, mRun.endTime - mRun.startTime)));
 }

@@ -2,7 +2,8 @@
 // flagged recipient gets its personalised message, checked with Python's email parser; batches
 // merged in Cc carry exactly their recipients; failures keep their recipients flagged, the
 // consecutive-error limit aborts, a resend sends only the failed ones and then restores the
-// first run's flags; pause, resume and abort.
+// first run's flags; pause, resume and abort. What the engine does on its own (Bcc batches, the
+// throttle's delays, an abort in a wait) is tested against it in tests/delivery/MailingEngineTest.
 #include "MailingRunFixture.h"
 
 #include "CFPreferenceDomain.h"
@@ -443,70 +444,6 @@ TEST_F(MailingRunTest, PauseFromTheProgressSheetHoldsTheRunUntilPressedAgain)
     EXPECT_EQ(peer.Messages().size(), 6u);
     EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 0 errors.");
     EXPECT_NE(sheet, nullptr);
-}
-
-// Batches merged in Bcc: one envelope for the whole batch and no Bcc header in the message.
-TEST_F(MailingRunTest, BatchesMergedInBccGoInTheEnvelopeOnly)
-{
-    SmtpServerPeer peer({EMode::startTLS});
-    ASSERT_TRUE(peer.IsRunning());
-    Set(kThrottleTypeKey, "3");
-    Set(kThrottleBatchSizeKey, "4");
-    Set(kThrottleBatchTypeKey, "3");
-    QString list;
-    for (int i = 0; i < 10; ++i)
-        list += QStringLiteral("P%1\tQ\tp%1@example.org\n").arg(i);
-    CBrevantoWindow* window = MakeWindow(peer.Port(), list);
-    ASSERT_TRUE(SendAndWait(window, *mPresenter));
-
-    const auto stored = peer.Messages();
-    ASSERT_EQ(stored.size(), 3u);
-    const int sizes[] = {4, 4, 2};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(stored[i].rcptTos.size(), sizes[i]);
-    EXPECT_EQ(stored[2].rcptTos, (QStringList{"p8@example.org", "p9@example.org"}));
-    for (const QJsonValue& message : Parsed(peer)) {
-        EXPECT_FALSE(message.toObject()["bcc"].toBool());
-        EXPECT_EQ(message.toObject()["cc"].toString(), "");
-        EXPECT_EQ(message.toObject()["defects"].toInt(), 0);
-    }
-    EXPECT_EQ(window->deliveredList.Count(), 3);
-    EXPECT_EQ(Flags(window), std::vector<bool>(10, true));
-    EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 0 errors.");
-}
-
-} // namespace
-
-namespace {
-
-// Frequency 12 a minute: a 5-second delay (on the program's clock, run 20 times fast here)
-// after every recipient but the last, and none after a failed one.
-TEST_F(MailingRunTest, FrequencyThrottleDelaysBetweenRecipientsButNotAfterAFailureOrTheLast)
-{
-    SmtpServerPeer peer({EMode::startTLS, {"user:secret"}, nullptr, {"b@example.org"}});
-    ASSERT_TRUE(peer.IsRunning());
-    Set(kThrottleTypeKey, "2");
-    Clock::SetForTests(QDateTime::currentDateTime(), 20);
-    CBrevantoWindow* window = MakeWindow(
-        peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\nC\tC\tc@example.org\nD\tD\td@example.org\n");
-    window->StartSending();
-    ASSERT_TRUE(window->IsSending());
-    int delays = 0;
-    bool delaying = false;
-    const bool ended = LThread::WaitUntil(
-        [&] {
-            const bool now = Caption(window, ControlRole::ProgressStatusCaption).startsWith("Status: Delaying ");
-            if (now && !delaying)
-                ++delays;
-            delaying = now;
-            return !window->IsSending();
-        },
-        DeadlineAfter(std::chrono::minutes(1)));
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(window->mThrottle.delaySeconds, 5);
-    EXPECT_EQ(delays, 2);
-    EXPECT_EQ(peer.Messages().size(), 3u);
-    EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 1 error.");
 }
 
 } // namespace

@@ -30,6 +30,13 @@ public:
     SInt32 RecipientCount() const override { return SInt32(people.size()); }
     bool HasSendFlags() const override { return hasFlags; }
     bool IsFlagged(SInt32 i) const override { return people[size_t(i)].flagged; }
+    const std::vector<bool>* RunSendFlags() const override
+    {
+        flags.clear();
+        for (const Person& person : people)
+            flags.push_back(person.flagged);
+        return hasFlags ? &flags : nullptr;
+    }
     void GetRecipientNameAndAddresses(SInt32 i, QString& name, QString& addresses) const override
     {
         name = people[size_t(i)].first + " " + people[size_t(i)].last;
@@ -50,12 +57,15 @@ public:
 
     std::vector<Person> people;
     bool hasFlags = true;
+
+private:
+    mutable std::vector<bool> flags;
 };
 
 // Fills the message as the window does (the recipient in To, the plan's subject with the first
 // name), and keeps what the run told it: its views in `seen`, the current recipients shown, the
-// results, the records, and the batch connection's messages heard. `onResult` runs after each
-// result is taken.
+// results, the records, the batch connection's messages heard, the flags it was asked to put
+// back and the resends that came due. `onResult` runs after each result is taken.
 class FakeMailingObserver : public MailingObserver {
 public:
     FakeMailingObserver(Message& message, const MergeRecipient& recipient)
@@ -94,6 +104,13 @@ public:
     void ClearProgressStatus() override { delaying = false; }
     void ShowPaused(bool paused) override { seen << (paused ? "paused" : "resumed"); }
     void AutoSaveDue() override { seen << "save"; }
+    bool RestoreSendFlags(const std::vector<bool>& flags) override
+    {
+        restored.push_back(flags);
+        return flagsFit;
+    }
+    void CompletedWithoutErrors() override { seen << "clean"; }
+    void ResendDue() override { ++resends; }
     void ListenToMessage(MessageT message, void* param) override
     {
         if (message == 612 && param)
@@ -109,6 +126,9 @@ public:
     std::vector<std::pair<UInt8, SInt32>> results;
     std::vector<DeliveredRecipient> records;
     std::function<void()> onResult;
+    std::vector<std::vector<bool>> restored;
+    bool flagsFit = true;
+    int resends = 0;
 
 private:
     Message& mMessage;
@@ -122,46 +142,27 @@ protected:
         SendJobTest::SetUp();
         mRun.plan.merge.subject = "Hello";
     }
-    // Runs the engine over the people on a cooperative thread, as the window's send thread
-    // does, with the counts the window sets when a run starts.
+    // Starts a run of mRun's plan over the people and runs it on a cooperative thread, as the
+    // window's send thread does.
     bool RunEngine(const PeopleSource& source, FakeMailingObserver& observer)
     {
-        mRun.totalCount = mRun.remainingCount = source.CountFlagged();
-        mRun.processedCount = 0;
+        Engine(source, observer).StartRun(mRun.plan, source.CountFlagged());
         bool ran = false;
-        EXPECT_TRUE(RunOnThread([&] {
-            ran = CMailingEngine(mRun, observer, source, mMessage, mRecipient).Run();
-            mRun.conversation.reset();
-        }));
+        EXPECT_TRUE(RunOnThread([&] { ran = Engine(source, observer).Run(); }));
         return ran;
+    }
+    CMailingEngine Engine(const PeopleSource& source, FakeMailingObserver& observer)
+    {
+        return CMailingEngine(mRun, observer, source, mMessage, mRecipient);
     }
     // The same, doing `act` (pressing Abort, by default) once `when` holds, looked at from the
     // main context while the run goes on; the milliseconds from the act to the run's end.
     double RunEngineActingWhen(const PeopleSource& source, FakeMailingObserver& observer,
                                const std::function<bool()>& when, std::function<void()> act = {})
     {
-        class EngineThread : public LThread {
-        public:
-            EngineThread(const std::function<void()>& body, bool& done) : mBody(body), mDone(done) {}
-            void* Run() override
-            {
-                mBody();
-                mDone = true;
-                return nullptr;
-            }
-
-        private:
-            const std::function<void()>& mBody;
-            bool& mDone;
-        };
-        mRun.totalCount = mRun.remainingCount = source.CountFlagged();
-        mRun.processedCount = 0;
+        Engine(source, observer).StartRun(mRun.plan, source.CountFlagged());
         bool done = false;
-        const std::function<void()> body = [&] {
-            CMailingEngine(mRun, observer, source, mMessage, mRecipient).Run();
-            mRun.conversation.reset();
-        };
-        (new EngineThread(body, done))->Resume();
+        (new BodyThread([&] { Engine(source, observer).Run(); }, done))->Resume();
         EXPECT_TRUE(LThread::WaitUntil([&] { return done || when(); }, DeadlineAfter(std::chrono::minutes(1))));
         EXPECT_FALSE(done) << "the run ended before the act";
         const auto pressed = std::chrono::steady_clock::now();

@@ -256,7 +256,7 @@ TEST_F(MailingEngineTest, APausedRunWaitsUntilResumed)
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS});
     ASSERT_TRUE(peer.IsRunning());
     Plan(UInt16(peer.Port()));
-    mRun.pauseSend = 1;
+    mRun.plan.startPaused = true;
     FakeMailingObserver observer(mMessage, mRecipient);
     RunEngineActingWhen(Letters({"a", "b"}), observer, [&] { return observer.seen.contains("paused"); }, [&] {
         EXPECT_TRUE(peer.Messages().empty());
@@ -264,6 +264,80 @@ TEST_F(MailingEngineTest, APausedRunWaitsUntilResumed)
     });
     EXPECT_EQ(observer.seen, (QStringList{"start", "paused", "resumed", "done a", "done b"}));
     EXPECT_EQ(peer.Messages().size(), 2u);
+}
+
+// The end of a run. Clean, with "Reset Recipients": the flags the run found are put back (a
+// list that changed since keeps its flags, and the log says so) and the log closes with
+// "Done". With errors and "Resend on Error": the flags stay as the failures left them, the
+// resend's timer is armed and, when it fires, asks for the mailing again; an abort arms none.
+TEST_F(MailingEngineTest, TheRunsEndPutsTheFlagsBackOrArmsTheResend)
+{
+    const struct {
+        const char* name;
+        const char* refused;  // the address the server refuses; null: none
+        bool flagsFit;
+        bool abortAfterFirst;
+        std::vector<std::vector<bool>> restored;
+        const char* logged;    // the end's first line, after the date
+        bool resend;
+    } cases[] = {
+        {"clean", nullptr, true, false, {{true, false, true}}, " Done: 0 errors.", false},
+        {"clean, list changed", nullptr, false, false, {{true, false, true}}, " Done: 0 errors.", false},
+        {"errors", "c@example.org", true, false, {}, " Done: 1 error.", true},
+        {"errors, aborted", "a@example.org", true, true, {}, " Aborted: 1 error.", false},
+    };
+    Set(kMessageRetriesKey, "0");
+    CMailingEngine::SetResendDelayForTests(0.05);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, nullptr,
+                             c.refused ? std::vector<std::string>{c.refused} : std::vector<std::string>{}});
+        ASSERT_TRUE(peer.IsRunning());
+        mRun = MailingRun();
+        Plan(UInt16(peer.Port()));
+        mRun.plan.resetRecipients = true;
+        mRun.plan.resendOnError = true;
+        PeopleSource source = Letters({"a", "b", "c"});
+        source.people[1].flagged = false;
+        FakeMailingObserver observer(mMessage, mRecipient);
+        observer.flagsFit = c.flagsFit;
+        if (c.abortAfterFirst)
+            observer.onResult = [this] { mRun.abortSend = 1; };
+        const qsizetype logStart = LogLines().size() - 1;
+        ASSERT_TRUE(RunEngine(source, observer));
+        Engine(source, observer).FinishSendFlags();
+        const MailingRunEnd end = Engine(source, observer).EndRun();
+
+        EXPECT_EQ(observer.restored, c.restored);
+        EXPECT_EQ(observer.seen.contains("clean"), !c.refused);
+        EXPECT_EQ(end.aborted, c.abortAfterFirst);
+        EXPECT_EQ(end.resendShortly, c.resend);
+        EXPECT_EQ(mRun.resendPending, c.resend);
+        EXPECT_EQ(mRun.resendTimer != nullptr, c.resend);
+        const QStringList lines = LogLines().mid(logStart);
+        const QStringList closing = lines.filter(QRegularExpression("( Done| Aborted): |^\\tElapsed time: |^Send flags kept|will resend"));
+        QStringList expected;
+        if (!c.flagsFit)
+            expected << "Send flags kept: the recipients changed since the mailing started.";
+        expected << c.logged << "\tElapsed time: ";
+        if (c.resend)
+            expected << "One or more errors occurred: will resend shortly...";
+        ASSERT_EQ(closing.size(), expected.size()) << lines.join('\n').toStdString();
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(closing[i].contains(expected[i])) << closing[i].toStdString();
+
+        if (c.resend) {
+            EXPECT_TRUE(LThread::WaitUntil(
+                [&] {
+                    LEventLoopTimer::FireDue();
+                    return observer.resends > 0;
+                },
+                DeadlineAfter(std::chrono::seconds(30))));
+            EXPECT_EQ(mRun.resendTimer, nullptr);
+        }
+        EXPECT_FALSE(Engine(source, observer).CancelResend());
+    }
+    CMailingEngine::SetResendDelayForTests(15.0);
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST_F(SecureFaultsTest, BatchWhoseConversationDropsAtTheResetGoesOnOverANewOne)
     ASSERT_TRUE(RunEngine(Letters({"a", "b", "c"}), observer));
 
     const std::vector<std::pair<UInt8, SInt32>> results = {{1, 0}, {1, 1}, {1, 2}};
-    EXPECT_EQ(observer.results, results);
+    EXPECT_EQ(observer.results, results) << LogLines().join('\n').toStdString();
     EXPECT_EQ(server.sink.MessageCount(), 3);
     const QStringList commands = server.sink.Commands();
     EXPECT_EQ(commands.filter(QRegularExpression("^MAIL")).size(), 3) << commands.join('\n').toStdString();

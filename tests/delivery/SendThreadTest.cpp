@@ -179,7 +179,8 @@ TEST_F(SendThreadTest, BatchMessagesRecordEveryCarriedRecipient)
     EXPECT_EQ(mRun.processedCount, 3);
     const QStringList lines = LinesStartingWith("\t[");
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], "") << lines[0].toStdString();
+    EXPECT_EQ(lines[0],
+              "\t[5] r5 r5, r5@example.org [\"r7 r7\" <r7@example.org>,\"r9 r9\" <r9@example.org>] Error: None");
 }
 
 // A batch message that failed every attempt records the retries made after the first, as a
