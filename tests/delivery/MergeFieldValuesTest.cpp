@@ -21,6 +21,8 @@ public:
     void GetRecipientNameAndAddresses(SInt32, QString&, QString&) const override {}
     QString GetRecipientFirstName(SInt32) const override { return QString(); }
     QString GetRecipientLastName(SInt32) const override { return QString(); }
+    QString GetRecipientEmail(SInt32) const override { return QString(); }
+    const std::vector<bool>* RunSendFlags() const override { return nullptr; }
     QString PersonValue(SInt32 index, const PersonValueRequest& request) const override
     {
         static const char* const kinds[] = {"address", "email", "phone", "related", "date", "birthday", "uid", "property"};
