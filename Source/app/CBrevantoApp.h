@@ -73,7 +73,8 @@ public:
     // window's layout and choices, see CBrevantoWindow::EndWithSession for its work). The state
     // becomes quitting; Run ends after the pass it was called in. Once only. inNotYetOpened: the
     // documents another invocation handed over that no window shows yet; they join the open
-    // documents' list, so the next start opens them.
+    // documents' list, so the next start opens them, as do the documents whose window is being
+    // built (DocumentOpening).
     void EndSession(const QStringList& inNotYetOpened = {});
     // "Open Items": the documents of the open windows, the last window first (at most 25).
     void SaveOpenItems();

@@ -9,6 +9,7 @@
 #include "CFPropertyListReader.h"
 #include "CFileItems.h"
 #include "CThread.h"
+#include "DocumentOpening.h"
 #include "FileManager.h"
 #include "FileUtilities.h"
 #include "LExceptionReporter.h"
@@ -140,8 +141,9 @@ void CBrevantoApp::EndSession(const QStringList& inNotYetOpened)
     SetState(EProgramState::quitting);
     mUnattended = std::make_unique<UnattendedPresenter>();
     Presenter::Install(mUnattended.get());
+    // A window being built when the session ends is not among the open ones yet.
     QStringList documents = OpenDocumentPaths();
-    for (const QString& path : inNotYetOpened) {
+    for (const QString& path : DocumentOpening::UnderWay() + inNotYetOpened) {
         if (!documents.contains(path))
             documents << path;
     }

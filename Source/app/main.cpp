@@ -11,6 +11,7 @@
 #include "CFBundle.h"
 #include "DocumentTrustMark.h"
 #include "InstanceChannel.h"
+#include "LMainContext.h"
 #include "LThread.h"
 #include "ProgramRequests.h"
 
@@ -150,8 +151,11 @@ int main(int argc, char** argv)
         [[maybe_unused]] ssize_t got = ::read(gSignalPipe[0], &byte, 1);
         app.EndSession(HandedOverDocuments(channel.Undelivered()));
         // Under a modal loop (an alert, a chooser) or on a thread's stack, returning would wait for
-        // whatever that loop waits on: the program ends here, its work already kept.
-        if (!LThread::InMainContext() || QThread::currentThread()->loopLevel() > 0) {
+        // whatever that loop waits on; inside a wait of main-context code (a window being built
+        // draws its status as it goes) it would go on with work whose windows may be gone now.
+        // The program ends here, its work already kept.
+        if (!LThread::InMainContext() || QThread::currentThread()->loopLevel() > 0 ||
+            LMainContext::Get().InsideWait()) {
             app.CleanUp();
             std::fflush(nullptr);
             std::_Exit(0);

@@ -13,6 +13,7 @@
 #include "ControlLookup.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
+#include "DocumentOpening.h"
 #include "Drawer.h"
 #include "FileManager.h"
 #include "HelpTags.h"
@@ -587,6 +588,7 @@ CBrevantoWindow* CBrevantoWindow::OpenDocumentFile(const QString& inPath, EOpene
         return open;
     }
     try {
+        const DocumentOpening opening(inPath);
         return new CBrevantoWindow(inPath, inOpenedBy);
     } catch (const LException& error) {
         if (error.GetErrorCode() != kWindowNotOpenedErr)

@@ -44,6 +44,10 @@ public:
     void RearmDriver();
     void RearmIfMissed();
 
+    // True while main-context code waits for events (PumpEvents, a main-context wait): an event
+    // delivered now runs in the middle of that code, which goes on once the event returns.
+    bool InsideWait() const { return mGuardDepth > 0; }
+
     // While one lives, the driver does no nested pass (it rearms when the last one ends).
     class PassGuard {
     public:

@@ -1,6 +1,6 @@
 // Events that reach the application from outside: web addresses, the people-import request and
 // its text file, and the quit sequence (refusals, the remembered documents, threads stopped
-// before their window's controls go).
+// before their window's controls go) and the session's end.
 #include "ApplicationFixture.h"
 
 #include "CFPropertyList.h"
@@ -12,10 +12,12 @@
 #include "FileManager.h"
 #include "PreferenceGetters.h"
 #include "ProgramRequests.h"
+#include "StoredOpenItems.h"
 
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -279,6 +281,30 @@ TEST_F(EventsTest, QuitRemembersTheLast25DocumentsLastFirst)
     for (int index = 29; index >= 5; --index)
         expected << paths.at(index);
     EXPECT_EQ(remembered, expected);
+}
+
+// Building a window lets events through, so a logout may come while a document opens: its
+// window is not among the open ones yet, and the document must still be remembered.
+TEST_F(EventsTest, SessionEndWhileADocumentOpensKeepsItWithTheOpenOnes)
+{
+    CBrevantoApp& application = MakeApplication();
+    const QString first = MakeDocument("first.bvto");
+    const QString second = MakeDocument("second.bvto");
+    application.OpenDocumentFile(first);
+    bool opening = false;
+    bool endedWhileOpening = false;
+    QTimer::singleShot(0, [&] {
+        endedWhileOpening = opening;
+        application.EndSession();
+    });
+    opening = true;
+    application.OpenDocumentFile(second);
+    opening = false;
+    ASSERT_TRUE(endedWhileOpening) << "the window was built without letting an event through";
+
+    QStringList stored = StoredOpenItems();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{first, second})) << "Open Items: " << stored.join(", ").toStdString();
 }
 
 TEST_F(EventsTest, QuitDuringAnImportStopsItBeforeItsControlsGo)

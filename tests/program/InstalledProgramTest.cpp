@@ -187,5 +187,5 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     EXPECT_EQ(instance.exitCode(), 0);
     QStringList stored = StoredOpenItems();
     stored.sort();
-    EXPECT_EQ(stored, (QStringList{first, second}));
+    EXPECT_EQ(stored, (QStringList{first, second})) << "Open Items: " << stored.join(", ").toStdString();
 }
