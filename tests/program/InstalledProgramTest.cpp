@@ -107,15 +107,18 @@ protected:
         return false;
     }
 
-    // Processes of the installed program other than the instance (a later invocation handing
-    // over what it was given); a process that has ended no longer counts.
-    int LaterInvocations() const
+    // Processes other than the instance that were given `inDocument`: the desktop's launcher
+    // (`gio open` returns once GLib's gio-launch-desktop helper runs, before it has started the
+    // program) and the later invocation handing the document over; ended ones no longer count.
+    int InvocationsGiven(const QString& inDocument) const
     {
         int count = 0;
-        const QString program = QFileInfo(Installed("bin/brevanto")).canonicalFilePath();
+        const QByteArray wanted = QFile::encodeName(inDocument);
         for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (pid != QString::number(instance.processId()) &&
-                QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() == program)
+            if (pid == QString::number(instance.processId()))
+                continue;
+            QFile commandLine("/proc/" + pid + "/cmdline");
+            if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().split('\0').contains(wanted))
                 ++count;
         }
         return count;
@@ -172,14 +175,14 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     // The page imager is looked for beside the running program.
     EXPECT_TRUE(QFileInfo(Installed("bin/pictavor")).isExecutable());
 
-    // xdg-open has started the program from the desktop entry by the time it returns; that
-    // invocation ends once the instance has taken the document.
+    // By the time xdg-open returns, the desktop's launcher holds the document; the invocation it
+    // starts ends once the instance has taken the document.
     const Outcome opened = Tool("xdg-open", {second}, environment);
     EXPECT_EQ(opened.code, 0) << opened.output.toStdString();
     QDeadlineTimer deadline(kOpenMilliseconds);
-    while (LaterInvocations() > 0 && !deadline.hasExpired())
+    while (InvocationsGiven(second) > 0 && !deadline.hasExpired())
         QThread::msleep(100);
-    EXPECT_EQ(LaterInvocations(), 0);
+    EXPECT_EQ(InvocationsGiven(second), 0);
 
     ::kill(pid_t(instance.processId()), SIGTERM);
     ASSERT_TRUE(instance.waitForFinished(kOpenMilliseconds));
