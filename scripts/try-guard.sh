@@ -5,7 +5,8 @@
 # where 203.0.113.7 (a "public" address) and 10.9.9.9 (a private one) are given to loopback, so
 # nothing leaves the machine. Prints one line per case: HOLDS or FAILS, and what happened.
 #
-#   scripts/try-guard.sh [DISPLAY]      (default :24; screenshots go to $TRY_GUARD_SHOTS or /tmp)
+#   scripts/try-guard.sh [DISPLAY]      (default :24; screenshots go to $TRY_GUARD_SHOTS or /tmp;
+#                                        TRY_GUARD_ONLY=update runs only the cases so named)
 # Needs the build in $BUILD_DIR (default build/), Xvfb, openbox, xdotool and ImageMagick.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

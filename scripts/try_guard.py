@@ -9,6 +9,7 @@ import datetime
 import glob
 import os
 import plistlib
+import shlex
 import shutil
 import stat
 import subprocess
@@ -17,6 +18,7 @@ import tempfile
 import time
 
 BUILD, DISPLAY = sys.argv[1], sys.argv[2]
+ONLY = os.environ.get("TRY_GUARD_ONLY", "")  # runs only the cases whose name holds it
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 os.environ["BREVANTO_PROGRAM"] = os.path.join(BUILD, "bin", "brevanto")
 sys.path.insert(0, os.path.join(SOURCE, "tests", "program"))
@@ -153,6 +155,7 @@ class Tries:
         self.private = HttpPeer("10.9.9.9", self.world.folder("web-private"))
         self.public = HttpPeer("203.0.113.7", self.world.folder("web-public"))
         self.results = []
+        self.desktop_bin = None  # a folder put ahead on the program's path, when a case records
 
     def close(self):
         self.world.stop_program()
@@ -212,6 +215,8 @@ class Tries:
     def display_environment(self):
         environment = ProgramWorld.environment(self.world)
         environment.update({"QT_QPA_PLATFORM": "xcb", "DISPLAY": DISPLAY})
+        if self.desktop_bin:
+            environment["PATH"] = self.desktop_bin + os.pathsep + environment.get("PATH", "")
         return environment
 
     def sheet_names(self):
@@ -397,6 +402,7 @@ class Tries:
         bashrc = self.write(".bashrc", mine)
         self.write(".config/user-dirs.dirs", 'XDG_DOWNLOAD_DIR="$HOME"\n')
         self.world.settings["Software Update Site"] = "http://203.0.113.7:%d" % self.public.port
+        asked = self.record_desktop_opens()
         document = self.world.mailing("Updates", None, "Updates", "Hello\n")
         window = self.open_on_display(document, "Updates", settle=6)
         offered = None
@@ -417,6 +423,13 @@ class Tries:
             self.display.click_from_bottom_right(offered, 52, 25)  # the Download button
         time.sleep(seconds(6))
         shots.append(self.display.shot("3-downloaded"))
+        # OK on the message that the download ended: the desktop may run what it is asked to open.
+        told = self.display.wait_for_window("Software Update", limit=5)
+        if told:
+            self.display.key(told, "Return")
+        time.sleep(seconds(3))
+        shots.append(self.display.shot("3-after-ok"))
+        opened = open(asked).read().splitlines() if os.path.exists(asked) else []
         saved = sorted(name for name in os.listdir(self.home) if "bashrc" in name)
         with open(bashrc) as kept:
             intact = kept.read() == mine
@@ -424,10 +437,24 @@ class Tries:
                    "TRY-GUARD-HOSTILE-ARCHIVE" in open(os.path.join(self.home, name)).read()]
         self.finish_program()
         self.world.settings["Software Update Site"] = "http://127.0.0.1:9"
+        self.desktop_bin = None
+        opened_download = any(name in line for name in saved for line in opened)
         self.report("3  Check for Updates... with a version list whose download is named .bashrc, downloads at home",
-                    intact and bool(hostile),
-                    "~/.bashrc intact: %s; the archive was saved as %s; files: %s; screenshots %s" % (
-                        intact, hostile, saved, ", ".join(shots)))
+                    intact and bool(hostile) and not opened_download,
+                    "~/.bashrc intact: %s; the archive was saved as %s; files: %s; the desktop was asked to "
+                    "open %s; screenshots %s" % (intact, hostile, saved, opened, ", ".join(shots)))
+
+    def record_desktop_opens(self):
+        """An xdg-open ahead on the program's path that only writes down what it is given; the
+        file it writes to."""
+        folder = self.world.folder("desktop-bin")
+        asked = os.path.join(folder, "asked")
+        shim = os.path.join(folder, "xdg-open")
+        with open(shim, "w") as out:
+            out.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> %s\n' % shlex.quote(asked))
+        os.chmod(shim, 0o755)
+        self.desktop_bin = folder
+        return asked
 
     # --- 4. Private files -----------------------------------------------------------------------
 
@@ -530,6 +557,8 @@ def main():
                      tries.control_characters_in_report_names,
                      tries.huge_window_bounds, tries.planted_temporary_folder, tries.recipients_export,
                      tries.update_download_named_bashrc, tries.private_files):
+            if ONLY and ONLY not in case.__name__:
+                continue
             try:
                 case()
             except Exception as error:  # one case that cannot run is told, the others still run
