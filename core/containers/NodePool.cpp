@@ -1,5 +1,8 @@
 #include "NodePool.h"
 
+#include "HugePages.h"
+
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -8,6 +11,10 @@ bool NeedsAlignedAllocation(std::size_t alignment)
 {
     return alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 }
+
+// Where a block of huge pages starts: whole huge pages from its first byte on.
+constexpr std::size_t kHugeBlockBytes = std::size_t(4) << 20;
+constexpr std::size_t kHugePageAlignment = std::size_t(2) << 20;
 
 } // namespace
 
@@ -20,14 +27,16 @@ NodePool::NodePool(std::size_t size, std::size_t alignment)
 void* NodePool::Take()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (spares == nullptr) {
-        spares = NewBlock();
-        spareCount += kBlockNodes;
-        ++blocks;
+    if (spares != nullptr) {
+        Spare* node = spares;
+        spares = node->link;
+        --spareCount;
+        return node;
     }
-    Spare* node = spares;
-    spares = node->link;
-    --spareCount;
+    if (fresh == freshEnd)
+        NewBlock();
+    void* node = fresh;
+    fresh += nodeSize;
     return node;
 }
 
@@ -51,19 +60,27 @@ int NodePool::BlockCount() const
 int NodePool::SpareCount() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return spareCount;
+    return spareCount + int((freshEnd - fresh) / std::ptrdiff_t(nodeSize));
 }
 
-// Chains a new block's nodes in address order, so a fresh block is handed out front to back.
-NodePool::Spare* NodePool::NewBlock() const
+int NodePool::Capacity() const
 {
-    const std::size_t bytes = nodeSize * kBlockNodes;
-    char* block = static_cast<char*>(NeedsAlignedAllocation(nodeAlignment)
-            ? ::operator new[](bytes, std::align_val_t(nodeAlignment))
+    std::lock_guard<std::mutex> lock(mutex);
+    return capacity;
+}
+
+void NodePool::NewBlock()
+{
+    const std::size_t largest = std::max<std::size_t>(kBlockNodes, kLargestBlockBytes / nodeSize);
+    const std::size_t nodes = std::clamp<std::size_t>(std::size_t(capacity), kBlockNodes, largest);
+    const std::size_t bytes = nodeSize * nodes;
+    const std::size_t alignment = bytes >= kHugeBlockBytes ? std::max(nodeAlignment, kHugePageAlignment) : nodeAlignment;
+    char* block = static_cast<char*>(NeedsAlignedAllocation(alignment)
+            ? ::operator new[](bytes, std::align_val_t(alignment))
             : ::operator new[](bytes));
-    for (int i = 0; i < kBlockNodes; ++i) {
-        Spare* node = reinterpret_cast<Spare*>(block + i * nodeSize);
-        node->link = i + 1 < kBlockNodes ? reinterpret_cast<Spare*>(block + (i + 1) * nodeSize) : nullptr;
-    }
-    return reinterpret_cast<Spare*>(block);
+    AdviseHugePages(block, bytes);
+    fresh = block;
+    freshEnd = block + bytes;
+    capacity += int(nodes);
+    ++blocks;
 }

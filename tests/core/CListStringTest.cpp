@@ -135,7 +135,7 @@ TEST(CMapOfStrings, KeysOrderByBytesAndLongKeysFindTheirEntry)
 TEST(CListOfStrings, FourThreadsAndTheMainThreadChurnListsWithoutCorruption)
 {
     NodePool& pool = CList<CString256>::Pool();
-    const int inUseBefore = pool.BlockCount() * NodePool::kBlockNodes - pool.SpareCount();
+    const int inUseBefore = pool.Capacity() - pool.SpareCount();
     std::atomic<int> faults{0};
 
     auto churn = [&faults](int worker) {
@@ -182,5 +182,5 @@ TEST(CListOfStrings, FourThreadsAndTheMainThreadChurnListsWithoutCorruption)
     watchdog.join();
 
     EXPECT_EQ(faults.load(), 0);
-    EXPECT_EQ(pool.BlockCount() * NodePool::kBlockNodes - pool.SpareCount(), inUseBefore);
+    EXPECT_EQ(pool.Capacity() - pool.SpareCount(), inUseBefore);
 }

@@ -173,8 +173,8 @@ TEST(CMap, RemoveAllGivesEveryNodeBackAndTheMapStaysUsable)
     EXPECT_EQ(map.Root(), nullptr);
     EXPECT_EQ(map.links.Count(), 0);
     EXPECT_EQ(map.Find(5), nullptr);
-    EXPECT_EQ(map.Pool().SpareCount(), map.Pool().BlockCount() * NodePool::kBlockNodes);
-    EXPECT_EQ(map.links.Pool().SpareCount(), map.links.Pool().BlockCount() * NodePool::kBlockNodes);
+    EXPECT_EQ(map.Pool().SpareCount(), map.Pool().Capacity());
+    EXPECT_EQ(map.links.Pool().SpareCount(), map.links.Pool().Capacity());
 
     map.FindOrInsert(7, "again");
     EXPECT_EQ(map.Find(7)->value, "again");

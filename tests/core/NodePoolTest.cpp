@@ -20,6 +20,9 @@ struct ReuseProbe {
 struct alignas(64) WideProbe {
     char bytes[64];
 };
+struct PageProbe {
+    char bytes[4096];
+};
 
 } // namespace
 
@@ -43,6 +46,28 @@ TEST(NodePool, The257thNodeTakesASecondBlockAndFreedNodesComeBackFirst)
         list.Append({i});
     EXPECT_EQ(pool.BlockCount(), 2);
     EXPECT_EQ(pool.SpareCount(), 0);
+}
+
+// Each block past the second holds as many nodes as the pool already has, up to 8 MB of them:
+// 256, 256, 512, 1024, then as many as fit in 8 MB (a node of 4 KB and its link: 2044), again
+// and again.
+TEST(NodePool, BlocksGrowWithThePoolUpTo8MB)
+{
+    NodePool& pool = CList<PageProbe>::Pool();
+    std::set<void*> nodes;
+    for (int i = 0; i < 5000; ++i) {
+        auto* node = static_cast<char*>(pool.Take());
+        node[0] = node[sizeof(elem<PageProbe>) - 1] = char(i); // the whole node is there to write
+        EXPECT_TRUE(nodes.insert(node).second);
+    }
+    const int largest = int(NodePool::kLargestBlockBytes / sizeof(elem<PageProbe>));
+    EXPECT_EQ(largest, 2044);
+    EXPECT_EQ(pool.BlockCount(), 6);
+    EXPECT_EQ(pool.Capacity(), 256 + 256 + 512 + 1024 + 2 * largest);
+    EXPECT_EQ(pool.SpareCount(), pool.Capacity() - 5000);
+    for (void* node : nodes)
+        pool.Give(node);
+    EXPECT_EQ(pool.SpareCount(), pool.Capacity());
 }
 
 TEST(NodePool, AGivenBackNodeIsTheNextOneTaken)
