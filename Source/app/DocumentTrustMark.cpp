@@ -3,6 +3,7 @@
 #include "CFPreferenceDomain.h"
 #include "CFPropertyListReader.h"
 #include "CFPropertyListWriter.h"
+#include "DescriptorIO.h"
 #include "MailingDocumentFile.h"
 #include "PrivateFolder.h"
 #include "WholeFileWrite.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -108,26 +110,58 @@ constexpr qsizetype kMarkSize = kMarkPrefix.size() + 2 * kDigestBytes;
 // Hashed a few megabytes at a time, telling inReadTo (when given) how far it has read.
 constexpr qsizetype kHashStep = 4 << 20;
 
+// The keyed digest of bytes given in pieces, and the mark made of it.
+class MarkDigest {
+public:
+    explicit MarkDigest(const QByteArray& inKey)
+    {
+        if (gnutls_hmac_init(&mDigest, GNUTLS_MAC_SHA256, inKey.constData(), size_t(inKey.size())) < 0)
+            mDigest = nullptr;
+    }
+    MarkDigest(const MarkDigest&) = delete;
+    MarkDigest& operator=(const MarkDigest&) = delete;
+    ~MarkDigest()
+    {
+        if (mDigest)
+            gnutls_hmac_deinit(mDigest, nullptr);
+    }
+
+    void Add(QByteArrayView inBytes)
+    {
+        if (mDigest && !inBytes.isEmpty() && gnutls_hmac(mDigest, inBytes.data(), size_t(inBytes.size())) < 0)
+            mFailed = true;
+    }
+    // The mark of every byte added; empty when the digest could not be taken.
+    QByteArray Mark()
+    {
+        if (!mDigest)
+            return {};
+        QByteArray result(kDigestBytes, '\0');
+        gnutls_hmac_deinit(mDigest, result.data());
+        mDigest = nullptr;
+        return mFailed ? QByteArray() : kMarkPrefix.toByteArray() + result.toHex();
+    }
+
+private:
+    gnutls_hmac_hd_t mDigest = nullptr;
+    bool mFailed = false;
+};
+
 QByteArray FileMark(QByteArrayView inBytes, const MarkSpan& inSpan, const QByteArray& inKey,
                     const std::function<void(qsizetype)>& inReadTo = {})
 {
-    gnutls_hmac_hd_t digest = nullptr;
-    if (gnutls_hmac_init(&digest, GNUTLS_MAC_SHA256, inKey.constData(), size_t(inKey.size())) < 0)
-        return {};
+    MarkDigest digest(inKey);
     const auto hash = [&](qsizetype inFrom, qsizetype inTo) {
         for (qsizetype at = inFrom; at < inTo; at += kHashStep) {
             const qsizetype step = std::min(kHashStep, inTo - at);
-            if (gnutls_hmac(digest, inBytes.data() + at, size_t(step)) < 0)
-                return false;
+            digest.Add(inBytes.sliced(at, step));
             if (inReadTo)
                 inReadTo(at + step);
         }
-        return true;
     };
-    const bool hashed = hash(0, inSpan.start) && hash(inSpan.end, inBytes.size());
-    QByteArray result(kDigestBytes, '\0');
-    gnutls_hmac_deinit(digest, result.data());
-    return hashed ? kMarkPrefix.toByteArray() + result.toHex() : QByteArray();
+    hash(0, inSpan.start);
+    hash(inSpan.end, inBytes.size());
+    return digest.Mark();
 }
 
 // Compares in a time that does not depend on where the texts differ.
@@ -182,6 +216,77 @@ bool HoldsEarlierMark(const CFPropertyList& inDocument)
                     mark.ToString().toLatin1());
 }
 
+// A document written straight into a file descriptor as the writer makes it. With a key, the
+// mark's entry holds a placeholder while the digest of every byte around it is taken beside the
+// writing; PutMark then writes the mark over the placeholder.
+class DocumentFileSink : public CFPropertyListSink {
+public:
+    DocumentFileSink(int inFd, const QByteArray& inKey) : mFd(inFd)
+    {
+        if (!inKey.isEmpty())
+            mDigest.emplace(inKey);
+    }
+
+    bool Take(QByteArrayView inPiece) override
+    {
+        if (mDigest) {
+            const qsizetype from = mOffset;
+            const qsizetype to = mOffset + inPiece.size();
+            const qsizetype spanStart = mSpan.Found() ? mSpan.start : to;
+            const qsizetype spanEnd = mSpan.Found() ? mSpan.end : to;
+            if (from < spanStart)
+                mDigest->Add(inPiece.first(std::min(to, spanStart) - from));
+            if (to > spanEnd)
+                mDigest->Add(inPiece.sliced(std::max(from, spanEnd) - from));
+        }
+        mOffset += inPiece.size();
+        mError = WriteFully(mFd, inPiece.data(), size_t(inPiece.size()));
+        return mError == 0;
+    }
+    QString LocatedKey() const override { return mDigest ? kMarkKey : QString(); }
+    void Located(qsizetype inStart, qsizetype inEnd) override { mSpan = {inStart, inEnd}; }
+
+    // The digest in the place kept for it: 0, or the errno of the failed write; kNoMark when no
+    // mark could be made for that place.
+    static constexpr int kNoMark = -1;
+    int PutMark()
+    {
+        const QByteArray mark = mDigest ? mDigest->Mark() : QByteArray();
+        if (mark.isEmpty() || mark.size() != mSpan.end - mSpan.start)
+            return kNoMark;
+        if (::pwrite(mFd, mark.constData(), size_t(mark.size()), off_t(mSpan.start)) != mark.size())
+            return errno ? errno : EIO;
+        return 0;
+    }
+    int Error() const { return mError; }
+
+private:
+    const int mFd;
+    std::optional<MarkDigest> mDigest;
+    MarkSpan mSpan;
+    qsizetype mOffset = 0;
+    int mError = 0;
+};
+
+// Writes the document into a new file's descriptor: 0, or the errno of the failure (EINVAL for a
+// document that cannot be written, its reason in outError), or DocumentFileSink::kNoMark.
+int FillDocumentFile(int inFd, const CFPropertyList& inDocument, const QByteArray& inKey, QString* outError)
+{
+    CFPropertyList::Dictionary entries;
+    if (!inKey.isEmpty()) {
+        entries = inDocument.ToDictionary();
+        entries.insert(kMarkKey, CFPropertyList(QString(kMarkSize, QLatin1Char('0'))));
+    }
+    DocumentFileSink sink(inFd, inKey);
+    QString error;
+    if (!CFPropertyListWriter::Write(inKey.isEmpty() ? inDocument : CFPropertyList(entries), sink, &error)) {
+        if (outError)
+            *outError = error;
+        return sink.Error() ? sink.Error() : EINVAL;
+    }
+    return inKey.isEmpty() ? 0 : sink.PutMark();
+}
+
 } // namespace
 
 QByteArray DocumentTrustMark::Write(const CFPropertyList& inDocument, QString* outError)
@@ -219,6 +324,28 @@ bool DocumentTrustMark::Check::Holds(const CFPropertyList& inParsed) const
     return mFound == Found::matchingMark || (mFound == Found::earlierMark && HoldsEarlierMark(inParsed));
 }
 
+OSErr DocumentTrustMark::WriteFile(const CFPropertyList& inDocument, const QString& inPath, WholeFileMode inMode,
+                                    bool inMark, QString* outError)
+{
+    const QByteArray key = inMark && inDocument.IsDictionary() ? UserKey() : QByteArray();
+    QString error;
+    const OSErr result = WriteWholeFileAtomically(
+        inPath.toStdString(),
+        [&](int inFd) {
+            const int failure = FillDocumentFile(inFd, inDocument, key, &error);
+            if (failure != DocumentFileSink::kNoMark)
+                return failure;
+            // No mark could be made: the document goes out unmarked, as without a key.
+            if (::ftruncate(inFd, 0) != 0 || ::lseek(inFd, 0, SEEK_SET) != 0)
+                return errno;
+            return FillDocumentFile(inFd, inDocument, QByteArray(), &error);
+        },
+        inMode);
+    if (outError)
+        *outError = error;
+    return result;
+}
+
 bool DocumentTrustMark::MarkFile(const QString& inPath, QString* outReason)
 {
     CFPropertyList document;
@@ -231,10 +358,7 @@ bool DocumentTrustMark::MarkFile(const QString& inPath, QString* outReason)
         return false;
     }
     QString error;
-    const QByteArray bytes = WriteMarked(document, key, &error);
-    const OSErr written = bytes.isEmpty() ? OSErr(paramErr)
-                                          : WriteWholeFileAtomically(inPath.toStdString(), bytes.constData(),
-                                                                     size_t(bytes.size()), WholeFileMode::ExistingOnly);
+    const OSErr written = WriteFile(document, inPath, WholeFileMode::ExistingOnly, true, &error);
     if (written != noErr) {
         *outReason = error.isEmpty() ? QStringLiteral("It could not be written (error %1).").arg(written) : error;
         return false;

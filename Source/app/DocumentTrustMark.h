@@ -5,14 +5,17 @@
 // mark that matches is "received": someone else wrote it, or changed it after it was saved here.
 // Older versions ignore the key, so a marked document opens there as before.
 //
-// The mark costs one pass over the bytes: saving hashes what the writer made once and puts the
-// digest in place; opening hashes the bytes as read, before the parser spends them. Marks of
+// The mark costs one pass over the bytes: saving hashes the writer's bytes beside writing them
+// (a piece at a time, straight into the file) and puts the digest in the place kept for it last;
+// opening hashes the bytes as read, before the parser spends them. Marks of
 // earlier versions covered the keys as re-written instead ("Earlier marks" below); they still
 // hold, at their old cost, until the document is saved again.
 // Any thread; the key is read (or made) at the first use in each configuration folder.
 #pragma once
 
 #include "CFPropertyList.h"
+#include "MacTypes.h"
+#include "WholeFileWrite.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,6 +28,13 @@ public:
     // The document's property-list bytes, marked as this user's (unmarked when no key can be
     // had); empty bytes, with the reason in outError, when the document cannot be written.
     static QByteArray Write(const CFPropertyList& inDocument, QString* outError = nullptr);
+
+    // The same bytes, marked when inMark says so, written over the file at inPath as
+    // WriteWholeFileAtomically does in inMode: made a piece at a time straight into the new
+    // file, never whole in memory. noErr, or the failure (paramErr, with the reason in
+    // outError, for a document that cannot be written); the file stays as it was on failure.
+    static OSErr WriteFile(const CFPropertyList& inDocument, const QString& inPath, WholeFileMode inMode, bool inMark,
+                           QString* outError = nullptr);
 
     // Whether a document's bytes carry this user's mark. Made with this user's key, when there
     // is one (saving makes it); then shown the bytes as read, before a parser spends them; the

@@ -11,7 +11,6 @@
 #include "CFPropertyList.h"
 #include "CFileItems.h"
 #include "ControlValues.h"
-#include "CFPropertyListWriter.h"
 #include "DocumentTrustMark.h"
 #include "FileManager.h"
 #include "FileMetadata.h"
@@ -142,12 +141,8 @@ Boolean CBrevantoWindow::FindDocumentCommandStatus(CommandT inCommand, Boolean& 
 Boolean CBrevantoWindow::WriteDocument(const QString& inPath, bool inMark)
 {
     QString error;
-    const QByteArray bytes = inMark ? DocumentTrustMark::Write(BuildDocumentDictionary(), &error)
-                                    : CFPropertyListWriter::Write(BuildDocumentDictionary(), &error);
-    OSErr result = bytes.isEmpty() ? OSErr(paramErr) : OSErr(noErr);
-    if (result == noErr)
-        result = WriteWholeFileAtomically(inPath.toStdString(), bytes.constData(), size_t(bytes.size()),
-                                          WholeFileMode::CreateIfMissing);
+    const OSErr result =
+        DocumentTrustMark::WriteFile(BuildDocumentDictionary(), inPath, WholeFileMode::CreateIfMissing, inMark, &error);
     if (result != noErr) {
         ShowAlertSheet(QStringLiteral("The document \"%1\" could not be saved.").arg(QFileInfo(inPath).fileName()),
                        error.isEmpty() ? ReasonOf(result) : error);

@@ -5,7 +5,6 @@
 
 #include "CFPropertyList.h"
 #include "CFPropertyListReader.h"
-#include "CFPropertyListWriter.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
 #include "DocumentTrustMark.h"
@@ -85,12 +84,9 @@ bool CBrevantoWindow::WriteIntoDocument(const std::function<void(CFPropertyList:
     inFill(dictionary);
     // The user's own document stays theirs; a received one is not made theirs by closing it.
     const bool own = DocumentTrustMark::Check(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).Holds(document);
-    const QByteArray data = own ? DocumentTrustMark::Write(CFPropertyList(dictionary), &error)
-                                : CFPropertyListWriter::Write(CFPropertyList(dictionary), &error);
-    if (!error.isEmpty())
-        return false;
-    return WriteWholeFileAtomically(mDocumentPath.toStdString(), data.constData(), size_t(data.size()),
-                                    WholeFileMode::ExistingOnly) == noErr;
+    std::string().swap(bytes);
+    return DocumentTrustMark::WriteFile(CFPropertyList(dictionary), mDocumentPath, WholeFileMode::ExistingOnly, own) ==
+           noErr;
 }
 
 void CBrevantoWindow::SaveBrowserStates()

@@ -107,7 +107,16 @@ void FlushFolderOf(const std::string& target)
 OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t count,
                                WholeFileMode mode, WholeFileLink link, WholeFileAccess privacy)
 {
-    if (path.empty() || (count > 0 && !bytes))
+    if (count > 0 && !bytes)
+        return paramErr;
+    return WriteWholeFileAtomically(
+        path, [bytes, count](int fd) { return WriteFully(fd, bytes, count); }, mode, link, privacy);
+}
+
+OSErr WriteWholeFileAtomically(std::string_view path, const WholeFileFill& fill, WholeFileMode mode,
+                               WholeFileLink link, WholeFileAccess privacy)
+{
+    if (path.empty() || !fill)
         return paramErr;
     std::string target = NormalizePOSIXPath(path);
     if (mode == WholeFileMode::CreateNew)
@@ -143,7 +152,7 @@ OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t 
         return OSErrFromLastErrno();
     if (keepOld)
         CarryOverMetadata(fd, target, old, ownerOnly ? S_IRWXU : 07777 & ~kNeverWritableByOthers);
-    OSErr err = OSErrFromErrno(WriteFully(fd, bytes, count));
+    OSErr err = OSErrFromErrno(fill(fd));
     if (!err && fsync(fd) != 0)
         err = OSErrFromLastErrno();
     if (close(fd) != 0 && !err)

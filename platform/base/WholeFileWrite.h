@@ -14,6 +14,7 @@
 #include "MacTypes.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 enum class WholeFileMode {
@@ -37,6 +38,14 @@ enum class WholeFileAccess {
 
 OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t count,
                                WholeFileMode mode, WholeFileLink link = WholeFileLink::Follow,
+                               WholeFileAccess privacy = WholeFileAccess::Shared);
+// The same, with the content made as it is written: fill writes it to the new file's descriptor
+// (write, or pwrite over what it wrote already) and answers 0 or the errno of its failure; the
+// descriptor is flushed and closed here. Nothing is written to fill with when the target is
+// refused.
+using WholeFileFill = std::function<int(int fd)>;
+OSErr WriteWholeFileAtomically(std::string_view path, const WholeFileFill& fill, WholeFileMode mode,
+                               WholeFileLink link = WholeFileLink::Follow,
                                WholeFileAccess privacy = WholeFileAccess::Shared);
 inline OSErr WriteWholeFileAtomically(const FSRef& ref, const void* bytes, size_t count)
 {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -67,24 +68,47 @@ qsizetype EncodeBase64Blocks(const unsigned char*, const unsigned char*, const u
 bool HasBase64Blocks() { return false; }
 #endif
 
-// Writes in two passes over the value: the first only counts the bytes, so the second writes them
-// into a buffer of the final size, with no growing, copying or per-line temporaries on the way.
+// Writes the value in one of three ways: counting its bytes only; into a buffer with room for
+// all of them (the count taken first, so nothing grows or is copied on the way); or into a
+// buffer of one piece that a sink takes whenever it is full.
 class Writer {
 public:
-    // Counting when `out` is null.
-    explicit Writer(char* out) : mAt(out) {}
+    Writer() = default;
+    Writer(char* out, qsizetype room) : mBegin(out), mAt(out), mEnd(out + room) {}
+    Writer(CFPropertyListSink& sink, char* piece, qsizetype room) : mSink(&sink), mBegin(piece), mAt(piece), mEnd(piece + room)
+    {
+        mLocatedKey = sink.LocatedKey();
+    }
 
-    // False, with mError set, when the value cannot be written.
+    // False, with mError set, when the value cannot be written; false with no error when the
+    // sink stopped the writing.
     bool WriteValue(const CFPropertyList& value, int level);
     void Put(const char* bytes, qsizetype count)
     {
-        if (mAt) {
-            std::memcpy(mAt, bytes, size_t(count));
-            mAt += count;
-        }
         mSize += count;
+        if (!mAt)
+            return;
+        while (count > mEnd - mAt) { // only ever with a sink: the other buffer has room for all
+            const qsizetype part = mEnd - mAt;
+            std::memcpy(mAt, bytes, size_t(part));
+            mAt += part;
+            bytes += part;
+            count -= part;
+            Flush();
+        }
+        std::memcpy(mAt, bytes, size_t(count));
+        mAt += count;
     }
     void Put(QByteArrayView bytes) { Put(bytes.data(), bytes.size()); }
+    // Hands what the piece holds to the sink.
+    void Flush()
+    {
+        if (mSink && mAt != mBegin && !mStopped)
+            mStopped = !mSink->Take(QByteArrayView(mBegin, mAt - mBegin));
+        if (mSink)
+            mAt = mBegin;
+    }
+    bool Stopped() const { return mStopped; }
     qsizetype Size() const { return mSize; }
     QString mError;
 
@@ -95,9 +119,16 @@ private:
         for (int left = level; left > 0; left -= 16)
             Put(kTabs, std::min(left, 16));
     }
+    // Room for count more bytes in one run at mAt.
+    void MakeRoom(qsizetype count)
+    {
+        if (mAt && count > mEnd - mAt)
+            Flush();
+        Q_ASSERT(!mAt || count <= mEnd - mAt);
+    }
     void AppendEscaped(const QString& text);
     void SimpleElement(const char* tag, QByteArrayView text, int level);
-    void WriteString(const char* tag, const QString& text, int level);
+    void WriteString(const char* tag, const QString& text, int level, bool locate = false);
     void WriteReal(double real, int level);
     bool WriteDate(double seconds, int level);
     void WriteData(const QByteArray& data, int level);
@@ -106,9 +137,23 @@ private:
     bool WriteDictionary(const CFPropertyList::Dictionary& dictionary, int level);
     bool EnterContainer(int level);
 
-    char* mAt;
-    qsizetype mSize = 0;
+    CFPropertyListSink* mSink = nullptr;
+    QString mLocatedKey;
+    char* mBegin = nullptr;
+    char* mAt = nullptr; // null when counting only
+    char* mEnd = nullptr;
+    qsizetype mSize = 0; // every byte so far: the offset of the next one
+    bool mStopped = false;
 };
+
+// The size of text with '&', '<' and '>' written as entities.
+qsizetype EscapedSize(QByteArrayView utf8)
+{
+    qsizetype size = utf8.size();
+    for (const char c : utf8)
+        size += c == '&' ? 4 : c == '<' || c == '>' ? 3 : 0;
+    return size;
+}
 
 void Writer::AppendEscaped(const QString& text)
 {
@@ -138,12 +183,14 @@ void Writer::SimpleElement(const char* tag, QByteArrayView text, int level)
     Put(">\n");
 }
 
-void Writer::WriteString(const char* tag, const QString& text, int level)
+void Writer::WriteString(const char* tag, const QString& text, int level, bool locate)
 {
     Indent(level);
     Put("<");
     Put(tag);
     Put(">");
+    if (locate && mSink)
+        mSink->Located(mSize, mSize + EscapedSize(text.toUtf8()));
     AppendEscaped(text);
     Put("</");
     Put(tag);
@@ -204,6 +251,7 @@ void Writer::WriteBase64Lines(const QByteArray& data, int level)
     const qsizetype lineBytes = width / 4 * 3;
     const bool blocks = HasBase64Blocks();
     while (in < end) {
+        MakeRoom(level + width + 1);
         Indent(level);
         const unsigned char* const lineEnd = in + std::min<qsizetype>(lineBytes, end - in);
         char* out = mAt;
@@ -253,7 +301,7 @@ bool Writer::WriteArray(const CFPropertyList::Array& array, int level)
     }
     Put("<array>\n");
     for (const CFPropertyList& member : array) {
-        if (!WriteValue(member, level + 1))
+        if (!WriteValue(member, level + 1) || mStopped)
             return false;
     }
     Indent(level);
@@ -273,7 +321,10 @@ bool Writer::WriteDictionary(const CFPropertyList::Dictionary& dictionary, int l
     Put("<dict>\n");
     for (auto entry = dictionary.cbegin(); entry != dictionary.cend(); ++entry) {
         WriteString("key", entry.key(), level + 1);
-        if (!WriteValue(entry.value(), level + 1))
+        const bool located = level == 0 && entry.value().IsString() && !mLocatedKey.isEmpty() && entry.key() == mLocatedKey;
+        if (located)
+            WriteString("string", entry.value().ToString(), level + 1, true);
+        else if (!WriteValue(entry.value(), level + 1) || mStopped)
             return false;
     }
     Indent(level);
@@ -317,7 +368,7 @@ bool Writer::WriteValue(const CFPropertyList& value, int level)
 
 QByteArray CFPropertyListWriter::Write(const CFPropertyList& value, QString* error)
 {
-    Writer counter(nullptr);
+    Writer counter;
     if (!counter.WriteValue(value, 0)) {
         if (error)
             *error = counter.mError;
@@ -327,7 +378,7 @@ QByteArray CFPropertyListWriter::Write(const CFPropertyList& value, QString* err
     const QByteArrayView footer(kFooter);
     QByteArray out(header.size() + counter.Size() + footer.size(), Qt::Uninitialized);
     AdviseHugePages(out.data(), size_t(out.size()));
-    Writer writer(out.data());
+    Writer writer(out.data(), out.size());
     writer.Put(header);
     writer.WriteValue(value, 0);
     writer.Put(footer);
@@ -335,4 +386,19 @@ QByteArray CFPropertyListWriter::Write(const CFPropertyList& value, QString* err
     if (error)
         error->clear();
     return out;
+}
+
+bool CFPropertyListWriter::Write(const CFPropertyList& value, CFPropertyListSink& sink, QString* error)
+{
+    const std::unique_ptr<char[]> piece(new char[size_t(CFPropertyListSink::kPieceBytes)]);
+    Writer writer(sink, piece.get(), CFPropertyListSink::kPieceBytes);
+    writer.Put(QByteArrayView(kHeader));
+    const bool written = writer.WriteValue(value, 0);
+    if (written) {
+        writer.Put(QByteArrayView(kFooter));
+        writer.Flush();
+    }
+    if (error)
+        *error = writer.mError;
+    return written && !writer.Stopped();
 }

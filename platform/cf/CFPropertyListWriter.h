@@ -6,17 +6,38 @@
 // lines indented like their tag and filling 76 columns (a tab counts as 8), a final LF.
 //
 // A null anywhere in the value, a date outside the years 0000-9999, or containers nested deeper
-// than kCFPropertyListMaxDepth (512) cannot be written: the write fails and gives no bytes.
+// than kCFPropertyListMaxDepth (512) cannot be written: the write fails and gives no bytes (a
+// sink may have taken some before the fault was met).
 // Any thread; no shared state.
 #pragma once
 
 #include "CFPropertyList.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+// Where the writer's bytes go as they are made, a piece at a time and in order. The pieces come
+// from one buffer of kPieceBytes the writer reuses: a sink is done with a piece when Take returns.
+class CFPropertyListSink {
+public:
+    static constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+
+    virtual ~CFPropertyListSink() = default;
+    // False stops the writing (the sink keeps its own reason).
+    virtual bool Take(QByteArrayView piece) = 0;
+    // A string value of the top-level dictionary whose place in the bytes the sink wants told:
+    // its key (none when empty), then Located with the offsets of its text, called before the
+    // piece that holds the text's first byte.
+    virtual QString LocatedKey() const { return {}; }
+    virtual void Located(qsizetype /*start*/, qsizetype /*end*/) {}
+};
 
 class CFPropertyListWriter {
 public:
     // The bytes of the property list, or empty bytes (and the reason in error) on failure.
     static QByteArray Write(const CFPropertyList& value, QString* error = nullptr);
+    // The same bytes given to the sink as they are made; false, with the reason in error (empty
+    // when the sink stopped the writing), on failure.
+    static bool Write(const CFPropertyList& value, CFPropertyListSink& sink, QString* error = nullptr);
 };

@@ -426,3 +426,50 @@ TEST(DocumentTrustMarkTest, ALargeDocumentReadBesideTheParserHoldsTheMarkOnlyWho
     changed[late] = changed[late] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(open(changed, document));
 }
+
+// Saving streams the document into the file a piece at a time, the digest taken beside: the file
+// holds the bytes the document written whole has, marked or not, wherever the mark falls against
+// the pieces; a document that cannot be written leaves the old file as it was.
+TEST(DocumentTrustMarkTest, AFileWrittenInPiecesHoldsTheBytesOfTheDocumentWrittenWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Saved.bvto");
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto document = [](qsizetype inPadding) {
+        CFPropertyList::Dictionary entries;
+        entries.insert("A", CFPropertyList(QString(inPadding, QLatin1Char('a'))));
+        entries.insert("ImportedRecipients", CFPropertyList(QByteArray(2 << 20, '\x5a')));
+        entries.insert("Subject", CFPropertyList(QStringLiteral("Last & after the mark")));
+        return CFPropertyList(entries);
+    };
+    // Where the mark's text starts with no padding: each byte of padding moves it one on.
+    const QByteArray entry = "<key>OwnerMark</key>\n\t<string>";
+    const qsizetype markAt = DocumentTrustMark::Write(document(0)).indexOf(entry) + entry.size();
+    const qsizetype piece = CFPropertyListSink::kPieceBytes;
+    const qsizetype markSize = 67;
+    const qsizetype boundary = (markAt / piece + 1) * piece; // the first one the padding can reach
+    for (const qsizetype start :
+         {boundary - markSize, boundary - 10, boundary, boundary + 1000, boundary + piece - 1}) {
+        const CFPropertyList value = document(start - markAt);
+        const QByteArray whole = DocumentTrustMark::Write(value);
+        ASSERT_EQ(whole.indexOf(entry + "v2:") + entry.size(), start);
+        ASSERT_EQ(DocumentTrustMark::WriteFile(value, path, WholeFileMode::CreateIfMissing, true), noErr);
+        EXPECT_TRUE(fileBytes() == whole) << "mark at " << start;
+        EXPECT_TRUE(FileIsMarked(path)) << "mark at " << start;
+    }
+    ASSERT_EQ(DocumentTrustMark::WriteFile(document(5), path, WholeFileMode::ExistingOnly, false), noErr);
+    EXPECT_TRUE(fileBytes() == CFPropertyListWriter::Write(document(5)));
+    EXPECT_FALSE(FileIsMarked(path));
+
+    CFPropertyList::Dictionary unwritable = document(5).ToDictionary();
+    unwritable.insert("Zero", CFPropertyList());
+    QString error;
+    EXPECT_EQ(DocumentTrustMark::WriteFile(CFPropertyList(unwritable), path, WholeFileMode::ExistingOnly, true, &error),
+              paramErr);
+    EXPECT_TRUE(error.contains("null")) << error.toStdString();
+    EXPECT_TRUE(fileBytes() == CFPropertyListWriter::Write(document(5)));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Saved.bvto"});
+}

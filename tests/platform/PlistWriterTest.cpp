@@ -156,3 +156,74 @@ TEST(PlistWriter, DataOfEveryLengthMatchesQtsBase64AndReadsBack)
         bytes.append(char(length * 37 + 11));
     }
 }
+
+namespace {
+
+// Keeps every piece it is given; stops taking them after stopAfter pieces.
+class PieceCollector : public CFPropertyListSink {
+public:
+    bool Take(QByteArrayView piece) override
+    {
+        if (pieces == stopAfter)
+            return false;
+        EXPECT_LE(piece.size(), kPieceBytes);
+        bytes += piece;
+        ++pieces;
+        return true;
+    }
+    QString LocatedKey() const override { return locatedKey; }
+    void Located(qsizetype start, qsizetype end) override
+    {
+        EXPECT_LE(bytes.size(), start) << "told after a piece that held the text";
+        located = {start, end};
+    }
+
+    QByteArray bytes;
+    int pieces = 0;
+    int stopAfter = -1;
+    QString locatedKey;
+    std::pair<qsizetype, qsizetype> located{-1, -1};
+};
+
+} // namespace
+
+// Written a piece at a time, the bytes are those written whole, across piece boundaries that fall
+// inside base64 lines, long strings and indentation; the located string is found where it stands.
+TEST(PlistWriter, PiecesGivenToASinkAreTheWholeWritersBytes)
+{
+    QByteArray data(3 * CFPropertyListSink::kPieceBytes + 7, '\0');
+    for (qsizetype at = 0; at < data.size(); ++at)
+        data[at] = char(at * 2654435761u >> 11);
+    CFPropertyList::Dictionary nested;
+    nested.insert("Mark", "not the top level's");
+    nested.insert("Data", data);
+    CFPropertyList::Dictionary root = EveryType().ToDictionary();
+    root.insert("Long", QString(CFPropertyListSink::kPieceBytes + 3, QLatin1Char('&')));
+    root.insert("Nested", CFPropertyList::Array{nested, data});
+    root.insert("Mark", "a < b & c");
+    const QByteArray whole = CFPropertyListWriter::Write(root);
+
+    PieceCollector sink;
+    sink.locatedKey = "Mark";
+    QString error = "unchanged";
+    EXPECT_TRUE(CFPropertyListWriter::Write(root, sink, &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_GT(sink.pieces, 10);
+    EXPECT_TRUE(sink.bytes == whole);
+    const QByteArray text = "a &lt; b &amp; c";
+    ASSERT_GE(sink.located.first, 0);
+    EXPECT_EQ(whole.mid(sink.located.first, sink.located.second - sink.located.first), text);
+    const QByteArray entry = "\n\t<key>Mark</key>\n\t<string>";
+    EXPECT_EQ(whole.indexOf(entry + text) + entry.size(), sink.located.first);
+
+    PieceCollector stopping;
+    stopping.stopAfter = 2;
+    EXPECT_FALSE(CFPropertyListWriter::Write(root, stopping, &error));
+    EXPECT_TRUE(error.isEmpty()) << "the sink keeps its own reason";
+    EXPECT_EQ(stopping.bytes, whole.first(stopping.bytes.size()));
+
+    PieceCollector refused;
+    root.insert("Null", CFPropertyList());
+    EXPECT_FALSE(CFPropertyListWriter::Write(root, refused, &error));
+    EXPECT_TRUE(error.contains("null"));
+}
