@@ -1,5 +1,6 @@
 #include "LThread.h"
 
+#include "LDescriptorPoll.h"
 #include "LMainContext.h"
 #include "LQtApplication.h"
 #include "LThreadScheduler.h"
@@ -108,9 +109,20 @@ LThread::EWaitResult LThread::WaitForDescriptor(int inFD, EDescriptorEvent inEve
         return EWaitResult::ready;
     if (Clock::now() >= inDeadline)
         return EWaitResult::timedOut;
+    LThread* current = SwitchableCurrent();
+    if (current && LDescriptorPoll::Get()) {
+        LDescriptorPoll::Watch watch(inFD, inEvent == EDescriptorEvent::readable ? POLLIN : POLLOUT, current);
+        if (watch.Armed()) {
+            Scheduler().SleepCurrentUntil(inDeadline);
+            if (watch.Fired())
+                return EWaitResult::ready;
+            return ready() ? EWaitResult::ready : EWaitResult::timedOut;
+        }
+    }
+    // A notifier wakes the loop when the descriptor is ready: a loop without our poll (Qt's own
+    // dispatcher), a second wait on a descriptor already waited on, or a wait in place.
     const auto type = inEvent == EDescriptorEvent::readable ? QSocketNotifier::Read : QSocketNotifier::Write;
     QSocketNotifier notifier(inFD, type);
-    LThread* current = SwitchableCurrent();
     if (!current)
         return Scheduler().WaitInPlace(inDeadline, ready, kIdleSlice) ? EWaitResult::ready : EWaitResult::timedOut;
     QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&notifier, current] {

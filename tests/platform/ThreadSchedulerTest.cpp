@@ -4,6 +4,7 @@
 #include "ToolboxTestSupport.h"
 
 #include "LApplication.h"
+#include "LDescriptorPoll.h"
 #include "LEventLoopTimer.h"
 #include "LException.h"
 
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -341,6 +343,104 @@ TEST_F(ThreadTest, DescriptorWaitOnAPipeWakesOnDataAndTimesOutWithout)
               LThread::EWaitResult::ready) << "on the main context too";
     for (int fd : {fed[0], fed[1], silent[0], silent[1]})
         ::close(fd);
+}
+
+// Several threads waiting at once, each on its own pipe, and on glib's loop two on the same one
+// (Qt's own loop takes one notifier per descriptor): each wakes for its own descriptor only, a
+// hang-up wakes its waiter at once, and later waits reuse the loop's records (one per
+// descriptor, never one per wait).
+TEST_F(ThreadTest, ConcurrentDescriptorWaitsWakeOnlyTheirOwnThreadsAndReuseTheLoopsRecords)
+{
+    constexpr int kPipes = 4;
+    int pipes[kPipes][2];
+    for (auto& ends : pipes)
+        ASSERT_EQ(::pipe(ends), 0);
+    const size_t recordsBefore = LDescriptorPoll::CountRecords();
+    for (int pass = 0; pass < 2; ++pass) {
+        const int waits = LDescriptorPoll::Get() ? kPipes + 1 : kPipes; // the fifth on pipe 0 beside the first
+        LThread::EWaitResult results[kPipes + 1]{};
+        Clock::duration waited[kPipes + 1]{};
+        for (int i = 0; i < waits; ++i) {
+            StartThread([&, i] {
+                const auto start = Clock::now();
+                results[i] = LThread::WaitForDescriptor(pipes[i % kPipes][0], LThread::EDescriptorEvent::readable,
+                                                        DeadlineAfter(i == 1 ? 150ms : 2s));
+                waited[i] = Clock::now() - start;
+            });
+        }
+        LThread::Delay(1); // every thread is asleep in its wait by now
+        [[maybe_unused]] auto written = ::write(pipes[2][1], "x", 1);
+        written = ::write(pipes[0][1], "x", 1);
+        ::close(pipes[3][1]); // hang-up: counts as ready
+        ASSERT_TRUE(AllThreadsEnded());
+        for (int i : {0, 2, 3, 4}) {
+            if (i >= waits)
+                continue;
+            EXPECT_EQ(results[i], LThread::EWaitResult::ready) << "wait " << i << ", pass " << pass;
+            EXPECT_LT(waited[i], 1s) << "wait " << i << ", pass " << pass;
+        }
+        EXPECT_EQ(results[1], LThread::EWaitResult::timedOut) << "pass " << pass;
+        EXPECT_GE(waited[1], 150ms) << "pass " << pass;
+        char byte;
+        for (int i : {0, 2})
+            ASSERT_EQ(::read(pipes[i][0], &byte, 1), 1);
+        ::close(pipes[3][0]);
+        ASSERT_EQ(::pipe(pipes[3]), 0);
+    }
+    // A long run of waits, one after the other, on a descriptor that becomes ready later.
+    StartThread([&] {
+        for (int i = 0; i < 50; ++i) {
+            StartThread([&] { [[maybe_unused]] auto written = ::write(pipes[0][1], "x", 1); });
+            EXPECT_EQ(LThread::WaitForDescriptor(pipes[0][0], LThread::EDescriptorEvent::readable, DeadlineAfter(2s)),
+                      LThread::EWaitResult::ready);
+            char byte;
+            EXPECT_EQ(::read(pipes[0][0], &byte, 1), 1);
+        }
+    });
+    ASSERT_TRUE(AllThreadsEnded());
+    if (LDescriptorPoll::Get()) {
+        EXPECT_LE(LDescriptorPoll::CountRecords(), recordsBefore + kPipes);
+    }
+    for (auto& ends : pipes) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+}
+
+// A descriptor closed after its waits leaves no record behind (an idle record of a closed
+// descriptor would make every poll of the loop return at once), and a new descriptor given the
+// same number is waited on as any other.
+TEST_F(ThreadTest, DescriptorClosedAfterItsWaitsLeavesTheLoopsPoll)
+{
+    if (!LDescriptorPoll::Get())
+        GTEST_SKIP() << "the loop does not run on glib: waits use notifiers";
+    const size_t recordsBefore = LDescriptorPoll::CountRecords();
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    LThread::EWaitResult result{};
+    StartThread([&] { result = LThread::WaitForDescriptor(ends[0], LThread::EDescriptorEvent::readable, DeadlineAfter(30ms)); });
+    ASSERT_TRUE(AllThreadsEnded());
+    EXPECT_EQ(result, LThread::EWaitResult::timedOut);
+    EXPECT_EQ(LDescriptorPoll::CountRecords(), recordsBefore + 1);
+    const int number = ends[0];
+    ::close(ends[0]);
+    ::close(ends[1]);
+    LThread::Delay(2); // the loop polls the closed descriptor and lets its record go
+    EXPECT_EQ(LDescriptorPoll::CountRecords(), recordsBefore);
+
+    ASSERT_EQ(::pipe(ends), 0);
+    if (ends[0] != number) {
+        ASSERT_EQ(::dup2(ends[0], number), number);
+        ::close(ends[0]);
+        ends[0] = number;
+    }
+    StartThread([&] { result = LThread::WaitForDescriptor(ends[0], LThread::EDescriptorEvent::readable, DeadlineAfter(2s)); });
+    LThread::Delay(1);
+    [[maybe_unused]] auto written = ::write(ends[1], "x", 1);
+    ASSERT_TRUE(AllThreadsEnded());
+    EXPECT_EQ(result, LThread::EWaitResult::ready);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST_F(ThreadTest, WaitUntilPollsUntilTheConditionOrReportsTheTimeOut)
