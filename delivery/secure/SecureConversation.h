@@ -43,6 +43,11 @@ std::string SecureStdString(NSString *text);          // UTF-8; "" for nil
     unsigned int _tlsStrayReferences;
     BOOL _handshaking;
     NSString *_serverName;
+    unsigned int _serverPort;
+    NSData *_ticketKey;      // the trust settings this conversation's TLS session is kept under
+    BOOL _offeredTicket;     // the handshake offered a ticket kept under _ticketKey
+    BOOL _serverTrusted;     // the handshake ended with the server accepted
+    BOOL _ticketKept;
     ESecureCertificateProblem _certificateProblem;
     NSString *_certificateProblemText;
 }

@@ -6,6 +6,7 @@
 #import <GNUstepBase/GSTLS.h>
 #import <Pantomime/CWTCPConnection.h>
 
+#include "SecureSessionTickets.h"
 #include "SecureTrustStore.h"
 
 #include <objc/runtime.h>
@@ -62,6 +63,10 @@ static std::string ResolveIPv4(const std::string &host)
               waitReadable: (const SecureWaitReadable &) theWait;
 - (BOOL) acceptsCertificateOn: (NSFileHandle *) theHandle;
 - (void) forgetCertificateChoice;
+- (void) offerSessionTicketTo: (NSFileHandle *) theHandle;
+- (void) keepSessionTicket;
+- (BOOL) judgesCertificateOn: (NSFileHandle *) theHandle;
+- (void) noteCertificateProblem: (ESecureCertificateProblem) theProblem text: (NSString *) theText;
 - (void) armWatchdog;
 @end
 
@@ -135,11 +140,39 @@ static void InstallSessionVerifyHook()
                                            (IMP)(PlainFunction)SecureSessionVerify);
 }
 
+// The ticket to offer and the handle whose session is offered it, while -handshakeOn: has the
+// handle make its TLS session (empty and NULL otherwise).
+static std::string gTicketToOffer;
+static void *gTicketHandle = NULL;
+static IMP gOriginalSessionInit = NULL;
+typedef id (*SessionInitFunction)(id, SEL, NSDictionary *, BOOL, void *, GSTLSIOW, GSTLSIOR);
+
+// Runs in place of the TLS session's initialiser: a session made for the handle that
+// -handshakeOn: names is offered that conversation's ticket before its handshake begins. No
+// other session ever sees a ticket, so none resumes under trust settings other than its own.
+static id SecureSessionInit(id self, SEL _cmd, NSDictionary *theOptions, BOOL isOutgoing, void *theHandle,
+                            GSTLSIOW thePush, GSTLSIOR thePull)
+{
+  self = ((SessionInitFunction)(PlainFunction)gOriginalSessionInit)(self, _cmd, theOptions, isOutgoing,
+                                                                    theHandle, thePush, thePull);
+  if (self == nil || theHandle == NULL || theHandle != gTicketHandle || gTicketToOffer.empty())
+    return self;
+  gnutls_session_t session = ((GSTLSSession *)self)->session;
+  if (session != NULL)
+    gnutls_session_set_data(session, gTicketToOffer.data(), gTicketToOffer.size());
+  gTicketToOffer.clear();
+  gTicketHandle = NULL;
+  return self;
+}
+
 static void InstallTLSHandshakeHook()
 {
   if (gOriginalSSLConnect != NULL)
     return;
   InstallSessionVerifyHook();
+  gOriginalSessionInit = ReplaceMethod([GSTLSSession class],
+                                       @selector(initWithOptions:direction:transport:push:pull:),
+                                       (IMP)(PlainFunction)SecureSessionInit);
   gOriginalSSLConnect = ReplaceMethod([NSFileHandle sslClass], @selector(sslConnect),
                                       (IMP)(PlainFunction)SecureSSLConnect);
 }
@@ -160,13 +193,20 @@ static BOOL DescriptorReadable(int descriptor)
   return poll(&entry, 1, 0) > 0;
 }
 
-// The chain of certificates the server sent in the handshake, its own first (NULL: none).
-static const gnutls_datum_t *PeerChain(NSFileHandle *theHandle, unsigned int *theCount)
+// The TLS layer's session of the handle (NULL before the handle made one).
+static gnutls_session_t TLSSessionOf(NSFileHandle *theHandle)
 {
   static Ivar sessionSlot = class_getInstanceVariable([NSFileHandle sslClass], "session");
   GSTLSSession *session = sessionSlot != NULL ? (GSTLSSession *)object_getIvar(theHandle, sessionSlot) : nil;
+  return session != nil ? session->session : NULL;
+}
+
+// The chain of certificates the server sent in the handshake, its own first (NULL: none).
+static const gnutls_datum_t *PeerChain(NSFileHandle *theHandle, unsigned int *theCount)
+{
+  gnutls_session_t session = TLSSessionOf(theHandle);
   *theCount = 0;
-  return session != nil ? gnutls_certificate_get_peers(session->session, theCount) : NULL;
+  return session != NULL ? gnutls_certificate_get_peers(session, theCount) : NULL;
 }
 
 // Whether the server's own certificate (the first of the chain) names the host: a DNS name, or
@@ -196,6 +236,7 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
 {
   [self tearDown];
   [_serverName release];
+  [_ticketKey release];
   [_certificateProblemText release];
   [super dealloc];
 }
@@ -211,6 +252,10 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
   _certificateProblem = ESecureCertificateProblem::none;
   [_serverName release];
   _serverName = [SecureNSString(theServer.host) copy];
+  _serverPort = theServer.port;
+  _offeredTicket = NO;
+  _serverTrusted = NO;
+  _ticketKept = NO;
   if (theServer.port == 0)
     {
       [self setStatus: @"invalid port"];
@@ -405,14 +450,51 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
       _tlsStrayReferences = SecureKeepTLSHandle(theHandle);
       _tlsHandle = theHandle;
     }
+  [self offerSessionTicketTo: theHandle];
   [theHandle sslSetOptions: [self tlsOptions]];
   _lastActivity = Now();
   BOOL succeeded = NO;
-  if ([theHandle sslHandshakeEstablished: &succeeded outgoing: YES])
+  const BOOL ended = [theHandle sslHandshakeEstablished: &succeeded outgoing: YES];
+  gTicketToOffer.clear();
+  gTicketHandle = NULL;
+  if (ended)
     return succeeded && [self acceptsCertificateOn: theHandle];
   _handshaking = YES;
   [(SecureSMTPConnection *)_smtp setHoldsEvents: YES];
   return YES;
+}
+
+// The ticket an earlier conversation kept under this one's trust settings, for the session the
+// handle is about to make (see SecureSessionTickets.h).
+- (void) offerSessionTicketTo: (NSFileHandle *) theHandle
+{
+  const std::string key = SecureTicketKey(SecureStdString(_serverName), _serverPort, _acceptAnyCertificate,
+                                          _settings->caFile);
+  ASSIGN(_ticketKey, [NSData dataWithBytes: key.data() length: key.size()]);
+  gTicketToOffer = SecureTakeSessionTicket(key);
+  gTicketHandle = gTicketToOffer.empty() ? NULL : (void *)theHandle;
+  _offeredTicket = !gTicketToOffer.empty();
+}
+
+// Keeps the session's ticket once the server, accepted, has sent one: with TLS 1.3 it comes
+// after the handshake, before the server's first reply over TLS.
+- (void) keepSessionTicket
+{
+  if (_ticketKept || !_serverTrusted || _handshaking || _tlsHandle == nil || _ticketKey == nil)
+    return;
+  gnutls_session_t session = TLSSessionOf(_tlsHandle);
+  if (session == NULL)
+    return;
+  if (gnutls_protocol_get_version(session) == GNUTLS_TLS1_3
+      && (gnutls_session_get_flags(session) & GNUTLS_SFLAGS_SESSION_TICKET) == 0)
+    return;
+  gnutls_datum_t data = { NULL, 0 };
+  if (gnutls_session_get_data2(session, &data) < 0)
+    return;
+  _ticketKept = YES;
+  SecureKeepSessionTicket(std::string((const char *)[_ticketKey bytes], [_ticketKey length]),
+                          std::string((const char *)data.data, data.size));
+  gnutls_free(data.data);
 }
 
 // One step of the handshake begun in -handshakeOn:; at its end the socket's events go back to
@@ -464,7 +546,18 @@ static BOOL CertificateNamesHost(const gnutls_datum_t *theChain, unsigned int th
 // it does not match), so both are checked here.
 - (BOOL) acceptsCertificateOn: (NSFileHandle *) theHandle
 {
+  _serverTrusted = [self judgesCertificateOn: theHandle];
+  return _serverTrusted;
+}
+
+// A session resumed from our own ticket keeps the verdict given when the ticket was kept, under
+// the same trust settings: the server sent no certificate this time.
+- (BOOL) judgesCertificateOn: (NSFileHandle *) theHandle
+{
   if (_acceptAnyCertificate)
+    return YES;
+  gnutls_session_t session = TLSSessionOf(theHandle);
+  if (_offeredTicket && session != NULL && gnutls_session_is_resumed(session))
     return YES;
   unsigned int count = 0;
   const gnutls_datum_t *chain = PeerChain(theHandle, &count);
@@ -634,6 +727,7 @@ static NSString *ReplyText(NSData *theReply)
   // have changed the TLS settings since this one sent the command.
   if (_tlsStarted && ![self isSSL] && [_smtp lastCommand] == SMTP_STARTTLS)
     [self applyCertificateChoice];
+  [self keepSessionTicket];
   [self guard: @selector(onReceivedData:) with: theData];
 }
 - (void) service: (CWService *) theService sentData: (NSData *) theData { _lastActivity = Now(); }

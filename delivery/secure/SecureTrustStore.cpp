@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -135,4 +136,16 @@ std::string SecureChainDistrust(const std::string& caFile, const gnutls_datum_t*
     // Never destroyed: the TLS layer may be gone by the time static objects end.
     static auto* authorities = new TrustedAuthorities;
     return authorities->Distrust(caFile, chain, count);
+}
+
+std::string SecureCAFileState(const std::string& caFile)
+{
+    const FileState state = StateOf(caFile);
+    std::string text = state.path;
+    if (!state.exists)
+        return text + "\nmissing";
+    for (const auto part : {uint64_t(state.device), uint64_t(state.inode), uint64_t(state.size),
+                            uint64_t(state.modified.tv_sec), uint64_t(state.modified.tv_nsec)})
+        text += '\n' + std::to_string(part);
+    return text;
 }

@@ -17,3 +17,7 @@
 // Empty when the chain (DER certificates, the server's own first) is trusted now; otherwise
 // why not, as words that follow "The server's certificate is not trusted: ".
 std::string SecureChainDistrust(const std::string& caFile, const gnutls_datum_t* chain, unsigned int count);
+
+// What identifies the CA file's present content: its path and, when it exists, its device,
+// inode, size and modification time. Any rewrite or replacement changes it.
+std::string SecureCAFileState(const std::string& caFile);

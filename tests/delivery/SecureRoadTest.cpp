@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -244,6 +246,76 @@ TEST_F(SecureRoadTest, TheHostNameDialledIsTheServerNameAskedFor)
             EXPECT_TRUE(outcome.succeeded) << host << ": " << outcome.message;
         }
         EXPECT_EQ(peer.ServerNames(), (QStringList{"localhost", "-"}));
+    }
+}
+
+// A conversation resumes the TLS session of the last one to the same server, unless anything
+// its certificate verdict rested on changed: the host dialled, the "accept any certificate"
+// choice, the CA file or that file's content. Resumed or not is what the peer's TLS layer saw.
+TEST_F(SecureRoadTest, ConversationsResumeTheLastTLSSessionOnlyUnderTheSameTrustSettings)
+{
+    QTemporaryDir folder;
+    const QString copiedAuthorities = folder.filePath("authorities.pem");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(TestCertificates::Shared().CAFile()), copiedAuthorities));
+    const auto rewriteAuthorities = [&] {
+        QFile original(copiedAuthorities);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        QFile rewritten(copiedAuthorities + ".new");
+        ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly));
+        rewritten.write(original.readAll()); // the same authorities in a new file
+        rewritten.close();
+        ASSERT_EQ(std::rename((copiedAuthorities + ".new").toUtf8().constData(), copiedAuthorities.toUtf8().constData()),
+                  0);
+    };
+    struct Step {
+        const char* what;
+        const char* host;
+        bool acceptAny;
+        std::string caFile;
+        std::function<void()> before;
+        bool succeeds;
+        bool resumed;
+    };
+    const std::string testAuthorities = TestCertificates::Shared().CAFile();
+    const std::string systemAuthorities = "/etc/ssl/certs/ca-certificates.crt";
+    const std::vector<Step> steps = {
+        {"first", "127.0.0.1", false, testAuthorities, {}, true, false},
+        {"again", "127.0.0.1", false, testAuthorities, {}, true, true},
+        {"and again, on the resumed session's ticket", "127.0.0.1", false, testAuthorities, {}, true, true},
+        {"another host name", "localhost", false, testAuthorities, {}, true, false},
+        {"any certificate accepted", "127.0.0.1", true, testAuthorities, {}, true, false},
+        {"any certificate again", "127.0.0.1", true, testAuthorities, {}, true, true},
+        {"checked against authorities that do not trust it", "127.0.0.1", false, systemAuthorities, {}, false, false},
+        {"another CA file", "127.0.0.1", false, copiedAuthorities.toStdString(), {}, true, false},
+        {"that file again", "127.0.0.1", false, copiedAuthorities.toStdString(), {}, true, true},
+        {"that file rewritten", "127.0.0.1", false, copiedAuthorities.toStdString(), rewriteAuthorities, true, false},
+    };
+    for (const auto& [peerMode, tlsMode] :
+         {std::pair{SmtpServerPeer::EMode::startTLS, ESecureTLSMode::startTLS},
+          std::pair{SmtpServerPeer::EMode::implicitTLS, ESecureTLSMode::implicitTLS}}) {
+        SmtpServerPeer peer({peerMode});
+        ASSERT_TRUE(peer.IsRunning());
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(tlsMode == ESecureTLSMode::startTLS ? "STARTTLS, " : "implicit TLS, ") + step.what);
+            if (step.before)
+                step.before();
+            SetSecureCAFile(step.caFile);
+            SecureMessageRequest request = RequestFor(peer, tlsMode, ESecureMechanism::plain);
+            request.server.host = step.host;
+            request.server.acceptAnyCertificate = step.acceptAny;
+            const size_t commandsBefore = peer.Commands().size();
+            const SecureMessageOutcome outcome = SendOnThread(request);
+            EXPECT_EQ(outcome.succeeded, step.succeeds) << outcome.message;
+            const std::vector<SmtpServerPeer::Command> commands = peer.Commands();
+            const auto overTLS = std::find_if(commands.begin() + long(commandsBefore), commands.end(),
+                                              [](const auto& command) { return command.tls; });
+            if (!step.succeeds) {
+                EXPECT_EQ(overTLS, commands.end()) << "no command went over the refused session";
+                continue;
+            }
+            ASSERT_NE(overTLS, commands.end());
+            EXPECT_EQ(overTLS->resumed, step.resumed);
+        }
     }
 }
 

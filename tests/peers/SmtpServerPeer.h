@@ -48,6 +48,7 @@ public:
     struct Command {
         int session = 0;
         bool tls = false;
+        bool resumed = false;  // over a TLS session resumed from an earlier conversation's
         QString verb;
         QString arg;
     };
@@ -119,7 +120,8 @@ public:
         std::vector<Command> out;
         for (const QByteArray& line : SpoolLines("commands.log")) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            out.push_back({o["session"].toInt(), o["tls"].toBool(), o["verb"].toString(), o["arg"].toString()});
+            out.push_back({o["session"].toInt(), o["tls"].toBool(), o["resumed"].toBool(), o["verb"].toString(),
+                           o["arg"].toString()});
         }
         return out;
     }

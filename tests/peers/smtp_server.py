@@ -27,7 +27,8 @@ Failing DATA: --fail-data-every N answers every N-th DATA of the server's life (
 sessions) with --fail-code (451 unless given) instead of storing the message.
 
 Spool (--spool DIR; without it nothing is recorded, as the benchmark wants):
-  commands.log        one JSON object per client command: session, tls, verb, arg
+  commands.log        one JSON object per client command: session, tls, resumed (the TLS session
+                      was resumed from an earlier one), verb, arg
   message-NNNN.eml    the exact DATA bytes of each accepted message (dot-unstuffed)
   message-NNNN.json   its envelope: mail_from, rcpt_tos, tls, auth (mechanism, login) or null
   server-names.log    per TLS handshake, the server name the client asked for (SNI), "-" for none
@@ -76,8 +77,9 @@ class Spool:
         with self.lock, open(os.path.join(self.folder, name), "a", encoding="utf-8") as log:
             log.write(line + "\n")
 
-    def command(self, session_id, tls, verb, arg):
-        self.append_line("commands.log", json.dumps({"session": session_id, "tls": tls, "verb": verb, "arg": arg}))
+    def command(self, session_id, tls, resumed, verb, arg):
+        self.append_line("commands.log", json.dumps({"session": session_id, "tls": tls, "resumed": resumed,
+                                                     "verb": verb, "arg": arg}))
 
     def server_name(self, name):
         self.append_line("server-names.log", name or "-")
@@ -201,6 +203,10 @@ class RecordingSMTP(SMTP):
     def is_tls(self):
         return self.implicit_tls or self._tls_protocol is not None
 
+    def is_resumed(self):
+        ssl_object = self.transport.get_extra_info("ssl_object") if self.transport else None
+        return bool(ssl_object is not None and ssl_object.session_reused)
+
     async def smtp_DATA(self, arg):
         if self.envelope.rcpt_tos and not arg and self.event_handler.faults.take(self.envelope.rcpt_tos, ("cut",)):
             # The client is told to go on, sends part of the text, and the line drops.
@@ -212,7 +218,7 @@ class RecordingSMTP(SMTP):
 
     def _recorded(self, verb, method):
         async def wrapper(arg):
-            self.event_handler.spool.command(self.session_id, self.is_tls(), verb, arg)
+            self.event_handler.spool.command(self.session_id, self.is_tls(), self.is_resumed(), verb, arg)
             return await method(arg)
         return wrapper
 
