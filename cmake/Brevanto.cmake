@@ -38,6 +38,21 @@ function(brevanto_folder_library target)
   endif()
 endfunction()
 
+# brevanto_loaded_library(<target> <library> <macro>)
+# For a library loaded by name when first needed (SharedLibrary): <target> gets the macro
+# <macro> holding the shared-object name that the file `-l<library>` would link names in itself
+# (libcurl.so.4 for curl), and is not linked to the library.
+function(brevanto_loaded_library target library macro)
+  find_library(BREVANTO_${library}_FILE NAMES ${library} REQUIRED)
+  get_filename_component(file "${BREVANTO_${library}_FILE}" REALPATH)
+  execute_process(COMMAND ${CMAKE_READELF} -d "${file}" OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "Library soname: \\[([^]]+)\\]" soname_line "${dynamic}")
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "${file} names no shared-object name to load it by")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${macro}="${CMAKE_MATCH_1}")
+endfunction()
+
 # brevanto_test_folder(<target> DEPS <targets>... [RUN_UNDER <wrapper>])
 # RUN_UNDER: a script that every test (and the listing of the tests) runs under.
 function(brevanto_test_folder target)

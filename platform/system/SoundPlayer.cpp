@@ -2,12 +2,15 @@
 
 #include "LMainContext.h"
 #include "LThread.h"
+#include "SharedLibrary.h"
 
 #include <QFile>
 #include <QGuiApplication>
 
 #include <alsa/asoundlib.h>
 #include <sndfile.h>
+
+#include <QDebug>
 
 #include <chrono>
 #include <thread>
@@ -106,6 +109,34 @@ private:
     int mFrameBytes = 4;
 };
 
+// libsndfile, loaded when the first sound plays (it brings the FLAC, Ogg, Vorbis, Opus and MP3
+// libraries with it).
+struct SoundFileCalls {
+    decltype(&sf_open_virtual) open_virtual;
+    decltype(&sf_read_short) read_short;
+    decltype(&sf_close) close;
+};
+
+struct LoadedSoundFile {
+    SharedLibrary library {BREVANTO_SNDFILE_SONAME, "The sound file library"};
+    SoundFileCalls calls {};
+};
+
+// The library's calls, or null (said once on the standard error) when it cannot be used.
+const SoundFileCalls* SoundFile()
+{
+    static const LoadedSoundFile sound = [] {
+        LoadedSoundFile loaded;
+        SoundFileCalls& c = loaded.calls;
+        loaded.library.Bind(c.open_virtual, "sf_open_virtual").Bind(c.read_short, "sf_read_short");
+        loaded.library.Bind(c.close, "sf_close");
+        if (!loaded.library.Usable())
+            qWarning().noquote() << "Sound:" << QString::fromStdString(loaded.library.UnavailableText());
+        return loaded;
+    }();
+    return sound.library.Usable() ? &sound.calls : nullptr;
+}
+
 // libsndfile reading a Qt file (compiled-in resources have no path of their own).
 sf_count_t DeviceLength(void* device) { return static_cast<QFile*>(device)->size(); }
 sf_count_t DeviceSeek(sf_count_t offset, int whence, void* device)
@@ -121,7 +152,7 @@ sf_count_t DeviceRead(void* buffer, sf_count_t count, void* device)
 sf_count_t DeviceWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t DeviceTell(void* device) { return static_cast<QFile*>(device)->pos(); }
 
-OSErr Stream(SNDFILE* sound, const SF_INFO& info, SoundOutput& output)
+OSErr Stream(const SoundFileCalls& sf, SNDFILE* sound, const SF_INFO& info, SoundOutput& output)
 {
     if (OSErr err = output.Open(info.samplerate, info.channels))
         return err;
@@ -135,7 +166,7 @@ OSErr Stream(SNDFILE* sound, const SF_INFO& info, SoundOutput& output)
             stopped = true;
             break;
         }
-        const sf_count_t read = sf_read_short(sound, reinterpret_cast<short*>(buffer.data()), samplesPerBuffer);
+        const sf_count_t read = sf.read_short(sound, reinterpret_cast<short*>(buffer.data()), samplesPerBuffer);
         if (read <= 0)
             break;
         if ((result = output.Write(buffer.left(int(read) * 2))) != noErr)
@@ -156,18 +187,21 @@ OSErr SoundPlayer::Play(const QString& pathOrResource)
         return fnfErr;
     if (!file.open(QIODevice::ReadOnly))
         return permErr;
+    const SoundFileCalls* sf = SoundFile();
+    if (!sf)
+        return kNoSoundLibraryErr;
     SF_VIRTUAL_IO io {DeviceLength, DeviceSeek, DeviceRead, DeviceWrite, DeviceTell};
     SF_INFO info {};
-    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
+    SNDFILE* sound = sf->open_virtual(&io, SFM_READ, &info, &file);
     if (!sound)
         return kInvalidSoundErr;
     if (info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0) {
-        sf_close(sound);
+        sf->close(sound);
         return kInvalidSoundErr;
     }
     std::unique_ptr<SoundOutput> output = gFactory ? gFactory() : std::make_unique<AlsaOutput>();
-    const OSErr result = output ? Stream(sound, info, *output) : kNoSoundDeviceErr;
-    sf_close(sound);
+    const OSErr result = output ? Stream(*sf, sound, info, *output) : kNoSoundDeviceErr;
+    sf->close(sound);
     return result;
 }
 

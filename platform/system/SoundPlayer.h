@@ -7,7 +7,9 @@
 // The output and the stop check are replaceable (tests capture the buffers).
 // GUI thread or cooperative threads. Result codes: fnfErr (-43) for a missing file,
 // kInvalidSoundErr (-2009) for a file that holds no sound (nothing plays), kNoSoundDeviceErr
-// (-201) when the device cannot be opened, ioErr when writing fails.
+// (-201) when the device cannot be opened, kNoSoundLibraryErr (-2003) when libsndfile cannot be
+// loaded (it is loaded at the first sound; the reason goes to the standard error once), ioErr
+// when writing fails.
 #pragma once
 
 #include "MacTypes.h"
@@ -35,6 +37,8 @@ public:
     static constexpr int kBufferBytes = 65536;
     static constexpr OSErr kInvalidSoundErr = -2009;
     static constexpr OSErr kNoSoundDeviceErr = -201;
+    static constexpr OSErr kNoSoundLibraryErr = -2003; // no reader for sound files
+
 
     static OSErr Play(const QString& pathOrResource);
 

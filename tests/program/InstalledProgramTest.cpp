@@ -169,7 +169,9 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     ASSERT_TRUE(instance.waitForStarted(kToolMilliseconds));
     const QString modules = Installed(BREVANTO_INSTALL_MODULES_DIR);
     EXPECT_TRUE(WaitUntilMapped(modules + "/SpellCheck.so")) << "no spelling module from " << modules.toStdString();
-    EXPECT_FALSE(Mapped("libgnustep-base")) << "the secure road's libraries were loaded at start";
+    // Libraries loaded when first needed: the secure road's, sound files', PDF's.
+    for (const char* later : {"libgnustep-base", "libsndfile", "libqpdf"})
+        EXPECT_FALSE(Mapped(later)) << later << " was loaded at start";
     void* road = dlopen(QFile::encodeName(modules + "/SecureRoad.so").constData(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_TRUE(road && dlsym(road, "BrevantoSecureRoadEntries")) << "no secure road's module: " << dlerror();
     // The page imager is looked for beside the running program.
