@@ -136,7 +136,7 @@ void BM_EnvironmentConstruction(benchmark::State& state)
     qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
     for (auto _ : state) {
         CEnvironment environment;
-        benchmark::DoNotOptimize(environment.extensionMap.Count());
+        benchmark::DoNotOptimize(environment.extensionMap->Count());
     }
     qputenv("XDG_CONFIG_HOME", savedConfig);
 }

@@ -4,7 +4,7 @@
 #include "CFPreferenceDomain.h"
 #include "CFPropertyList.h"
 #include "CFileTypeMaps.h"
-#include "CInternetConfig.h"
+#include "ExtensionMap.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 #include "TextHelpers.h"
@@ -15,15 +15,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <vector>
 #include <string>
 
 CEnvironment* gEnvironment = nullptr;
 
 namespace {
-
-constexpr OSType kProgramSignature = 'KWRD';
 
 struct IconName {
     const char* file;
@@ -37,76 +33,7 @@ constexpr IconName kIcons[CEnvironment::kIconCount] = {
     {"PaperClip", 'PCLP'},    {"OtherOptions", 'OPTs'}, {"ServerSettings", 'SEeT'},
 };
 
-struct OwnMapping {
-    const char* extension;
-    const char* MIMEType;
-};
-
-constexpr OwnMapping kOwnMappings[] = {
-    {".eml", "message/rfc822"},
-    {".dmg", "application/octet-stream"},
-    {".vcf", "text/directory"},
-};
-
 CEnvironment::RecentItemsFactory gRecentItemsFactory = nullptr;
-
-std::string LowerAsciiCopy(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        c = LowerAscii(c);
-    return out;
-}
-
-// The extension map as the path helpers consult it: its own copy, so a lookup that outlives the
-// environment stays valid; read-only once made, so any thread may read it.
-class ExtensionTypeMaps : public CFileTypeMaps {
-public:
-    explicit ExtensionTypeMaps(const CMap<CString256, ICMapEntry>& map)
-    {
-        map.links.Rewind();
-        while (auto* const* entry = map.links.Next()) {
-            mByExtension.emplace((*entry)->key.text, (*entry)->value);
-            FileTypeMapping mapping;
-            mapping.type = (*entry)->value.fileType;
-            mapping.creator = (*entry)->value.fileCreator;
-            mapping.mimeType.Assign((*entry)->value.MIMEType.c_str());
-            mMappings.push_back(mapping);
-        }
-    }
-
-    bool MIMETypeForExtension(const char* extension, CString256& mimeType) const override
-    {
-        const ICMapEntry* entry = Find(extension != nullptr ? extension : "");
-        if (entry == nullptr)
-            return false;
-        mimeType.Assign(entry->MIMEType.c_str());
-        return true;
-    }
-
-    std::vector<FileTypeMapping> Mappings() const override { return mMappings; }
-
-    bool MapFilename(const char* fileName, OSType& creator, OSType& type) const override
-    {
-        const char* dot = fileName != nullptr ? std::strrchr(fileName, '.') : nullptr;
-        const ICMapEntry* entry = dot != nullptr ? Find(LowerAsciiCopy(dot)) : nullptr;
-        if (entry == nullptr)
-            return false;
-        creator = entry->fileCreator;
-        type = entry->fileType;
-        return true;
-    }
-
-private:
-    const ICMapEntry* Find(const std::string& extension) const
-    {
-        const auto found = mByExtension.find(extension);
-        return found != mByExtension.end() ? &found->second : nullptr;
-    }
-
-    std::map<std::string, ICMapEntry> mByExtension;
-    std::vector<FileTypeMapping> mMappings;
-};
 
 // The number under key when it holds a non-empty text, else `fallback`.
 SInt32 NumberSetting(const char* key, SInt32 fallback)
@@ -139,8 +66,8 @@ CEnvironment::CEnvironment()
     documentExtension.Assign("bvto");
     untitledName.Assign("Untitled");
     SetCharacterMaps(&characterTables);
-    BuildExtensionMap();
-    CFileTypeMaps::Install(std::make_shared<ExtensionTypeMaps>(extensionMap));
+    extensionMap = std::make_shared<ExtensionMap>();
+    CFileTypeMaps::Install(extensionMap);
     FindSounds();
     FindIcons();
     recentItems.reset(gRecentItemsFactory != nullptr ? gRecentItemsFactory()
@@ -153,7 +80,7 @@ CEnvironment::CEnvironment()
 }
 
 // Web requests run on their own threads, so they get a copy of the user agent taken now and
-// the extension map, which nothing changes after construction.
+// the extension map, which is read-only once read and safe to read from any thread.
 void CEnvironment::InstallWebSources()
 {
     CString256 agent;
@@ -161,8 +88,8 @@ void CEnvironment::InstallWebSources()
     WebEnvironment::SetUserAgentSource([userAgent = std::string(agent.CharAt(0), agent.Length())] {
         return userAgent;
     });
-    WebEnvironment::SetMIMESource([this](std::string_view extension) -> std::optional<std::string> {
-        const ICMapEntry* entry = FindExtension(std::string(extension).c_str());
+    WebEnvironment::SetMIMESource([map = extensionMap](std::string_view extension) -> std::optional<std::string> {
+        const ICMapEntry* entry = map->Find(extension);
         if (entry == nullptr || entry->MIMEType.empty())
             return std::nullopt;
         return entry->MIMEType;
@@ -188,26 +115,6 @@ void CEnvironment::BuildMergeFields()
         const CString256 name(field.name);
         mergeFieldsByName.FindOrInsert(name, InstalledMergeFieldProc(field.name));
         mergeFieldNamesByCode.FindOrInsert(field.code, name);
-    }
-}
-
-void CEnvironment::BuildExtensionMap()
-{
-    CInternetConfig config(kProgramSignature);
-    if (config.Start() == noErr && config.BeginMapIteration() == noErr) {
-        ICMapEntry entry;
-        while (config.NextMapEntry(entry)) {
-            const CString256 key(LowerAsciiCopy(entry.extension).c_str());
-            extensionMap.FindOrInsert(key, extensionMap.defaultValue)->value = entry;
-        }
-        config.EndMapIteration();
-    }
-    config.Stop();
-    for (const OwnMapping& own : kOwnMappings) {
-        ICMapEntry entry;
-        entry.extension = own.extension;
-        entry.MIMEType = own.MIMEType;
-        extensionMap.FindOrInsert(CString256(own.extension), extensionMap.defaultValue)->value = entry;
     }
 }
 
@@ -311,8 +218,7 @@ const ICMapEntry* CEnvironment::FindExtension(const char* dottedLowerExtension) 
 {
     if (dottedLowerExtension == nullptr)
         return nullptr;
-    const auto* entry = extensionMap.Find(CString256(dottedLowerExtension));
-    return entry != nullptr ? &entry->value : nullptr;
+    return extensionMap->Find(dottedLowerExtension);
 }
 
 bool GetDisplayMessageEditorsWithSheets()

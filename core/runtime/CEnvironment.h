@@ -5,7 +5,8 @@
 //
 // The application creates it at start-up and stores it in gEnvironment, which is null before
 // and after (the destructor clears it when it points here). The maps and tables are filled by
-// the constructor and read-only afterwards; the flags and numbers change when the preferences
+// the constructor and read-only afterwards (the extension map reads its table at the first
+// lookup); the flags and numbers change when the preferences
 // window or a menu command changes the setting. The constructor installs the character tables
 // as the program's character maps and the destructor removes them.
 //
@@ -22,8 +23,8 @@
 #include "CString256.h"
 #include "CText.h"
 #include "CharacterTables.h"
+#include "ExtensionMap.h"
 #include "FSSpec.h"
-#include "InternetConfigMap.h"
 #include "MacTypes.h"
 #include "MergeFieldRegistry.h"
 
@@ -68,7 +69,6 @@ public:
     void CloseLog();
 
     void BuildMergeFields();
-    void BuildExtensionMap();
     // Gives web access the user agent and the extension-to-MIME map.
     void InstallWebSources();
 
@@ -97,7 +97,7 @@ public:
     SInt32 consecutiveErrors = kDefaultConsecutiveErrors;
     void* dateCache = nullptr;  // the locale services need none
     CCharacterTables characterTables;
-    CMap<CString256, ICMapEntry> extensionMap;
+    std::shared_ptr<const ExtensionMap> extensionMap;  // read at its first lookup
     std::unique_ptr<CFileItems> recentItems;
     CLogFile* logFile = nullptr;
     UInt8 verboseLogging = 0;

@@ -151,7 +151,7 @@ TEST_F(CEnvironmentSettings, MissingMappingTableLeavesTheProgramsOwnEntries)
 {
     InternetConfigMap::SetTablePath(Folder() + "/no-such-file");
     CEnvironment environment;
-    EXPECT_EQ(environment.extensionMap.Count(), 3);
+    EXPECT_EQ(environment.extensionMap->Count(), 3);
     EXPECT_EQ(MIMETypeOf(environment, ".dmg"), "application/octet-stream");
 }
 
