@@ -6,9 +6,16 @@
 SearchField::SearchField(QWidget* inParent)
     : QLineEdit(inParent)
     , mMenu(new QMenu(this))
+    , mMagnifier(addAction(QIcon(), QLineEdit::LeadingPosition))
 {
-    setClearButtonEnabled(true);
-    QAction* magnifier = addAction(QIcon::fromTheme("edit-find"), QLineEdit::LeadingPosition);
-    connect(magnifier, &QAction::triggered, this,
-            [this] { mMenu->popup(mapToGlobal(QPoint(0, height()))); });
+    connect(mMagnifier, &QAction::triggered, this, [this] { mMenu->popup(mapToGlobal(QPoint(0, height()))); });
+}
+
+void SearchField::showEvent(QShowEvent* inEvent)
+{
+    if (!isClearButtonEnabled()) {
+        setClearButtonEnabled(true);
+        mMagnifier->setIcon(QIcon::fromTheme("edit-find"));
+    }
+    QLineEdit::showEvent(inEvent);
 }
