@@ -288,6 +288,9 @@ void CBrevantoApp::SetUpApplication(EFirstWindow inFirstWindow)
     AddAttachment(new CYieldAttachment(-1, this), nullptr, true);
     StartMessageMonitorIfWanted();
     OpenLogIfWanted();
+    // Before any window: the help tags' style, installed later, restyled every widget of the
+    // first window before it was first drawn.
+    ApplyHelpTagSettings();
     if (GetRestoreWorkspace())
         RestoreOpenItems();
     else if (inFirstWindow == EFirstWindow::untitled)
@@ -297,7 +300,6 @@ void CBrevantoApp::SetUpApplication(EFirstWindow inFirstWindow)
                                        if (inState == Qt::ApplicationActive)
                                            RefreshWindowsOnActivate();
                                    });
-    ApplyHelpTagSettings();
     mPreferencesHandler = CommandRouter::Get().AddApplicationHandler(&HandlePreferencesCommand);
     RegisterScheduleIcons();
     gMessageMonitorWindow = new CMessageMonitorWindow;
