@@ -1,5 +1,7 @@
 #include "SharedLibrary.h"
 
+#include <QDebug>
+
 #include <dlfcn.h>
 
 SharedLibrary::SharedLibrary(const char* inFileName, const char* inWhat)
@@ -25,4 +27,9 @@ void SharedLibrary::Refuse(const std::string& inReason)
 {
     if (Usable())
         mUnavailable = mWhat + " " + mFileName + " cannot be used: " + inReason;
+}
+
+void SharedLibrary::Warn(const char* inTopic) const
+{
+    qWarning().noquote() << inTopic << QString::fromStdString(mUnavailable);
 }

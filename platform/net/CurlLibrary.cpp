@@ -6,16 +6,8 @@
 
 namespace {
 
-struct LoadedCurl {
-    SharedLibrary library {BREVANTO_CURL_SONAME, "The web transfer library"};
-    CurlCalls calls {};
-};
-
-LoadedCurl Load()
+void BindCurl(SharedLibrary& library, CurlCalls& c)
 {
-    LoadedCurl curl;
-    SharedLibrary& library = curl.library;
-    CurlCalls& c = curl.calls;
     decltype(&curl_global_init) globalInit = nullptr;
     decltype(&curl_version_info) versionInfo = nullptr;
     library.Bind(globalInit, "curl_global_init").Bind(versionInfo, "curl_version_info");
@@ -29,7 +21,7 @@ LoadedCurl Load()
     library.Bind(c.multi_perform, "curl_multi_perform").Bind(c.multi_poll, "curl_multi_poll");
     library.Bind(c.multi_info_read, "curl_multi_info_read").Bind(c.multi_strerror, "curl_multi_strerror");
     if (!library.Usable())
-        return curl;
+        return;
     // Requests run on threads of their own: the set-up may run beside them only in a library
     // built for that.
     const curl_version_info_data* version = versionInfo(CURLVERSION_NOW);
@@ -37,12 +29,12 @@ LoadedCurl Load()
         library.Refuse("it is not built to be set up beside other threads");
     else if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         library.Refuse("its set-up failed");
-    return curl;
 }
 
-const LoadedCurl& Curl()
+// The reason the library cannot be used goes to the requests that fail for it.
+const LibraryCalls<CurlCalls>& Curl()
 {
-    static const LoadedCurl curl = Load();
+    static const LibraryCalls<CurlCalls> curl(BREVANTO_CURL_SONAME, "The web transfer library", nullptr, BindCurl);
     return curl;
 }
 
@@ -50,17 +42,18 @@ const LoadedCurl& Curl()
 
 const CurlCalls* CurlLibrary::Calls()
 {
-    return Curl().library.Usable() ? &Curl().calls : nullptr;
+    return Curl().Get();
 }
 
 std::string CurlLibrary::UnavailableText()
 {
-    return Curl().library.UnavailableText();
+    return Curl().Library().UnavailableText();
 }
 
 const CurlCalls& CurlLibrary::Loaded()
 {
-    if (!Curl().library.Usable())
+    const CurlCalls* calls = Curl().Get();
+    if (!calls)
         std::abort(); // a handle exists only once the library was loaded
-    return Curl().calls;
+    return *calls;
 }

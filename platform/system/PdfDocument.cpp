@@ -4,7 +4,6 @@
 
 #include <qpdf/qpdf-c.h>
 
-#include <QDebug>
 #include <QFile>
 
 namespace {
@@ -33,18 +32,10 @@ struct PdfCalls {
     decltype(&qpdf_write) write;
 };
 
-struct LoadedPdf {
-    SharedLibrary library {BREVANTO_QPDF_SONAME, "The PDF library"};
-    PdfCalls calls {};
-};
-
 // The library's calls, or null (said once on the standard error) when it cannot be used.
 const PdfCalls* Pdf()
 {
-    static const LoadedPdf pdf = [] {
-        LoadedPdf loaded;
-        SharedLibrary& l = loaded.library;
-        PdfCalls& c = loaded.calls;
+    static const LibraryCalls<PdfCalls> pdf(BREVANTO_QPDF_SONAME, "The PDF library", "PDF:", [](SharedLibrary& l, PdfCalls& c) {
         l.Bind(c.init, "qpdf_init").Bind(c.cleanup, "qpdf_cleanup").Bind(c.silence_errors, "qpdf_silence_errors");
         l.Bind(c.set_suppress_warnings, "qpdf_set_suppress_warnings").Bind(c.has_error, "qpdf_has_error");
         l.Bind(c.read, "qpdf_read").Bind(c.is_encrypted, "qpdf_is_encrypted");
@@ -55,11 +46,8 @@ const PdfCalls* Pdf()
         l.Bind(c.oh_new_unicode_string, "qpdf_oh_new_unicode_string").Bind(c.oh_replace_key, "qpdf_oh_replace_key");
         l.Bind(c.make_indirect_object, "qpdf_make_indirect_object").Bind(c.get_trailer, "qpdf_get_trailer");
         l.Bind(c.init_write, "qpdf_init_write").Bind(c.write, "qpdf_write");
-        if (!l.Usable())
-            qWarning().noquote() << "PDF:" << QString::fromStdString(l.UnavailableText());
-        return loaded;
-    }();
-    return pdf.library.Usable() ? &pdf.calls : nullptr;
+    });
+    return pdf.Get();
 }
 
 bool Failed(QPDF_ERROR_CODE code)

@@ -10,8 +10,6 @@
 #include <alsa/asoundlib.h>
 #include <sndfile.h>
 
-#include <QDebug>
-
 #include <chrono>
 #include <thread>
 
@@ -117,24 +115,14 @@ struct SoundFileCalls {
     decltype(&sf_close) close;
 };
 
-struct LoadedSoundFile {
-    SharedLibrary library {BREVANTO_SNDFILE_SONAME, "The sound file library"};
-    SoundFileCalls calls {};
-};
-
 // The library's calls, or null (said once on the standard error) when it cannot be used.
 const SoundFileCalls* SoundFile()
 {
-    static const LoadedSoundFile sound = [] {
-        LoadedSoundFile loaded;
-        SoundFileCalls& c = loaded.calls;
-        loaded.library.Bind(c.open_virtual, "sf_open_virtual").Bind(c.read_short, "sf_read_short");
-        loaded.library.Bind(c.close, "sf_close");
-        if (!loaded.library.Usable())
-            qWarning().noquote() << "Sound:" << QString::fromStdString(loaded.library.UnavailableText());
-        return loaded;
-    }();
-    return sound.library.Usable() ? &sound.calls : nullptr;
+    static const LibraryCalls<SoundFileCalls> sound(
+        BREVANTO_SNDFILE_SONAME, "The sound file library", "Sound:", [](SharedLibrary& l, SoundFileCalls& c) {
+            l.Bind(c.open_virtual, "sf_open_virtual").Bind(c.read_short, "sf_read_short").Bind(c.close, "sf_close");
+        });
+    return sound.Get();
 }
 
 // libsndfile reading a Qt file (compiled-in resources have no path of their own).
