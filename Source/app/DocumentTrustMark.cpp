@@ -6,6 +6,7 @@
 #include "DescriptorIO.h"
 #include "MailingDocumentFile.h"
 #include "PrivateFolder.h"
+#include "SharedLibrary.h"
 #include "WholeFileWrite.h"
 
 #include <QDir>
@@ -110,12 +111,32 @@ constexpr qsizetype kMarkSize = kMarkPrefix.size() + 2 * kDigestBytes;
 // Hashed a few megabytes at a time, telling inReadTo (when given) how far it has read.
 constexpr qsizetype kHashStep = 4 << 20;
 
+// The TLS library's keyed hashing, loaded at the first mark taken rather than with the program
+// (it brings Nettle, GMP, p11-kit and five more libraries with it).
+struct HmacCalls {
+    decltype(&gnutls_hmac_init) init;
+    decltype(&gnutls_hmac) add;
+    decltype(&gnutls_hmac_deinit) deinit;
+};
+
+// The calls, or null (said once on the standard error) when the library cannot be used.
+const HmacCalls* Hmac()
+{
+    static const LibraryCalls<HmacCalls> hmac(BREVANTO_GNUTLS_SONAME, "The TLS library", "Document mark:",
+                                              [](SharedLibrary& l, HmacCalls& c) {
+                                                  l.Bind(c.init, "gnutls_hmac_init").Bind(c.add, "gnutls_hmac");
+                                                  l.Bind(c.deinit, "gnutls_hmac_deinit");
+                                              });
+    return hmac.Get();
+}
+
 // The keyed digest of bytes given in pieces, and the mark made of it.
 class MarkDigest {
 public:
     explicit MarkDigest(const QByteArray& inKey)
+        : mCalls(Hmac())
     {
-        if (gnutls_hmac_init(&mDigest, GNUTLS_MAC_SHA256, inKey.constData(), size_t(inKey.size())) < 0)
+        if (mCalls && mCalls->init(&mDigest, GNUTLS_MAC_SHA256, inKey.constData(), size_t(inKey.size())) < 0)
             mDigest = nullptr;
     }
     MarkDigest(const MarkDigest&) = delete;
@@ -123,12 +144,12 @@ public:
     ~MarkDigest()
     {
         if (mDigest)
-            gnutls_hmac_deinit(mDigest, nullptr);
+            mCalls->deinit(mDigest, nullptr);
     }
 
     void Add(QByteArrayView inBytes)
     {
-        if (mDigest && !inBytes.isEmpty() && gnutls_hmac(mDigest, inBytes.data(), size_t(inBytes.size())) < 0)
+        if (mDigest && !inBytes.isEmpty() && mCalls->add(mDigest, inBytes.data(), size_t(inBytes.size())) < 0)
             mFailed = true;
     }
     // The mark of every byte added; empty when the digest could not be taken.
@@ -137,12 +158,13 @@ public:
         if (!mDigest)
             return {};
         QByteArray result(kDigestBytes, '\0');
-        gnutls_hmac_deinit(mDigest, result.data());
+        mCalls->deinit(mDigest, result.data());
         mDigest = nullptr;
         return mFailed ? QByteArray() : kMarkPrefix.toByteArray() + result.toHex();
     }
 
 private:
+    const HmacCalls* mCalls;
     gnutls_hmac_hd_t mDigest = nullptr;
     bool mFailed = false;
 };
