@@ -297,6 +297,9 @@ std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent 
     return decoded;
 }
 
+constexpr QByteArrayView kTrueElement = "<true/>";
+constexpr QByteArrayView kFalseElement = "<false/>";
+
 // One recursive-descent pass over the bytes. On the first error it records the message and the
 // offset it happened at, and every caller returns at once.
 class Parser {
@@ -327,7 +330,7 @@ private:
         return {};
     }
     bool AtEnd() const { return mPos >= mText.size(); }
-    bool LookingAt(const char* literal) const;
+    bool LookingAt(QByteArrayView literal) const;
     bool SkipPast(const char* terminator, const char* what);
     bool SkipProlog();
     bool SkipMisc();
@@ -339,6 +342,7 @@ private:
     bool ReadEntity(QByteArray& text);
     bool ReadValue(const Tag& tag, int depth, CFPropertyList& value);
     bool ReadNextValue(int depth, CFPropertyList& value);
+    qsizetype CountBooleansAhead() const;
     bool ReadArray(int depth, CFPropertyList& value);
     bool ReadDictionary(int depth, CFPropertyList& value);
     bool ReadScalar(const Tag& tag, CFPropertyList& value);
@@ -392,9 +396,9 @@ void Parser::Spend(qsizetype upTo, qsizetype newlinesBefore)
     mReleasedTo = release;
 }
 
-bool Parser::LookingAt(const char* literal) const
+bool Parser::LookingAt(QByteArrayView literal) const
 {
-    return mText.sliced(mPos).startsWith(QByteArrayView(literal));
+    return mText.sliced(mPos).startsWith(literal);
 }
 
 bool Parser::SkipPast(const char* terminator, const char* what)
@@ -667,12 +671,38 @@ bool Parser::ReadScalar(const Tag& tag, CFPropertyList& value)
     return Fail(QStringLiteral("unknown tag <%1>").arg(name));
 }
 
+// The run of plain booleans (<true/> or <false/>, space between) that starts at mPos. A mailing's
+// send flags are arrays of a hundred thousand of them: they are made room for at once, and read
+// without the general tag reading.
+qsizetype Parser::CountBooleansAhead() const
+{
+    qsizetype count = 0;
+    for (qsizetype at = mPos;; ++count) {
+        while (at < mText.size() && IsSpace(mText[at]))
+            ++at;
+        const QByteArrayView rest = mText.sliced(at);
+        if (rest.startsWith(kTrueElement))
+            at += kTrueElement.size();
+        else if (rest.startsWith(kFalseElement))
+            at += kFalseElement.size();
+        else
+            return count;
+    }
+}
+
 bool Parser::ReadArray(int depth, CFPropertyList& value)
 {
     CFPropertyList::Array array;
+    array.reserve(CountBooleansAhead());
     for (;;) {
         if (!SkipMisc())
             return false;
+        if (LookingAt(kTrueElement) || LookingAt(kFalseElement)) {
+            const bool truth = mText[mPos + 1] == 't';
+            mPos += truth ? kTrueElement.size() : kFalseElement.size();
+            array.append(CFPropertyList(truth));
+            continue;
+        }
         Tag tag;
         if (!ReadTag(tag))
             return false;

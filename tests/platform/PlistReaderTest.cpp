@@ -41,6 +41,9 @@ TEST(PlistReader, ToleratesWhatHandEditedFilesHold)
         {"long-form booleans and empty elements",
          Wrap("<array><true></true><false> </false><string/><dict></dict><array></array></array>"),
          CFPropertyList::Array{true, false, "", CFPropertyList::Dictionary(), CFPropertyList::Array()}},
+        {"runs of booleans among other members",
+         Wrap("<array>\n\t<true/>\n\t<false/> <true />\t<false/><integer>1</integer><true/><false>\n</false></array>"),
+         CFPropertyList::Array{true, false, true, false, 1, true, false}},
         {"numbers with signs and spaces", Wrap("<array><integer> -7 </integer><integer>+7</integer>"
                                                "<integer>0x1F</integer><real>-1.5e3</real><real>.5</real></array>"),
          CFPropertyList::Array{-7, 7, 31, -1500.0, 0.5}},
