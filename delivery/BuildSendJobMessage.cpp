@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,7 +191,7 @@ bool FailInvalidAddress(const char* header, const std::string& address, CMailMes
     return false;
 }
 
-bool SetAddresses(const Message& message, CMailMessage& mail)
+bool SetAddresses(const MessageBuildPreferences& preferences, const Message& message, CMailMessage& mail)
 {
     const std::string to = HeaderSafeText(message.to);
     const std::string from = HeaderSafeText(message.from);
@@ -200,12 +201,12 @@ bool SetAddresses(const Message& message, CMailMessage& mail)
     if (from.empty() && message.fromDisplay.length > 0)
         return FailInvalidAddress("From", View(message.fromDisplay), mail);
     const bool simulate = gEnvironment != nullptr && gEnvironment->simulate;
-    const std::string& recipient = simulate && GetSimulateToSelf() ? from : to;
+    const std::string& recipient = simulate && preferences.simulateToSelf ? from : to;
     if (!recipient.empty())
         mail.AddTo(recipient);
     mail.SetFrom(from);
     mail.SetSubject(View(message.subject));
-    if (GetIncludeBCCHeader() && !from.empty())
+    if (preferences.includeBCCHeader && !from.empty())
         mail.AddBcc(from);
     std::vector<std::string> returnPath, replyTo, bcc, cc;
     std::string bad;
@@ -224,7 +225,7 @@ bool SetAddresses(const Message& message, CMailMessage& mail)
     if (!returnPath.empty())
         mail.SetReturnPath(AngleAddress(returnPath[0]));
     mail.SetReplyTo(JoinedForms(replyTo));
-    if (GetIncludeMDNHeader())
+    if (preferences.includeMDNHeader)
         mail.SetDispositionNotificationTo(JoinedForms(replyTo));
     for (const std::string& form : bcc)
         mail.AddBcc(form);
@@ -233,7 +234,8 @@ bool SetAddresses(const Message& message, CMailMessage& mail)
     return true;
 }
 
-void SetHeaderTexts(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail)
+void SetHeaderTexts(const MessageBuildSettings& settings, const MessageBuildPreferences& preferences,
+                    const Message& message, CMailMessage& mail)
 {
     CText id;
     MakeMessageID(id, message.mailServer);
@@ -243,8 +245,8 @@ void SetHeaderTexts(const MessageBuildSettings& settings, const Message& message
     const SInt32 priority = settings.priority;
     if (priority > 0)
         mail.SetPriority(std::to_string(priority));
-    if (GetIncludeXMailerHeader())
-        mail.SetXMailer(XMailerText());
+    if (preferences.includeXMailerHeader)
+        mail.SetXMailer(preferences.xMailerText);
 }
 
 // The body with every "cid:" reference to an embedded part written as that part's Content-ID
@@ -269,14 +271,15 @@ CText BodyWithContentIDs(const Message& message)
     return rewritten;
 }
 
-void SetStructure(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail)
+void SetStructure(const MessageBuildSettings& settings, const MessageBuildPreferences& preferences,
+                  const Message& message, CMailMessage& mail)
 {
     const std::string charset = CharsetName(settings);
     std::string bodyType = message.contentType.text;
     if (!ContainsNoCase(bodyType, "charset="))
         bodyType += "; charset=" + charset;
     const std::string plainType = "text/plain; charset=" + charset;
-    const bool encode = GetEncodeQP();
+    const bool encode = preferences.encodeQP;
     const bool hasAlternative = message.plainText.length > 0;
     const bool hasBody = message.body.length > 0;
     const bool hasAttachments = message.attachments.Count() > 0;
@@ -356,9 +359,22 @@ void MakeMessageID(CText& out, const CText& host)
     out.AppendBytes(id.data(), long(id.size()));
 }
 
+MessageBuildPreferences MessageBuildPreferences::Read()
+{
+    MessageBuildPreferences preferences;
+    preferences.simulateToSelf = GetSimulateToSelf();
+    preferences.includeBCCHeader = GetIncludeBCCHeader();
+    preferences.includeMDNHeader = GetIncludeMDNHeader();
+    preferences.includeXMailerHeader = GetIncludeXMailerHeader();
+    if (preferences.includeXMailerHeader)
+        preferences.xMailerText = XMailerText();
+    preferences.encodeQP = GetEncodeQP();
+    return preferences;
+}
+
 MessageBuildSettings MessageBuildSettings::Read(const CDeliveryWindow& window)
 {
-    return MessageBuildSettings{window.GetCharsetName(), window.GetPriorityValue()};
+    return MessageBuildSettings{window.GetCharsetName(), window.GetPriorityValue(), MessageBuildPreferences::Read()};
 }
 
 bool BuildSendJobMessage(const MessageBuildSettings& settings, const Message& message, CMailMessage& mail)
@@ -369,12 +385,15 @@ bool BuildSendJobMessage(const MessageBuildSettings& settings, const Message& me
         mail.buildErrorText = message.attachmentErrorText;
         return false;
     }
-    if (!SetAddresses(message, mail))
+    std::optional<MessageBuildPreferences> readNow;
+    const MessageBuildPreferences& preferences =
+        settings.preferences ? *settings.preferences : readNow.emplace(MessageBuildPreferences::Read());
+    if (!SetAddresses(preferences, message, mail))
         return false;
-    SetHeaderTexts(settings, message, mail);
+    SetHeaderTexts(settings, preferences, message, mail);
     if (std::string(message.contentType.text) == "message/rfc822")
         SetWholeSource(message.body, mail);
     else
-        SetStructure(settings, message, mail);
+        SetStructure(settings, preferences, message, mail);
     return true;
 }

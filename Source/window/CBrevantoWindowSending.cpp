@@ -231,12 +231,14 @@ void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage, const MergeFieldCon
             ExpandMergeTags(inContext, ioText);
     };
     ioMessage.body.Clear();
-    const QString image = PageImager::ImagePath();
+    // The image's path is asked for only when the page goes as an image: finding it makes sure its
+    // folder exists, half a dozen system calls a message that need not be paid otherwise.
     if (!mImageHTML) {
         ioMessage.body.AssignText(mMessageText);
         if (HasMergeableType(ioMessage.contentType))
             expand(ioMessage.body);
-    } else if (!image.isEmpty() && QFile::exists(image) && !mAttachmentPaths.contains(image)) {
+    } else if (const QString image = PageImager::ImagePath();
+               !image.isEmpty() && QFile::exists(image) && !mAttachmentPaths.contains(image)) {
         // Imaging puts the page in the attachments drawer, which sends it already: once is enough.
         PageImager::AddImagePart(ioMessage);
     }

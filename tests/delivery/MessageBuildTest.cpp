@@ -105,6 +105,31 @@ TEST_F(BuildHeaders, CcAndBccListsTakeOnlyAddresses)
     EXPECT_EQ(source.find("Bcc"), std::string::npos);
 }
 
+// A mailing reads the build's preferences when it starts: changed while it sends, they leave its
+// messages as the first one was built.
+TEST_F(BuildHeaders, ARunsPreferencesHoldAgainstChangesMadeWhileItSends)
+{
+    Set(kIncludeBCCHeaderKey, "true");
+    Set(kIncludeMDNHeaderKey, "true");
+    Set(kXMailerHeaderKey, "Run Mailer");
+    Set(kEncodeQPKey, "false");
+    settings.preferences = MessageBuildPreferences::Read();
+    Set(kIncludeBCCHeaderKey, "false");
+    Set(kIncludeMDNHeaderKey, "false");
+    Set(kXMailerHeaderKey, "Later Mailer");
+    Set(kEncodeQPKey, "true");
+
+    Message message = BasicMessage();
+    message.replyTo = "help@x.org";
+    CMailMessage mail;
+    ASSERT_TRUE(BuildSendJobMessage(settings, message, mail));
+    EXPECT_EQ(mail.GetBcc(), std::vector<std::string>({"Brevanto Test <sender@example.com>"}));
+    const std::string source = mail.WriteSource();
+    EXPECT_EQ(HeaderLine(source, "Disposition-Notification-To"), "Disposition-Notification-To: help@x.org");
+    EXPECT_EQ(HeaderLine(source, "X-Mailer"), "X-Mailer: Run Mailer");
+    EXPECT_EQ(HeaderLine(source, "Content-Transfer-Encoding"), "Content-Transfer-Encoding: 8bit");
+}
+
 // Typed lists get the forms To has; Return-Path holds the bare address, the receipt request
 // the Reply-To list.
 TEST_F(BuildHeaders, TypedAddressListsTakeTheHeaderForms)
