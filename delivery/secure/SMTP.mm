@@ -55,16 +55,8 @@ static int ReplyCode(NSString *theReply)
 - (void) statusMsg: (NSString *) theText
 {
   [_msg setString: (theText != nil ? theText : @"")];
-  if (_hooks == nullptr || !_hooks->status)
-    return;
-  try
-    {
-      _hooks->status(SecureStdString(theText));
-    }
-  catch (...)
-    {
-      // A failing log must not leave a callback.
-    }
+  if (_hooks != nullptr)
+    CallTextHook(_hooks->status, theText);
 }
 
 - (void) setStatus: (NSString *) theText

@@ -8,6 +8,8 @@
 #import <Pantomime/CWMessage.h>
 #import <Pantomime/CWPart.h>
 
+#include <functional>
+
 @implementation SSMTP
 
 - (id) initWithHooks: (const SecureCheckHooks *) theHooks settings: (const SecureRoadSettings *) theSettings
@@ -36,15 +38,8 @@
 
 - (void) log: (NSString *) theText
 {
-  if (_hooks == nullptr || !_hooks->log)
-    return;
-  try
-    {
-      _hooks->log(SecureStdString(theText));
-    }
-  catch (...)
-    {
-    }
+  if (_hooks != nullptr)
+    CallTextHook(_hooks->log, theText);
 }
 
 - (void) setStatus: (NSString *) theText
@@ -153,13 +148,8 @@
   ASSIGN(mechanism, names[chosen]);
   if (_hooks == nullptr || !_hooks->mechanismChosen)
     return;
-  try
-    {
-      _hooks->mechanismChosen(chosen + 2, SecureStdString([NSString stringWithFormat: @"%@ authentication chosen", names[chosen]]));
-    }
-  catch (...)
-    {
-    }
+  CallTextHook(std::bind(_hooks->mechanismChosen, chosen + 2, std::placeholders::_1),
+               [NSString stringWithFormat: @"%@ authentication chosen", names[chosen]]);
 }
 
 - (void) onServiceInitialized: (NSNotification *) n
@@ -180,15 +170,17 @@
   _succeeded = YES;
   NSArray *offered = [_smtp supportedMechanisms];
   NSString *detected = [offered description];
-  try
+  if (_hooks != nullptr)
     {
-      if (_hooks != nullptr && _hooks->checkSucceeded)
-        _hooks->checkSucceeded();
-      if (_hooks != nullptr && _hooks->mechanismsDetected)
-        _hooks->mechanismsDetected(SecureStdString(detected));
-    }
-  catch (...)
-    {
+      try
+        {
+          if (_hooks->checkSucceeded)
+            _hooks->checkSucceeded();
+        }
+      catch (...)
+        {
+        }
+      CallTextHook(_hooks->mechanismsDetected, detected);
     }
   [self log: [NSString stringWithFormat: @"Authentication mechanisms detected: %@", detected]];
   if (!m_reallySend)

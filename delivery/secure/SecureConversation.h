@@ -23,6 +23,10 @@
 
 NSString *SecureNSString(const std::string &text);   // UTF-8, else ISO Latin 1
 std::string SecureStdString(NSString *text);          // UTF-8; "" for nil
+// Hands the text (as SecureStdString makes it) to one of the program's text hooks, when it is set.
+// What the hook throws stays here: a failing log or window must not end a conversation from
+// inside a callback.
+void CallTextHook(const std::function<void(const std::string &)> &hook, NSString *text);
 
 @interface SecureConversation : NSObject <SecureGuarded>
 {

@@ -40,6 +40,19 @@ std::string SecureStdString(NSString *text)
   return bytes ? std::string(bytes) : std::string();
 }
 
+void CallTextHook(const std::function<void(const std::string &)> &hook, NSString *text)
+{
+  if (!hook)
+    return;
+  try
+    {
+      hook(SecureStdString(text));
+    }
+  catch (...)
+    {
+    }
+}
+
 // The first IPv4 address of the host as a dotted literal; empty when there is none.
 static std::string ResolveIPv4(const std::string &host)
 {
