@@ -332,7 +332,8 @@ void DocumentTrustMark::Check::Read(QByteArrayView inFileBytes, const std::funct
     const MarkSpan span = FindMark(inFileBytes);
     if (!span.Found())
         return;
-    const QByteArrayView mark = inFileBytes.sliced(span.start, span.end - span.start);
+    // Kept aside: once the hashing has told the last of its progress, the bytes may be given back.
+    const QByteArray mark = inFileBytes.sliced(span.start, span.end - span.start).toByteArray();
     if (!mark.startsWith(kMarkPrefix)) {
         mFound = mark.size() == 2 * kDigestBytes ? Found::earlierMark : Found::nothing;
         return;

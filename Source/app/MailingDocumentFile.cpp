@@ -13,14 +13,10 @@
 
 namespace {
 
-// How far the parser may run ahead of the reader beside it: what it has passed stays in memory
-// until the reader has passed it too.
-constexpr qsizetype kParserLead = 16 << 20;
-
 // The reader beside the parser, on a thread of its own. The one place documents are read with a
 // second OS thread: a pure computation over the file's bytes (the owner's mark is a digest of a
-// hundred megabytes for a large mailing, as long as parsing them), which the parser never
-// changes before the reader has passed them; joined before the bytes go.
+// hundred megabytes for a large mailing, as long as parsing them), which the parser neither
+// changes nor gives back before the reader has passed them; joined before the bytes go.
 class ReaderBeside {
 public:
     ReaderBeside(const DocumentBytesReader& inReader, QByteArrayView inBytes)
@@ -40,16 +36,15 @@ public:
             mThread.join();
     }
 
-    // How much of what the parser has passed may be given back; waits while the parser is too
-    // far ahead.
-    qsizetype Spendable(qsizetype inPassed)
+    // How far the reader has read, once it has read the bytes before inNeeded.
+    qsizetype ReadTo(qsizetype inNeeded)
     {
         qsizetype read = mReadTo.load(std::memory_order_acquire);
-        while (inPassed - read > kParserLead) {
+        while (read < inNeeded) {
             mReadTo.wait(read, std::memory_order_acquire);
             read = mReadTo.load(std::memory_order_acquire);
         }
-        return std::min(inPassed, read);
+        return read;
     }
     // Waits for the reader; what it threw is thrown here.
     void Join()
@@ -77,7 +72,7 @@ private:
 bool ReadDocumentDictionary(const QString& inPath, CFPropertyList* outDictionary, QString* outReason,
                             const DocumentBytesReader& inBeside)
 {
-    std::string bytes;
+    QByteArray bytes;
     if (const OSErr error = ReadWholeFileBytes(inPath.toStdString(), &bytes); error != noErr) {
         *outReason = QStringLiteral("It could not be read: %1.").arg(QString::fromStdString(FileErrorWords(error)));
         return false;
@@ -85,9 +80,9 @@ bool ReadDocumentDictionary(const QString& inPath, CFPropertyList* outDictionary
     QString error;
     CFPropertyList value;
     if (inBeside) {
-        ReaderBeside beside(inBeside, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        ReaderBeside beside(inBeside, bytes);
         value = CFPropertyListReader::ReadSpending(bytes, &error,
-                                                  [&beside](qsizetype inPassed) { return beside.Spendable(inPassed); });
+                                                  [&beside](qsizetype inNeeded) { return beside.ReadTo(inNeeded); });
         beside.Join();
     } else {
         value = CFPropertyListReader::ReadSpending(bytes, &error);

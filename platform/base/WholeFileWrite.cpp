@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -173,7 +174,11 @@ OSErr WriteWholeFileAtomically(std::string_view path, const WholeFileFill& fill,
     return noErr;
 }
 
-OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes)
+namespace {
+
+// Bytes: std::string or QByteArray; resize gives it room without reading it.
+template <class Bytes>
+OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
 {
     if (path.empty() || !bytes)
         return paramErr;
@@ -191,29 +196,42 @@ OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes)
     }
     // Read straight into a buffer of the file's size; a file that grew since fstat is read on in
     // chunks, so what ends up here is always what the file held when read.
-    std::string content;
-    content.reserve(size_t(info.st_size));
-    AdviseHugePages(content.data(), content.capacity());
-    content.resize(size_t(info.st_size));
+    Bytes content;
+    using Size = decltype(content.size());
+    content.reserve(Size(info.st_size));
+    AdviseHugePages(content.data(), size_t(content.capacity()));
+    content.resize(Size(info.st_size));
     size_t got = 0;
-    if (const int error = ReadFully(fd, content.data(), content.size(), &got)) {
+    if (const int error = ReadFully(fd, content.data(), size_t(content.size()), &got)) {
         close(fd);
         return OSErrFromErrno(error);
     }
-    content.resize(got);
+    content.resize(Size(got));
     for (char chunk[65536]; got == size_t(info.st_size);) {
         size_t more = 0;
         if (const int error = ReadFully(fd, chunk, sizeof chunk, &more)) {
             close(fd);
             return OSErrFromErrno(error);
         }
-        content.append(chunk, more);
+        content.append(chunk, Size(more));
         if (more < sizeof chunk)
             break;
     }
     close(fd);
     *bytes = std::move(content);
     return noErr;
+}
+
+} // namespace
+
+OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes)
+{
+    return ReadWholeFileInto(path, bytes);
+}
+
+OSErr ReadWholeFileBytes(std::string_view path, QByteArray* bytes)
+{
+    return ReadWholeFileInto(path, bytes);
 }
 
 void RemoveInterruptedWrites(std::string_view folder)

@@ -17,6 +17,8 @@
 #include <functional>
 #include <string_view>
 
+class QByteArray;
+
 enum class WholeFileMode {
     ExistingOnly,    // a missing target: fnfErr, nothing written
     CreateIfMissing, // a missing target is created (mode 0644 less the umask)
@@ -61,3 +63,6 @@ void RemoveInterruptedWrites(std::string_view folder);
 // Reads a whole regular file without ever waiting on the open. fnfErr when missing,
 // notAFileErr for a folder, a pipe or a device, ioErr for a short read.
 OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes);
+// The same into a QByteArray, whose room is never filled with zeros first (a std::string's is):
+// for large files read once, as documents are.
+OSErr ReadWholeFileBytes(std::string_view path, QByteArray* bytes);

@@ -216,41 +216,50 @@ bool IsBase64End(QByteArrayView rest, qsizetype count)
     return (count + pads) % 4 == 0;
 }
 
-// Base64 with whitespace anywhere, decoded in one pass straight into a buffer sized for it, so a
+// Base64 with whitespace anywhere, decoded in one pass straight into room made for it, so a
 // large value never exists as text twice. A last group may stand unpadded; stray characters and
 // misplaced padding are errors.
-// Told, every few megabytes of a large value, how much of its text is decoded and how many line
-// ends that part held.
-using SpentText = std::function<void(qsizetype decoded, qsizetype newlines)>;
+// The room may be the text's own bytes (out == text.data()): every byte is written only after
+// the symbols it comes from were read, and never past them, so the text not yet decoded, and
+// the text from a bad symbol on, stay as they were.
+// Told, before decoding every few megabytes of a large value, how much of its text is decoded
+// and how many line ends that part held.
+using DecodeStep = std::function<void(qsizetype decoded, qsizetype newlines)>;
 constexpr qsizetype kSpendStep = 4 << 20;
+constexpr qsizetype kBlockRoom = 4; // past the last byte a block decodes
 
-std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent = {})
+struct DecodedBase64 {
+    bool good = false;
+    qsizetype size = 0;      // bytes written at out
+    qsizetype newlines = 0;  // in the text (when bad: before the bad symbol)
+    qsizetype badAt = -1;    // when bad: where in the text the bad symbol stands
+};
+
+DecodedBase64 DecodeBase64(QByteArrayView text, char* const outStart, const DecodeStep& step = {})
 {
-    constexpr qsizetype kBlockRoom = 4; // past the last byte a block decodes
-    QByteArray decoded(text.size() / 4 * 3 + 3 + kBlockRoom, Qt::Uninitialized);
-    AdviseHugePages(decoded.data(), size_t(decoded.size()));
     const bool blocks = HasBase64Blocks();
-    char* out = decoded.data();
+    char* out = outStart;
     uint32_t bits = 0;
     int held = 0;
     qsizetype count = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    qsizetype newlines = 0;
-    qsizetype nextSpend = kSpendStep;
+    DecodedBase64 result;
+    qsizetype nextStep = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
-        if (spent && at >= nextSpend) {
-            spent(at, newlines);
-            nextSpend = at + kSpendStep;
+        if (step && at >= nextStep) {
+            step(at, result.newlines);
+            nextStep = at + kSpendStep;
         }
         // Whole groups between line breaks, the bulk of any value, go sixteen or four symbols at a
-        // time.
+        // time; never past the step, so that what a step was told of holds.
+        const qsizetype limit = step ? std::min(nextStep, text.size()) : text.size();
         if (held == 0 && blocks) {
-            const qsizetype symbols = DecodeBase64Blocks(bytes + at, text.size() - at, out);
+            const qsizetype symbols = DecodeBase64Blocks(bytes + at, limit - at, out);
             at += symbols;
             count += symbols;
             out += symbols / 4 * 3;
         }
-        while (held == 0 && at + 4 <= text.size()) {
+        while (held == 0 && at + 4 <= limit) {
             const uint32_t a = kBase64.values[bytes[at]];
             const uint32_t b = kBase64.values[bytes[at + 1]];
             const uint32_t c = kBase64.values[bytes[at + 2]];
@@ -281,11 +290,14 @@ std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent 
             continue;
         }
         if (value == kBase64Space) {
-            newlines += text[at] == '\n' ? 1 : 0;
+            result.newlines += text[at] == '\n' ? 1 : 0;
             continue;
         }
-        if (value == kBase64Bad || !IsBase64End(text.sliced(at), count))
-            return std::nullopt;
+        if (value == kBase64Bad || !IsBase64End(text.sliced(at), count)) {
+            result.badAt = at;
+            return result;
+        }
+        result.newlines += text.sliced(at).count('\n');
         break;
     }
     // A group cut short leaves whole bytes only: two symbols give one, three give two.
@@ -293,7 +305,20 @@ std::optional<QByteArray> ParseData(QByteArrayView text, const SpentText& spent 
         *out++ = char(bits >> (6 * held - 8));
     if (held == 3)
         *out++ = char(bits >> 2);
-    decoded.truncate(out - decoded.constData());
+    result.good = true;
+    result.size = out - outStart;
+    return result;
+}
+
+// Decoded into a buffer of its own.
+std::optional<QByteArray> ParseData(QByteArrayView text, const DecodeStep& step = {})
+{
+    QByteArray decoded(text.size() / 4 * 3 + 3 + kBlockRoom, Qt::Uninitialized);
+    AdviseHugePages(decoded.data(), size_t(decoded.size()));
+    const DecodedBase64 result = DecodeBase64(text, decoded.data(), step);
+    if (!result.good)
+        return std::nullopt;
+    decoded.truncate(result.size);
     return decoded;
 }
 
@@ -304,12 +329,19 @@ constexpr QByteArrayView kFalseElement = "<false/>";
 // offset it happened at, and every caller returns at once.
 class Parser {
 public:
-    // Spending: the memory under decoded data is given back as the decoding goes, as far as
-    // spendable allows.
-    explicit Parser(QByteArrayView bytes, bool spend = false, CFPropertyListReader::Spendable spendable = {})
+    explicit Parser(QByteArrayView bytes)
         : mText(bytes)
-        , mSpend(spend)
-        , mSpendable(std::move(spendable))
+        , mSpend(false)
+    {
+    }
+    // Spending the bytes, which the parser is given: the memory under decoded data is given back
+    // as the decoding goes, and a data value that is most of the bytes is decoded in place and
+    // keeps them; as far as what reads them beside allows.
+    Parser(QByteArray& bytes, CFPropertyListReader::ReadBeside beside)
+        : mText(bytes)
+        , mSpend(true)
+        , mOwned(&bytes)
+        , mBeside(std::move(beside))
     {
     }
 
@@ -348,12 +380,16 @@ private:
     bool ReadScalar(const Tag& tag, CFPropertyList& value);
     bool ReadBoolean(const Tag& tag, bool truth, CFPropertyList& value);
 
+    bool ReadDataInPlace(QByteArrayView text, CFPropertyList& value);
     void Spend(qsizetype upTo, qsizetype newlinesBefore);
+    void Pass(qsizetype upTo, qsizetype newlinesBefore);
+    qsizetype ReadBesideTo(qsizetype needed) const;
     qsizetype LineOf(qsizetype pos) const;
 
     QByteArrayView mText;
     bool mSpend;
-    CFPropertyListReader::Spendable mSpendable;
+    QByteArray* mOwned = nullptr; // the bytes, while no value has taken them
+    CFPropertyListReader::ReadBeside mBeside;
     qsizetype mSpentTo = 0;     // the bytes before are passed; none is read again
     qsizetype mSpentLines = 0;  // the line ends among them
     qsizetype mReleasedTo = 0;  // the bytes before are given back
@@ -381,15 +417,33 @@ qsizetype Parser::LineOf(qsizetype pos) const
     return mSpentLines + mText.sliced(mSpentTo, std::max(pos, mSpentTo) - mSpentTo).count('\n') + 1;
 }
 
+// How far the parser may run ahead of a reader beside: what it has passed stays in memory until
+// the reader has passed it too.
+constexpr qsizetype kLeadOverBeside = 16 << 20;
+
+// How far the reader beside has read, once it has read the bytes before needed.
+qsizetype Parser::ReadBesideTo(qsizetype needed) const
+{
+    return mBeside ? mBeside(std::min(needed, mText.size())) : mText.size();
+}
+
+// Passes the bytes before upTo, which held newlinesBefore line ends after mSpentTo.
+void Parser::Pass(qsizetype upTo, qsizetype newlinesBefore)
+{
+    if (upTo <= mSpentTo)
+        return;
+    mSpentLines += newlinesBefore;
+    mSpentTo = upTo;
+}
+
 // Passes the bytes before upTo, which held newlinesBefore line ends after mSpentTo, and gives
 // back as many of the passed bytes as may be.
 void Parser::Spend(qsizetype upTo, qsizetype newlinesBefore)
 {
     if (!mSpend || upTo <= mSpentTo)
         return;
-    mSpentLines += newlinesBefore;
-    mSpentTo = upTo;
-    const qsizetype release = mSpendable ? std::min(mSpendable(mSpentTo), mSpentTo) : mSpentTo;
+    Pass(upTo, newlinesBefore);
+    const qsizetype release = std::min(ReadBesideTo(mSpentTo - kLeadOverBeside), mSpentTo);
     if (release <= mReleasedTo)
         return;
     ReleaseSpentMemory(mText.data() + mReleasedTo, size_t(release - mReleasedTo));
@@ -654,6 +708,8 @@ bool Parser::ReadScalar(const Tag& tag, CFPropertyList& value)
     if (tag.name == "data") {
         // A plain value's text lies in the bytes themselves: what is decoded of it can go.
         const bool inPlace = text.data() >= mText.data() && text.data() < mText.data() + mText.size();
+        if (inPlace && mOwned && text.size() >= mText.size() / 2)
+            return ReadDataInPlace(text, value);
         const qsizetype start = inPlace ? text.data() - mText.data() : 0;
         qsizetype counted = 0; // the value's line ends already handed to Spend
         const auto spent = [&](qsizetype decoded, qsizetype newlines) {
@@ -662,13 +718,53 @@ bool Parser::ReadScalar(const Tag& tag, CFPropertyList& value)
             Spend(start + decoded, newlines - counted);
             counted = newlines;
         };
-        const std::optional<QByteArray> data = ParseData(text, mSpend && inPlace ? SpentText(spent) : SpentText());
+        const std::optional<QByteArray> data = ParseData(text, mSpend && inPlace ? DecodeStep(spent) : DecodeStep());
         if (!data)
             return Fail(QStringLiteral("bad base64 data"));
         value = CFPropertyList(*data);
         return true;
     }
     return Fail(QStringLiteral("unknown tag <%1>").arg(name));
+}
+
+// A data value that is most of the bytes (a mailing's recipients), decoded over its own text:
+// the value then keeps the bytes as its memory, and no second buffer is made, filled and read
+// cold. The parser reads on in the bytes after the text; they stay until the parser is done.
+// Nothing is written where the reader beside has not read yet.
+bool Parser::ReadDataInPlace(QByteArrayView text, CFPropertyList& value)
+{
+    const qsizetype start = text.data() - mText.data();
+    const qsizetype end = start + text.size();
+    if (start > mSpentTo)
+        Spend(start, mText.sliced(mSpentTo, start - mSpentTo).count('\n'));
+    // From here the text is the value's room: never given back behind the parser.
+    mReleasedTo = std::max(mReleasedTo, end);
+    char* const room = mOwned->data() + start; // the bytes are this parser's alone: no copy
+    Q_ASSERT(room == text.data());
+    const auto step = [&](qsizetype decoded, qsizetype) {
+        ReadBesideTo(start + decoded + kSpendStep + 16); // a step's writes stay before its last block's end
+    };
+    const DecodedBase64 decoded = DecodeBase64(text, room, step);
+    if (!decoded.good) {
+        // The text from the bad symbol on is as it was: its line ends are still there to count.
+        Pass(end, decoded.newlines + text.sliced(decoded.badAt).count('\n'));
+        return Fail(QStringLiteral("bad base64 data"));
+    }
+    Pass(end, decoded.newlines);
+    if (decoded.size == 0) {
+        value = CFPropertyList(QByteArray());
+        return true;
+    }
+    QByteArray data = std::move(*mOwned);
+    data.truncate(start + decoded.size); // the bytes stay where they are
+    data.remove(0, start);               // the same: the value starts further in
+    *mOwned = data; // keeps the memory the parser reads on in, and whoever reads beside
+    mOwned = nullptr;
+    // The text the value did not need, after the value's closing zero.
+    if (text.size() > decoded.size + 1)
+        ReleaseSpentMemory(room + decoded.size + 1, size_t(text.size() - decoded.size - 1));
+    value = CFPropertyList(data);
+    return true;
 }
 
 // The run of plain booleans (<true/> or <false/>, space between) that starts at mPos. A mailing's
@@ -813,9 +909,10 @@ CFPropertyList Parser::ParseDocument()
 
 } // namespace
 
-CFPropertyList CFPropertyListReader::ReadSpending(std::string& ioBytes, QString* error, const Spendable& inSpendable)
+CFPropertyList CFPropertyListReader::ReadSpending(QByteArray& ioBytes, QString* error, const ReadBeside& inBeside)
 {
-    Parser parser(QByteArrayView(ioBytes.data(), qsizetype(ioBytes.size())), true, inSpendable);
+    ioBytes.detach(); // the bytes are changed where they stand
+    Parser parser(ioBytes, inBeside);
     CFPropertyList value = parser.ParseDocument();
     if (error)
         *error = value.IsNull() ? parser.ErrorMessage() : QString();

@@ -14,23 +14,25 @@
 
 #include "CFPropertyList.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <functional>
-#include <string>
 
 class CFPropertyListReader {
 public:
     // The value the bytes hold; null, with the reason in error, when they hold none.
     static CFPropertyList Read(QByteArrayView bytes, QString* error = nullptr);
     // The same, for bytes the caller gives up (a whole file just read): the memory under large
-    // data values is given back as they are decoded, so the file and the values made from it never
-    // both stand whole. The bytes are spent afterwards: parts of them read as zeros.
-    // inSpendable, when given, says how much of the bytes may be given back now, asked with how
-    // far the parser has passed (it may wait, and may answer less: the rest goes later): for
-    // bytes that someone else reads meanwhile.
-    using Spendable = std::function<qsizetype(qsizetype passed)>;
-    static CFPropertyList ReadSpending(std::string& ioBytes, QString* error = nullptr,
-                                       const Spendable& inSpendable = {});
+    // data values is given back as they are decoded, and a data value that is most of the bytes
+    // is decoded over its own text and keeps their memory, so the file and the values made from
+    // it never both stand whole. Afterwards ioBytes holds nothing to read, but keeps the memory
+    // the bytes stood in until it is dropped: drop it once nothing reads them beside.
+    // inBeside, when given, is someone reading the same bytes meanwhile on another thread: asked
+    // with a count of bytes, it waits until it has read at least those (or all there are; it
+    // never reads them again) and answers how far it has read. Bytes are changed or given back
+    // only once it has read them.
+    using ReadBeside = std::function<qsizetype(qsizetype needed)>;
+    static CFPropertyList ReadSpending(QByteArray& ioBytes, QString* error = nullptr, const ReadBeside& inBeside = {});
 };

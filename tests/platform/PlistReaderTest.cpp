@@ -180,7 +180,8 @@ TEST(PlistReader, MalformedInputGivesAnErrorNamingTheLine)
 } // namespace
 
 // Reading bytes that are given up gives back the memory under large data values as they are
-// decoded: the values, and the lines errors name, are those of an ordinary read.
+// decoded, and decodes a value that is most of the bytes over its own text: the values, and the
+// lines errors name, are those of an ordinary read.
 TEST(PlistReader, SpendingTheBytesReadsTheSameValuesAndErrors)
 {
     QByteArray large(12 << 20, Qt::Uninitialized);
@@ -188,6 +189,10 @@ TEST(PlistReader, SpendingTheBytesReadsTheSameValuesAndErrors)
         large[at] = char(at * 7 + at / 4099);
     const QByteArray lines = CFPropertyListWriter::Write(CFPropertyList::Dictionary{{"Big", large}, {"Small", QByteArray("x")}});
     const QByteArray other = large.right(5 << 20) + "tail";
+    // Padded at its end, with more lines and an error after it.
+    const QByteArray padded = CFPropertyListWriter::Write(CFPropertyList::Dictionary{{"Big", large.left(large.size() - 1)}});
+    QByteArray badSymbol = lines;
+    badSymbol[badSymbol.indexOf("<data>") + (9 << 20)] = '@';
     const struct {
         const char* what;
         QByteArray bytes;
@@ -197,11 +202,14 @@ TEST(PlistReader, SpendingTheBytesReadsTheSameValuesAndErrors)
         {"two large values", Wrap("<array><data>" + large.toBase64() + "</data><data>\n" + other.toBase64() + "\n</data></array>"), true},
         {"an error after large data", lines.left(lines.lastIndexOf("</dict>")) + "<key>k</key><bad/></dict></plist>", false},
         {"large data cut short", lines.left(lines.indexOf("</data>")), false},
+        {"a bad symbol deep in large data", badSymbol, false},
+        {"padded large data, then an error", padded.left(padded.lastIndexOf("</dict>")) + "\n\n<bad/></dict></plist>", false},
+        {"padded large data", padded, true},
     };
     for (const auto& c : cases) {
         QString expectedError;
         const CFPropertyList expected = CFPropertyListReader::Read(c.bytes, &expectedError);
-        std::string spent = c.bytes.toStdString();
+        QByteArray spent = c.bytes;
         QString error;
         EXPECT_EQ(CFPropertyListReader::ReadSpending(spent, &error), expected) << c.what;
         EXPECT_EQ(error, expectedError) << c.what;
