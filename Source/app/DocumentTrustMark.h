@@ -27,6 +27,8 @@ class DocumentTrustMark {
 public:
     // The document's property-list bytes, marked as this user's (unmarked when no key can be
     // had); empty bytes, with the reason in outError, when the document cannot be written.
+    // The program itself writes documents with WriteFile only; this whole-bytes form is what the
+    // tests hold WriteFile's files to, and how they make marked documents.
     static QByteArray Write(const CFPropertyList& inDocument, QString* outError = nullptr);
 
     // The same bytes, marked when inMark says so, written over the file at inPath as

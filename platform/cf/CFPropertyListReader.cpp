@@ -158,6 +158,15 @@ struct Base64Table {
 };
 constexpr Base64Table kBase64;
 
+// What a run of whole groups decoded: how far it read, how much it wrote, its symbols and the
+// line ends it passed.
+struct Base64Run {
+    qsizetype read = 0;
+    qsizetype written = 0;
+    qsizetype symbols = 0;
+    qsizetype newlines = 0;
+};
+
 #if CF_BASE64_BLOCKS
 // Sixteen symbols at a time while they are all of the alphabet (no whitespace, no padding): each
 // block's 12 bytes written at out, with 4 more bytes of room needed past them. Answers how many
@@ -191,13 +200,52 @@ __attribute__((target("ssse3,sse4.1"))) qsizetype DecodeBase64Blocks(const unsig
     return done;
 }
 
+// Whole groups and the whitespace between them, as a writer lays them out in lines, from in up
+// to count; stops where a group is cut short or anything but a symbol or whitespace stands, for
+// the caller to see to. Each group's bytes are written at out only after it is read, never past it.
+__attribute__((target("ssse3,sse4.1"))) Base64Run DecodeBase64Run(const unsigned char* in, qsizetype count,
+                                                                  char* out)
+{
+    Base64Run run;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype blocked = DecodeBase64Blocks(in + at, count - at, out + run.written);
+        at += blocked;
+        run.symbols += blocked;
+        run.written += blocked / 4 * 3;
+        while (at + 4 <= count) {
+            const uint32_t a = kBase64.values[in[at]];
+            const uint32_t b = kBase64.values[in[at + 1]];
+            const uint32_t c = kBase64.values[in[at + 2]];
+            const uint32_t d = kBase64.values[in[at + 3]];
+            if ((a | b | c | d) >= 64)
+                break;
+            const uint32_t group = a << 18 | b << 12 | c << 6 | d;
+            char* const bytes = out + run.written;
+            bytes[0] = char(group >> 16);
+            bytes[1] = char(group >> 8);
+            bytes[2] = char(group);
+            run.written += 3;
+            run.symbols += 4;
+            at += 4;
+        }
+        const qsizetype spaceStart = at;
+        for (; at < count && kBase64.values[in[at]] == kBase64Space; ++at)
+            run.newlines += in[at] == '\n' ? 1 : 0;
+        if (at == spaceStart)
+            break;
+    }
+    run.read = at;
+    return run;
+}
+
 bool HasBase64Blocks()
 {
     static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
     return has;
 }
 #else
-qsizetype DecodeBase64Blocks(const unsigned char*, qsizetype, char*) { return 0; }
+Base64Run DecodeBase64Run(const unsigned char*, qsizetype, char*) { return {}; }
 bool HasBase64Blocks() { return false; }
 #endif
 
@@ -254,10 +302,11 @@ DecodedBase64 DecodeBase64(QByteArrayView text, char* const outStart, const Deco
         // time; never past the step, so that what a step was told of holds.
         const qsizetype limit = step ? std::min(nextStep, text.size()) : text.size();
         if (held == 0 && blocks) {
-            const qsizetype symbols = DecodeBase64Blocks(bytes + at, limit - at, out);
-            at += symbols;
-            count += symbols;
-            out += symbols / 4 * 3;
+            const Base64Run run = DecodeBase64Run(bytes + at, limit - at, out);
+            at += run.read;
+            count += run.symbols;
+            out += run.written;
+            result.newlines += run.newlines;
         }
         while (held == 0 && at + 4 <= limit) {
             const uint32_t a = kBase64.values[bytes[at]];
