@@ -158,6 +158,23 @@ struct Base64Table {
 };
 constexpr Base64Table kBase64;
 
+// Four symbols at in decoded into three bytes at out, written once all four are read; false, and
+// nothing written, when one of them is not of the alphabet.
+inline bool DecodeBase64Group(const unsigned char* in, char* out)
+{
+    const uint32_t a = kBase64.values[in[0]];
+    const uint32_t b = kBase64.values[in[1]];
+    const uint32_t c = kBase64.values[in[2]];
+    const uint32_t d = kBase64.values[in[3]];
+    if ((a | b | c | d) >= 64)
+        return false;
+    const uint32_t group = a << 18 | b << 12 | c << 6 | d;
+    out[0] = char(group >> 16);
+    out[1] = char(group >> 8);
+    out[2] = char(group);
+    return true;
+}
+
 // What a run of whole groups decoded: how far it read, how much it wrote, its symbols and the
 // line ends it passed.
 struct Base64Run {
@@ -213,21 +230,9 @@ __attribute__((target("ssse3,sse4.1"))) Base64Run DecodeBase64Run(const unsigned
         at += blocked;
         run.symbols += blocked;
         run.written += blocked / 4 * 3;
-        while (at + 4 <= count) {
-            const uint32_t a = kBase64.values[in[at]];
-            const uint32_t b = kBase64.values[in[at + 1]];
-            const uint32_t c = kBase64.values[in[at + 2]];
-            const uint32_t d = kBase64.values[in[at + 3]];
-            if ((a | b | c | d) >= 64)
-                break;
-            const uint32_t group = a << 18 | b << 12 | c << 6 | d;
-            char* const bytes = out + run.written;
-            bytes[0] = char(group >> 16);
-            bytes[1] = char(group >> 8);
-            bytes[2] = char(group);
+        for (; at + 4 <= count && DecodeBase64Group(in + at, out + run.written); at += 4) {
             run.written += 3;
             run.symbols += 4;
-            at += 4;
         }
         const qsizetype spaceStart = at;
         for (; at < count && kBase64.values[in[at]] == kBase64Space; ++at)
@@ -308,19 +313,8 @@ DecodedBase64 DecodeBase64(QByteArrayView text, char* const outStart, const Deco
             out += run.written;
             result.newlines += run.newlines;
         }
-        while (held == 0 && at + 4 <= limit) {
-            const uint32_t a = kBase64.values[bytes[at]];
-            const uint32_t b = kBase64.values[bytes[at + 1]];
-            const uint32_t c = kBase64.values[bytes[at + 2]];
-            const uint32_t d = kBase64.values[bytes[at + 3]];
-            if ((a | b | c | d) >= 64)
-                break;
-            const uint32_t group = a << 18 | b << 12 | c << 6 | d;
-            out[0] = char(group >> 16);
-            out[1] = char(group >> 8);
-            out[2] = char(group);
+        for (; held == 0 && at + 4 <= limit && DecodeBase64Group(bytes + at, out); at += 4) {
             out += 3;
-            at += 4;
             count += 4;
         }
         if (at >= text.size())
