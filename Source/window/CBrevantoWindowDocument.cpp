@@ -98,9 +98,11 @@ CFPropertyList FlagArray(const CBrevantoWindow::SendFlags& inFlags)
 
 std::vector<bool> FlagsOf(const CFPropertyList& inArray)
 {
+    // Ranged over as const: a temporary list would copy all its values to be ranged over.
+    const CFPropertyList::Array array = inArray.ToArray();
     std::vector<bool> flags;
-    flags.reserve(size_t(inArray.Count()));
-    for (const CFPropertyList& flag : inArray.ToArray())
+    flags.reserve(size_t(array.size()));
+    for (const CFPropertyList& flag : array)
         flags.push_back(flag.ToBool());
     return flags;
 }

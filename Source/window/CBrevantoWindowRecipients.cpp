@@ -115,6 +115,13 @@ void CBrevantoWindow::ResetSendFlags(ERecipientSource inSource, SInt32 inCount, 
             QString name;
             QString email;
             for (SInt32 index = 0; index < inCount; ++index) {
+                // An imported person's address is looked at where it stands: no texts are made
+                // for the hundred thousand people of a large mailing.
+                if (inSource != ERecipientSource::addressBook) {
+                    const Person* person = mImported.At(index);
+                    flags[size_t(index)] = person && person->EmailBytes().Length() != 0;
+                    continue;
+                }
                 GetRecipientNameAndAddress(inSource, index, name, email);
                 flags[size_t(index)] = !email.isEmpty();
             }
