@@ -14,6 +14,7 @@
 #include "LMainContext.h"
 #include "LThread.h"
 #include "ProgramRequests.h"
+#include "SpellingBridge.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
         return HandOver(channel.Folder(), invocation.events);
 
     CBrevantoApp app(&argc, argv);
+    // The spelling engines load while the first window is built, which asks for them at its end.
+    PrepareSpellChecking();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Brevanto.png")));
     // The desktop matches the windows to the installed desktop entry, which is named for the bundle.
     QApplication::setDesktopFileName(CFBundle::Main().Identifier());

@@ -4,9 +4,11 @@
 #include "SpellCheckModule.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <future>
 #include <memory>
 
 namespace {
@@ -17,13 +19,13 @@ constexpr UInt32 kSystemVersion = 0x1060;
 // The loaded module and its bound functions; each null when missing.
 class CSpellBundle {
 public:
-    CSpellBundle()
+    // Loads the module at `inPath` (none when empty) and starts its session. Any thread, as long
+    // as only one thread at a time uses the bundle.
+    explicit CSpellBundle(const QByteArray& inPath)
     {
-        const QString name = SpellBundleName(kSystemVersion);
-        if (name.isEmpty())
+        if (inPath.isEmpty())
             return;
-        const QString path = QDir(CFBundle::Main().PrivateFrameworksPath()).filePath(name);
-        mHandle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        mHandle = dlopen(inPath.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!mHandle)
             return;
         Bind(initialize, "InitializeCocoaSpellChecking");
@@ -91,11 +93,28 @@ std::unique_ptr<CSpellBundle>& TheBundle()
     return bundle;
 }
 
+// The bundle being made on a worker thread (PrepareSpellChecking); invalid when none is.
+std::future<std::unique_ptr<CSpellBundle>>& Preparation()
+{
+    static std::future<std::unique_ptr<CSpellBundle>> preparation;
+    return preparation;
+}
+
+// The module's path, read on the GUI thread; empty when this system has no module name.
+QByteArray ModulePath()
+{
+    const QString name = SpellBundleName(kSystemVersion);
+    return name.isEmpty() ? QByteArray()
+                          : QFile::encodeName(QDir(CFBundle::Main().PrivateFrameworksPath()).filePath(name));
+}
+
+// The bundle, taken over from its preparation when one was started (waiting for it to end).
 CSpellBundle& Bundle()
 {
-    if (!TheBundle())
-        TheBundle() = std::make_unique<CSpellBundle>();
-    return *TheBundle();
+    std::unique_ptr<CSpellBundle>& bundle = TheBundle();
+    if (!bundle)
+        bundle = Preparation().valid() ? Preparation().get() : std::make_unique<CSpellBundle>(ModulePath());
+    return *bundle;
 }
 
 const uint16_t* Units(const QString& inText) { return reinterpret_cast<const uint16_t*>(inText.utf16()); }
@@ -179,4 +198,17 @@ void SpellCloseDocument(SInt32 inTag)
         bundle.closeDocument(inTag);
 }
 
-void DisposeSpellBundle() { TheBundle().reset(); }
+void PrepareSpellChecking()
+{
+    if (TheBundle() || Preparation().valid())
+        return;
+    Preparation() = std::async(std::launch::async,
+                               [path = ModulePath()] { return std::make_unique<CSpellBundle>(path); });
+}
+
+void DisposeSpellBundle()
+{
+    if (Preparation().valid())
+        Preparation().get();
+    TheBundle().reset();
+}

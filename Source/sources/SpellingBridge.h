@@ -1,9 +1,10 @@
 // SpellingBridge: spell checking for the side-text editors through the spell-checking module
 // SpellCheck.so (platform/system/spellcheck), found in the program's private frameworks folder
-// and bound by its function names when any operation is first used. A missing module or
-// function falls back quietly: no misspelled word (0, 0), empty lists, tag 0, nothing done.
-// A module whose initialisation fails counts as none at all. Texts are QStrings; ranges and
-// offsets count UTF-16 code units. GUI thread only.
+// and bound by its function names when any operation is first used, or beforehand on a worker
+// thread (PrepareSpellChecking). A missing module or function falls back quietly: no
+// misspelled word (0, 0), empty lists, tag 0, nothing done. A module whose initialisation fails
+// counts as none at all. Texts are QStrings; ranges and offsets count UTF-16 code units. GUI
+// thread only.
 #pragma once
 
 #include "MacTypes.h"
@@ -30,5 +31,12 @@ void SpellSetIgnoredWords(const QStringList& inWords, SInt32 inTag);
 QStringList SpellCopyIgnoredWords(SInt32 inTag);
 void SpellCloseDocument(SInt32 inTag);
 
-// Ends the module's session and unloads it; the next operation loads it afresh (tests, quit).
+// Starts loading the module and its session on a worker thread, so that the first operation
+// (the window's set-up asks IsSpellCheckingAvailable) finds them ready or waits only for the
+// rest: the session lists the dictionaries of every spelling engine, which loads them all. The
+// answers are those of a module loaded when first used. Call it once the locale is set (the
+// session chooses its default language from it); nothing if the module is loaded or loading.
+void PrepareSpellChecking();
+
+// Ends the module's session (waiting for a preparation under way) and unloads it; the next operation loads it afresh (tests, quit).
 void DisposeSpellBundle();

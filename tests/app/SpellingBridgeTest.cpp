@@ -35,12 +35,15 @@ protected:
         CFBundle::SetPrivateFrameworksPath(inFolder);
     }
 
-    // The real module over Enchant, loaded under a UTF-8 locale (its dictionary is en_US).
-    static bool UseEnchant()
+    // The real module over Enchant, loaded under a UTF-8 locale (its dictionary is en_US), when
+    // first used or prepared on a worker thread beforehand.
+    static bool UseEnchant(bool inPrepared = false)
     {
         const std::string locale = std::setlocale(LC_ALL, nullptr);
         std::setlocale(LC_ALL, "C.UTF-8");
         UseModulesIn(BREVANTO_BIN_DIR);
+        if (inPrepared)
+            PrepareSpellChecking();
         const bool available = IsSpellCheckingAvailable();
         std::setlocale(LC_ALL, locale.c_str());
         return available;
@@ -112,6 +115,38 @@ TEST_F(SpellingBridgeTest, MissingFunctionsFallBackAndAFailedStartBindsNothing)
     EXPECT_FALSE(IsSpellCheckingAvailable());
     EXPECT_EQ(SpellGetUniqueDocumentTag(), 0);
     EXPECT_EQ(SpellCheckString(kText, 0, QString(), true, 0).length, 0);
+}
+
+// The program prepares the module on a worker thread while its first window is built: the
+// answers are those of a module loaded when first used, whatever the module does.
+TEST_F(SpellingBridgeTest, AModulePreparedBeforehandAnswersAsOneLoadedWhenFirstUsed)
+{
+    const struct {
+        QString folder;
+        bool available;
+    } cases[] = {
+        {FolderPath("empty"), false},
+        {BREVANTO_SPELL_MODULES "/spell_check_only", true},
+        {BREVANTO_SPELL_MODULES "/spell_init_fails", false},
+    };
+    for (const auto& each : cases) {
+        UseModulesIn(each.folder);
+        PrepareSpellChecking();
+        PrepareSpellChecking(); // already under way: nothing more
+        EXPECT_EQ(IsSpellCheckingAvailable(), each.available) << each.folder.toStdString();
+        EXPECT_EQ(SpellGetUniqueDocumentTag(), 0) << each.folder.toStdString();
+    }
+
+    ASSERT_TRUE(UseEnchant(true));
+    EXPECT_EQ(SpellCheckString(kText, 4, QString(), false, 0).location, 15);
+    EXPECT_TRUE(SpellCopyGuesses("tset").contains("test"));
+    EXPECT_GT(SpellGetUniqueDocumentTag(), 0);
+
+    // Disposed while still being prepared: it is waited for, and the next use loads afresh.
+    UseModulesIn(BREVANTO_BIN_DIR);
+    PrepareSpellChecking();
+    UseModulesIn(BREVANTO_SPELL_MODULES "/spell_init_fails");
+    EXPECT_FALSE(IsSpellCheckingAvailable());
 }
 
 TEST_F(SpellingBridgeTest, EnchantFindsMisspelledWordsWithUTF16Ranges)
