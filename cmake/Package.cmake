@@ -3,8 +3,8 @@
 # hand-kept list can drift from what the programs link. What is loaded by name at run time is
 # invisible there and named here: chromium, which Pictavor drives; Qt's SQLite driver, which
 # holds the Message Monitor's store; Qt's platform plugins, without which no window opens;
-# libcurl, libsndfile, libqpdf and libgnutls, loaded at the first web request, sound, PDF and
-# document mark.
+# libcurl, libsndfile and libasound, libqpdf, libgnutls and libsecret, loaded at the first web
+# request, sound, PDF, document mark and keychain use.
 set(CPACK_PACKAGE_NAME brevanto)
 set(CPACK_PACKAGE_VENDOR "Brevanto")
 set(CPACK_PACKAGE_CONTACT "Brevanto <brevanto@localhost>")
@@ -19,7 +19,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, libcurl4, libgnutls30, libqpdf29, libqt6sql6-sqlite, libsndfile1, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, libasound2, libcurl4, libgnutls30, libqpdf29, libqt6sql6-sqlite, libsecret-1-0, libsndfile1, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us, xdg-utils")
 set(CPACK_GENERATOR DEB)
 include(CPack)

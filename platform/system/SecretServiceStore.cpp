@@ -1,6 +1,7 @@
 #include "SecretServiceStore.h"
 
 #include "Keychain.h"
+#include "SharedLibrary.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -18,6 +19,49 @@
 
 namespace {
 
+// libsecret, with the GIO and GObject calls made here, loaded at the first keychain use: it
+// brings gio, gobject and their libraries, which nothing else at start needs. GLib's own calls
+// are linked (the toolkit maps GLib anyway).
+struct SecretCalls {
+    decltype(&secret_password_lookup_binary_sync) lookup;
+    decltype(&secret_password_store_binary_sync) store;
+    decltype(&secret_password_clear_sync) clear;
+    decltype(&secret_value_new) value_new;
+    decltype(&secret_value_get) value_get;
+    decltype(&secret_value_unref) value_unref;
+    decltype(&secret_error_get_quark) error_quark;
+    decltype(&g_io_error_quark) io_error_quark;
+    decltype(&g_cancellable_new) cancellable_new;
+    decltype(&g_cancellable_cancel) cancellable_cancel;
+    decltype(&g_object_unref) object_unref;
+    decltype(&g_dbus_connection_new_for_address_sync) bus_new;
+    decltype(&g_dbus_connection_call_sync) bus_call;
+    decltype(&g_dbus_connection_close_sync) bus_close;
+};
+
+// The library's calls, or null (said once on the standard error) when it cannot be used.
+const SecretCalls* Secret()
+{
+    static const LibraryCalls<SecretCalls> secret(
+        BREVANTO_SECRET_SONAME, "The Secret Service library", "Keychain:", [](SharedLibrary& l, SecretCalls& c) {
+            l.Bind(c.lookup, "secret_password_lookup_binary_sync")
+                .Bind(c.store, "secret_password_store_binary_sync")
+                .Bind(c.clear, "secret_password_clear_sync")
+                .Bind(c.value_new, "secret_value_new")
+                .Bind(c.value_get, "secret_value_get")
+                .Bind(c.value_unref, "secret_value_unref")
+                .Bind(c.error_quark, "secret_error_get_quark")
+                .Bind(c.io_error_quark, "g_io_error_quark")
+                .Bind(c.cancellable_new, "g_cancellable_new")
+                .Bind(c.cancellable_cancel, "g_cancellable_cancel")
+                .Bind(c.object_unref, "g_object_unref")
+                .Bind(c.bus_new, "g_dbus_connection_new_for_address_sync")
+                .Bind(c.bus_call, "g_dbus_connection_call_sync")
+                .Bind(c.bus_close, "g_dbus_connection_close_sync");
+        });
+    return secret.Get();
+}
+
 // Items of any origin match: only the two attributes count, not the schema's name.
 const SecretSchema kSchema = {"org.brevanto.GenericPassword",
                               SECRET_SCHEMA_DONT_MATCH_NAME,
@@ -33,8 +77,8 @@ constexpr std::chrono::seconds kProbeDeadline {5};
 // A cancellable that a watch thread cancels when the deadline passes before the call ends.
 class CallDeadline {
 public:
-    explicit CallDeadline(std::chrono::milliseconds limit)
-        : mCancellable(g_cancellable_new()), mWatch([this, limit] { Watch(limit); })
+    CallDeadline(const SecretCalls& calls, std::chrono::milliseconds limit)
+        : mCalls(calls), mCancellable(calls.cancellable_new()), mWatch([this, limit] { Watch(limit); })
     {
     }
     ~CallDeadline()
@@ -45,7 +89,7 @@ public:
         }
         mChanged.notify_one();
         mWatch.join();
-        g_object_unref(mCancellable);
+        mCalls.object_unref(mCancellable);
     }
     CallDeadline(const CallDeadline&) = delete;
     CallDeadline& operator=(const CallDeadline&) = delete;
@@ -64,9 +108,10 @@ private:
         if (mChanged.wait_for(lock, limit, [this] { return mFinished; }))
             return;
         mExpired = true;
-        g_cancellable_cancel(mCancellable);
+        mCalls.cancellable_cancel(mCancellable);
     }
 
+    const SecretCalls& mCalls;
     GCancellable* mCancellable;
     std::mutex mMutex;
     std::condition_variable mChanged;
@@ -76,11 +121,11 @@ private:
 };
 
 // The status of a failed call, its reason logged; frees the error.
-OSStatus StatusOf(GError* error, CallDeadline& deadline, const char* what)
+OSStatus StatusOf(const SecretCalls& secret, GError* error, CallDeadline& deadline, const char* what)
 {
     OSStatus status = errSecNotAvailable;
-    if (deadline.Expired() || g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    if (deadline.Expired() || g_error_matches(error, secret.error_quark(), SECRET_ERROR_IS_LOCKED)
+        || g_error_matches(error, secret.io_error_quark(), G_IO_ERROR_CANCELLED))
         status = errSecAuthFailed;
     qWarning().noquote() << "Keychain: the Secret Service could not" << what << "the password:"
                          << (deadline.Expired() ? "no answer before the deadline"
@@ -103,10 +148,11 @@ QByteArray SessionBusAddress()
     return "unix:path=" + QFile::encodeName(socket);
 }
 
-bool BusAnswers(GDBusConnection* bus, const char* method, const char* name, GCancellable* cancellable)
+bool BusAnswers(const SecretCalls& secret, GDBusConnection* bus, const char* method, const char* name,
+                GCancellable* cancellable)
 {
     GVariant* parameters = name ? g_variant_new("(s)", name) : nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    GVariant* reply = secret.bus_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", method, parameters, nullptr,
                                                   G_DBUS_CALL_FLAGS_NONE, 3000, cancellable, nullptr);
     if (!reply)
@@ -135,37 +181,43 @@ bool SecretServiceStore::IsReachable()
     const QByteArray address = SessionBusAddress();
     if (address.isEmpty())
         return false;
-    CallDeadline deadline(kProbeDeadline);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+    const SecretCalls* secret = Secret();
+    if (!secret)
+        return false;
+    CallDeadline deadline(*secret, kProbeDeadline);
+    GDBusConnection* bus = secret->bus_new(
         address.constData(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
                              | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, deadline.Cancellable(), nullptr);
     if (!bus)
         return false;
-    const bool reachable = BusAnswers(bus, "NameHasOwner", "org.freedesktop.secrets", deadline.Cancellable())
-        || BusAnswers(bus, "ListActivatableNames", nullptr, deadline.Cancellable());
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
+    const bool reachable =
+        BusAnswers(*secret, bus, "NameHasOwner", "org.freedesktop.secrets", deadline.Cancellable())
+        || BusAnswers(*secret, bus, "ListActivatableNames", nullptr, deadline.Cancellable());
+    secret->bus_close(bus, nullptr, nullptr);
+    secret->object_unref(bus);
     return reachable;
 }
 
+// The store is chosen only once the library is known to load (IsReachable), so its calls are
+// there whenever a store asks for them.
 OSStatus SecretServiceStore::Find(const QString& service, const QByteArray& account, QByteArray* outPassword)
 {
-    CallDeadline deadline(kCallDeadline);
+    const SecretCalls& secret = *Secret();
+    CallDeadline deadline(secret, kCallDeadline);
     GError* error = nullptr;
     const QByteArray serviceBytes = service.toUtf8();
-    SecretValue* value = secret_password_lookup_binary_sync(&kSchema, deadline.Cancellable(), &error, "service",
-                                                            serviceBytes.constData(), "account",
-                                                            account.constData(), nullptr);
+    SecretValue* value = secret.lookup(&kSchema, deadline.Cancellable(), &error, "service", serviceBytes.constData(),
+                                       "account", account.constData(), nullptr);
     if (error)
-        return StatusOf(error, deadline, "look up");
+        return StatusOf(secret, error, deadline, "look up");
     if (!value)
         return errSecItemNotFound;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = secret.value_get(value, &length);
     *outPassword = QByteArray(bytes, qsizetype(length));
-    secret_value_unref(value);
+    secret.value_unref(value);
     return noErr;
 }
 
@@ -180,27 +232,28 @@ OSStatus SecretServiceStore::Store(const QString& service, const QByteArray& acc
         if (found != errSecItemNotFound)
             return found;
     }
-    CallDeadline deadline(kCallDeadline);
+    const SecretCalls& secret = *Secret();
+    CallDeadline deadline(secret, kCallDeadline);
     GError* error = nullptr;
     const QByteArray serviceBytes = service.toUtf8();
     const QByteArray label = serviceBytes + ": " + account;
-    SecretValue* value = secret_value_new(password.constData(), password.size(), "text/plain");
-    const gboolean stored = secret_password_store_binary_sync(
-        &kSchema, SECRET_COLLECTION_DEFAULT, label.constData(), value, deadline.Cancellable(), &error, "service",
-        serviceBytes.constData(), "account", account.constData(), nullptr);
-    secret_value_unref(value);
-    return stored ? noErr : StatusOf(error, deadline, "store");
+    SecretValue* value = secret.value_new(password.constData(), password.size(), "text/plain");
+    const gboolean stored =
+        secret.store(&kSchema, SECRET_COLLECTION_DEFAULT, label.constData(), value, deadline.Cancellable(), &error,
+                     "service", serviceBytes.constData(), "account", account.constData(), nullptr);
+    secret.value_unref(value);
+    return stored ? noErr : StatusOf(secret, error, deadline, "store");
 }
 
 OSStatus SecretServiceStore::Delete(const QString& service, const QByteArray& account)
 {
-    CallDeadline deadline(kCallDeadline);
+    const SecretCalls& secret = *Secret();
+    CallDeadline deadline(secret, kCallDeadline);
     GError* error = nullptr;
     const QByteArray serviceBytes = service.toUtf8();
-    const gboolean removed = secret_password_clear_sync(&kSchema, deadline.Cancellable(), &error, "service",
-                                                        serviceBytes.constData(), "account",
-                                                        account.constData(), nullptr);
+    const gboolean removed = secret.clear(&kSchema, deadline.Cancellable(), &error, "service",
+                                          serviceBytes.constData(), "account", account.constData(), nullptr);
     if (error)
-        return StatusOf(error, deadline, "delete");
+        return StatusOf(secret, error, deadline, "delete");
     return removed ? noErr : errSecItemNotFound;
 }

@@ -3,7 +3,9 @@
 // item carrying them matches, whoever stored it). Every call ends within a deadline that leaves
 // room for an unlock prompt; a locked collection, a dismissed prompt or a passed deadline give
 // errSecAuthFailed, any other failure errSecNotAvailable (its message logged, never a password).
-// Blocks the calling thread while the service answers.
+// libsecret is loaded at the first probe; when it cannot be, the service counts as unreachable
+// and the reason goes to the standard error once. Blocks the calling thread while the service
+// answers.
 #pragma once
 
 #include "KeychainStore.h"

@@ -41,22 +41,54 @@ bool MouseButtonDown()
 
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
+// libasound, loaded when the first sound is played through it.
+struct AlsaCalls {
+    decltype(&snd_lib_error_set_handler) set_error_handler;
+    decltype(&snd_pcm_open) open;
+    decltype(&snd_pcm_set_params) set_params;
+    decltype(&snd_pcm_writei) writei;
+    decltype(&snd_pcm_recover) recover;
+    decltype(&snd_pcm_state) state;
+    decltype(&snd_pcm_delay) delay;
+    decltype(&snd_pcm_close) close;
+};
+
+// The library's calls, or null (said once on the standard error) when it cannot be used.
+const AlsaCalls* Alsa()
+{
+    static const LibraryCalls<AlsaCalls> alsa(
+        BREVANTO_ASOUND_SONAME, "The sound output library", "Sound:", [](SharedLibrary& l, AlsaCalls& c) {
+            l.Bind(c.set_error_handler, "snd_lib_error_set_handler")
+                .Bind(c.open, "snd_pcm_open")
+                .Bind(c.set_params, "snd_pcm_set_params")
+                .Bind(c.writei, "snd_pcm_writei")
+                .Bind(c.recover, "snd_pcm_recover")
+                .Bind(c.state, "snd_pcm_state")
+                .Bind(c.delay, "snd_pcm_delay")
+                .Bind(c.close, "snd_pcm_close");
+        });
+    return alsa.Get();
+}
+
+// Plays through ALSA's "default" device; without libasound no device opens (kNoSoundDeviceErr).
 class AlsaOutput : public SoundOutput {
 public:
     ~AlsaOutput() override { Close(); }
 
     OSErr Open(int sampleRate, int channels) override
     {
-        snd_lib_error_set_handler(&SilentAlsaErrors);
-        if (snd_pcm_open(&mPCM, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        if (!mAlsa)
+            return SoundPlayer::kNoSoundDeviceErr;
+        mAlsa->set_error_handler(&SilentAlsaErrors);
+        if (mAlsa->open(&mPCM, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
             mPCM = nullptr;
             return SoundPlayer::kNoSoundDeviceErr;
         }
         mFrameBytes = 2 * channels;
         const long framesPerBuffer = SoundPlayer::kBufferBytes / mFrameBytes;
         const unsigned latency = unsigned(2 * framesPerBuffer * 1000000LL / std::max(1, sampleRate));
-        if (snd_pcm_set_params(mPCM, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels),
-                               unsigned(sampleRate), 1, latency) < 0) {
+        if (mAlsa->set_params(mPCM, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels),
+                              unsigned(sampleRate), 1, latency) < 0) {
             Close();
             return SoundPlayer::kNoSoundDeviceErr;
         }
@@ -68,13 +100,13 @@ public:
         const char* bytes = samples.constData();
         snd_pcm_uframes_t left = snd_pcm_uframes_t(samples.size() / mFrameBytes);
         while (left > 0) {
-            const snd_pcm_sframes_t written = snd_pcm_writei(mPCM, bytes, left);
+            const snd_pcm_sframes_t written = mAlsa->writei(mPCM, bytes, left);
             if (written == -EAGAIN) {
                 WaitBriefly();
                 continue;
             }
             if (written < 0) {
-                if (snd_pcm_recover(mPCM, int(written), 1) < 0)
+                if (mAlsa->recover(mPCM, int(written), 1) < 0)
                     return ioErr;
                 continue;
             }
@@ -89,7 +121,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_state(mPCM) != SND_PCM_STATE_RUNNING || snd_pcm_delay(mPCM, &delay) < 0 || delay <= 0)
+            if (mAlsa->state(mPCM) != SND_PCM_STATE_RUNNING || mAlsa->delay(mPCM, &delay) < 0 || delay <= 0)
                 return;
             WaitBriefly();
         }
@@ -98,11 +130,12 @@ public:
     void Close() override
     {
         if (mPCM)
-            snd_pcm_close(mPCM);
+            mAlsa->close(mPCM);
         mPCM = nullptr;
     }
 
 private:
+    const AlsaCalls* mAlsa = Alsa();
     snd_pcm_t* mPCM = nullptr;
     int mFrameBytes = 4;
 };

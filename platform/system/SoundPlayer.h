@@ -4,12 +4,13 @@
 // buffers of 64 KB, two in flight, to the output: ALSA's "default" device, opened
 // non-blocking; while the device is full the player yields on a cooperative thread and waits
 // briefly elsewhere. Standing in for the system's sound converter and sound channel.
+// libsndfile and libasound are loaded at the first sound played; the reason either cannot be
+// used goes to the standard error once.
 // The output and the stop check are replaceable (tests capture the buffers).
 // GUI thread or cooperative threads. Result codes: fnfErr (-43) for a missing file,
 // kInvalidSoundErr (-2009) for a file that holds no sound (nothing plays), kNoSoundDeviceErr
-// (-201) when the device cannot be opened, kNoSoundLibraryErr (-2003) when libsndfile cannot be
-// loaded (it is loaded at the first sound; the reason goes to the standard error once), ioErr
-// when writing fails.
+// (-201) when the device cannot be opened or libasound cannot be loaded, kNoSoundLibraryErr
+// (-2003) when libsndfile cannot be loaded, ioErr when writing fails.
 #pragma once
 
 #include "MacTypes.h"

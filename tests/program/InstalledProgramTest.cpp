@@ -169,9 +169,6 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     ASSERT_TRUE(instance.waitForStarted(kToolMilliseconds));
     const QString modules = Installed(BREVANTO_INSTALL_MODULES_DIR);
     EXPECT_TRUE(WaitUntilMapped(modules + "/SpellCheck.so")) << "no spelling module from " << modules.toStdString();
-    // Libraries loaded when first needed: the secure road's, sound files', PDF's.
-    for (const char* later : {"libgnustep-base", "libsndfile", "libqpdf"})
-        EXPECT_FALSE(Mapped(later)) << later << " was loaded at start";
     void* road = dlopen(QFile::encodeName(modules + "/SecureRoad.so").constData(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_TRUE(road && dlsym(road, "BrevantoSecureRoadEntries")) << "no secure road's module: " << dlerror();
     // The page imager is looked for beside the running program.
@@ -185,6 +182,11 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     while (InvocationsGiven(second) > 0 && !deadline.hasExpired())
         QThread::msleep(100);
     EXPECT_EQ(InvocationsGiven(second), 0);
+    // The instance answers a hand-over from its event loop, so its first window is up. Libraries
+    // loaded when first needed: the secure road's, sound files' and sound output's, PDF's, the
+    // keychain's.
+    for (const char* later : {"libgnustep-base", "libsndfile", "libasound", "libqpdf", "libsecret"})
+        EXPECT_FALSE(Mapped(later)) << later << " was loaded at start";
 
     ::kill(pid_t(instance.processId()), SIGTERM);
     ASSERT_TRUE(instance.waitForFinished(kOpenMilliseconds));
