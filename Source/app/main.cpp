@@ -10,6 +10,7 @@
 #include "CBrevantoApp.h"
 #include "CFBundle.h"
 #include "DocumentTrustMark.h"
+#include "ImageFiles.h"
 #include "InstanceChannel.h"
 #include "LMainContext.h"
 #include "LThread.h"
@@ -18,8 +19,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QIcon>
 #include <QDir>
+#include <QIcon>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
@@ -135,7 +136,8 @@ int main(int argc, char** argv)
     CBrevantoApp app(&argc, argv);
     // The spelling engines load while the first window is built, which asks for them at its end.
     PrepareSpellChecking();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Brevanto.png")));
+    // Read as the PNG it is: left to find its format, Qt would load every image-format plugin.
+    QApplication::setWindowIcon(IconAsNamed(QStringLiteral(":/Brevanto.png")));
     // The desktop matches the windows to the installed desktop entry, which is named for the bundle.
     QApplication::setDesktopFileName(CFBundle::Main().Identifier());
     if (role == InstanceChannel::Role::First && !channel.Listen())

@@ -18,6 +18,7 @@
 #include "FileManager.h"
 #include "HelpTags.h"
 #include "IconWell.h"
+#include "ImageFiles.h"
 #include "LApplication.h"
 #include "LException.h"
 #include "DocumentTrustMark.h"
@@ -364,17 +365,17 @@ void CBrevantoWindow::SetUp()
 
 void CBrevantoWindow::SetUpIcons()
 {
-    const QIcon picker(QStringLiteral(":/PeoplePicker.png"));
+    const QIcon picker = IconAsNamed(QStringLiteral(":/PeoplePicker.png"));
     for (ControlRole role : {ControlRole::PeoplePickerButton, ControlRole::OptionsPeoplePickerButton,
                              ControlRole::AddPeoplePickerButton})
         SetControlIcon(Control(role), picker);
     QIcon contacts;
     if (GetApplicationIconByName(QStringLiteral("Contacts"), &contacts) == noErr)
         SetControlIcon(Control(ControlRole::ContactsButton), contacts);
-    SetControlIcon(Control(ControlRole::EditMyCardButton), QIcon(QStringLiteral(":/OpenMeCard.png")));
-    SetControlIcon(Control(ControlRole::AttachmentsButton), QIcon(QStringLiteral(":/PaperClip.png")));
-    SetControlIcon(Control(ControlRole::OtherOptionsButton), QIcon(QStringLiteral(":/OtherOptions.png")));
-    SetControlIcon(Control(ControlRole::ServerSettingsButton), QIcon(QStringLiteral(":/ServerSettings.png")));
+    SetControlIcon(Control(ControlRole::EditMyCardButton), IconAsNamed(QStringLiteral(":/OpenMeCard.png")));
+    SetControlIcon(Control(ControlRole::AttachmentsButton), IconAsNamed(QStringLiteral(":/PaperClip.png")));
+    SetControlIcon(Control(ControlRole::OtherOptionsButton), IconAsNamed(QStringLiteral(":/OtherOptions.png")));
+    SetControlIcon(Control(ControlRole::ServerSettingsButton), IconAsNamed(QStringLiteral(":/ServerSettings.png")));
     QIcon mailApplication;
     if (auto* well = qobject_cast<IconWell*>(Control(ControlRole::MailAppIconWell));
         well && GetMailApplicationIcon(&mailApplication) == noErr)

@@ -4,6 +4,7 @@
 #include "CFPreferenceDomain.h"
 #include "ContactsFolder.h"
 #include "FileManager.h"
+#include "ImageFiles.h"
 #include "Preferences.h"
 #include "ProcessRunner.h"
 
@@ -216,7 +217,7 @@ OSStatus RegisterBundleIcon(const QString& fileName, OSType type, QIcon* icon)
         path = CFBundle::Main().ResourcePath(fileName, "svg");
     if (path.isEmpty())
         return fnfErr;
-    const QIcon loaded(path);
+    const QIcon loaded = path.endsWith(QLatin1String(".png")) ? IconAsNamed(path) : QIcon(path);
     IconRegistry().insert({kProgramSignature, type}, loaded);
     if (icon)
         *icon = loaded;

@@ -167,6 +167,15 @@ TEST_F(Desktop, AddressBookStampFollowsTheContactsFolder)
     EXPECT_FALSE(AddressBookChangedSince());
 }
 
+TEST(BundleIcons, APngResourceIsRegisteredUnderItsType)
+{
+    LQtApplication::Instance(); // the program registers its icons once its application exists
+    QIcon icon;
+    ASSERT_EQ(RegisterBundleIcon("Clock", 'clck', &icon), noErr);
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_FALSE(GetRegisteredIcon(kProgramSignature, 'clck').pixmap(16, 16).isNull());
+}
+
 TEST(BundleIcons, MissingIconIsAnError)
 {
     QIcon icon;
