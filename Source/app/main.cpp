@@ -10,6 +10,7 @@
 #include "CBrevantoApp.h"
 #include "CFBundle.h"
 #include "DocumentTrustMark.h"
+#include "HelpTags.h"
 #include "ImageFiles.h"
 #include "InstanceChannel.h"
 #include "LMainContext.h"
@@ -136,8 +137,10 @@ int main(int argc, char** argv)
     CBrevantoApp app(&argc, argv);
     // The spelling engines load while the first window is built, which asks for them at its end.
     PrepareSpellChecking();
-    // Read as the PNG it is: left to find its format, Qt would load every image-format plugin.
+    // The icon read as the PNG it is, and the program's style before any widget is made: neither
+    // lets Qt load every image-format plugin at start.
     QApplication::setWindowIcon(IconAsNamed(QStringLiteral(":/Brevanto.png")));
+    HelpTags::Get();
     // The desktop matches the windows to the installed desktop entry, which is named for the bundle.
     QApplication::setDesktopFileName(CFBundle::Main().Identifier());
     if (role == InstanceChannel::Role::First && !channel.Listen())

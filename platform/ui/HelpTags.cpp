@@ -2,19 +2,39 @@
 
 #include "CFPropertyList.h"
 #include "ControlValues.h"
+#include "DeferredIcon.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QToolTip>
 
+#include <optional>
+
 namespace {
-// Answers the tooltip delay of HelpTags; everything else goes to the style underneath.
+// The program's style: answers the tooltip delay of HelpTags, and gives the menu bar's overflow
+// buttons icons made when first drawn (every menu bar has one, seldom shown, and the style
+// underneath reads it from a file in a way that loads every image-format plugin); everything
+// else goes to the style underneath.
 class HelpTagStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap inWhich, const QStyleOption* inOption, const QWidget* inWidget) const override
+    {
+        if (inWhich != SP_ToolBarHorizontalExtensionButton && inWhich != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(inWhich, inOption, inWidget);
+        // The option's direction (the icon's arrow follows it) is kept; the widget may be gone.
+        std::optional<QStyleOption> option;
+        if (inOption)
+            option = *inOption;
+        return DeferredIcon([style = QPointer<QStyle>(baseStyle()), inWhich, option] {
+            return style ? style->standardIcon(inWhich, option ? &*option : nullptr) : QIcon();
+        });
+    }
 
     int styleHint(StyleHint inHint, const QStyleOption* inOption, const QWidget* inWidget,
                   QStyleHintReturn* outReturn) const override

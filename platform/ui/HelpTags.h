@@ -1,5 +1,6 @@
 // HelpTags: the program's help tags are Qt tooltips. The delay before a tag shows comes from a
-// proxy style installed over the application's style; "tags off" is an application event
+// proxy style installed over the application's style when HelpTags is first asked for (which
+// also makes the menu bar's overflow icons when first drawn); "tags off" is an application event
 // filter that drops every tooltip event. Tags can be set on a control, on a menu item, on one
 // tab of a tab control, or asked of a content callback when a tag is about to show (the part is
 // the 1-based tab under the mouse, 0 elsewhere). GUI thread only; needs the Qt application.

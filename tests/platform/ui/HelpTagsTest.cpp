@@ -5,8 +5,12 @@
 #include "ControlLookup.h"
 #include "HelpTags.h"
 
+#include <QFile>
 #include <QHelpEvent>
+#include <QMenuBar>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QToolTip>
 
@@ -65,4 +69,35 @@ TEST_F(NibTest, TagsOffDropsTooltipsAndTabsAskTheirCallbackPerPart)
     EXPECT_EQ(asked.size(), 2u); // dropped before it reached the tab
     HelpTags::Get().SetEnabled(true);
     QToolTip::hideText();
+}
+
+// The program's style gives a menu bar's overflow button its icon only when it is first drawn:
+// a menu bar made under it loads no image-format plugin, and the icon drawn is the one the
+// style underneath gives, mirrored for right-to-left text as that style mirrors it.
+TEST_F(NibTest, TheMenuBarsOverflowIconIsMadeWhenFirstDrawn)
+{
+    HelpTags::Get();
+    const auto pluginsLoaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("imageformats/");
+    };
+    ASSERT_FALSE(pluginsLoaded()) << "an image-format plugin was loaded before the test";
+    QMenuBar bar;
+    EXPECT_FALSE(pluginsLoaded()) << "making a menu bar loaded the image-format plugins";
+
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            QStyleOption option;
+            option.direction = direction;
+            const QIcon deferred = proxy->standardIcon(which, &option);
+            EXPECT_FALSE(deferred.isNull());
+            const QImage drawn = deferred.pixmap(16, 16).toImage();
+            const QImage underneath = proxy->baseStyle()->standardIcon(which, &option).pixmap(16, 16).toImage();
+            EXPECT_FALSE(drawn.isNull());
+            EXPECT_EQ(drawn, underneath) << which << " " << direction;
+        }
+    }
 }
