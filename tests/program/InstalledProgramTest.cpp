@@ -184,8 +184,9 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     EXPECT_EQ(InvocationsGiven(second), 0);
     // The instance answers a hand-over from its event loop, so its first window is up. Libraries
     // loaded when first needed: the secure road's, sound files' and sound output's, PDF's, the
-    // keychain's.
-    for (const char* later : {"libgnustep-base", "libsndfile", "libasound", "libqpdf", "libsecret"})
+    // keychain's, and Qt's image-format plugins (the program's own icons are PNG, which Qt reads
+    // itself).
+    for (const char* later : {"libgnustep-base", "libsndfile", "libasound", "libqpdf", "libsecret", "imageformats/"})
         EXPECT_FALSE(Mapped(later)) << later << " was loaded at start";
 
     ::kill(pid_t(instance.processId()), SIGTERM);
