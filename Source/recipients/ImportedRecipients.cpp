@@ -140,7 +140,7 @@ void ImportedRecipients::AppendFromData(QByteArray&& inData)
 void ImportedRecipients::AppendRecords(const QByteArray& inData, bool inSpend)
 {
     constexpr size_t kSpendStep = (4 << 20) / Person::kFlatRecordSize;
-    constexpr size_t kPrefetchAhead = 8;
+    constexpr size_t kPrefetchAhead = 32;
     const size_t count = size_t(inData.size()) / Person::kFlatRecordSize;
     Reserve(SInt32(count));
     size_t spent = 0;
@@ -151,7 +151,8 @@ void ImportedRecipients::AppendRecords(const QByteArray& inData, bool inSpend)
             spent = record;
         }
         // The records were decoded long before: each field's start is asked for a few records
-        // ahead, so that reading it does not wait on memory (a tenth of opening a large mailing).
+        // ahead, so that reading it does not wait on memory (half of opening a large mailing, with
+        // eight records ahead).
         if (record + kPrefetchAhead < count) {
             const char* ahead = inData.constData() + (record + kPrefetchAhead) * Person::kFlatRecordSize;
             for (size_t field = 0; field < Person::kFlatRecordSize; field += Person::kFieldSize)
