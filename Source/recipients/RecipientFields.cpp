@@ -1,7 +1,127 @@
 #include "RecipientFields.h"
 
+#include "HugePages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
 #include <vector>
+
+namespace {
+
+using Slot = std::uint32_t;
+
+constexpr size_t kFirstChunkBytes = size_t(64) << 10;
+constexpr size_t kLargestChunkBytes = size_t(4) << 20;
+// A block this long (a line of many thousand columns) gets a chunk of its own.
+constexpr size_t kOwnChunkBytes = kLargestChunkBytes / 4;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+size_t RoundedToSlots(size_t inBytes) { return (inBytes + sizeof(Slot) - 1) / sizeof(Slot) * sizeof(Slot); }
+
+} // namespace
+
+// A piece of memory that blocks are cut from, front to back, counting the blocks alive in it
+// and, while it is a thread's chunk to cut from, that thread. Only that thread cuts blocks and
+// takes a last block back, so the cutting point needs no lock; the count is atomic.
+class RecipientFields::Chunk {
+public:
+    static Chunk* Make(size_t inBytes) { return new Chunk(inBytes); }
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+
+    // Null when the chunk has no room left for it.
+    char* Cut(size_t inBytes)
+    {
+        if (size_t(mEnd - mFill) < inBytes)
+            return nullptr;
+        char* block = mFill;
+        mFill += inBytes;
+        Use();
+        return block;
+    }
+    // The one block of a chunk made for it, which takes over the maker's hold.
+    char* CutForItsMaker(size_t inBytes)
+    {
+        char* block = mFill;
+        mFill += inBytes;
+        return block;
+    }
+    // The last block cut, given up before any other: its room is cut again.
+    void TakeBackLast(const char* inBlock, size_t inBytes)
+    {
+        if (inBlock + inBytes == mFill)
+            mFill = const_cast<char*>(inBlock);
+    }
+    size_t Size() const { return size_t(mEnd - mBegin); }
+    void Use() { mUsers.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (mUsers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+private:
+    explicit Chunk(size_t inBytes)
+        : mHuge(inBytes >= kLargestChunkBytes)
+    {
+        mBegin = static_cast<char*>(mHuge ? ::operator new(inBytes, std::align_val_t(kHugePageBytes))
+                                          : ::operator new(inBytes));
+        if (mHuge)
+            AdviseHugePages(mBegin, inBytes);
+        mFill = mBegin;
+        mEnd = mBegin + inBytes;
+    }
+    ~Chunk()
+    {
+        if (mHuge)
+            ::operator delete(mBegin, std::align_val_t(kHugePageBytes));
+        else
+            ::operator delete(mBegin);
+    }
+
+    std::atomic<int> mUsers{1}; // its maker's hold, given up by Release
+    bool mHuge;
+    char* mBegin;
+    char* mFill;
+    char* mEnd;
+};
+
+// The chunk this thread cuts blocks from, and the size of the next one: each is twice the last,
+// up to 4 MB, so a few lines cost little and a long list few chunks. Trivially destructible, so
+// no line outliving it at exit ever meets it destroyed; a thread that ends leaves its last
+// chunk behind.
+struct RecipientFields::Cutter {
+    Chunk* chunk = nullptr;
+    size_t nextBytes = kFirstChunkBytes;
+
+    // A block of inBytes, used once, and its chunk.
+    char* Cut(size_t inBytes, Chunk*& outChunk)
+    {
+        if (inBytes >= kOwnChunkBytes) {
+            outChunk = Chunk::Make(inBytes);
+            return outChunk->CutForItsMaker(inBytes);
+        }
+        char* block = chunk ? chunk->Cut(inBytes) : nullptr;
+        if (!block) {
+            Chunk* fresh = Chunk::Make(std::max(nextBytes, inBytes));
+            nextBytes = std::min(nextBytes * 2, kLargestChunkBytes);
+            if (chunk)
+                chunk->Release();
+            chunk = fresh;
+            block = chunk->Cut(inBytes);
+        }
+        outChunk = chunk;
+        return block;
+    }
+};
+
+thread_local RecipientFields::Cutter RecipientFields::sCutter;
 
 RecipientFields::RecipientFields(const QStringList& inFields)
 {
@@ -19,26 +139,91 @@ RecipientFields::RecipientFields(QStringView inText, std::span<const qsizetype> 
 {
     if (inEnds.empty())
         return;
-    const qsizetype count = qsizetype(inEnds.size());
+    constexpr auto kLongest = qsizetype(std::numeric_limits<Slot>::max());
+    const auto count = qsizetype(inEnds.size());
     const qsizetype length = inEnds.back();
-    const qsizetype header = (count + 1) * qsizetype(sizeof(qsizetype));
-    mBlock.resize(header + length * qsizetype(sizeof(char16_t)));
-    char* block = mBlock.data();
-    std::memcpy(block, &count, sizeof count);
-    std::memcpy(block + sizeof count, inEnds.data(), inEnds.size_bytes());
-    std::memcpy(block + header, inText.utf16(), size_t(length) * sizeof(char16_t));
+    if (count > kLongest || length > kLongest)
+        throw std::length_error("a recipient line too long to keep");
+    const size_t slotCount = size_t(kFirstEndSlot + count);
+    const size_t bytes = RoundedToSlots(slotCount * sizeof(Slot) + size_t(length) * sizeof(char16_t));
+    mBlock = sCutter.Cut(bytes, mChunk);
+    auto* slot = reinterpret_cast<Slot*>(mBlock);
+    slot[0] = 1; // its users
+    slot[kCountSlot] = Slot(count);
+    for (qsizetype index = 0; index < count; ++index)
+        slot[kFirstEndSlot + index] = Slot(inEnds[size_t(index)]);
+    std::memcpy(mBlock + slotCount * sizeof(Slot), inText.utf16(), size_t(length) * sizeof(char16_t));
+}
+
+RecipientFields::RecipientFields(const RecipientFields& inOther)
+    : mChunk(inOther.mChunk)
+    , mBlock(inOther.mBlock)
+{
+    Share();
+}
+
+RecipientFields::RecipientFields(RecipientFields&& inOther) noexcept
+    : mChunk(std::exchange(inOther.mChunk, nullptr))
+    , mBlock(std::exchange(inOther.mBlock, nullptr))
+{
+}
+
+RecipientFields& RecipientFields::operator=(const RecipientFields& inOther)
+{
+    if (mBlock == inOther.mBlock)
+        return *this;
+    inOther.Share();
+    Drop();
+    mChunk = inOther.mChunk;
+    mBlock = inOther.mBlock;
+    return *this;
+}
+
+RecipientFields& RecipientFields::operator=(RecipientFields&& inOther) noexcept
+{
+    if (this == &inOther)
+        return *this;
+    Drop();
+    mChunk = std::exchange(inOther.mChunk, nullptr);
+    mBlock = std::exchange(inOther.mBlock, nullptr);
+    return *this;
+}
+
+void RecipientFields::Share() const
+{
+    if (mBlock)
+        std::atomic_ref<Slot>(*reinterpret_cast<Slot*>(mBlock)).fetch_add(1, std::memory_order_relaxed);
+}
+
+void RecipientFields::Drop() noexcept
+{
+    if (!mBlock)
+        return;
+    if (std::atomic_ref<Slot>(*reinterpret_cast<Slot*>(mBlock)).fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // Only the thread cutting from the chunk may move its cutting point.
+        if (sCutter.chunk == mChunk)
+            mChunk->TakeBackLast(mBlock, BlockBytes());
+        mChunk->Release();
+    }
+    mChunk = nullptr;
+    mBlock = nullptr;
+}
+
+size_t RecipientFields::BlockBytes() const
+{
+    const qsizetype count = Count();
+    const qsizetype length = count == 0 ? 0 : EndOf(count - 1);
+    return RoundedToSlots(size_t(kFirstEndSlot + count) * sizeof(Slot) + size_t(length) * sizeof(char16_t));
 }
 
 qsizetype RecipientFields::Read(qsizetype inSlot) const
 {
-    qsizetype value = 0;
-    std::memcpy(&value, mBlock.constData() + inSlot * qsizetype(sizeof value), sizeof value);
-    return value;
+    return qsizetype(reinterpret_cast<const Slot*>(mBlock)[inSlot]);
 }
 
 const char16_t* RecipientFields::Characters() const
 {
-    return reinterpret_cast<const char16_t*>(mBlock.constData() + (Count() + 1) * qsizetype(sizeof(qsizetype)));
+    return reinterpret_cast<const char16_t*>(mBlock + (kFirstEndSlot + Count()) * qsizetype(sizeof(Slot)));
 }
 
 QStringView RecipientFields::At(qsizetype inIndex) const
@@ -46,13 +231,13 @@ QStringView RecipientFields::At(qsizetype inIndex) const
     if (inIndex < 0 || inIndex >= Count())
         return {};
     const qsizetype start = StartOf(inIndex);
-    return QStringView(Characters() + start, Read(inIndex + 1) - start);
+    return QStringView(Characters() + start, EndOf(inIndex) - start);
 }
 
 QStringView RecipientFields::Text() const
 {
     const qsizetype count = Count();
-    return count == 0 ? QStringView() : QStringView(Characters(), Read(count));
+    return count == 0 ? QStringView() : QStringView(Characters(), EndOf(count - 1));
 }
 
 QStringList RecipientFields::ToList() const

@@ -1,13 +1,16 @@
 // RecipientFields: the fields of one line of a recipients text file, packed: one block holds how
-// many there are, where each ends and their UTF-16 text back to back. A line costs one
-// allocation however many fields it has (an import keeps every recipient's line), and a copy
-// shares the block (Qt's implicit sharing underneath).
+// many there are, where each ends and their UTF-16 text back to back. An import keeps every
+// recipient's line, so the blocks are not allocated one by one: they are cut from chunks of up
+// to 4 MB that the lines share (RecipientFields.cpp), exactly as long as the line, and a copy
+// shares its block. A chunk is freed when the last line cut from it is gone, so the memory
+// follows the lines kept; a line dropped right after it was made (a line that is no recipient's)
+// gives its room back to the chunk.
 //
 // Fields are read as views into the block: a view stays valid while this value (or a copy
-// sharing its block) lives. Plain value; any thread, one at a time.
+// sharing its block) lives. Plain value; any thread, one at a time (the counts of a block's and
+// a chunk's users are atomic, so copies may live on other threads).
 #pragma once
 
-#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -23,8 +26,13 @@ public:
     RecipientFields(std::initializer_list<QString> inFields) : RecipientFields(QStringList(inFields)) {}
     // The fields of inText that end at each of inEnds (ascending, the last at most inText's size).
     RecipientFields(QStringView inText, std::span<const qsizetype> inEnds);
+    RecipientFields(const RecipientFields& inOther);
+    RecipientFields(RecipientFields&& inOther) noexcept;
+    RecipientFields& operator=(const RecipientFields& inOther);
+    RecipientFields& operator=(RecipientFields&& inOther) noexcept;
+    ~RecipientFields() { Drop(); }
 
-    qsizetype Count() const { return mBlock.isEmpty() ? 0 : Read(0); }
+    qsizetype Count() const { return mBlock ? Read(kCountSlot) : 0; }
     // Field i; empty past the last field.
     QStringView At(qsizetype inIndex) const;
     // Every field's text, as one view (no separators between them).
@@ -38,10 +46,26 @@ public:
     RecipientFields Replaced(qsizetype inIndex, QStringView inText) const;
 
 private:
-    // [count][end of field 0]...[end of field count-1] as qsizetype, then the UTF-16 text.
+    class Chunk;
+    struct Cutter;
+
+    // The block: [users][count][end of field 0]...[end of field count-1] as 32-bit numbers, then
+    // the UTF-16 text.
+    static constexpr qsizetype kCountSlot = 1;
+    static constexpr qsizetype kFirstEndSlot = 2;
+
     qsizetype Read(qsizetype inSlot) const;
     const char16_t* Characters() const;
-    qsizetype StartOf(qsizetype inIndex) const { return inIndex == 0 ? 0 : Read(inIndex); }
+    qsizetype StartOf(qsizetype inIndex) const { return inIndex == 0 ? 0 : Read(kFirstEndSlot + inIndex - 1); }
+    qsizetype EndOf(qsizetype inIndex) const { return Read(kFirstEndSlot + inIndex); }
+    size_t BlockBytes() const;
+    void Share() const;
+    // This value stops using its block; the last user of a block gives it back to its chunk.
+    void Drop() noexcept;
 
-    QByteArray mBlock;
+    // Where this thread cuts its blocks.
+    static thread_local Cutter sCutter;
+
+    Chunk* mChunk = nullptr;
+    char* mBlock = nullptr; // null for no fields
 };

@@ -10,6 +10,9 @@
 #include "RecipientColumns.h"
 
 #include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,50 @@ TEST(RecipientFields, PackedFieldsReadAsTheyWereSplit)
     const RecipientFields changed = fields.Replaced(3, u"b@x.org").Replaced(5, u"Rome");
     EXPECT_EQ(changed.ToList(), (QStringList{"", "Lee, Ann", "", "b@x.org", "", "Rome"}));
     EXPECT_EQ(fields.At(3), u"a@x.org");
+}
+
+// Lines share the memory they are cut from: however copies come and go (dropped in any order,
+// the newest line given up and its room cut again, a copy let go on another thread, a line too
+// long to share a chunk), every line still alive reads as it was made.
+TEST(RecipientFields, LinesKeepTheirTextWhileCopiesComeAndGo)
+{
+    const auto line = [](int inNumber) {
+        return QStringList{QStringLiteral("Ann%1").arg(inNumber), "", QStringLiteral("a%1@x.org").arg(inNumber)};
+    };
+    std::vector<std::pair<int, RecipientFields>> kept;
+    for (int number = 0; number < 60000; ++number) {
+        RecipientFields fields(line(number));
+        const RecipientFields copy = fields; // the same block: dropping one keeps it for the other
+        if (number % 3 == 0)
+            kept.emplace_back(number, copy);
+        else if (number % 3 == 1)
+            kept.emplace_back(number, std::move(fields));
+        // every third line is dropped as soon as it was made, as a line without "@" is
+    }
+    // The oldest half goes, partly from another thread.
+    std::vector<RecipientFields> elsewhere;
+    for (size_t index = 0; index < kept.size() / 2; index += 2)
+        elsewhere.push_back(std::move(kept[index].second));
+    std::thread([moved = std::move(elsewhere)]() mutable { moved.clear(); }).join();
+    for (size_t index = 1; index < kept.size() / 2; index += 2)
+        kept[index].second = RecipientFields();
+    // A line longer than a thread's first chunk (made on a thread of its own, which cuts from
+    // its own chunks), and a line longer than any chunk.
+    const QString longField(200000, QLatin1Char('y'));
+    const QString longerField(600000, QLatin1Char('z'));
+    RecipientFields longLine;
+    std::thread([&] { longLine = RecipientFields(QStringList{longField, "b@x.org"}); }).join();
+    kept.emplace_back(-1, std::move(longLine));
+    kept.emplace_back(-2, RecipientFields(QStringList{longerField, "c@x.org"}));
+    kept.emplace_back(60000, RecipientFields(line(60000)));
+    for (const auto& [number, fields] : kept) {
+        if (fields.Count() == 0)
+            continue;
+        const QStringList expected = number == -1 ? QStringList{longField, "b@x.org"}
+            : number == -2                        ? QStringList{longerField, "c@x.org"}
+                                                  : line(number);
+        ASSERT_EQ(fields.ToList(), expected) << number;
+    }
 }
 
 TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
