@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,41 @@ qsizetype FirstSpecial(QStringView inText, qsizetype inFrom, char16_t inSeparato
             break;
     }
     return at - begin;
+}
+
+// The text of UTF-8 bytes into ioText, whose room is kept from piece to piece. ASCII, nearly all
+// of a recipients file, is widened sixteen bytes at a time where the processor allows; the other
+// runs go through Qt's decoder (which keeps a U+FEFF inside the text, as QString::fromUtf8 does).
+void DecodeUtf8Into(QByteArrayView inBytes, QString& ioText)
+{
+    ioText.resize(inBytes.size()); // a UTF-8 byte never gives more than one UTF-16 unit
+    char16_t* const out = reinterpret_cast<char16_t*>(ioText.data());
+    char16_t* at = out;
+    const auto* in = reinterpret_cast<const uchar*>(inBytes.data());
+    const uchar* const end = in + inBytes.size();
+    QStringDecoder others(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    while (in < end) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; end - in >= 16; in += 16, at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            if (_mm_movemask_epi8(bytes) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), _mm_unpackhi_epi8(bytes, zero));
+        }
+#endif
+        for (; in < end && *in < 0x80; ++in)
+            *at++ = *in;
+        const uchar* const other = in;
+        while (in < end && *in >= 0x80)
+            ++in;
+        if (in > other) {
+            const QByteArrayView run(other, in - other);
+            at = reinterpret_cast<char16_t*>(others.appendToBuffer(reinterpret_cast<QChar*>(at), run));
+        }
+    }
+    ioText.resize(at - out);
 }
 
 } // namespace
@@ -302,13 +338,23 @@ RecipientTextReader::RecipientTextReader(QIODevice& inDevice, Pause inPause)
 {
 }
 
-// Empty at the end of the device.
-bool RecipientTextReader::ReadPiece(QByteArray& outPiece)
+// The next piece of the device, after the first inKept bytes of ioPiece (what the last piece
+// left over); nothing is added at the end of the device. The piece's room is kept from read to
+// read. False when the device fails.
+bool RecipientTextReader::ReadPiece(QByteArray& ioPiece, qsizetype inKept)
 {
-    outPiece.resize(kPieceSize);
-    const qint64 got = mDevice.read(outPiece.data(), kPieceSize);
-    outPiece.resize(got > 0 ? got : 0);
+    ioPiece.resize(inKept + kPieceSize);
+    const qint64 got = mDevice.read(ioPiece.data() + inKept, kPieceSize);
+    ioPiece.resize(inKept + (got > 0 ? got : 0));
     return got >= 0;
+}
+
+// Keeps the bytes from inFrom on at the front of ioPiece, for the next read to follow; their count.
+qsizetype RecipientTextReader::KeepTail(QByteArray& ioPiece, qsizetype inFrom)
+{
+    const qsizetype kept = ioPiece.size() - inFrom;
+    std::memmove(ioPiece.data(), ioPiece.constData() + inFrom, size_t(kept));
+    return kept;
 }
 
 // UTF-16 code units across pieces (an odd byte waits in ioCarry): a tab before the first NUL.
@@ -329,7 +375,7 @@ void RecipientTextReader::ExamineUtf16(const QByteArray& inPiece, QByteArray& io
 bool RecipientTextReader::Examine()
 {
     QByteArray piece;
-    if (!mDevice.seek(0) || !ReadPiece(piece))
+    if (!mDevice.seek(0) || !ReadPiece(piece, 0))
         return false;
     const bool littleEndian = piece.startsWith("\xFF\xFE");
     if (littleEndian || piece.startsWith("\xFE\xFF")) {
@@ -343,8 +389,9 @@ bool RecipientTextReader::Examine()
     bool ended = false; // the text's NUL was met
     bool tab = false;
     bool utf8 = true; // every byte so far, past the NUL too
-    QByteArray carry;
-    while (!piece.isEmpty()) {
+    QByteArray carry;   // UTF-16: an odd byte
+    qsizetype kept = 0; // UTF-8: the bytes of a character cut short, at the piece's front
+    while (piece.size() > kept) {
         if (mEncoding != EEncoding::utf8) {
             ExamineUtf16(piece, carry, ended, tab);
         } else {
@@ -353,17 +400,16 @@ bool RecipientTextReader::Examine()
                 tab = tab || QByteArrayView(piece).first(nul < 0 ? piece.size() : nul).contains('\t');
                 ended = nul >= 0;
             }
-            const QByteArray bytes = carry + piece;
-            const qsizetype complete = CompleteLength(bytes);
-            utf8 = utf8 && IsValidUtf8(bytes.first(complete));
-            carry = bytes.sliced(complete);
+            const qsizetype complete = CompleteLength(piece);
+            utf8 = utf8 && IsValidUtf8(QByteArrayView(piece).first(complete));
+            kept = KeepTail(piece, complete);
         }
         if (mPause)
             mPause();
-        if (!ReadPiece(piece))
+        if (!ReadPiece(piece, kept))
             return false;
     }
-    if (mEncoding == EEncoding::utf8 && !(utf8 && carry.isEmpty()))
+    if (mEncoding == EEncoding::utf8 && !(utf8 && kept == 0))
         mEncoding = EEncoding::windows1252;
     mSeparator = tab ? QLatin1Char('\t') : QLatin1Char(',');
     return true;
@@ -374,19 +420,18 @@ bool RecipientTextReader::ForEachPiece(const std::function<bool(QStringView inTe
     if (!mDevice.seek(mMarkLength))
         return false;
     QStringDecoder utf16(mEncoding == EEncoding::utf16BE ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
-    QByteArray carry;
     QByteArray piece;
+    qsizetype kept = 0; // UTF-8: the bytes of a character cut short, at the piece's front
+    QString text;
     for (;;) {
-        if (!ReadPiece(piece))
+        if (!ReadPiece(piece, kept))
             return false;
-        const bool last = piece.isEmpty();
-        QString text;
+        const bool last = piece.size() == kept;
         if (mEncoding == EEncoding::utf8) {
             // Whole characters only: a valid text decodes piece by piece as it does whole.
-            const QByteArray bytes = carry + piece;
-            const qsizetype complete = last ? bytes.size() : CompleteLength(bytes);
-            text = QString::fromUtf8(bytes.first(complete));
-            carry = bytes.sliced(complete);
+            const qsizetype complete = last ? piece.size() : CompleteLength(piece);
+            DecodeUtf8Into(QByteArrayView(piece).first(complete), text);
+            kept = KeepTail(piece, complete);
         } else if (mEncoding == EEncoding::windows1252) {
             text = DecodeWindows1252(piece);
         } else {

@@ -57,7 +57,8 @@ private:
     // Hands the text to inFeed piece by piece, up to its NUL; false when the device fails.
     // inFeed's false ends the pass.
     bool ForEachPiece(const std::function<bool(QStringView inText)>& inFeed);
-    bool ReadPiece(QByteArray& outPiece);
+    bool ReadPiece(QByteArray& ioPiece, qsizetype inKept);
+    static qsizetype KeepTail(QByteArray& ioPiece, qsizetype inFrom);
     void ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab) const;
 
     QIODevice& mDevice;
