@@ -23,7 +23,8 @@ std::vector<bool> SendFlagsByPerson::For(const ImportedRecipients& inList) const
     std::vector<bool> flags(size_t(inList.Count()), false);
     for (SInt32 index = 0; index < inList.Count(); ++index) {
         const Person& person = *inList.At(index);
-        flags[size_t(index)] = mByKey.value(Key(person), FreshTick(person));
+        // A first import knows nobody: no key is made for each of its people.
+        flags[size_t(index)] = mByKey.isEmpty() ? FreshTick(person) : mByKey.value(Key(person), FreshTick(person));
     }
     return flags;
 }
