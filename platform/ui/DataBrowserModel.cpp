@@ -3,6 +3,7 @@
 #include "DataBrowser.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <unordered_set>
 
@@ -37,12 +38,21 @@ DataBrowserColumn* DataBrowserModel::Column(DataBrowserPropertyID inProperty)
 void DataBrowserModel::AddItems(const std::vector<DataBrowserItemID>& inItems)
 {
     // Items already listed, or given twice, are added once; a set keeps this linear for lists
-    // of many thousand rows.
-    std::unordered_set<DataBrowserItemID> listed(mItems.begin(), mItems.end());
+    // of many thousand rows. Items counted up from past every listed one, as a list refreshed
+    // with its rows 1 to n gives them, are all new: they need no set.
+    const auto listedMost = std::max_element(mItems.begin(), mItems.end());
+    const DataBrowserItemID floor = listedMost == mItems.end() ? 0 : *listedMost;
+    const bool countedUp = !inItems.empty() && inItems.front() > floor &&
+        std::adjacent_find(inItems.begin(), inItems.end(), std::greater_equal<>()) == inItems.end();
     std::vector<DataBrowserItemID> fresh;
-    for (DataBrowserItemID item : inItems) {
-        if (item != 0 && listed.insert(item).second)
-            fresh.push_back(item);
+    if (countedUp) {
+        fresh = inItems;
+    } else {
+        std::unordered_set<DataBrowserItemID> listed(mItems.begin(), mItems.end());
+        for (DataBrowserItemID item : inItems) {
+            if (item != 0 && listed.insert(item).second)
+                fresh.push_back(item);
+        }
     }
     if (fresh.empty())
         return;
