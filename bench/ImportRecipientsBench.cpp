@@ -28,12 +28,13 @@ QString WriteRecipientsFile(const QString& inName, int inRows, qint64 inBytes)
     const QString file = MailingBench::UsePrivateFolders() + "/" + inName;
     QFile out(file);
     if (out.open(QIODevice::WriteOnly)) {
-        out.write("!!First Name,Last Name,Email Address,Company,City,Note\r\n");
-        for (int row = 0; row < inRows && out.size() < inBytes; ++row) {
-            out.write(QStringLiteral("Ann%1,\"Lee, %1\",person%1@example.com,\"Acme \"\"Tools\"\", Inc.\",Springfield,"
-                                     "\"line one, line two %1\"\r\n")
-                          .arg(row)
-                          .toUtf8());
+        // Counted here: asking the file its size would ask the system once a row.
+        qint64 written = out.write("!!First Name,Last Name,Email Address,Company,City,Note\r\n");
+        for (int row = 0; row < inRows && written < inBytes; ++row) {
+            written += out.write(QStringLiteral("Ann%1,\"Lee, %1\",person%1@example.com,\"Acme \"\"Tools\"\", Inc.\",Springfield,"
+                                                "\"line one, line two %1\"\r\n")
+                                     .arg(row)
+                                     .toUtf8());
         }
     }
     return file;
