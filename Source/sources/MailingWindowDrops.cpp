@@ -54,7 +54,7 @@ CBrevantoWindow* MailingWindowOf(WindowRef inWindow)
 std::optional<ENib> WhichWindow(CBrevantoWindow& inMailing, WindowRef inWindow)
 {
     for (ENib which : {ENib::main, ENib::addRecipient, ENib::otherOptions}) {
-        if (inMailing.Window(which) == inWindow)
+        if (inMailing.BuiltWindow(which) == inWindow)
             return which;
     }
     return std::nullopt;

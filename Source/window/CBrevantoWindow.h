@@ -129,9 +129,17 @@ public:
     Boolean IsScheduledLater() const;
     QString GetDocumentPath() const { return mDocumentPath; }
     WindowRef GetMainWindow() const { return Window(ENibWindow::main); }
-    WindowRef Window(ENibWindow inWhich) const { return mWindows[size_t(inWhich)]; }
-    // The control of a role, or null when its window or the control is missing.
+    // A nib window, built when first asked for: the main window and its drawer are made with the
+    // object, every sheet and editor the first time something needs it (until the windows are
+    // disposed of). Null when its design failed to load.
+    WindowRef Window(ENibWindow inWhich) const;
+    // The same, but null while it has not been built: for what an unbuilt sheet needs nothing of
+    // (whether it is shown, its list redrawn); its set-up does that when it is built.
+    WindowRef BuiltWindow(ENibWindow inWhich) const { return mWindows[size_t(inWhich)]; }
+    // The control of a role, its window built if needed; null when its window or the control is
+    // missing. BuiltControl: null while its window is not built.
     ControlRef Control(ControlRole inRole) const;
+    ControlRef BuiltControl(ControlRole inRole) const;
     // Brings the main window to the front and makes the window the command target.
     void SelectWindow();
 
@@ -621,10 +629,20 @@ public:
 private:
     void Build(const QString& inDocumentPath);
     void CreateWindows();
+    QString NibWindowName(ENibWindow inWhich) const;
+    WindowRef BuildNibWindow(ENibWindow inWhich);
     WindowRef CreateNibWindow(ENibWindow inWhich, const QString& inName);
+    // What a sheet or editor needs once built; then the steps that waited for it (WhenBuilt).
+    void SetUpNibWindow(ENibWindow inWhich);
+    void SetUpRecipientsSheet();
+    void SetUpProgressSheet();
+    void SetUpEditor(int inEditor);
+    void TitleEditor(int inEditor);
+    // Runs inStep now when the window is built, else right after it is.
+    void WhenBuilt(ENibWindow inWhich, std::function<void()> inStep);
     void InstallWindowHandler(ENibWindow inWhich);
     OSStatus DispatchWindowEvent(ENibWindow inWhich, WindowEvent& ioEvent);
-    void BindControls();
+    void BindControls(ENibWindow inWhich);
     void SetUp();
     void Load(const QString& inDocumentPath);
     void LoadDocument(const QString& inDocumentPath);
@@ -634,7 +652,6 @@ private:
     QString GetAddressBookEmail(SInt32 inIndex) const;
     void InstallControlHandlers();
     void SetUpIcons();
-    void InstallKeyFilters();
     void ReadScheduleControls();
     void SetUpEditors();
     void ShowEditor(int inEditor);
@@ -645,11 +662,11 @@ private:
     OSStatus HandleEditorKey(int inEditor, const WindowEvent& inEvent);
     void InsertIntoEditor(int inEditor, const QString& inText);
     void ChooseEditorFont(int inEditor);
-    void InstallSpellingMenus();
+    void InstallSpellingMenu(int inEditor);
     void ShowSpellingMenu(int inEditor, QPoint inAt);
-    void SetUpLists();
-    void KeepMinimumSizes();
-    void InstallListCallbacks();
+    void KeepMinimumSize(ENibWindow inWhich);
+    // The lists' owner, callbacks and order (attachments, recipients, delivered).
+    void InstallListCallbacks(ControlRole inList);
     void InstallImportPanelHandlers();
     OSStatus RecipientItemData(DataBrowserItemID inItem, DataBrowserPropertyID inProperty,
                                DataBrowserItemData& ioData, bool inSetValue);
@@ -703,6 +720,8 @@ private:
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true); // watched by the window handlers
     std::unique_ptr<NibLoader> mNib;
     WindowRef mWindows[size_t(ENibWindow::count)] = {};
+    bool mNibWindowTried[size_t(ENibWindow::count)] = {}; // built, or failed to load: not tried again
+    std::vector<std::function<void()>> mWhenBuilt[size_t(ENibWindow::count)];
     MenuRef mRecipientsContextMenu = nullptr;
     MenuRef mSpellCheckMenu = nullptr;
     std::map<ControlRole, ControlRef> mControls;
@@ -724,6 +743,8 @@ private:
     void FillStoredPassword();
     void AdoptSavedDocument();
     bool mEditorsAreSheets = false;
+    bool mLargeDisplay = true;          // the drawer of the larger list
+    bool mSpellingAvailable = false;    // asked once, when the window is made
     CString256 mSenderName;
     CString256 mSenderAddress;
     CString256 mSenderText;

@@ -31,6 +31,7 @@
 #include "Presenter.h"
 #include "RunOnMainContext.h"
 #include "SheetController.h"
+#include "SideTextEditorRoles.h"
 #include "SiteIcons.h"
 #include "SpellingBridge.h"
 #include "SystemLookups.h"
@@ -51,7 +52,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 CList<CBrevantoWindow*> gWindowList;
 
@@ -134,9 +137,35 @@ QString UniqueNameNow()
     return Clock::NowDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
 }
 
-QString EditorName(const char* inDesign, bool inSheets)
+// The design each nib window is drawn from, in ENibWindow order.
+constexpr const char* kDesigns[] = {
+    "Mailer", "Attachments", "Recipients", "ScheduleRecipients", "AddRecipient", "OtherOptions",
+    "ServerSettings", "PlainTextAlternative", "Preamble", "Epilogue", "Progress", "NoMyCardAlert",
+    "AppendOrReplace", "RemoveImport", "SelectEntourageGroup",
+};
+static_assert(std::size(kDesigns) == size_t(ENib::count));
+
+// The nib window a control of the control map lives in; none for another nib's.
+std::optional<ENib> WindowOfRole(ControlRole inRole)
 {
-    return QString::fromLatin1(inDesign) + (inSheets ? QStringLiteral("Sheet") : QStringLiteral("Window"));
+    const ControlMapEntry* entry = ControlMap::Find(inRole);
+    if (!entry)
+        return std::nullopt;
+    for (size_t index = 0; index < std::size(kDesigns); ++index) {
+        if (std::strcmp(entry->design, kDesigns[index]) == 0)
+            return ENib(index);
+    }
+    return std::nullopt;
+}
+
+// The three side-text editors, in the order of the window's editor texts.
+int EditorIndex(ENib inWhich)
+{
+    for (int editor = 0; editor < int(std::size(kSideTextEditors)); ++editor) {
+        if (kSideTextEditors[editor].window == inWhich)
+            return editor;
+    }
+    return -1;
 }
 
 void RequestQuitSoon()
@@ -181,7 +210,6 @@ void CBrevantoWindow::Build(const QString& inDocumentPath)
     WindowRef main = GetMainWindow();
     if (!main)
         throw LException(err_NilPointer, "the window \"Mailer\" cannot be loaded");
-    BindControls();
     SetControlTitleWithCFString(Control(ControlRole::UniqueNameCaption), mUniqueName);
     SetUp();
     Load(inDocumentPath);
@@ -199,8 +227,6 @@ void CBrevantoWindow::Build(const QString& inDocumentPath)
     ShowNoMeCardAlertIfNeeded();
     MissedSchedule::ReportIfMissed(*this);
     InstallMailingWindowDragHandlers(main);
-    InstallMailingWindowDragHandlers(Window(ENibWindow::addRecipient));
-    InstallMailingWindowDragHandlers(Window(ENibWindow::otherOptions));
     if (mSendOnOpen)
         SendOnOpenWhenImported();
 }
@@ -232,27 +258,57 @@ CBrevantoWindow::~CBrevantoWindow()
     DisposeWindows();
 }
 
+// The main window and its drawer; the sheets and editors wait until they are first needed.
 void CBrevantoWindow::CreateWindows()
 {
-    const bool largeDisplay = WindowAttributes::MainDisplaySize().height() > 600;
+    mLargeDisplay = WindowAttributes::MainDisplaySize().height() > 600;
     mEditorsAreSheets = GetDisplayMessageEditorsWithSheets();
-    CreateNibWindow(ENibWindow::drawer, largeDisplay ? "Attachments" : "AttachmentsSmall");
-    CreateNibWindow(ENibWindow::recipients, "Recipients");
+    Window(ENibWindow::drawer);
     mRecipientsContextMenu = mNib->CreateMenu("RecipientsContextMenu");
-    CreateNibWindow(ENibWindow::schedule, "ScheduleRecipients");
-    CreateNibWindow(ENibWindow::addRecipient, "AddRecipient");
-    CreateNibWindow(ENibWindow::otherOptions, "OtherOptions");
-    CreateNibWindow(ENibWindow::serverSettings, "ServerSettings");
-    CreateNibWindow(ENibWindow::plainTextAlternative, EditorName("PlainTextAlternative", mEditorsAreSheets));
-    CreateNibWindow(ENibWindow::preamble, EditorName("Preamble", mEditorsAreSheets));
-    CreateNibWindow(ENibWindow::epilogue, EditorName("Epilogue", mEditorsAreSheets));
     mSpellCheckMenu = mNib->CreateMenu("SpellCheckContextualMenu");
-    CreateNibWindow(ENibWindow::progress, "Progress");
-    CreateNibWindow(ENibWindow::main, "Mailer");
-    CreateNibWindow(ENibWindow::noMeCard, "NoMyCardAlert");
-    CreateNibWindow(ENibWindow::appendOrReplace, "AppendOrReplace");
-    CreateNibWindow(ENibWindow::removeImport, "RemoveImport");
-    CreateNibWindow(ENibWindow::entourageGroup, "SelectEntourageGroup");
+    Window(ENibWindow::main);
+}
+
+QString CBrevantoWindow::NibWindowName(ENibWindow inWhich) const
+{
+    const QString design = QString::fromLatin1(kDesigns[size_t(inWhich)]);
+    if (inWhich == ENibWindow::drawer && !mLargeDisplay)
+        return design + QStringLiteral("Small");
+    if (EditorIndex(inWhich) >= 0)
+        return design + (mEditorsAreSheets ? QStringLiteral("Sheet") : QStringLiteral("Window"));
+    return design;
+}
+
+// Building a sheet the first time it is asked for changes nothing the window shows or holds, so
+// even a const look-up may do it.
+WindowRef CBrevantoWindow::Window(ENibWindow inWhich) const
+{
+    if (WindowRef built = mWindows[size_t(inWhich)])
+        return built;
+    if (mNibWindowTried[size_t(inWhich)] || !mNib)
+        return nullptr;
+    return const_cast<CBrevantoWindow*>(this)->BuildNibWindow(inWhich);
+}
+
+WindowRef CBrevantoWindow::BuildNibWindow(ENibWindow inWhich)
+{
+    mNibWindowTried[size_t(inWhich)] = true;
+    WindowRef window = CreateNibWindow(inWhich, NibWindowName(inWhich));
+    if (!window)
+        return nullptr;
+    BindControls(inWhich);
+    SetUpNibWindow(inWhich);
+    for (const std::function<void()>& step : std::exchange(mWhenBuilt[size_t(inWhich)], {}))
+        step();
+    return window;
+}
+
+void CBrevantoWindow::WhenBuilt(ENibWindow inWhich, std::function<void()> inStep)
+{
+    if (BuiltWindow(inWhich))
+        inStep();
+    else if (!mNibWindowTried[size_t(inWhich)])
+        mWhenBuilt[size_t(inWhich)].push_back(std::move(inStep));
 }
 
 // A window that fails to load stays null and gets no handler; construction goes on.
@@ -291,24 +347,30 @@ OSStatus CBrevantoWindow::DispatchWindowEvent(ENibWindow inWhich, WindowEvent& i
 }
 
 // Every control of the control map, found in the window drawn from its design.
-void CBrevantoWindow::BindControls()
+void CBrevantoWindow::BindControls(ENibWindow inWhich)
 {
-    for (size_t index = 0; index < size_t(ENibWindow::count); ++index) {
-        WindowRef window = mWindows[index];
-        if (!window)
-            continue;
-        const QString design = ControlMap::DesignOf(ControlLookup::NibWindowName(window));
-        for (const ControlMapEntry* entry : ControlMap::EntriesOf(design)) {
-            if (ControlRef control = ControlLookup::FindControl(window, entry->signature, entry->number))
-                mControls[entry->role] = control;
-        }
+    WindowRef window = BuiltWindow(inWhich);
+    const QString design = ControlMap::DesignOf(ControlLookup::NibWindowName(window));
+    for (const ControlMapEntry* entry : ControlMap::EntriesOf(design)) {
+        if (ControlRef control = ControlLookup::FindControl(window, entry->signature, entry->number))
+            mControls[entry->role] = control;
     }
+}
+
+ControlRef CBrevantoWindow::BuiltControl(ControlRole inRole) const
+{
+    const auto found = mControls.find(inRole);
+    return found == mControls.end() ? nullptr : found->second;
 }
 
 ControlRef CBrevantoWindow::Control(ControlRole inRole) const
 {
-    const auto found = mControls.find(inRole);
-    return found == mControls.end() ? nullptr : found->second;
+    if (ControlRef control = BuiltControl(inRole))
+        return control;
+    const std::optional<ENibWindow> which = WindowOfRole(inRole);
+    if (!which || BuiltWindow(*which) || !Window(*which))
+        return nullptr;
+    return BuiltControl(inRole);
 }
 
 void CBrevantoWindow::SetUp()
@@ -323,13 +385,8 @@ void CBrevantoWindow::SetUp()
     const bool showPriority = GetShowPriorityCheckbox();
     SetControlVisibility(Control(ControlRole::PriorityPopup), showPriority, false);
     SetControlVisibility(Control(ControlRole::PriorityLabel), showPriority, false);
-    for (ControlRole role : {ControlRole::TestPortButton, ControlRole::ImportMailServersButton}) {
-        ShowControl(Control(role));
-        EnableControl(Control(role));
-    }
 
     SetUpIcons();
-    InstallKeyFilters();
     ResolveSender();
     RefreshGroupsPopup();
     RebuildMyAddressesMenu();
@@ -339,27 +396,96 @@ void CBrevantoWindow::SetUp()
     if (WindowRef drawer = Window(ENibWindow::drawer))
         Drawer::SetDrawerOffsets(drawer, 16, 16);
     SetUpEditors();
-    SetUpLists();
+    // Every column but the first may grow without bound.
+    if (auto* browser = qobject_cast<DataBrowser*>(Control(ControlRole::AttachmentsList))) {
+        const std::vector<DataBrowserPropertyID> columns = browser->ColumnOrder();
+        for (size_t index = 1; index < columns.size(); ++index)
+            browser->SetColumnWidthLimits(columns[index], 0, 65535);
+    }
     ReadScheduleControls();
-    for (ControlRole role : {ControlRole::SummaryDocumentCaption, ControlRole::SummarySubjectCaption,
-                             ControlRole::SummaryServerCaption, ControlRole::SummaryMonitorCaption})
-        SetControlTitleWithCFString(Control(role), QString());
-    if (auto* pane = qobject_cast<UserPane*>(Control(ControlRole::SimulateIconPane)))
-        pane->SetDrawProc([](UserPane* inPane, QPainter& ioPainter) { DrawIconUserPane(inPane, ioPainter); });
 
     RefreshAttachmentsList();
     RefreshDeliveredList(0);
-    InstallListCallbacks();
+    InstallListCallbacks(ControlRole::AttachmentsList);
 
     SetKeyboardFocus(main, Control(ControlRole::SourceField));
     WindowAttributes::SetWindowModified(main, false);
-    KeepMinimumSizes();
 
     UpdateViewButton();
     SelectRecipientsTab(mRecipientsTab);
     SelectSenderTab(mSenderTab);
     UpdateSenderCaption(true);
     GetControlBounds(Control(ControlRole::ScheduleTimeCaption), &mMainScheduleIconBounds);
+}
+
+void CBrevantoWindow::SetUpNibWindow(ENibWindow inWhich)
+{
+    switch (inWhich) {
+    case ENibWindow::recipients:
+        SetUpRecipientsSheet();
+        break;
+    case ENibWindow::schedule:
+        for (ControlRole role : {ControlRole::RepeatCountField, ControlRole::WakeSecondsField})
+            SetControlKeyFilter(Control(role), DigitsOnlyKeyFilter);
+        break;
+    case ENibWindow::addRecipient:
+    case ENibWindow::otherOptions:
+        InstallMailingWindowDragHandlers(BuiltWindow(inWhich));
+        break;
+    case ENibWindow::serverSettings:
+        for (ControlRole role : {ControlRole::TestPortButton, ControlRole::ImportMailServersButton}) {
+            ShowControl(Control(role));
+            EnableControl(Control(role));
+        }
+        for (ControlRole role : {ControlRole::PortField, ControlRole::PopPeriodField})
+            SetControlKeyFilter(Control(role), DigitsOnlyKeyFilter);
+        break;
+    case ENibWindow::progress:
+        SetUpProgressSheet();
+        break;
+    default:
+        if (const int editor = EditorIndex(inWhich); editor >= 0)
+            SetUpEditor(editor);
+        break;
+    }
+    KeepMinimumSize(inWhich);
+}
+
+void CBrevantoWindow::SetUpRecipientsSheet()
+{
+    if (ControlRef search = Control(ControlRole::RecipientsSearchField)) {
+        SetControlKeyFilter(search, RejectReturnKey);
+        ControlHandlers::InstallControlEventHandler(search, {ControlEventKind::textAccepted},
+                                                    [this](ControlEvent& ioEvent) {
+                                                        HandleFindFieldEvent(ioEvent);
+                                                        return OSStatus(eventNotHandledErr);
+                                                    });
+        SetPopupItemMark(search, 2, true);
+        const CommandT commands[] = {'fnme', 'lnme', 'mail'};
+        for (SInt32 item = 1; item <= 3; ++item)
+            SetPopupItemCommand(search, item, commands[item - 1]);
+        mSelectedSearchField = 2;
+    }
+    // Every column but the last may grow without bound.
+    if (auto* browser = qobject_cast<DataBrowser*>(Control(ControlRole::RecipientsList))) {
+        const std::vector<DataBrowserPropertyID> columns = browser->ColumnOrder();
+        for (size_t index = 0; index + 1 < columns.size(); ++index)
+            browser->SetColumnWidthLimits(columns[index], 0, 65535);
+    }
+    InstallListCallbacks(ControlRole::RecipientsList);
+    RefreshRecipientsList();
+    UpdateSelectionCountText();
+}
+
+void CBrevantoWindow::SetUpProgressSheet()
+{
+    for (ControlRole role : {ControlRole::SummaryDocumentCaption, ControlRole::SummarySubjectCaption,
+                             ControlRole::SummaryServerCaption, ControlRole::SummaryMonitorCaption})
+        SetControlTitleWithCFString(Control(role), QString());
+    if (auto* pane = qobject_cast<UserPane*>(Control(ControlRole::SimulateIconPane)))
+        pane->SetDrawProc([](UserPane* inPane, QPainter& ioPainter) { DrawIconUserPane(inPane, ioPainter); });
+    InstallListCallbacks(ControlRole::DeliveredList);
+    RefreshDeliveredList(0);
     GetControlBounds(Control(ControlRole::ProgressScheduleCaption), &mProgressScheduleIconBounds);
 }
 
@@ -380,17 +506,6 @@ void CBrevantoWindow::SetUpIcons()
     if (auto* well = qobject_cast<IconWell*>(Control(ControlRole::MailAppIconWell));
         well && GetMailApplicationIcon(&mailApplication) == noErr)
         well->SetIcon(mailApplication);
-}
-
-void CBrevantoWindow::InstallKeyFilters()
-{
-    for (ControlRole role : {ControlRole::PortField, ControlRole::PopPeriodField, ControlRole::RepeatCountField,
-                             ControlRole::WakeSecondsField}) {
-        if (ControlRef field = Control(role))
-            SetControlKeyFilter(field, DigitsOnlyKeyFilter);
-    }
-    if (ControlRef search = Control(ControlRole::RecipientsSearchField))
-        SetControlKeyFilter(search, RejectReturnKey);
 }
 
 void CBrevantoWindow::InstallControlHandlers()
@@ -427,56 +542,28 @@ void CBrevantoWindow::InstallControlHandlers()
                                                     [this](ControlEvent& ioEvent) { return SenderTabHit(ioEvent); });
         HelpTags::SetHelpTagCallback(tabs, &CBrevantoWindow::SenderTabHelp);
     }
-    if (ControlRef search = Control(ControlRole::RecipientsSearchField)) {
-        ControlHandlers::InstallControlEventHandler(search, {ControlEventKind::textAccepted},
-                                                    [this](ControlEvent& ioEvent) {
-                                                        HandleFindFieldEvent(ioEvent);
-                                                        return OSStatus(eventNotHandledErr);
-                                                    });
-    }
 }
 
+// Spelling is asked about once, with the window; each editor hides its Spelling button when
+// it is built. The user hears at once that the editors will have none.
 void CBrevantoWindow::SetUpEditors()
 {
-    const bool spelling = IsSpellCheckingAvailable();
-    const std::pair<ControlRole, ControlRole> editors[] = {
-        {ControlRole::PlainTextAlternativeTextPane, ControlRole::PlainTextAlternativeSpellingButton},
-        {ControlRole::PreambleTextPane, ControlRole::PreambleSpellingButton},
-        {ControlRole::EpilogueTextPane, ControlRole::EpilogueSpellingButton},
-    };
-    for (const auto& [pane, spellingButton] : editors) {
-        AttachTextPane(Control(pane));
-        if (!spelling) {
+    mSpellingAvailable = IsSpellCheckingAvailable();
+    if (!mSpellingAvailable) {
+        for (size_t editor = 0; editor < std::size(kSideTextEditors); ++editor)
             Presenter::Get().Beep();
-            HideControl(Control(spellingButton));
-        }
     }
-    InstallSpellingMenus();
 }
 
-void CBrevantoWindow::SetUpLists()
+void CBrevantoWindow::SetUpEditor(int inEditor)
 {
-    // Every column but the first (attachments) or the last (recipients) may grow without bound.
-    const auto widen = [](ControlRef inList, bool inExceptFirst) {
-        auto* browser = qobject_cast<DataBrowser*>(inList);
-        if (!browser)
-            return;
-        const std::vector<DataBrowserPropertyID> columns = browser->ColumnOrder();
-        for (size_t index = 0; index < columns.size(); ++index) {
-            const bool skipped = inExceptFirst ? index == 0 : index + 1 == columns.size();
-            if (!skipped)
-                browser->SetColumnWidthLimits(columns[index], 0, 65535);
-        }
-    };
-    widen(Control(ControlRole::AttachmentsList), true);
-    widen(Control(ControlRole::RecipientsList), false);
-    if (ControlRef search = Control(ControlRole::RecipientsSearchField)) {
-        SetPopupItemMark(search, 2, true);
-        const CommandT commands[] = {'fnme', 'lnme', 'mail'};
-        for (SInt32 item = 1; item <= 3; ++item)
-            SetPopupItemCommand(search, item, commands[item - 1]);
-        mSelectedSearchField = 2;
-    }
+    const ControlRole spellingButtons[] = {ControlRole::PlainTextAlternativeSpellingButton,
+                                           ControlRole::PreambleSpellingButton, ControlRole::EpilogueSpellingButton};
+    AttachTextPane(Control(kSideTextEditors[inEditor].pane));
+    if (!mSpellingAvailable)
+        HideControl(Control(spellingButtons[inEditor]));
+    InstallSpellingMenu(inEditor);
+    TitleEditor(inEditor);
 }
 
 void CBrevantoWindow::ReadScheduleControls()
@@ -486,18 +573,24 @@ void CBrevantoWindow::ReadScheduleControls()
     mRepeatUnit = SInt16(GetControl32BitValue(Control(ControlRole::RepeatUnitsPopup)));
 }
 
-// The size each resizable window opens with is its smallest.
-void CBrevantoWindow::KeepMinimumSizes()
+// The size each resizable window opens with is its smallest; two sheets grow only in width.
+void CBrevantoWindow::KeepMinimumSize(ENibWindow inWhich)
 {
-    for (ENibWindow which : {ENibWindow::recipients, ENibWindow::plainTextAlternative, ENibWindow::preamble,
-                             ENibWindow::epilogue, ENibWindow::progress}) {
-        if (WindowRef window = Window(which))
-            WindowAttributes::SetWindowResizeLimits(window, window->size(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    }
-    for (ENibWindow which : {ENibWindow::otherOptions, ENibWindow::serverSettings}) {
-        if (WindowRef window = Window(which))
-            WindowAttributes::SetWindowResizeLimits(window, window->size(),
-                                                    QSize(kMaximumSheetWidth, window->size().height()));
+    WindowRef window = BuiltWindow(inWhich);
+    switch (inWhich) {
+    case ENibWindow::recipients:
+    case ENibWindow::plainTextAlternative:
+    case ENibWindow::preamble:
+    case ENibWindow::epilogue:
+    case ENibWindow::progress:
+        WindowAttributes::SetWindowResizeLimits(window, window->size(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        break;
+    case ENibWindow::otherOptions:
+    case ENibWindow::serverSettings:
+        WindowAttributes::SetWindowResizeLimits(window, window->size(), QSize(kMaximumSheetWidth, window->size().height()));
+        break;
+    default:
+        break;
     }
 }
 

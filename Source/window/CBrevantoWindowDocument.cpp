@@ -38,10 +38,15 @@ const std::pair<const char*, CBrevantoWindow::ENibWindow> kSheetBoundsKeys[] = {
     {"ProgressSheetBounds", CBrevantoWindow::ENibWindow::progress},
 };
 
-const std::pair<const char*, ControlRole> kListStateKeys[] = {
-    {"AttachmentsDB", ControlRole::AttachmentsList},
-    {"RecipientsDB", ControlRole::RecipientsList},
-    {"DeliveredRecipientsDB", ControlRole::DeliveredList},
+struct ListStateKey {
+    const char* key;
+    ControlRole list;
+    CBrevantoWindow::ENibWindow window;
+};
+const ListStateKey kListStateKeys[] = {
+    {"AttachmentsDB", ControlRole::AttachmentsList, CBrevantoWindow::ENibWindow::drawer},
+    {"RecipientsDB", ControlRole::RecipientsList, CBrevantoWindow::ENibWindow::recipients},
+    {"DeliveredRecipientsDB", ControlRole::DeliveredList, CBrevantoWindow::ENibWindow::progress},
 };
 
 const std::pair<const char*, ControlRole> kHeaderFieldKeys[] = {
@@ -138,13 +143,17 @@ QString ResolveAlias(const QByteArray& inRecord)
     return QString::fromStdString(ref.path);
 }
 
+QByteArray DataOf(const Dictionary& inDocument, const char* inKey)
+{
+    return Typed(inDocument, inKey, CFPropertyList::Type::Data).ToData();
+}
+
 // Applies a rectangle of the document to a window when it shares a pixel with the display,
 // brought onto the display. The window grows to its least size before it is placed, so that
 // growing cannot push it past the display's edge.
-void ApplyBounds(const Dictionary& inDocument, const char* inKey, WindowRef inWindow)
+void ApplyBounds(const QByteArray& inData, WindowRef inWindow)
 {
-    const std::optional<QRect> bounds =
-        BoundsFromData(Typed(inDocument, inKey, CFPropertyList::Type::Data).ToData());
+    const std::optional<QRect> bounds = BoundsFromData(inData);
     const QSize display = WindowAttributes::MainDisplaySize();
     if (!inWindow || !bounds || !OverlapsDisplay(*bounds, display))
         return;
@@ -177,7 +186,7 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
         if (WindowRef window = Window(which))
             put(key, BoundsData(WindowAttributes::GetContentBounds(window)));
     }
-    for (const auto& [key, role] : kListStateKeys) {
+    for (const auto& [key, role, which] : kListStateKeys) {
         if (auto* list = qobject_cast<DataBrowser*>(Control(role))) {
             const CFPropertyList state = list->GetUserState();
             if (state.IsDictionary())
@@ -317,13 +326,18 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
             LogLine(QStringLiteral("A side text of the document could not be read in %1; it was left out.").arg(charset));
     }
 
-    ApplyBounds(document, "AttachmentsDrawerBounds", Window(ENibWindow::drawer));
+    // A sheet not built yet takes its place and its list's columns when it is.
+    ApplyBounds(DataOf(document, "AttachmentsDrawerBounds"), Window(ENibWindow::drawer));
     for (const auto& [key, which] : kSheetBoundsKeys)
-        ApplyBounds(document, key, Window(which));
-    for (const auto& [key, role] : kListStateKeys) {
+        WhenBuilt(which, [this, which, bounds = DataOf(document, key)] { ApplyBounds(bounds, BuiltWindow(which)); });
+    for (const auto& [key, role, which] : kListStateKeys) {
         const CFPropertyList state = Typed(document, key, CFPropertyList::Type::Dictionary);
-        if (auto* list = qobject_cast<DataBrowser*>(Control(role)); list && !state.IsNull())
-            list->SetUserState(state);
+        if (state.IsNull())
+            continue;
+        WhenBuilt(which, [this, role, state] {
+            if (auto* list = qobject_cast<DataBrowser*>(Control(role)))
+                list->SetUserState(state);
+        });
     }
 
     if (const CFPropertyList url = string("DocumentURL"); !url.IsNull())
@@ -387,7 +401,7 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
             Drawer::CloseDrawer(drawer);
     }
     // Placed once the drawer's height is known: the whole window, drawer included, fits.
-    ApplyBounds(document, "WindowBounds", GetMainWindow());
+    ApplyBounds(DataOf(document, "WindowBounds"), GetMainWindow());
     SetControl32BitValue(Control(ControlRole::BinHexCheckBox), boolean("AttachmentsDrawerUseBinhex").ToBool() ? 1 : 0);
     setPopup("AttachmentsDrawerAttachmentsDisposition", Control(ControlRole::DispositionPopup));
     if (const CFPropertyList path = string("AttachmentPath"); !path.IsNull())

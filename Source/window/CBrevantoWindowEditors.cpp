@@ -136,16 +136,14 @@ void CBrevantoWindow::ChooseEditorFont(int inEditor)
         pane->setFont(*font);
 }
 
-void CBrevantoWindow::InstallSpellingMenus()
+void CBrevantoWindow::InstallSpellingMenu(int inEditor)
 {
-    for (int editor = 0; editor < int(std::size(kSideTextEditors)); ++editor) {
-        auto* pane = qobject_cast<TextPane*>(Control(kSideTextEditors[editor].pane));
-        if (!pane)
-            continue;
-        pane->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(pane, &QWidget::customContextMenuRequested, pane,
-                         [this, editor](QPoint inAt) { ShowSpellingMenu(editor, inAt); });
-    }
+    auto* pane = qobject_cast<TextPane*>(Control(kSideTextEditors[inEditor].pane));
+    if (!pane)
+        return;
+    pane->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(pane, &QWidget::customContextMenuRequested, pane,
+                     [this, inEditor](QPoint inAt) { ShowSpellingMenu(inEditor, inAt); });
 }
 
 // The guesses for the selected word; the one chosen takes the word's place.

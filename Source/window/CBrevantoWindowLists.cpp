@@ -232,7 +232,7 @@ Boolean CBrevantoWindow::ImportTextFile(const QString& inPath)
 {
     if (!IsTextFile(inPath))
         return false;
-    if (WindowRef sheet = Window(ENibWindow::recipients); SheetController::IsSheetShown(sheet))
+    if (WindowRef sheet = BuiltWindow(ENibWindow::recipients); SheetController::IsSheetShown(sheet))
         SheetController::HideSheetWindow(sheet);
     StartFileImport(inPath, GetControl32BitValue(Control(ControlRole::AddToGroupCheckBox)) != 0, false);
     return true;
@@ -278,7 +278,7 @@ void CBrevantoWindow::RefreshDeliveredList(SInt32 inRevealItem)
         mDeliveredRows.push_back(record);
         mDeliveredErrors += record->errorCode != 0 ? 1 : 0;
     }
-    if (auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::DeliveredList))) {
+    if (auto* list = qobject_cast<DataBrowser*>(BuiltControl(ControlRole::DeliveredList))) {
         if (appended && list->CountItems() == UInt32(known)) {
             std::vector<DataBrowserItemID> items;
             for (SInt32 item = known + 1; item <= count; ++item)
@@ -296,7 +296,7 @@ void CBrevantoWindow::RefreshDeliveredList(SInt32 inRevealItem)
 
 void CBrevantoWindow::UpdateErrorCount()
 {
-    SetControlTitleWithCFString(Control(ControlRole::ErrorCountCaption),
+    SetControlTitleWithCFString(BuiltControl(ControlRole::ErrorCountCaption),
                                 QString::number(mDeliveredErrors) + (mDeliveredErrors == 1 ? " error" : " errors"));
 }
 
@@ -456,18 +456,16 @@ bool CBrevantoWindow::ReceiveAttachmentDrop(const QMimeData* inData, DataBrowser
 // ---- Set-up ----
 
 // Each list finds its window through the ('KWRD', 'Mail') property; the callbacks serve the
-// rows of the window's data.
-void CBrevantoWindow::InstallListCallbacks()
+// rows of the window's data. Each list gets them when its window is built.
+void CBrevantoWindow::InstallListCallbacks(ControlRole inList)
 {
+    auto* list = qobject_cast<DataBrowser*>(Control(inList));
+    if (!list)
+        return;
     const CBrevantoWindow* self = this;
-    const QByteArray owner(reinterpret_cast<const char*>(&self), sizeof self);
-    for (ControlRole role : {ControlRole::AttachmentsList, ControlRole::RecipientsList, ControlRole::DeliveredList}) {
-        if (auto* list = qobject_cast<DataBrowser*>(Control(role))) {
-            SetControlProperty(list, 'KWRD', 'Mail', owner);
-            list->installEventFilter(new FitColumnsOnFirstShow(list));
-        }
-    }
-    if (auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::RecipientsList))) {
+    SetControlProperty(list, 'KWRD', 'Mail', QByteArray(reinterpret_cast<const char*>(&self), sizeof self));
+    list->installEventFilter(new FitColumnsOnFirstShow(list));
+    if (inList == ControlRole::RecipientsList) {
         DataBrowserCallbacks callbacks;
         callbacks.itemData = [this](DataBrowser*, DataBrowserItemID inItem, DataBrowserPropertyID inProperty,
                                     DataBrowserItemData& ioData, bool inSetValue) {
@@ -489,8 +487,7 @@ void CBrevantoWindow::InstallListCallbacks()
         list->SetCallbacks(callbacks);
         list->SetSortProperty(kIndexColumn);
         list->SetSortOrder(kDataBrowserOrderIncreasing);
-    }
-    if (auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::DeliveredList))) {
+    } else if (inList == ControlRole::DeliveredList) {
         DataBrowserCallbacks callbacks;
         callbacks.itemData = [this](DataBrowser*, DataBrowserItemID inItem, DataBrowserPropertyID inProperty,
                                     DataBrowserItemData& ioData, bool inSetValue) {
@@ -502,8 +499,7 @@ void CBrevantoWindow::InstallListCallbacks()
         list->SetCallbacks(callbacks);
         list->SetSortProperty(kIndexColumn);
         list->SetSortOrder(kDataBrowserOrderIncreasing);
-    }
-    if (auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::AttachmentsList))) {
+    } else if (inList == ControlRole::AttachmentsList) {
         DataBrowserCallbacks callbacks;
         callbacks.itemData = [this](DataBrowser*, DataBrowserItemID inItem, DataBrowserPropertyID inProperty,
                                     DataBrowserItemData& ioData, bool inSetValue) {
@@ -526,6 +522,6 @@ void CBrevantoWindow::InstallListCallbacks()
             return ReceiveAttachmentDrop(inData, inTarget);
         };
         list->SetCallbacks(callbacks);
+        RefreshAttachmentsList();
     }
-    RefreshAttachmentsList();
 }

@@ -87,13 +87,13 @@ void CBrevantoWindow::HideProgress()
     HideControl(Control(ControlRole::StatusProgress));
     SetControlTitleWithCFString(Control(ControlRole::StatusCaption), QString());
     EventPass::LetOneEventThrough();
-    if (SheetController::IsSheetShown(Window(ENibWindow::progress)))
+    if (SheetController::IsSheetShown(BuiltWindow(ENibWindow::progress)))
         SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
 }
 
 void CBrevantoWindow::SetStatusTextAndYield(const QString& inText)
 {
-    if (!SheetController::IsSheetShown(Window(ENibWindow::progress)))
+    if (!SheetController::IsSheetShown(BuiltWindow(ENibWindow::progress)))
         return;
     ControlRef caption = Control(ControlRole::ProgressStatusCaption);
     SetControlTitleWithCFString(caption, QStringLiteral("Status: ") + inText);

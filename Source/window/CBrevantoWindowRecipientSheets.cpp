@@ -196,7 +196,7 @@ void CBrevantoWindow::UnflagFromReportLog(const QString& inPath)
 
 void CBrevantoWindow::UpdateSelectionCountText()
 {
-    ControlRef caption = Control(ControlRole::SelectionCountCaption);
+    ControlRef caption = BuiltControl(ControlRole::SelectionCountCaption);
     SetControlTitleWithCFString(caption, QStringLiteral("%1/%2").arg(CountFlaggedRecipients()).arg(CountRecipients()));
     Draw1Control(caption);
 }

@@ -141,7 +141,7 @@ void CBrevantoWindow::SetAllSendFlags(Boolean inFlag)
 void CBrevantoWindow::SetSelectedSendFlags(Boolean inFlag)
 {
     SendFlags& flags = CurrentSendFlags();
-    auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::RecipientsList));
+    auto* list = qobject_cast<DataBrowser*>(BuiltControl(ControlRole::RecipientsList));
     if (flags && list) {
         for (DataBrowserItemID item : list->GetSelectedItems()) {
             if (item >= 1 && item <= flags->size())
@@ -260,7 +260,7 @@ void CBrevantoWindow::UpdateImportSourceText()
 
 void CBrevantoWindow::RefreshRecipientsList()
 {
-    auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::RecipientsList));
+    auto* list = qobject_cast<DataBrowser*>(BuiltControl(ControlRole::RecipientsList));
     if (!list)
         return;
     list->RemoveAllItems();
@@ -273,7 +273,7 @@ void CBrevantoWindow::RefreshRecipientsList()
 
 void CBrevantoWindow::RefreshSendColumn()
 {
-    if (auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::RecipientsList)))
+    if (auto* list = qobject_cast<DataBrowser*>(BuiltControl(ControlRole::RecipientsList)))
         list->UpdateItems({}, kSendColumn);
     UpdateRecipientCountText();
 }

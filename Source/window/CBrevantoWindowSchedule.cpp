@@ -147,7 +147,7 @@ void CBrevantoWindow::ShowScheduleSheet()
         RemoveEventLoopTimer(mScheduleTimer);
         mScheduleTimer = nullptr;
     }
-    if (WindowRef recipients = Window(ENibWindow::recipients); recipients && SheetController::IsSheetShown(recipients))
+    if (WindowRef recipients = BuiltWindow(ENibWindow::recipients); recipients && SheetController::IsSheetShown(recipients))
         SheetController::HideSheetWindow(recipients);
     if (WindowRef sheet = Window(ENibWindow::schedule))
         SheetController::ShowSheetWindow(sheet, GetMainWindow());

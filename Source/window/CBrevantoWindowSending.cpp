@@ -164,7 +164,7 @@ void CBrevantoWindow::MailingStarting()
 // Only while the progress sheet shows it: a recipient's last address leaves no status behind.
 void CBrevantoWindow::RecipientDone()
 {
-    if (SheetController::IsSheetShown(Window(ENibWindow::progress)))
+    if (SheetController::IsSheetShown(BuiltWindow(ENibWindow::progress)))
         SetControlTitleWithCFString(Control(ControlRole::ProgressStatusCaption), QString());
 }
 

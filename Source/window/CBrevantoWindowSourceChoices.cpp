@@ -225,10 +225,18 @@ void CBrevantoWindow::SetEditorTitles()
     // The placeholder is where the modified mark shows.
     if (WindowRef main = GetMainWindow())
         main->setWindowTitle(name + QLatin1String("[*]"));
-    for (const SideTextEditorRoles& roles : kSideTextEditors) {
-        if (WindowRef editor = Window(roles.window))
-            editor->setWindowTitle(QString::fromLatin1(roles.titleFormat).arg(name));
-    }
+    for (int editor = 0; editor < int(std::size(kSideTextEditors)); ++editor)
+        TitleEditor(editor);
+}
+
+// An editor not built yet gets its title when it is.
+void CBrevantoWindow::TitleEditor(int inEditor)
+{
+    const SideTextEditorRoles& roles = kSideTextEditors[inEditor];
+    WindowRef editor = BuiltWindow(roles.window);
+    if (mDocumentPath.isEmpty() || !editor)
+        return;
+    editor->setWindowTitle(QString::fromLatin1(roles.titleFormat).arg(QFileInfo(mDocumentPath).fileName()));
 }
 
 // The editors' buttons: OK keeps the pane's text, Cancel puts the kept text back, Clear empties

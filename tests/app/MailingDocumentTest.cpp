@@ -338,6 +338,65 @@ TEST_F(MailingDocumentTest, SavedMailingReopensWithEveryValueAndUnchanged)
     EXPECT_TRUE(LogText().contains("The send flags have not been initialized.")) << "no group has people here";
 }
 
+// The sheets and editors are built when first needed, not with the window: until then they keep
+// what the document gave them (their places, the lists' columns, the editors' titles), and a
+// document saved without ever showing them keeps it too.
+TEST_F(MailingDocumentTest, SheetsBuiltLateShowAndSaveTheDocumentsLayout)
+{
+    using ENib = CBrevantoWindow::ENibWindow;
+    // The progress sheet is built with the window here: it shows the schedule this mailing has.
+    const ENib lazy[] = {ENib::recipients, ENib::plainTextAlternative, ENib::preamble, ENib::epilogue,
+                         ENib::appendOrReplace, ENib::removeImport, ENib::entourageGroup};
+    const std::pair<const char*, ENib> boundsKeys[] = {{"RecipientsSheetBounds", ENib::recipients},
+                                                       {"PreambleSheetBounds", ENib::preamble},
+                                                       {"ProgressSheetBounds", ENib::progress}};
+    CBrevantoWindow* window = FilledWindow();
+    int step = 0;
+    for (const auto& [key, which] : boundsKeys) {
+        ++step;
+        WindowAttributes::SetContentBounds(window->Window(which), QRect(100 + 30 * step, 60 + 20 * step, 700, 480));
+    }
+    auto* recipients = qobject_cast<DataBrowser*>(window->Control(ControlRole::RecipientsList));
+    ASSERT_NE(recipients, nullptr);
+    const DataBrowserPropertyID column = recipients->ColumnOrder().at(1);
+    recipients->SetColumnWidth(column, 143);
+    const QString path = FolderPath("Layout.bvto");
+    mPresenter->QueueSaveFile(path, false);
+    ASSERT_TRUE(window->SaveAs());
+    window->Cleanup();
+    DeleteQueued();
+
+    CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(path);
+    ASSERT_NE(reopened, nullptr);
+    for (ENib which : lazy)
+        EXPECT_EQ(reopened->BuiltWindow(which), nullptr) << int(which);
+    const QString again = FolderPath("Again.bvto");
+    mPresenter->QueueSaveFile(again, false);
+    ASSERT_TRUE(reopened->SaveAs());
+    CFPropertyList first;
+    CFPropertyList second;
+    QString reason;
+    ASSERT_TRUE(ReadDocumentDictionary(path, &first, &reason));
+    ASSERT_TRUE(ReadDocumentDictionary(again, &second, &reason));
+    for (const char* key : {"RecipientsSheetBounds", "PreambleSheetBounds", "ProgressSheetBounds",
+                            "EpilogueSheetBounds", "PlainTextAlternativeSheetBounds", "RecipientsDB",
+                            "DeliveredRecipientsDB", "Preamble", "Epilogue", "PlainTextAlternative"}) {
+        EXPECT_FALSE(first.Value(key).IsNull()) << key;
+        EXPECT_TRUE(first.Value(key) == second.Value(key)) << key;
+    }
+
+    step = 0;
+    for (const auto& [key, which] : boundsKeys) {
+        ++step;
+        EXPECT_EQ(WindowAttributes::GetContentBounds(reopened->Window(which)),
+                  QRect(100 + 30 * step, 60 + 20 * step, 700, 480)) << key;
+    }
+    int width = 0;
+    qobject_cast<DataBrowser*>(reopened->Control(ControlRole::RecipientsList))->GetColumnWidth(column, &width);
+    EXPECT_EQ(width, 143);
+    EXPECT_EQ(reopened->Window(ENib::epilogue)->windowTitle(), "Epilogue: Again.bvto");
+}
+
 TEST_F(MailingDocumentTest, EveryKindOfEditMakesTheWindowModified)
 {
     CBrevantoWindow* window = FilledWindow();
