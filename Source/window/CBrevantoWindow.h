@@ -22,6 +22,7 @@
 #include "CString256.h"
 #include "CText.h"
 #include "ControlMap.h"
+#include "HeldSheetValues.h"
 #include "ImportFileMatch.h"
 #include "ImportedRecipients.h"
 #include "CMailingEngine.h"
@@ -140,6 +141,12 @@ public:
     // missing. BuiltControl: null while its window is not built.
     ControlRef Control(ControlRole inRole) const;
     ControlRef BuiltControl(ControlRole inRole) const;
+    // A control's text or value, held by the window while its sheet is not built (see
+    // HeldSheetValues): reading or setting it builds no sheet.
+    QString FieldText(ControlRole inRole) const;
+    void SetFieldText(ControlRole inRole, const QString& inText);
+    SInt32 ControlValue(ControlRole inRole) const;
+    void SetControlValue(ControlRole inRole, SInt32 inValue);
     // Brings the main window to the front and makes the window the command target.
     void SelectWindow();
 
@@ -722,6 +729,7 @@ private:
     WindowRef mWindows[size_t(ENibWindow::count)] = {};
     bool mNibWindowTried[size_t(ENibWindow::count)] = {}; // built, or failed to load: not tried again
     std::vector<std::function<void()>> mWhenBuilt[size_t(ENibWindow::count)];
+    HeldSheetValues mHeld;
     MenuRef mRecipientsContextMenu = nullptr;
     MenuRef mSpellCheckMenu = nullptr;
     std::map<ControlRole, ControlRef> mControls;

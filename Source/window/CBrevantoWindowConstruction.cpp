@@ -294,9 +294,13 @@ WindowRef CBrevantoWindow::BuildNibWindow(ENibWindow inWhich)
 {
     mNibWindowTried[size_t(inWhich)] = true;
     WindowRef window = CreateNibWindow(inWhich, NibWindowName(inWhich));
-    if (!window)
+    if (!window) {
+        // Without the sheet its values are gone, as its controls are.
+        mHeld.Release(kDesigns[size_t(inWhich)], [](ControlRole) { return ControlRef(); });
         return nullptr;
+    }
     BindControls(inWhich);
+    mHeld.Release(kDesigns[size_t(inWhich)], [this](ControlRole inRole) { return BuiltControl(inRole); });
     SetUpNibWindow(inWhich);
     for (const std::function<void()>& step : std::exchange(mWhenBuilt[size_t(inWhich)], {}))
         step();
@@ -363,6 +367,32 @@ ControlRef CBrevantoWindow::BuiltControl(ControlRole inRole) const
     return found == mControls.end() ? nullptr : found->second;
 }
 
+QString CBrevantoWindow::FieldText(ControlRole inRole) const
+{
+    return mHeld.Holds(inRole) ? mHeld.Text(inRole) : GetControlText(Control(inRole));
+}
+
+void CBrevantoWindow::SetFieldText(ControlRole inRole, const QString& inText)
+{
+    if (mHeld.Holds(inRole))
+        mHeld.SetText(inRole, inText);
+    else
+        SetControlText(Control(inRole), inText);
+}
+
+SInt32 CBrevantoWindow::ControlValue(ControlRole inRole) const
+{
+    return mHeld.Holds(inRole) ? mHeld.Value(inRole) : GetControl32BitValue(Control(inRole));
+}
+
+void CBrevantoWindow::SetControlValue(ControlRole inRole, SInt32 inValue)
+{
+    if (mHeld.Holds(inRole))
+        mHeld.SetValue(inRole, inValue);
+    else
+        SetControl32BitValue(Control(inRole), inValue);
+}
+
 ControlRef CBrevantoWindow::Control(ControlRole inRole) const
 {
     if (ControlRef control = BuiltControl(inRole))
@@ -427,10 +457,14 @@ void CBrevantoWindow::SetUpNibWindow(ENibWindow inWhich)
     case ENibWindow::schedule:
         for (ControlRole role : {ControlRole::RepeatCountField, ControlRole::WakeSecondsField})
             SetControlKeyFilter(Control(role), DigitsOnlyKeyFilter);
+        EnableScheduleFields();
         break;
     case ENibWindow::addRecipient:
     case ENibWindow::otherOptions:
         InstallMailingWindowDragHandlers(BuiltWindow(inWhich));
+        SetControlIcon(Control(inWhich == ENibWindow::addRecipient ? ControlRole::AddPeoplePickerButton
+                                                                   : ControlRole::OptionsPeoplePickerButton),
+                       IconAsNamed(QStringLiteral(":/PeoplePicker.png")));
         break;
     case ENibWindow::serverSettings:
         for (ControlRole role : {ControlRole::TestPortButton, ControlRole::ImportMailServersButton}) {
@@ -439,6 +473,8 @@ void CBrevantoWindow::SetUpNibWindow(ENibWindow inWhich)
         }
         for (ControlRole role : {ControlRole::PortField, ControlRole::PopPeriodField})
             SetControlKeyFilter(Control(role), DigitsOnlyKeyFilter);
+        // As the values held until now choose them (and again whenever the sheet opens).
+        ShowServerAuthenticationControls();
         break;
     case ENibWindow::progress:
         SetUpProgressSheet();
@@ -491,10 +527,8 @@ void CBrevantoWindow::SetUpProgressSheet()
 
 void CBrevantoWindow::SetUpIcons()
 {
-    const QIcon picker = IconAsNamed(QStringLiteral(":/PeoplePicker.png"));
-    for (ControlRole role : {ControlRole::PeoplePickerButton, ControlRole::OptionsPeoplePickerButton,
-                             ControlRole::AddPeoplePickerButton})
-        SetControlIcon(Control(role), picker);
+    // The sheets' people pickers get theirs when the sheets are built.
+    SetControlIcon(Control(ControlRole::PeoplePickerButton), IconAsNamed(QStringLiteral(":/PeoplePicker.png")));
     QIcon contacts;
     if (GetApplicationIconByName(QStringLiteral("Contacts"), &contacts) == noErr)
         SetControlIcon(Control(ControlRole::ContactsButton), contacts);
@@ -568,9 +602,9 @@ void CBrevantoWindow::SetUpEditor(int inEditor)
 
 void CBrevantoWindow::ReadScheduleControls()
 {
-    mRepeatCount = SInt32(GetControlText(Control(ControlRole::RepeatCountField)).toLong());
-    mWakeBeforeSeconds = SInt32(GetControlText(Control(ControlRole::WakeSecondsField)).toLong());
-    mRepeatUnit = SInt16(GetControl32BitValue(Control(ControlRole::RepeatUnitsPopup)));
+    mRepeatCount = SInt32(FieldText(ControlRole::RepeatCountField).toLong());
+    mWakeBeforeSeconds = SInt32(FieldText(ControlRole::WakeSecondsField).toLong());
+    mRepeatUnit = SInt16(ControlValue(ControlRole::RepeatUnitsPopup));
 }
 
 // The size each resizable window opens with is its smallest; two sheets grow only in width.

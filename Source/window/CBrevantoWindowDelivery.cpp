@@ -7,43 +7,43 @@
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 
-QString CBrevantoWindow::GetServerName() const { return GetControlText(Control(ControlRole::ServerField)); }
+QString CBrevantoWindow::GetServerName() const { return FieldText(ControlRole::ServerField); }
 
-QString CBrevantoWindow::GetUserName() const { return GetControlText(Control(ControlRole::UserNameField)); }
+QString CBrevantoWindow::GetUserName() const { return FieldText(ControlRole::UserNameField); }
 
-QString CBrevantoWindow::GetPassword() const { return GetControlText(Control(ControlRole::PasswordField)); }
+QString CBrevantoWindow::GetPassword() const { return FieldText(ControlRole::PasswordField); }
 
 UInt16 CBrevantoWindow::GetServerPort() const
 {
     bool ok = false;
-    const uint port = GetControlText(Control(ControlRole::PortField)).trimmed().toUInt(&ok);
+    const uint port = FieldText(ControlRole::PortField).trimmed().toUInt(&ok);
     return ok && port <= 65535 ? UInt16(port) : 0;
 }
 
 SInt32 CBrevantoWindow::GetPopPeriod() const
 {
-    return SInt32(GetControlText(Control(ControlRole::PopPeriodField)).trimmed().toLong());
+    return SInt32(FieldText(ControlRole::PopPeriodField).trimmed().toLong());
 }
 
 SInt16 CBrevantoWindow::GetSecureMechanismValue() const
 {
-    return SInt16(GetControl32BitValue(Control(ControlRole::SecureAuthenticationPopup)));
+    return SInt16(ControlValue(ControlRole::SecureAuthenticationPopup));
 }
 
 void CBrevantoWindow::SetSecureMechanismValue(SInt16 inValue)
 {
-    SetControl32BitValue(Control(ControlRole::SecureAuthenticationPopup), inValue);
+    SetControlValue(ControlRole::SecureAuthenticationPopup, inValue);
 }
 
 SInt16 CBrevantoWindow::GetAuthenticationTypeValue() const
 {
-    return SInt16(GetControl32BitValue(Control(ControlRole::AuthenticationPopup)));
+    return SInt16(ControlValue(ControlRole::AuthenticationPopup));
 }
 
 // The Server Settings sheet's choice, kept per server in the server list.
 bool CBrevantoWindow::GetAcceptAnyCertificate() const
 {
-    return GetControl32BitValue(Control(ControlRole::AcceptAnyCertificateCheckBox)) == 1;
+    return ControlValue(ControlRole::AcceptAnyCertificateCheckBox) == 1;
 }
 
 QString CBrevantoWindow::GetMyEmail() const { return QString::fromUtf8(mSenderAddress.text); }

@@ -83,12 +83,12 @@ CFPropertyList Number(const Dictionary& inDocument, const char* inKey)
     return Typed(inDocument, inKey, CFPropertyList::Type::Integer);
 }
 
-CFPropertyList ShortValue(ControlRef inControl) { return CFPropertyList(int(SInt16(GetControl32BitValue(inControl)))); }
+CFPropertyList ShortValue(SInt32 inValue) { return CFPropertyList(int(SInt16(inValue))); }
 
 // A field's decimal text as a number the document can hold (never wrapping past 16 bits).
 SInt32 ClampedShortNumber(qint64 inValue) { return SInt32(std::clamp<qint64>(inValue, 0, kLargestShortNumber)); }
 
-SInt32 FieldNumber(ControlRef inField) { return ClampedShortNumber(GetControlText(inField).trimmed().toLongLong()); }
+SInt32 FieldNumber(const QString& inText) { return ClampedShortNumber(inText.trimmed().toLongLong()); }
 
 CFPropertyList FlagArray(const CBrevantoWindow::SendFlags& inFlags)
 {
@@ -207,9 +207,9 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
     }
     if (NormalizeURL())
         put("DocumentURL", mWebPageURL);
-    put("Priority", ShortValue(Control(ControlRole::PriorityPopup)));
-    put("AuthMethod", ShortValue(Control(ControlRole::AuthenticationPopup)));
-    put("SSLAuthMethod", ShortValue(Control(ControlRole::SecureAuthenticationPopup)));
+    put("Priority", ShortValue(ControlValue(ControlRole::PriorityPopup)));
+    put("AuthMethod", ShortValue(ControlValue(ControlRole::AuthenticationPopup)));
+    put("SSLAuthMethod", ShortValue(ControlValue(ControlRole::SecureAuthenticationPopup)));
     put("UseSSL", CFPropertyList(1));
     const QString subject = GetControlText(Control(ControlRole::SubjectField));
     if (!subject.isEmpty())
@@ -218,11 +218,11 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
 
     // Schedule.
     put("Schedule", CFPropertyList(static_cast<long long>(mScheduledTime)));
-    put("RepeatSchedule", CFPropertyList(GetControl32BitValue(Control(ControlRole::RepeatCheckBox)) == 1));
-    put("RepeatSchedulePeriod", CFPropertyList(FieldNumber(Control(ControlRole::RepeatCountField))));
-    put("RepeatScheduleUnits", ShortValue(Control(ControlRole::RepeatUnitsPopup)));
-    put("WakeComputer", CFPropertyList(GetControl32BitValue(Control(ControlRole::WakeCheckBox)) == 1));
-    put("WakeBeforeSeconds", CFPropertyList(FieldNumber(Control(ControlRole::WakeSecondsField))));
+    put("RepeatSchedule", CFPropertyList(ControlValue(ControlRole::RepeatCheckBox) == 1));
+    put("RepeatSchedulePeriod", CFPropertyList(FieldNumber(FieldText(ControlRole::RepeatCountField))));
+    put("RepeatScheduleUnits", ShortValue(ControlValue(ControlRole::RepeatUnitsPopup)));
+    put("WakeComputer", CFPropertyList(ControlValue(ControlRole::WakeCheckBox) == 1));
+    put("WakeBeforeSeconds", CFPropertyList(FieldNumber(FieldText(ControlRole::WakeSecondsField))));
 
     // Recipients.
     const QByteArray importAlias = AliasOf(mImportPath);
@@ -237,7 +237,7 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
     put("MyName", GetControlText(Control(ControlRole::SenderNameField)));
     put("MyEmail", GetControlText(Control(ControlRole::SenderEmailField)));
     for (const auto& [key, role] : kHeaderFieldKeys)
-        put(key, GetControlText(Control(role)));
+        put(key, FieldText(role));
     mRecipientsTab = GetControl32BitValue(Control(ControlRole::RecipientsTabs));
     mSenderTab = GetControl32BitValue(Control(ControlRole::SenderTabs));
     put("SelectedRecipientsTab", CFPropertyList(int(SInt16(mRecipientsTab))));
@@ -247,12 +247,12 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
     const SInt32 group = GetControl32BitValue(groups);
     if (group >= 1 && group < CountPopupItems(groups))
         put("Group", GetPopupItemText(groups, group));
-    put("DefaultCharset", ShortValue(Control(ControlRole::CharsetPopup)));
-    put("FromMeAt", ShortValue(Control(ControlRole::FromMeAtPopup)));
-    put("AddressType", ShortValue(Control(ControlRole::AddressTypePopup)));
-    put("SenderAddressType", ShortValue(Control(ControlRole::SenderAddressTypePopup)));
-    put("OtherOptionsAddressType", ShortValue(Control(ControlRole::OptionsAddressTypePopup)));
-    put("AddRecipientAddressType", ShortValue(Control(ControlRole::AddAddressTypePopup)));
+    put("DefaultCharset", ShortValue(ControlValue(ControlRole::CharsetPopup)));
+    put("FromMeAt", ShortValue(ControlValue(ControlRole::FromMeAtPopup)));
+    put("AddressType", ShortValue(ControlValue(ControlRole::AddressTypePopup)));
+    put("SenderAddressType", ShortValue(ControlValue(ControlRole::SenderAddressTypePopup)));
+    put("OtherOptionsAddressType", ShortValue(ControlValue(ControlRole::OptionsAddressTypePopup)));
+    put("AddRecipientAddressType", ShortValue(ControlValue(ControlRole::AddAddressTypePopup)));
 
     // Attachments: those whose record cannot be made (the file went) are left out.
     CFPropertyList::Array attachments;
@@ -267,7 +267,7 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
     // Server: the password goes to the keychain, never into the document.
     if (SaveServerDefaults(true)) {
         for (const auto& [key, role] : kServerKeys)
-            put(key, GetControlText(Control(role)));
+            put(key, FieldText(role));
     }
 
     if (mABSendFlags && !mABSendFlags->empty()) {
@@ -283,7 +283,7 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
     WindowRef drawer = Window(ENibWindow::drawer);
     put("AttachmentsDrawerOpen", CFPropertyList(drawer && Drawer::GetDrawerState(drawer) == kWindowDrawerOpen));
     put("AttachmentsDrawerUseBinhex", CFPropertyList(GetControl32BitValue(Control(ControlRole::BinHexCheckBox)) == 1));
-    put("AttachmentsDrawerAttachmentsDisposition", ShortValue(Control(ControlRole::DispositionPopup)));
+    put("AttachmentsDrawerAttachmentsDisposition", ShortValue(ControlValue(ControlRole::DispositionPopup)));
     put("AttachmentPath", GetControlText(Control(ControlRole::AttachmentPathField)));
     return CFPropertyList(document);
 }
@@ -299,10 +299,10 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
     const auto boolean = [&document](const char* inKey) {
         return Typed(document, inKey, CFPropertyList::Type::Boolean);
     };
-    const auto setPopup = [&document](const char* inKey, ControlRef inPopup) {
+    const auto setPopup = [this, &document](const char* inKey, ControlRole inPopup) {
         const CFPropertyList value = Number(document, inKey);
         if (!value.IsNull())
-            SetControl32BitValue(inPopup, SInt32(SInt16(value.ToInteger())));
+            SetControlValue(inPopup, SInt32(SInt16(value.ToInteger())));
         return !value.IsNull();
     };
 
@@ -342,12 +342,12 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
 
     if (const CFPropertyList url = string("DocumentURL"); !url.IsNull())
         SetWebPageURLText(url.ToString());
-    setPopup("Priority", Control(ControlRole::PriorityPopup));
-    if (setPopup("AuthMethod", Control(ControlRole::AuthenticationPopup))) {
-        const SInt32 method = GetControl32BitValue(Control(ControlRole::AuthenticationPopup));
+    setPopup("Priority", ControlRole::PriorityPopup);
+    if (setPopup("AuthMethod", ControlRole::AuthenticationPopup)) {
+        const SInt32 method = ControlValue(ControlRole::AuthenticationPopup);
         ShowPopBeforeSmtpControls(method == 4 || method == 5);
     }
-    setPopup("SSLAuthMethod", Control(ControlRole::SecureAuthenticationPopup));
+    setPopup("SSLAuthMethod", ControlRole::SecureAuthenticationPopup);
     if (!Number(document, "UseSSL").IsNull())
         TurnOnSSL();
     if (const CFPropertyList subject = string("Subject"); !subject.IsNull())
@@ -366,7 +366,7 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
         SetControlText(Control(ControlRole::SenderEmailField), email.ToString());
     for (const auto& [key, role] : kHeaderFieldKeys) {
         if (const CFPropertyList text = string(key); !text.IsNull())
-            SetControlText(Control(role), text.ToString());
+            SetFieldText(role, text.ToString());
     }
     if (const CFPropertyList tab = Number(document, "SelectedRecipientsTab"); !tab.IsNull()) {
         SelectRecipientsTab(SInt32(SInt16(tab.ToInteger())));
@@ -377,11 +377,11 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
         mSenderTab = GetControl32BitValue(Control(ControlRole::SenderTabs));
     }
 
-    setPopup("AddressType", Control(ControlRole::AddressTypePopup));
+    setPopup("AddressType", ControlRole::AddressTypePopup);
     ResolveSender();
     for (const auto& [key, role] : kPopupKeys)
-        setPopup(key, Control(role));
-    if (setPopup("FromMeAt", Control(ControlRole::FromMeAtPopup)))
+        setPopup(key, role);
+    if (setPopup("FromMeAt", ControlRole::FromMeAtPopup))
         UpdateSenderCaption(true);
 
     ReadGroupKey(document);
@@ -403,7 +403,7 @@ void CBrevantoWindow::ReadDocument(CFPropertyList inDictionary)
     // Placed once the drawer's height is known: the whole window, drawer included, fits.
     ApplyBounds(DataOf(document, "WindowBounds"), GetMainWindow());
     SetControl32BitValue(Control(ControlRole::BinHexCheckBox), boolean("AttachmentsDrawerUseBinhex").ToBool() ? 1 : 0);
-    setPopup("AttachmentsDrawerAttachmentsDisposition", Control(ControlRole::DispositionPopup));
+    setPopup("AttachmentsDrawerAttachmentsDisposition", ControlRole::DispositionPopup);
     if (const CFPropertyList path = string("AttachmentPath"); !path.IsNull())
         SetControlText(Control(ControlRole::AttachmentPathField), path.ToString());
     UpdateRecipientCountText();
@@ -414,24 +414,25 @@ void CBrevantoWindow::ReadScheduleKeys(const CFPropertyList::Dictionary& inDocum
     const CFPropertyList schedule = Number(inDocument, "Schedule");
     if (!schedule.IsNull())
         mScheduledTime = SInt64(schedule.ToInteger());
+    // The fields that follow a box are enabled with it when the sheet opens (or now, when it is up).
     const auto readCheck = [&](const char* inKey, ControlRole inBox, std::initializer_list<ControlRole> inFollowers) {
         const bool on = Typed(inDocument, inKey, CFPropertyList::Type::Boolean).ToBool();
-        SetControl32BitValue(Control(inBox), on ? 1 : 0);
+        SetControlValue(inBox, on ? 1 : 0);
         for (ControlRole role : inFollowers)
-            on ? EnableControl(Control(role)) : DisableControl(Control(role));
+            on ? EnableControl(BuiltControl(role)) : DisableControl(BuiltControl(role));
     };
     // A number present is stored and shown; otherwise the field keeps what set-up put there.
     const auto readNumberField = [&](const char* inKey, ControlRole inField, SInt32& outStored) {
         const CFPropertyList value = Number(inDocument, inKey);
         if (!value.IsNull())
-            SetControlText(Control(inField), QString::number(ClampedShortNumber(value.ToInteger())));
-        outStored = FieldNumber(Control(inField));
+            SetFieldText(inField, QString::number(ClampedShortNumber(value.ToInteger())));
+        outStored = FieldNumber(FieldText(inField));
     };
     readCheck("RepeatSchedule", ControlRole::RepeatCheckBox, {ControlRole::RepeatCountField, ControlRole::RepeatUnitsPopup});
     readNumberField("RepeatSchedulePeriod", ControlRole::RepeatCountField, mRepeatCount);
     if (const CFPropertyList units = Number(inDocument, "RepeatScheduleUnits"); !units.IsNull())
-        SetControl32BitValue(Control(ControlRole::RepeatUnitsPopup), SInt32(SInt16(units.ToInteger())));
-    mRepeatUnit = SInt16(GetControl32BitValue(Control(ControlRole::RepeatUnitsPopup)));
+        SetControlValue(ControlRole::RepeatUnitsPopup, SInt32(SInt16(units.ToInteger())));
+    mRepeatUnit = SInt16(ControlValue(ControlRole::RepeatUnitsPopup));
     readCheck("WakeComputer", ControlRole::WakeCheckBox, {ControlRole::WakeSecondsField});
     readNumberField("WakeBeforeSeconds", ControlRole::WakeSecondsField, mWakeBeforeSeconds);
     // Last: the timer and the wake event read the boxes and fields above.
@@ -505,20 +506,20 @@ void CBrevantoWindow::ReadAttachmentKeys(const CFPropertyList::Dictionary& inDoc
 
 void CBrevantoWindow::ReadServerKeys(const CFPropertyList::Dictionary& inDocument)
 {
-    const auto readField = [&inDocument](const char* inKey, ControlRef inField) {
+    const auto readField = [this, &inDocument](const char* inKey, ControlRole inField) {
         if (const CFPropertyList text = Typed(inDocument, inKey, CFPropertyList::Type::String); !text.IsNull())
-            SetControlText(inField, text.ToString());
+            SetFieldText(inField, text.ToString());
     };
-    readField("MailServer", Control(ControlRole::ServerField));
-    readField("MailServerUsername", Control(ControlRole::UserNameField));
+    readField("MailServer", ControlRole::ServerField);
+    readField("MailServerUsername", ControlRole::UserNameField);
     // The password belongs to the server and user the document names; a received document
     // gets it only once the user trusts it.
     QString password;
     if (mReceivedGuard.IsTrusted() && GetServerPassword(GetServerName(), GetUserName(), &password) == noErr &&
         !password.isEmpty())
-        SetControlText(Control(ControlRole::PasswordField), password);
-    readField("MailServerPort", Control(ControlRole::PortField));
-    readField("MailServerPopPeriod", Control(ControlRole::PopPeriodField));
+        SetFieldText(ControlRole::PasswordField, password);
+    readField("MailServerPort", ControlRole::PortField);
+    readField("MailServerPopPeriod", ControlRole::PopPeriodField);
 }
 
 void CBrevantoWindow::ReadSendFlagKeys(const CFPropertyList::Dictionary& inDocument)
@@ -544,17 +545,18 @@ void CBrevantoWindow::ReadSendFlagKeys(const CFPropertyList::Dictionary& inDocum
 
 }
 
+// A sheet not built yet shows or hides them by its values when it opens.
 void CBrevantoWindow::ShowPopBeforeSmtpControls(Boolean inShow)
 {
-    SetControlVisibility(Control(ControlRole::PopPeriodField), inShow, true);
-    SetControlVisibility(Control(ControlRole::PopPeriodLabel), inShow, true);
+    SetControlVisibility(BuiltControl(ControlRole::PopPeriodField), inShow, true);
+    SetControlVisibility(BuiltControl(ControlRole::PopPeriodLabel), inShow, true);
 }
 
 // The secure road is the only one: the box is on and the plain road's controls are hidden.
 void CBrevantoWindow::TurnOnSSL()
 {
-    SetControl32BitValue(Control(ControlRole::UseSSLCheckBox), 1);
-    ShowControl(Control(ControlRole::SecureAuthenticationPopup));
-    HideControl(Control(ControlRole::AuthenticationPopup));
+    SetControlValue(ControlRole::UseSSLCheckBox, 1);
+    ShowControl(BuiltControl(ControlRole::SecureAuthenticationPopup));
+    HideControl(BuiltControl(ControlRole::AuthenticationPopup));
     ShowPopBeforeSmtpControls(false);
 }

@@ -24,34 +24,7 @@ void KeepNumber(PreferenceChanges& ioChanges, const char* inKey, SInt32 inValue)
     ioChanges.Set(CString256(inKey), QByteArray::number(SInt16(inValue)).constData());
 }
 
-void KeepControlValue(PreferenceChanges& ioChanges, const char* inKey, ControlRef inControl)
-{
-    if (inControl)
-        KeepNumber(ioChanges, inKey, GetControl32BitValue(inControl));
-}
-
-void KeepControlText(PreferenceChanges& ioChanges, const char* inKey, ControlRef inControl)
-{
-    if (inControl)
-        ioChanges.Set(CString256(inKey), GetControlText(inControl).toUtf8().constData());
-}
-
 bool HasPreference(const char* inKey) { return GetPreference(CString256(inKey)) != nullptr; }
-
-// A present key sets the control's value; true when it was present.
-bool ReadControlValue(const char* inKey, ControlRef inControl)
-{
-    if (!HasPreference(inKey))
-        return false;
-    SetControl32BitValue(inControl, SInt32(ReadNumber(inKey, 0)));
-    return true;
-}
-
-void ReadControlText(const char* inKey, ControlRef inControl)
-{
-    if (std::unique_ptr<char[]> text = GetPreference(CString256(inKey)))
-        SetControlText(inControl, QString::fromUtf8(text.get()));
-}
 
 CFPropertyList BrowserState(ControlRef inList)
 {
@@ -154,10 +127,10 @@ void CBrevantoWindow::SaveWindowDefaults()
     SaveServerDefaults(true);
     PreferenceChanges changes;
     for (const auto& kept : kKeptValues)
-        KeepControlValue(changes, kept.key, Control(kept.role));
+        KeepNumber(changes, kept.key, ControlValue(kept.role));
     KeepNumber(changes, kUseSSLKey, 1);
-    KeepControlText(changes, kMyNameKey, Control(ControlRole::SenderNameField));
-    KeepControlText(changes, kMyEmailKey, Control(ControlRole::SenderEmailField));
+    changes.Set(CString256(kMyNameKey), FieldText(ControlRole::SenderNameField).toUtf8().constData());
+    changes.Set(CString256(kMyEmailKey), FieldText(ControlRole::SenderEmailField).toUtf8().constData());
     KeepNumber(changes, kRecipientsTabValueKey, mRecipientsTab);
     KeepNumber(changes, kSenderTabValueKey, mSenderTab);
     changes.Write();
@@ -167,38 +140,49 @@ void CBrevantoWindow::SaveWindowDefaults()
 // the control as the nib has it.
 void CBrevantoWindow::ApplyWindowDefaults()
 {
-    ReadControlText(kMailServerKey, Control(ControlRole::ServerField));
-    ReadControlText(kMailServerUsernameKey, Control(ControlRole::UserNameField));
+    // A present key sets the control's value; true when it was present.
+    const auto readValue = [this](const char* inKey, ControlRole inRole) {
+        if (!HasPreference(inKey))
+            return false;
+        SetControlValue(inRole, SInt32(ReadNumber(inKey, 0)));
+        return true;
+    };
+    const auto readText = [this](const char* inKey, ControlRole inRole) {
+        if (std::unique_ptr<char[]> text = GetPreference(CString256(inKey)))
+            SetFieldText(inRole, QString::fromUtf8(text.get()));
+    };
+    readText(kMailServerKey, ControlRole::ServerField);
+    readText(kMailServerUsernameKey, ControlRole::UserNameField);
     QString password;
     if (GetServerPassword(GetServerName(), GetUserName(), &password) == noErr)
-        SetControlText(Control(ControlRole::PasswordField), password);
-    ReadControlText(kMailServerPortKey, Control(ControlRole::PortField));
-    ReadControlText(kMailServerPopPeriodKey, Control(ControlRole::PopPeriodField));
-    if (ReadControlValue(kFromMeAtKey, Control(ControlRole::FromMeAtPopup)))
+        SetFieldText(ControlRole::PasswordField, password);
+    readText(kMailServerPortKey, ControlRole::PortField);
+    readText(kMailServerPopPeriodKey, ControlRole::PopPeriodField);
+    if (readValue(kFromMeAtKey, ControlRole::FromMeAtPopup))
         UpdateSenderCaption(true);
-    if (ReadControlValue(kUseOrganizationKey, Control(ControlRole::UseOrganizationCheckBox))) {
-        mUseOrganization = GetControl32BitValue(Control(ControlRole::UseOrganizationCheckBox)) == 1;
+    if (readValue(kUseOrganizationKey, ControlRole::UseOrganizationCheckBox)) {
+        mUseOrganization = ControlValue(ControlRole::UseOrganizationCheckBox) == 1;
         UpdateSenderCaption(true);
     }
-    if (ReadControlValue(kImageHTMLKey, Control(ControlRole::ImageHTMLCheckBox)))
-        mImageHTML = GetControl32BitValue(Control(ControlRole::ImageHTMLCheckBox)) == 1;
-    ReadControlValue(kUseBinhexKey, Control(ControlRole::BinHexCheckBox));
-    ReadControlValue(kAttachmentsDispositionKey, Control(ControlRole::DispositionPopup));
-    if (ReadControlValue(kGroupKey, Control(ControlRole::GroupPopup)))
+    if (readValue(kImageHTMLKey, ControlRole::ImageHTMLCheckBox))
+        mImageHTML = ControlValue(ControlRole::ImageHTMLCheckBox) == 1;
+    readValue(kUseBinhexKey, ControlRole::BinHexCheckBox);
+    readValue(kAttachmentsDispositionKey, ControlRole::DispositionPopup);
+    if (readValue(kGroupKey, ControlRole::GroupPopup))
         ApplyGroupSelection();
-    ReadControlValue(kAddressTypeKey, Control(ControlRole::AddressTypePopup));
-    ReadControlValue(kSenderAddressTypeKey, Control(ControlRole::SenderAddressTypePopup));
-    ReadControlValue(kOtherOptionsAddressTypeKey, Control(ControlRole::OptionsAddressTypePopup));
-    ReadControlValue(kAddRecipientAddressTypeKey, Control(ControlRole::AddAddressTypePopup));
-    if (ReadControlValue(kAuthenticationTypeKey, Control(ControlRole::AuthenticationPopup))) {
-        const SInt32 type = GetControl32BitValue(Control(ControlRole::AuthenticationPopup));
+    readValue(kAddressTypeKey, ControlRole::AddressTypePopup);
+    readValue(kSenderAddressTypeKey, ControlRole::SenderAddressTypePopup);
+    readValue(kOtherOptionsAddressTypeKey, ControlRole::OptionsAddressTypePopup);
+    readValue(kAddRecipientAddressTypeKey, ControlRole::AddAddressTypePopup);
+    if (readValue(kAuthenticationTypeKey, ControlRole::AuthenticationPopup)) {
+        const SInt32 type = ControlValue(ControlRole::AuthenticationPopup);
         ShowPopBeforeSmtpControls(type == 4 || type == 5);
     }
-    ReadControlValue(kSSLAuthenticationTypeKey, Control(ControlRole::SecureAuthenticationPopup));
+    readValue(kSSLAuthenticationTypeKey, ControlRole::SecureAuthenticationPopup);
     if (HasPreference(kUseSSLKey))
         TurnOnSSL();
-    ReadControlText(kMyNameKey, Control(ControlRole::SenderNameField));
-    ReadControlText(kMyEmailKey, Control(ControlRole::SenderEmailField));
+    readText(kMyNameKey, ControlRole::SenderNameField);
+    readText(kMyEmailKey, ControlRole::SenderEmailField);
     if (HasPreference(kRecipientsTabValueKey)) {
         mRecipientsTab = SInt32(ReadNumber(kRecipientsTabValueKey, 1));
         SelectRecipientsTab(mRecipientsTab);

@@ -137,10 +137,10 @@ void CBrevantoWindow::LogMailingHeader(Boolean inShowOnly)
         LogLine("\tSubject: " + subject);
         LogLine("\tServer: " + server);
         LogLine("\tSender: " + sender);
-        LogLine("\tCC: " + GetControlText(Control(ControlRole::CcField)));
-        LogLine("\tBCC: " + GetControlText(Control(ControlRole::BccField)));
-        LogLine("\tReturn Path: " + GetControlText(Control(ControlRole::ReturnPathField)));
-        LogLine("\tReply To: " + GetControlText(Control(ControlRole::ReplyToField)));
+        LogLine("\tCC: " + FieldText(ControlRole::CcField));
+        LogLine("\tBCC: " + FieldText(ControlRole::BccField));
+        LogLine("\tReturn Path: " + FieldText(ControlRole::ReturnPathField));
+        LogLine("\tReply To: " + FieldText(ControlRole::ReplyToField));
         LogLine("_______________________");
     }
     SetControlTitleWithCFString(Control(ControlRole::SummaryDocumentCaption), mWebPageURL);

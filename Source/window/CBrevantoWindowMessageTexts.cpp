@@ -74,8 +74,8 @@ Boolean CBrevantoWindow::SaveServerDefaults(Boolean inStorePassword)
     PreferenceChanges changes;
     KeepText(changes, kMailServerKey, server);
     KeepText(changes, kMailServerUsernameKey, GetUserName());
-    KeepText(changes, kMailServerPortKey, GetControlText(Control(ControlRole::PortField)));
-    KeepText(changes, kMailServerPopPeriodKey, GetControlText(Control(ControlRole::PopPeriodField)));
+    KeepText(changes, kMailServerPortKey, FieldText(ControlRole::PortField));
+    KeepText(changes, kMailServerPopPeriodKey, FieldText(ControlRole::PopPeriodField));
     changes.Write();
     if (inStorePassword && !mStartedBySchedule)
         StoreServerPassword(server, GetUserName(), GetPassword());

@@ -78,7 +78,7 @@ void CBrevantoWindow::TestServerPort(Boolean inInteractive)
     checkDone = 0;
     checkSucceeded = 0;
     const QString server = GetServerName().trimmed();
-    const QString portText = GetControlText(Control(ControlRole::PortField)).trimmed();
+    const QString portText = FieldText(ControlRole::PortField).trimmed();
     if (server.isEmpty() || portText.isEmpty()) {
         if (inInteractive && server.isEmpty())
             ShowStandardAlert("Testing a port requires a mail server.", "Please specify a mail server address and try again.");

@@ -129,7 +129,7 @@ SInt32 CBrevantoWindow::SendPreviewMessage()
             CompleteDeliveryErrorText(job.result.errorCode, completed);
             text = QStringLiteral("An error occurred: ") + QString::fromUtf8(completed.text);
             if (text.contains(QLatin1String(kStartTLSReply), Qt::CaseInsensitive)) {
-                SetControl32BitValue(Control(ControlRole::UseSSLCheckBox), 1);
+                SetControlValue(ControlRole::UseSSLCheckBox, 1);
                 Presenter::Get().Beep();
                 Presenter::Get().ShowAlert(AlertKind::stop, "The mail server requires a secure connection using SSL.",
                                            "The option \"Use Secure Sockets (SSL)\" in the Server Settings window "

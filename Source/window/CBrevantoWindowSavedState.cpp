@@ -9,8 +9,8 @@
 MailingSnapshot CBrevantoWindow::TakeSnapshot()
 {
     MailingSnapshot now;
-    const auto value = [this](ControlRole inRole) { return GetControl32BitValue(Control(inRole)); };
-    const auto text = [this](ControlRole inRole) { return GetControlText(Control(inRole)); };
+    const auto value = [this](ControlRole inRole) { return ControlValue(inRole); };
+    const auto text = [this](ControlRole inRole) { return FieldText(inRole); };
     for (int index = 0; index < 3; ++index)
         now.sideTexts[index] = GetSideText(ESideText(index));
     NormalizeURL();

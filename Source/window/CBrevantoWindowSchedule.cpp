@@ -85,7 +85,7 @@ Boolean CBrevantoWindow::ShowSchedule()
     }
     EnableControl(Control(ControlRole::UnscheduleButton));
     InstallEventLoopTimer(0, sScheduleIntervalSeconds, &CBrevantoWindow::ScheduleTimerTick, this, &mScheduleTimer);
-    if (GetControl32BitValue(Control(ControlRole::WakeCheckBox)) == 1 &&
+    if (ControlValue(ControlRole::WakeCheckBox) == 1 &&
         !ScheduleWake(mScheduledTime, UInt32(std::clamp<SInt64>(mWakeBeforeSeconds, 0, kMaximumScheduleField))))
         LogLine("Waking the computer before the scheduled mailing is not available.");
     for (ControlRole role : captions) {
@@ -112,7 +112,7 @@ Boolean CBrevantoWindow::CheckSchedule()
         return false;
     HideProgressSheets(false);
     DisableControl(Control(ControlRole::UnscheduleButton));
-    if (GetControl32BitValue(Control(ControlRole::RepeatCheckBox)) != 1)
+    if (ControlValue(ControlRole::RepeatCheckBox) != 1)
         mScheduledTime = 0;
     DrawScheduleIcon(255);
     if (mScheduleTimer)
@@ -130,7 +130,7 @@ Boolean CBrevantoWindow::CheckSchedule()
 // The next run is measured from now (the end of this mailing), not from the last due time.
 Boolean CBrevantoWindow::RearmRepeatSchedule()
 {
-    if (mScheduledTime == 0 || GetControl32BitValue(Control(ControlRole::RepeatCheckBox)) != 1)
+    if (mScheduledTime == 0 || ControlValue(ControlRole::RepeatCheckBox) != 1)
         return false;
     ReadScheduleControls();
     const SInt64 count = std::clamp<SInt64>(mRepeatCount, 0, kMaximumScheduleField);

@@ -146,10 +146,10 @@ Boolean CBrevantoWindow::AssembleMessage(Boolean inRawSource)
         PageImager::AddImagePart(mMessage);
     }
     // Every field is taken as it stands now: one emptied since the last run leaves nothing behind.
-    mMessage.cc.AssignCFString(GetControlText(Control(ControlRole::CcField)));
-    mMessage.bcc.AssignCFString(GetControlText(Control(ControlRole::BccField)));
-    mMessage.returnPath.AssignCFString(GetControlText(Control(ControlRole::ReturnPathField)));
-    mMessage.replyTo.AssignCFString(GetControlText(Control(ControlRole::ReplyToField)));
+    mMessage.cc.AssignCFString(FieldText(ControlRole::CcField));
+    mMessage.bcc.AssignCFString(FieldText(ControlRole::BccField));
+    mMessage.returnPath.AssignCFString(FieldText(ControlRole::ReturnPathField));
+    mMessage.replyTo.AssignCFString(FieldText(ControlRole::ReplyToField));
     const QString senderName = QString::fromUtf8(mSenderName.text);
     const QString senderAddress = QString::fromUtf8(mSenderAddress.text);
     mMessage.from.Assign(MakeAddressHeaderForm(senderName, senderAddress).c_str());
@@ -165,7 +165,7 @@ Boolean CBrevantoWindow::AssembleMessage(Boolean inRawSource)
         static const char* const kChosenTexts[] = {"PLAIN authentication chosen", "LOGIN authentication chosen",
                                                    "CRAM-MD5 authentication chosen"};
         SetStatusText(kChosenTexts[chosen - 2]);
-        Draw1Control(Control(ControlRole::SecureAuthenticationPopup));
+        Draw1Control(BuiltControl(ControlRole::SecureAuthenticationPopup));
     }
     mMessage.contentType = mContentType;
     HideProgress();

@@ -87,8 +87,8 @@ MailingDisclosure CBrevantoWindow::DiscloseMailing()
     what.server = GetServerName();
     what.user = GetUserName();
     what.recipients = CountFlaggedRecipients();
-    what.cc = GetControlText(Control(ControlRole::CcField));
-    what.bcc = GetControlText(Control(ControlRole::BccField));
+    what.cc = FieldText(ControlRole::CcField);
+    what.bcc = FieldText(ControlRole::BccField);
     what.localFiles = mAttachmentPaths;
     const QString perRecipient = GetControlText(Control(ControlRole::AttachmentPathField)).trimmed();
     if (!perRecipient.isEmpty())
@@ -122,7 +122,7 @@ void CBrevantoWindow::FillStoredPassword()
     if (!GetPassword().isEmpty() || GetServerPassword(GetServerName(), GetUserName(), &password) != noErr ||
         password.isEmpty())
         return;
-    SetControlText(Control(ControlRole::PasswordField), password);
+    SetFieldText(ControlRole::PasswordField, password);
     if (mSavedState && mSavedState->password.isEmpty())
         mSavedState->password = password;
 }

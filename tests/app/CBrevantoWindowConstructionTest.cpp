@@ -64,6 +64,66 @@ TEST_F(MailingWindowTest, BuildsEveryWindowAndControlWithoutALookupMiss)
     EXPECT_FALSE(WindowAttributes::IsWindowModified(window->GetMainWindow()));
 }
 
+// The schedule, server settings, other options and add-recipient sheets are built when first
+// needed; until then the window holds their values, as the designs draw them and as code sets
+// them (kept as the control keeps them: a popup's item pinned to its items, a box on or off), and
+// the sheet, once built, shows them.
+TEST_F(MailingWindowTest, SheetValuesAreHeldUntilTheSheetIsBuilt)
+{
+    using ENib = CBrevantoWindow::ENibWindow;
+    const ControlRole fields[] = {ControlRole::RepeatCountField, ControlRole::WakeSecondsField, ControlRole::CcField,
+                                  ControlRole::BccField, ControlRole::ReturnPathField, ControlRole::ReplyToField,
+                                  ControlRole::ServerField, ControlRole::UserNameField, ControlRole::PasswordField,
+                                  ControlRole::PortField, ControlRole::PopPeriodField};
+    const ControlRole values[] = {ControlRole::RepeatCheckBox, ControlRole::RepeatUnitsPopup, ControlRole::WakeCheckBox,
+                                  ControlRole::AddAddressTypePopup, ControlRole::OptionsAddressTypePopup,
+                                  ControlRole::AuthenticationPopup, ControlRole::SecureAuthenticationPopup,
+                                  ControlRole::UseSSLCheckBox, ControlRole::AcceptAnyCertificateCheckBox};
+    {
+        auto* window = new CBrevantoWindow();
+        for (ENib which : {ENib::schedule, ENib::addRecipient, ENib::otherOptions, ENib::serverSettings})
+            EXPECT_EQ(window->BuiltWindow(which), nullptr) << int(which);
+        std::vector<QString> heldTexts;
+        std::vector<SInt32> heldValues;
+        for (ControlRole role : fields)
+            heldTexts.push_back(window->FieldText(role));
+        for (ControlRole role : values)
+            heldValues.push_back(window->ControlValue(role));
+        for (size_t index = 0; index < std::size(fields); ++index)
+            EXPECT_EQ(GetControlText(window->Control(fields[index])), heldTexts[index]) << index;
+        for (size_t index = 0; index < std::size(values); ++index)
+            EXPECT_EQ(GetControl32BitValue(window->Control(values[index])), heldValues[index]) << index;
+        window->Cleanup();
+    }
+
+    auto* window = new CBrevantoWindow();
+    const struct {
+        ControlRole role;
+        SInt32 set;
+        SInt32 kept;
+    } set[] = {
+        {ControlRole::AuthenticationPopup, 9, 5},       {ControlRole::SecureAuthenticationPopup, 0, 0},
+        {ControlRole::OptionsAddressTypePopup, 3, 3},   {ControlRole::AddAddressTypePopup, -2, 0},
+        {ControlRole::RepeatCheckBox, 7, 1},            {ControlRole::RepeatUnitsPopup, 4, 4},
+        {ControlRole::AcceptAnyCertificateCheckBox, 1, 1},
+    };
+    for (const auto& value : set) {
+        window->SetControlValue(value.role, value.set);
+        EXPECT_EQ(window->ControlValue(value.role), value.kept) << int(value.role);
+    }
+    window->SetFieldText(ControlRole::ServerField, "smtp.example.com");
+    window->SetFieldText(ControlRole::CcField, "copy@example.com");
+    window->SetFieldText(ControlRole::RepeatCountField, "12");
+    for (const auto& value : set)
+        EXPECT_EQ(GetControl32BitValue(window->Control(value.role)), value.kept) << int(value.role);
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::ServerField)), "smtp.example.com");
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::CcField)), "copy@example.com");
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::RepeatCountField)), "12");
+    // Built, the controls are the values.
+    SetControlText(window->Control(ControlRole::PortField), "2525");
+    EXPECT_EQ(window->FieldText(ControlRole::PortField), "2525");
+}
+
 TEST_F(MailingWindowTest, DisplayHeightChoosesTheDrawerAndThePreferenceTheEditors)
 {
     struct Case {
@@ -101,7 +161,7 @@ TEST_F(MailingWindowTest, NoMeCardSheetFollowsItsPreference)
         auto* window = new CBrevantoWindow();
         WindowRef alert = window->Window(CBrevantoWindow::ENibWindow::noMeCard);
         EXPECT_EQ(SheetController::IsSheetShown(alert), c.shown) << (c.value ? c.value : "absent");
-        // Without spell checking each editor's set-up beeps once as it hides its spelling button.
+        // Without spell checking the window beeps once for each editor, whose spelling button it hides.
         const int setUpBeeps = IsSpellCheckingAvailable() ? 0 : 3;
         EXPECT_EQ(mPresenter->Beeps() - beeps, setUpBeeps + (c.shown ? 1 : 0));
         if (c.shown) {

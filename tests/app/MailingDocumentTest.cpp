@@ -344,9 +344,12 @@ TEST_F(MailingDocumentTest, SavedMailingReopensWithEveryValueAndUnchanged)
 TEST_F(MailingDocumentTest, SheetsBuiltLateShowAndSaveTheDocumentsLayout)
 {
     using ENib = CBrevantoWindow::ENibWindow;
-    // The progress sheet is built with the window here: it shows the schedule this mailing has.
-    const ENib lazy[] = {ENib::recipients, ENib::plainTextAlternative, ENib::preamble, ENib::epilogue,
-                         ENib::appendOrReplace, ENib::removeImport, ENib::entourageGroup};
+    // The schedule and progress sheets are built with the window here: they show the schedule
+    // this mailing has.
+    const ENib lazy[] = {ENib::recipients,     ENib::addRecipient,    ENib::otherOptions,
+                         ENib::serverSettings, ENib::plainTextAlternative, ENib::preamble,
+                         ENib::epilogue,       ENib::appendOrReplace, ENib::removeImport,
+                         ENib::entourageGroup};
     const std::pair<const char*, ENib> boundsKeys[] = {{"RecipientsSheetBounds", ENib::recipients},
                                                        {"PreambleSheetBounds", ENib::preamble},
                                                        {"ProgressSheetBounds", ENib::progress}};
