@@ -1,5 +1,6 @@
 #include "Attachment.h"
 
+#include "EncodedAttachmentCache.h"
 #include "FSRef.h"
 #include "FileErrors.h"
 #include "FileMetadata.h"
@@ -7,7 +8,6 @@
 #include "LMailMessage.h"
 #include "PathHelpers.h"
 #include "TextEncodings.h"
-#include "WholeFileWrite.h"
 
 
 #include <cerrno>
@@ -45,25 +45,9 @@ void AssignString(CText& text, const std::string& bytes)
     AssignBytes(text, bytes.data(), bytes.size());
 }
 
-std::shared_ptr<const std::string> SharedBytes(const char* bytes, size_t count)
-{
-    return std::make_shared<const std::string>(bytes, count);
-}
-
 std::shared_ptr<const std::string> SharedBytes(const CText& text)
 {
-    return SharedBytes(text.buffer != nullptr ? text.buffer : "", size_t(text.length));
-}
-
-// OSErr of reading the whole regular file, with its bytes (a pipe in an attachment's place would
-// hold the send for ever).
-OSErr ReadWholeFile(const char* path, QByteArray& data)
-{
-    std::string bytes;
-    if (const OSErr error = ReadWholeFileBytes(path, &bytes); error != noErr)
-        return error;
-    data = QByteArray(bytes.data(), qsizetype(bytes.size()));
-    return noErr;
+    return std::make_shared<const std::string>(text.buffer != nullptr ? text.buffer : "", size_t(text.length));
 }
 
 bool IsAttrChar(unsigned char c)
@@ -132,10 +116,10 @@ void attachment::ResetForks()
     Forks() = DefaultForks();
 }
 
-bool attachment::Is7BitData(const QByteArray& data)
+bool attachment::Is7BitData(std::string_view data)
 {
     size_t lineLength = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
+    for (size_t i = 0; i < data.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
         if (c == 0 || c > 0x7F)
             return false;
@@ -183,18 +167,15 @@ OSErr attachment::Encode(CText& errorText)
         encodedBody = std::make_shared<const std::string>(LMailMessage::CanonicalLineEnds(View(encoder)));
         return noErr;
     }
-    QByteArray data;
-    const OSErr error = ReadWholeFile(filePath.c_str(), data);
+    // A pipe in an attachment's place would hold the send for ever: only a regular file is read.
+    EncodedAttachment encoded;
+    const OSErr error = EncodedAttachmentCache::Shared().Encode(filePath, transferEncoding == k7Bit, encoded);
     if (error != noErr) {
         AssignString(errorText, "An attachment could not be read (" + FileErrorText(error, filePath) + ").");
         return error;
     }
-    if (transferEncoding == k7Bit && Is7BitData(data)) {
-        encodedBody = SharedBytes(data.constData(), size_t(data.size()));
-        return noErr;
-    }
-    transferEncoding = kBase64;
-    encodedBody = std::make_shared<const std::string>(Base64Lines(std::string_view(data.constData(), size_t(data.size()))));
+    transferEncoding = encoded.sevenBit ? k7Bit : kBase64;
+    encodedBody = std::move(encoded.body);
     return noErr;
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct attachment {
     enum : SInt32 { k7Bit = 0, kBinHex = 1, kBase64 = 2 };
@@ -49,16 +50,23 @@ struct attachment {
     void WriteContentIDHeaders();
 
     // True when `data` may go as 7bit (see the top).
-    static bool Is7BitData(const QByteArray& data);
+    static bool Is7BitData(std::string_view data);
+    static bool Is7BitData(const QByteArray& data) { return Is7BitData(std::string_view(data.constData(), size_t(data.size()))); }
 
-    CText path;
+    // The texts are short (a path, a name, a type, a few header lines): they grow in small steps,
+    // not the program's usual 32000 bytes, as every recipient's message holds copies of them.
+    static constexpr SInt32 kTextStep = 256;
+
+    CText path{"", kTextStep};
     SInt32 transferEncoding = k7Bit;
-    CText fileName;
-    CText contentType;
-    // The encoded body in CR LF lines, as it goes out; null until encoded. Read and encoded once:
-    // every copy of the part (each recipient's Message and mail message) shares these bytes.
+    CText fileName{"", kTextStep};
+    CText contentType{"", kTextStep};
+    // The encoded body in CR LF lines, as it goes out; null until encoded. Read and encoded once
+    // while the file is unchanged (EncodedAttachmentCache): every copy of the part (each
+    // recipient's Message and mail message) and every part made from the same file share these
+    // bytes.
     std::shared_ptr<const std::string> encodedBody;
-    CText headerBlock;
+    CText headerBlock{"", kTextStep};
     OSType fileType = 0;
     OSType fileCreator = 0;
 
