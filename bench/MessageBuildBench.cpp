@@ -7,8 +7,10 @@
 // second.
 #include "BuildSendJobMessage.h"
 #include "CMailMessage.h"
+#include "EncodedAttachmentCache.h"
 #include "HeaderForms.h"
 #include "Message.h"
+#include "MessageSourceBuffer.h"
 #include "PersonalisedMessage.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +19,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -45,12 +49,16 @@ Message MailingMessage()
     return message;
 }
 
+// As a send job does: its own copy of the Message, built, its source written into a buffer kept
+// between messages as the send road writes it.
 size_t BuildSource(const Message& inMessage)
 {
     const Message job = inMessage;
     CMailMessage mail;
     BuildSendJobMessage(kSettings, job, mail);
-    return mail.WriteSource().size();
+    MessageSourceBuffer source;
+    mail.WriteSource(source.Text());
+    return source.Text().size();
 }
 
 void BuildPersonalised(benchmark::State& state)
@@ -72,11 +80,14 @@ void BuildPersonalised(benchmark::State& state)
 BENCHMARK(BuildPersonalised)->Arg(0)->Arg(1)->ArgName("attachment50KB");
 
 // Each recipient's message made from its parts, as the mailing window prepares it for a single
-// job: the attachment named by its path is added afresh for every recipient.
+// job: the attachment named by its path is added afresh for every recipient. The file is left to
+// settle first, as a file a user attaches has long been written: within a few seconds of a
+// change every use reads the file again to see that it is unchanged.
 void BuildPersonalisedFromParts(benchmark::State& state)
 {
     QTemporaryDir folder;
     const QByteArray attachmentPath = MakeAttachmentFile(folder).toUtf8();
+    std::this_thread::sleep_for(EncodedAttachmentCache::kSettle + std::chrono::milliseconds(100));
     Message message = MailingMessage();
     size_t bytes = 0;
     int index = 0;

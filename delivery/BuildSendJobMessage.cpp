@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -26,6 +27,11 @@ constexpr size_t kMaxLineOctets = 998;
 std::string View(const CText& text)
 {
     return std::string(text.buffer != nullptr ? text.buffer : "", size_t(text.length));
+}
+
+std::string_view BytesOf(const CText& text)
+{
+    return std::string_view(text.buffer != nullptr ? text.buffer : "", size_t(text.length));
 }
 
 char Lower(char c)
@@ -63,21 +69,18 @@ bool NeedsBase64(const std::string& crlfText)
 }
 
 // A text part: CR LF lines, then base64 when asked or when the text cannot go as 8bit.
-std::unique_ptr<LMailMessage> TextPart(const std::string& type, const CText& text, bool encode)
+std::unique_ptr<LMailMessage> TextPart(const std::string& type, std::string_view text, bool encode)
 {
     auto part = std::make_unique<LMailMessage>();
     part->SetContentType(type);
-    const std::string canonical = LMailMessage::CanonicalLineEnds(View(text));
+    std::string canonical = LMailMessage::CanonicalLineEnds(text);
     if (!encode && !NeedsBase64(canonical)) {
         part->SetTransferEncoding("8bit");
-        part->SetBody(canonical);
+        part->SetBody(std::move(canonical));
         return part;
     }
-    CText encoded;
-    encoded.AppendBytes(canonical.data(), long(canonical.size()));
-    Base64Encode(encoded);
     part->SetTransferEncoding("base64");
-    part->SetBody(View(encoded));
+    part->SetBody(Base64Lines(canonical));
     return part;
 }
 
@@ -237,7 +240,7 @@ bool SetAddresses(const MessageBuildPreferences& preferences, const Message& mes
 void SetHeaderTexts(const MessageBuildSettings& settings, const MessageBuildPreferences& preferences,
                     const Message& message, CMailMessage& mail)
 {
-    CText id;
+    CText id{"", Message::kTextStep};
     MakeMessageID(id, message.mailServer);
     mail.SetMessageId(View(id));
     const QDateTime now = MessageBuildSources::Current().now();
@@ -251,11 +254,11 @@ void SetHeaderTexts(const MessageBuildSettings& settings, const MessageBuildPref
 
 // The body with every "cid:" reference to an embedded part written as that part's Content-ID
 // (a name outside plain ASCII is percent-encoded in both places).
-CText BodyWithContentIDs(const Message& message)
+std::string BodyWithContentIDs(const Message& message)
 {
-    if (message.attachmentDisposition != Message::kEmbedded)
-        return message.body;
     std::string body = View(message.body);
+    if (message.attachmentDisposition != Message::kEmbedded)
+        return body;
     message.attachments.Rewind();
     while (const attachment* part = message.attachments.Next()) {
         const std::string name = View(part->fileName);
@@ -266,9 +269,7 @@ CText BodyWithContentIDs(const Message& message)
         for (size_t at = body.find(typed); at != std::string::npos; at = body.find(typed, at + written.size()))
             body.replace(at, typed.size(), written);
     }
-    CText rewritten;
-    rewritten.AppendBytes(body.data(), long(body.size()));
-    return rewritten;
+    return body;
 }
 
 void SetStructure(const MessageBuildSettings& settings, const MessageBuildPreferences& preferences,
@@ -287,7 +288,7 @@ void SetStructure(const MessageBuildSettings& settings, const MessageBuildPrefer
     if (!hasAttachments && !hasAlternative) {
         mail.SetContentType(bodyType);
         if (hasBody)
-            MoveContent(*TextPart(bodyType, message.body, encode), mail);
+            MoveContent(*TextPart(bodyType, BytesOf(message.body), encode), mail);
         return;
     }
     LMailMessage* textHolder = &mail;
@@ -302,7 +303,7 @@ void SetStructure(const MessageBuildSettings& settings, const MessageBuildPrefer
         mail.SetContentType("multipart/alternative");
     }
     if (hasAlternative)
-        textHolder->AddPart(TextPart(plainType, message.plainText, encode));
+        textHolder->AddPart(TextPart(plainType, BytesOf(message.plainText), encode));
     if (hasBody)
         textHolder->AddPart(TextPart(bodyType, BodyWithContentIDs(message), encode));
 

@@ -28,8 +28,8 @@ struct MessageSummary {
     SInt32 recipientIndex = -1;
     std::vector<SInt32> carriedIndexes;  // the other recipients a merged batch message carries
     QString subjectString;
-    CText bcc;  // as typed, for the log line
-    CText cc;
+    CText bcc{"", Message::kTextStep};  // as typed, for the log line
+    CText cc{"", Message::kTextStep};
 };
 
 class CMailMessage : public LMailMessage {
@@ -38,5 +38,5 @@ public:
 
     MessageSummary message;
     SInt32 buildError = 0;
-    CText buildErrorText;
+    CText buildErrorText{"", Message::kTextStep};
 };

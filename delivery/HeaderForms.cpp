@@ -22,10 +22,7 @@ bool IsControl(unsigned char c)
 
 std::string Base64Word(const char* bytes, size_t count)
 {
-    CText text;
-    text.AppendBytes(bytes, long(count));
-    Base64Encode(text);
-    std::string encoded(text.buffer != nullptr ? text.buffer : "", size_t(text.length));
+    std::string encoded = Base64Lines(std::string_view(bytes, count));
     while (!encoded.empty() && (encoded.back() == '\n' || encoded.back() == '\r'))
         encoded.pop_back();
     return kWordPrefix + encoded + kWordSuffix;
@@ -299,7 +296,7 @@ void EncodeCFString(const Message& message, const MergeFieldContext& context, CT
     const QByteArray bytes = message.subjectString.toUtf8();
     if (bytes.isEmpty())
         return;
-    CText text;
+    CText text{"", Message::kTextStep};
     text.AppendBytes(bytes.constData(), long(bytes.size()));
     ExpandPlainMergeTags(context, text);
     const std::string words = MakeSubjectWords(text.buffer, size_t(text.length));

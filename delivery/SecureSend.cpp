@@ -3,6 +3,7 @@
 
 #include "CEnvironment.h"
 #include "LThread.h"
+#include "MessageSourceBuffer.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ SecureMessageOutcome SecureMailSession::Send(CMailMessage& mail)
         LogSecureStatus(outcome.message);
         return outcome;
     }
-    return mSession.Send(mail.WriteSource(), envelope);
+    MessageSourceBuffer source;
+    mail.WriteSource(source.Text());
+    return mSession.Send(source.Text(), envelope);
 }
 
 SecureMessageOutcome SendMailSecurely(CMailMessage& mail, const SecureServer& server)

@@ -106,7 +106,7 @@ std::string LMailMessage::SafeHeaderValue(const std::string& value)
     return out;
 }
 
-std::string LMailMessage::CanonicalLineEnds(const std::string& text)
+std::string LMailMessage::CanonicalLineEnds(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 32);
@@ -265,13 +265,19 @@ size_t LMailMessage::SizeHint() const
 
 std::string LMailMessage::WriteSource()
 {
-    MakeBoundariesUnique();
     std::string out;
+    WriteSource(out);
+    return out;
+}
+
+void LMailMessage::WriteSource(std::string& out)
+{
+    MakeBoundariesUnique();
+    out.clear();
     out.reserve(SizeHint() + 1024);
     WriteMessageHeaders(out);
     out += "\r\n";
     WriteContent(out);
     if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0)
         out += "\r\n";
-    return out;
 }

@@ -92,13 +92,16 @@ public:
 
     // The whole message source (see the top).
     std::string WriteSource();
+    // The same written into `out` in place of what it held, in the room it already has (see
+    // MessageSourceBuffer).
+    void WriteSource(std::string& out);
 
     // "Wkd, D Mon YYYY HH:MM:SS +hhmm" of a moment in the given offset.
     static std::string FormatDate(int64_t utcSeconds, int offsetSeconds);
     // A header value with every CR and LF that does not start a folded line made a blank.
     static std::string SafeHeaderValue(const std::string& value);
     // Bare CR, bare LF and CR LF all become CR LF.
-    static std::string CanonicalLineEnds(const std::string& text);
+    static std::string CanonicalLineEnds(std::string_view text);
     static void AppendCanonicalLineEnds(std::string& out, std::string_view text);
 
 private:
