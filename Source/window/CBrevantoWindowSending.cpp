@@ -203,7 +203,7 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
 
     // A path that names no readable file fails the message (the build reports it).
     if (!inPlan.recipientAttachment.isEmpty()) {
-        CText path;
+        CText path{"", Message::kTextStep};
         AssignExpanded(context, path, inPlan.recipientAttachment);
         message.AddAttachment(path.buffer ? path.buffer : "");
     }
@@ -211,7 +211,7 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
         message.useBinHex = inPlan.useBinHex;
         message.attachmentDisposition = inPlan.attachmentDisposition;
         for (const QString& next : mAttachmentPaths) {
-            CText path;
+            CText path{"", Message::kTextStep};
             AssignExpanded(context, path, next);
             message.AddAttachment(path.buffer ? path.buffer : "");
         }
