@@ -23,7 +23,9 @@ std::atomic<bool> CFileImporterThread::sCancel{false};
 
 namespace {
 constexpr SInt32 kProgressSteps = 1000;
-constexpr SInt32 kLinesPerYield = 50;
+// The window gets its turn this often: it answers at once to the eye, and a long import is not
+// spent going round the event loop (one turn costs as much as importing dozens of lines).
+constexpr auto kYieldInterval = std::chrono::milliseconds(10);
 // Redrawing the bar and caption costs more than importing hundreds of lines, and nobody reads
 // a count that changes faster than this.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
@@ -133,6 +135,7 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
     // showing how far it really went, not the last throttled redraw.
     const auto showLast = qScopeGuard([&] { ShowProgress(done, inTotal); });
     LDeadline nextRedraw = DeadlineAfter(kRedrawInterval);
+    LDeadline nextYield = DeadlineAfter(kYieldInterval);
     // Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
     bool headerPassed = !inParser.HasMarkedHeader();
     ioReader.ForEachLine([&](RecipientFields& ioFields) {
@@ -143,10 +146,12 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
         if (!RecipientTextParser::IsRecipientLine(ioFields))
             return true;
         const SInt32 line = done;
-        if (line % kLinesPerYield == 0)
+        if (std::chrono::steady_clock::now() >= nextYield) {
             CheckStop();
-        else if (IsStopRequested())
+            nextYield = DeadlineAfter(kYieldInterval);
+        } else if (IsStopRequested()) {
             throw CStopException();
+        }
         QString problem;
         const std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
         if (!person) {

@@ -5,7 +5,7 @@
 // encoding, separator and header and count its recipient lines before the window's list changes,
 // so a replacing import of a file that can't be read keeps the old recipients; a last pass
 // appends each line unless "Eliminate Duplicates" finds it already there. The window gets its
-// turn between pieces and every 50 lines; the bar and the status caption
+// turn between pieces and every 10 ms; the bar and the status caption
 // "(Imported n of total)" are redrawn at most every 100 ms, and always once more when the
 // import ends (whole, stopped or cancelled), so the panel is left showing how far it went.
 //
