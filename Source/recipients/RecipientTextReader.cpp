@@ -5,8 +5,9 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -33,43 +34,55 @@ qsizetype CompleteLength(QByteArrayView inBytes)
 }
 
 // Where the first of the separator, a quote, CR or LF stands at or after inFrom; the text's size
-// when none does. Eight characters at a time where the processor allows.
-qsizetype FirstSpecial(QStringView inText, qsizetype inFrom, char16_t inSeparator)
+// when none does. Sixteen bytes (eight UTF-16 units) at a time where the processor allows.
+template <class Char>
+size_t FirstSpecial(std::basic_string_view<Char> inText, size_t inFrom, char inSeparator)
 {
-    const char16_t* const begin = inText.utf16();
-    const char16_t* const end = begin + inText.size();
-    const char16_t* at = begin + inFrom;
+    const Char* const begin = inText.data();
+    const Char* const end = begin + inText.size();
+    const Char* at = begin + inFrom;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi16('"');
-    const __m128i separator = _mm_set1_epi16(short(inSeparator));
-    const __m128i cr = _mm_set1_epi16('\r');
-    const __m128i lf = _mm_set1_epi16('\n');
-    for (; end - at >= 8; at += 8) {
+    const auto same = [](__m128i inOne, __m128i inOther) {
+        if constexpr (sizeof(Char) == 1)
+            return _mm_cmpeq_epi8(inOne, inOther);
+        else
+            return _mm_cmpeq_epi16(inOne, inOther);
+    };
+    const auto all = [](char inByte) {
+        if constexpr (sizeof(Char) == 1)
+            return _mm_set1_epi8(inByte);
+        else
+            return _mm_set1_epi16(short(inByte));
+    };
+    const __m128i quote = all('"');
+    const __m128i separator = all(inSeparator);
+    const __m128i cr = all('\r');
+    const __m128i lf = all('\n');
+    constexpr ptrdiff_t kStep = 16 / sizeof(Char);
+    for (; end - at >= kStep; at += kStep) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, separator)),
-                                          _mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf)));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(same(units, quote), same(units, separator)),
+                                          _mm_or_si128(same(units, cr), same(units, lf)));
         if (const int mask = _mm_movemask_epi8(hits))
-            return (at - begin) + __builtin_ctz(unsigned(mask)) / 2;
+            return size_t(at - begin) + __builtin_ctz(unsigned(mask)) / sizeof(Char);
     }
 #endif
     for (; at < end; ++at) {
-        if (*at == u'"' || *at == inSeparator || *at == u'\r' || *at == u'\n')
+        if (*at == Char('"') || *at == Char(inSeparator) || *at == Char('\r') || *at == Char('\n'))
             break;
     }
-    return at - begin;
+    return size_t(at - begin);
 }
 
-// The text of UTF-8 bytes into ioText, whose room is kept from piece to piece. ASCII, nearly all
-// of a recipients file, is widened sixteen bytes at a time where the processor allows; the other
-// runs go through Qt's decoder (which keeps a U+FEFF inside the text, as QString::fromUtf8 does).
-void DecodeUtf8Into(QByteArrayView inBytes, QString& ioText)
+// The UTF-16 of whole UTF-8 characters, written at outText (room for one unit per byte: no byte
+// gives more); where it ends. ASCII, nearly all of a recipients file, is widened sixteen bytes
+// at a time where the processor allows; the other runs go through Qt's decoder (which keeps a
+// U+FEFF inside the text, as QString::fromUtf8 does).
+char16_t* DecodeUtf8(std::string_view inBytes, char16_t* outText)
 {
-    ioText.resize(inBytes.size()); // a UTF-8 byte never gives more than one UTF-16 unit
-    char16_t* const out = reinterpret_cast<char16_t*>(ioText.data());
-    char16_t* at = out;
+    char16_t* at = outText;
     const auto* in = reinterpret_cast<const uchar*>(inBytes.data());
     const uchar* const end = in + inBytes.size();
-    QStringDecoder others(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     while (in < end) {
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
@@ -87,11 +100,21 @@ void DecodeUtf8Into(QByteArrayView inBytes, QString& ioText)
         while (in < end && *in >= 0x80)
             ++in;
         if (in > other) {
+            QStringDecoder others(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             const QByteArrayView run(other, in - other);
             at = reinterpret_cast<char16_t*>(others.appendToBuffer(reinterpret_cast<QChar*>(at), run));
         }
     }
-    ioText.resize(at - out);
+    return at;
+}
+
+template <class Char>
+bool HoldsAt(std::basic_string_view<Char> inText)
+{
+    if constexpr (sizeof(Char) == 1)
+        return std::memchr(inText.data(), '@', inText.size()) != nullptr;
+    else
+        return QStringView(inText.data(), qsizetype(inText.size())).contains(QLatin1Char('@'));
 }
 
 } // namespace
@@ -99,21 +122,25 @@ void DecodeUtf8Into(QByteArrayView inBytes, QString& ioText)
 // The text's lines, from pieces of text as they come: the state between two pieces is kept, so a
 // piece may end anywhere (inside a quote, between CR and LF). What becomes of a field's
 // characters is the sink's: the fields made (FieldSink) or only what counting needs (CountSink),
-// so the count and the lines read can never split a text differently.
+// so the count and the lines read can never split a text differently. A piece is UTF-16, or the
+// UTF-8 bytes themselves: the separators, quotes and line ends are ASCII, so the bytes split
+// where the characters would, and a sink is handed whole characters (a piece ends on one).
 template <class Sink>
 class RecipientTextReader::Splitter {
 public:
-    Splitter(QChar inSeparator, Sink& ioSink) : mSeparator(inSeparator), mSink(ioSink) {}
+    Splitter(QChar inSeparator, Sink& ioSink) : mSeparator(char(inSeparator.toLatin1())), mSink(ioSink) {}
 
     // False when the sink ended the pass.
-    bool Feed(QStringView inText);
+    template <class Char>
+    bool Feed(std::basic_string_view<Char> inText);
     bool Finish();
 
 private:
-    qsizetype FeedQuoted(QStringView inText, qsizetype inAt);
+    template <class Char>
+    size_t FeedQuoted(std::basic_string_view<Char> inText, size_t inAt);
     bool EndLine();
 
-    QChar mSeparator;
+    char mSeparator; // a tab or a comma
     Sink& mSink;
     bool mLineHasText = false;
     bool mInQuote = false;
@@ -122,25 +149,29 @@ private:
 };
 
 namespace {
-constexpr QStringView kQuote = u"\"";
+template <class Char>
+constexpr Char kQuoteCharacter = Char('"');
+template <class Char>
+constexpr std::basic_string_view<Char> kQuote(&kQuoteCharacter<Char>, 1);
 } // namespace
 
 template <class Sink>
-bool RecipientTextReader::Splitter<Sink>::Feed(QStringView inText)
+template <class Char>
+bool RecipientTextReader::Splitter<Sink>::Feed(std::basic_string_view<Char> inText)
 {
-    qsizetype at = 0;
+    size_t at = 0;
     while (at < inText.size()) {
         if (mSkipLF) {
             mSkipLF = false;
-            if (inText[at] == QLatin1Char('\n')) {
+            if (inText[at] == Char('\n')) {
                 ++at;
                 continue;
             }
         }
         if (mQuotePending) {
             mQuotePending = false;
-            if (inText[at] == QLatin1Char('"')) {
-                mSink.Text(kQuote);
+            if (inText[at] == Char('"')) {
+                mSink.Text(kQuote<Char>);
                 ++at;
                 continue;
             }
@@ -150,26 +181,26 @@ bool RecipientTextReader::Splitter<Sink>::Feed(QStringView inText)
             at = FeedQuoted(inText, at);
             continue;
         }
-        const qsizetype end = FirstSpecial(inText, at, mSeparator.unicode());
+        const size_t end = FirstSpecial(inText, at, mSeparator);
         if (end > at) {
-            mSink.Text(inText.sliced(at, end - at));
+            mSink.Text(inText.substr(at, end - at));
             mLineHasText = true;
             at = end;
             continue;
         }
-        const QChar c = inText[at++];
-        if (c == QLatin1Char('"')) {
+        const Char c = inText[at++];
+        if (c == Char('"')) {
             // A quote opens a quoted field only at the field's start; elsewhere it is dropped.
             mInQuote = mSink.FieldIsEmpty();
             mLineHasText = mLineHasText || mInQuote;
             continue;
         }
-        if (c == mSeparator) {
+        if (c == Char(mSeparator)) {
             mSink.EndField();
             mLineHasText = true;
             continue;
         }
-        mSkipLF = c == QLatin1Char('\r');
+        mSkipLF = c == Char('\r');
         if (!EndLine())
             return false;
     }
@@ -178,21 +209,22 @@ bool RecipientTextReader::Splitter<Sink>::Feed(QStringView inText)
 
 // Inside a quoted field: everything up to the closing quote is data, two quotes standing for one.
 template <class Sink>
-qsizetype RecipientTextReader::Splitter<Sink>::FeedQuoted(QStringView inText, qsizetype inAt)
+template <class Char>
+size_t RecipientTextReader::Splitter<Sink>::FeedQuoted(std::basic_string_view<Char> inText, size_t inAt)
 {
-    const qsizetype quote = inText.indexOf(QLatin1Char('"'), inAt);
-    if (quote < 0) {
-        mSink.Text(inText.sliced(inAt));
+    const size_t quote = inText.find(Char('"'), inAt);
+    if (quote == inText.npos) {
+        mSink.Text(inText.substr(inAt));
         return inText.size();
     }
-    mSink.Text(inText.sliced(inAt, quote - inAt));
-    const qsizetype next = quote + 1;
+    mSink.Text(inText.substr(inAt, quote - inAt));
+    const size_t next = quote + 1;
     if (next == inText.size()) {
         mQuotePending = true;
         return next;
     }
-    if (inText[next] == QLatin1Char('"')) {
-        mSink.Text(kQuote);
+    if (inText[next] == Char('"')) {
+        mSink.Text(kQuote<Char>);
         return next + 1;
     }
     mInQuote = false;
@@ -219,18 +251,37 @@ bool RecipientTextReader::Splitter<Sink>::EndLine()
 // from line to line, so splitting allocates nothing; a line is packed only when handed over.
 class RecipientTextReader::LineFields {
 public:
-    bool FieldIsEmpty() const { return qsizetype(mText.size()) == (mEnds.empty() ? 0 : mEnds.back()); }
-    void Text(QStringView inText) { mText.append(inText.utf16(), size_t(inText.size())); }
-    void EndField() { mEnds.push_back(qsizetype(mText.size())); }
-    RecipientFields Packed() const { return RecipientFields(QStringView(mText.data(), qsizetype(mText.size())), mEnds); }
+    bool FieldIsEmpty() const { return mSize == (mEnds.empty() ? 0 : mEnds.back()); }
+    void Text(std::u16string_view inText)
+    {
+        std::copy(inText.begin(), inText.end(), Room(inText.size()));
+        mSize += qsizetype(inText.size());
+    }
+    void Text(std::string_view inText)
+    {
+        char16_t* const at = Room(inText.size());
+        mSize += DecodeUtf8(inText, at) - at;
+    }
+    void EndField() { mEnds.push_back(mSize); }
+    RecipientFields Packed() const { return RecipientFields(QStringView(mText.data(), mSize), mEnds); }
     void Clear()
     {
-        mText.clear();
+        mSize = 0;
         mEnds.clear();
     }
 
 private:
-    std::u16string mText;
+    // Where the next characters go, with room for this many; the room only grows, never filled.
+    char16_t* Room(size_t inUnits)
+    {
+        const size_t needed = size_t(mSize) + inUnits;
+        if (mText.size() < needed)
+            mText.resize(std::max(needed, 2 * mText.size()));
+        return mText.data() + mSize;
+    }
+
+    std::vector<char16_t> mText;
+    qsizetype mSize = 0; // the characters of the line so far
     std::vector<qsizetype> mEnds;
 };
 
@@ -240,7 +291,8 @@ public:
     explicit FieldSink(const LineHandler& inHandler) : mHandler(inHandler) {}
 
     bool FieldIsEmpty() const { return mLine.FieldIsEmpty(); }
-    void Text(QStringView inText) { mLine.Text(inText); }
+    template <class Char>
+    void Text(std::basic_string_view<Char> inText) { mLine.Text(inText); }
     void EndField() { mLine.EndField(); }
     bool EndLine(bool inHasText)
     {
@@ -262,7 +314,7 @@ private:
 // The lines holding "@", counted without making fields: an "@" in any field's characters is one in
 // the line's fields. The fields are made only for a line that may be the header: the first, and
 // one whose first field begins "!!" while no header was taken (known by its first two characters,
-// when the fields start being made).
+// or bytes, when the fields start being made).
 class RecipientTextReader::CountSink {
 public:
     explicit CountSink(const HeaderQuestion& inIsHeader) : mIsHeader(inIsHeader) {}
@@ -270,14 +322,15 @@ public:
     qint64 Count() const { return mCount; }
 
     bool FieldIsEmpty() const { return mMaking ? mLine.FieldIsEmpty() : mFieldEmpty; }
-    void Text(QStringView inText)
+    template <class Char>
+    void Text(std::basic_string_view<Char> inText)
     {
-        mHasAt = mHasAt || inText.contains(QLatin1Char('@'));
+        mHasAt = mHasAt || HoldsAt(inText);
         if (mMaking) {
             mLine.Text(inText);
             return;
         }
-        mFieldEmpty = mFieldEmpty && inText.isEmpty();
+        mFieldEmpty = mFieldEmpty && inText.empty();
         if (mAsking && mFieldIndex == 0 && mLeadLength < 2)
             TakeLead(inText);
     }
@@ -306,16 +359,18 @@ public:
     }
 
 private:
-    void TakeLead(QStringView inText)
+    // "!" is ASCII: the first two bytes of UTF-8 are "!!" exactly when its first two characters are.
+    template <class Char>
+    void TakeLead(std::basic_string_view<Char> inText)
     {
-        qsizetype taken = 0;
+        size_t taken = 0;
         while (mLeadLength < 2 && taken < inText.size())
-            mLead[mLeadLength++] = inText[taken++];
-        if (mLeadLength == 2 && mLead[0] == QLatin1Char('!') && mLead[1] == QLatin1Char('!')) {
+            mLead[mLeadLength++] = char16_t(inText[taken++]);
+        if (mLeadLength == 2 && mLead[0] == u'!' && mLead[1] == u'!') {
             // Every character of the field so far is in the lead.
             mMaking = true;
-            mLine.Text(u"!!");
-            mLine.Text(inText.sliced(taken));
+            mLine.Text(std::u16string_view(u"!!"));
+            mLine.Text(inText.substr(taken));
         }
     }
 
@@ -328,7 +383,7 @@ private:
     qsizetype mFieldIndex = 0;
     bool mFieldEmpty = true;
     bool mHasAt = false;
-    QChar mLead[2];
+    char16_t mLead[2] = {};
     int mLeadLength = 0;
 };
 
@@ -415,7 +470,8 @@ bool RecipientTextReader::Examine()
     return true;
 }
 
-bool RecipientTextReader::ForEachPiece(const std::function<bool(QStringView inText)>& inFeed)
+template <class Feed>
+bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
 {
     if (!mDevice.seek(mMarkLength))
         return false;
@@ -427,20 +483,24 @@ bool RecipientTextReader::ForEachPiece(const std::function<bool(QStringView inTe
         if (!ReadPiece(piece, kept))
             return false;
         const bool last = piece.size() == kept;
+        bool goOn = true;
+        qsizetype nul = -1;
         if (mEncoding == EEncoding::utf8) {
-            // Whole characters only: a valid text decodes piece by piece as it does whole.
+            // Whole characters only: a valid text splits piece by piece as it does whole.
             const qsizetype complete = last ? piece.size() : CompleteLength(piece);
-            DecodeUtf8Into(QByteArrayView(piece).first(complete), text);
+            const std::string_view bytes(piece.constData(), size_t(complete));
+            const size_t end = bytes.find('\0');
+            nul = end == bytes.npos ? -1 : qsizetype(end);
+            goOn = inFeed(bytes.substr(0, end));
             kept = KeepTail(piece, complete);
-        } else if (mEncoding == EEncoding::windows1252) {
-            text = DecodeWindows1252(piece);
         } else {
-            text = utf16(piece);
+            text = mEncoding == EEncoding::windows1252 ? DecodeWindows1252(piece) : utf16(piece);
+            nul = text.indexOf(QChar(0));
+            if (nul >= 0)
+                text.truncate(nul);
+            goOn = inFeed(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
         }
-        const qsizetype nul = text.indexOf(QChar(0));
-        if (nul >= 0)
-            text.truncate(nul);
-        if (!inFeed(text) || last || nul >= 0)
+        if (!goOn || last || nul >= 0)
             return true;
         if (mPause)
             mPause();
@@ -452,7 +512,7 @@ bool RecipientTextReader::ForEachLine(const LineHandler& inLine)
     FieldSink sink(inLine);
     Splitter<FieldSink> splitter(mSeparator, sink);
     bool ended = false;
-    if (!ForEachPiece([&](QStringView inText) { return !(ended = !splitter.Feed(inText)); }))
+    if (!ForEachPiece([&](auto inText) { return !(ended = !splitter.Feed(inText)); }))
         return false;
     if (!ended)
         splitter.Finish();
@@ -463,7 +523,7 @@ std::optional<qint64> RecipientTextReader::CountAddressLines(const HeaderQuestio
 {
     CountSink sink(inIsHeader);
     Splitter<CountSink> splitter(mSeparator, sink);
-    if (!ForEachPiece([&](QStringView inText) { return splitter.Feed(inText); }))
+    if (!ForEachPiece([&](auto inText) { return splitter.Feed(inText); }))
         return std::nullopt;
     splitter.Finish();
     return sink.Count();

@@ -54,9 +54,11 @@ private:
     class FieldSink;
     class CountSink;
 
-    // Hands the text to inFeed piece by piece, up to its NUL; false when the device fails.
-    // inFeed's false ends the pass.
-    bool ForEachPiece(const std::function<bool(QStringView inText)>& inFeed);
+    // Hands the text to inFeed piece by piece, up to its NUL: UTF-8 as its bytes
+    // (std::string_view, whole characters), any other encoding decoded (std::u16string_view);
+    // false when the device fails. inFeed's false ends the pass.
+    template <class Feed>
+    bool ForEachPiece(Feed&& inFeed);
     bool ReadPiece(QByteArray& ioPiece, qsizetype inKept);
     static qsizetype KeepTail(QByteArray& ioPiece, qsizetype inFrom);
     void ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab) const;
