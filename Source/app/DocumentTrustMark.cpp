@@ -292,7 +292,8 @@ private:
 
 // Writes the document into a new file's descriptor: 0, or the errno of the failure (EINVAL for a
 // document that cannot be written, its reason in outError), or DocumentFileSink::kNoMark.
-int FillDocumentFile(int inFd, const CFPropertyList& inDocument, const QByteArray& inKey, QString* outError)
+int FillDocumentFile(int inFd, const CFPropertyList& inDocument, const QByteArray& inKey,
+                     const CFPropertyListStreamedData& inStreamed, QString* outError)
 {
     CFPropertyList::Dictionary entries;
     if (!inKey.isEmpty()) {
@@ -301,7 +302,8 @@ int FillDocumentFile(int inFd, const CFPropertyList& inDocument, const QByteArra
     }
     DocumentFileSink sink(inFd, inKey);
     QString error;
-    if (!CFPropertyListWriter::Write(inKey.isEmpty() ? inDocument : CFPropertyList(entries), sink, &error)) {
+    if (!CFPropertyListWriter::Write(inKey.isEmpty() ? inDocument : CFPropertyList(entries), sink, &error,
+                                     inStreamed)) {
         if (outError)
             *outError = error;
         return sink.Error() ? sink.Error() : EINVAL;
@@ -348,20 +350,20 @@ bool DocumentTrustMark::Check::Holds(const CFPropertyList& inParsed) const
 }
 
 OSErr DocumentTrustMark::WriteFile(const CFPropertyList& inDocument, const QString& inPath, WholeFileMode inMode,
-                                    bool inMark, QString* outError)
+                                    bool inMark, QString* outError, const CFPropertyListStreamedData& inStreamed)
 {
     const QByteArray key = inMark && inDocument.IsDictionary() ? UserKey() : QByteArray();
     QString error;
     const OSErr result = WriteWholeFileAtomically(
         inPath.toStdString(),
         [&](int inFd) {
-            const int failure = FillDocumentFile(inFd, inDocument, key, &error);
+            const int failure = FillDocumentFile(inFd, inDocument, key, inStreamed, &error);
             if (failure != DocumentFileSink::kNoMark)
                 return failure;
             // No mark could be made: the document goes out unmarked, as without a key.
             if (::ftruncate(inFd, 0) != 0 || ::lseek(inFd, 0, SEEK_SET) != 0)
                 return errno;
-            return FillDocumentFile(inFd, inDocument, QByteArray(), &error);
+            return FillDocumentFile(inFd, inDocument, QByteArray(), inStreamed, &error);
         },
         inMode);
     if (outError)

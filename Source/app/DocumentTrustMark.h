@@ -14,6 +14,7 @@
 #pragma once
 
 #include "CFPropertyList.h"
+#include "CFPropertyListWriter.h"
 #include "MacTypes.h"
 #include "WholeFileWrite.h"
 
@@ -33,10 +34,11 @@ public:
 
     // The same bytes, marked when inMark says so, written over the file at inPath as
     // WriteWholeFileAtomically does in inMode: made a piece at a time straight into the new
-    // file, never whole in memory. noErr, or the failure (paramErr, with the reason in
-    // outError, for a document that cannot be written); the file stays as it was on failure.
+    // file, never whole in memory (a top-level data value, too, when inStreamed makes it). noErr,
+    // or the failure (paramErr, with the reason in outError, for a document that cannot be
+    // written); the file stays as it was on failure.
     static OSErr WriteFile(const CFPropertyList& inDocument, const QString& inPath, WholeFileMode inMode, bool inMark,
-                           QString* outError = nullptr);
+                           QString* outError = nullptr, const CFPropertyListStreamedData& inStreamed = {});
 
     // Whether a document's bytes carry this user's mark. Made with this user's key, when there
     // is one (saving makes it); then shown the bytes as read, before a parser spends them; the

@@ -4,6 +4,7 @@
 #include "SpentMemory.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -116,12 +117,30 @@ QByteArray ImportedRecipients::ToData() const
         return data;
     data = QByteArray(qsizetype(mIndex.size() * Person::kFlatRecordSize), Qt::Uninitialized);
     AdviseHugePages(data.data(), size_t(data.size()));
-    char* record = data.data();
-    for (const Person* person : mIndex) {
-        person->ToFlatRecord(record);
-        record += Person::kFlatRecordSize;
-    }
+    ReadFlatRecords(0, data.data(), size_t(data.size()));
     return data;
+}
+
+void ImportedRecipients::ReadFlatRecords(size_t inOffset, char* outBytes, size_t inCount) const
+{
+    constexpr size_t kRecordSize = Person::kFlatRecordSize;
+    Q_ASSERT(inOffset + inCount <= mIndex.size() * kRecordSize);
+    size_t index = inOffset / kRecordSize;
+    size_t skip = inOffset % kRecordSize;
+    while (inCount > 0) {
+        const size_t take = std::min(kRecordSize - skip, inCount);
+        if (take == kRecordSize) {
+            mIndex[index]->ToFlatRecord(outBytes);
+        } else { // a record cut by the range's start or end
+            char record[kRecordSize];
+            mIndex[index]->ToFlatRecord(record);
+            std::memcpy(outBytes, record + skip, take);
+        }
+        outBytes += take;
+        inCount -= take;
+        ++index;
+        skip = 0;
+    }
 }
 
 void ImportedRecipients::AppendFromData(const QByteArray& inData)

@@ -48,6 +48,8 @@ public:
     UInt64 Generation() const { return mGeneration; }
     // The recipients as flat records back to back (Count() x 768 bytes); empty for no recipients.
     QByteArray ToData() const;
+    // inCount of those bytes from inOffset on, made without the rest (the range lies within them).
+    void ReadFlatRecords(size_t inOffset, char* outBytes, size_t inCount) const;
     // Appends one record per whole 768-byte record of the data; a trailing part is ignored.
     void AppendFromData(const QByteArray& inData);
     // The same for data handed over: when no other copy shares it, it is spent on the way.

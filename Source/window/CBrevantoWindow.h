@@ -53,6 +53,7 @@
 #include <vector>
 
 class CFPropertyList;
+struct CFPropertyListStreamedData;
 struct MailingSnapshot;
 class CThread;
 class ContactsRecord;
@@ -213,7 +214,9 @@ public:
     void HideProgressSheets(Boolean inDispose);
     // The mailing document: the dictionary of the window's whole mailing, and a parsed one
     // applied to a window freshly set up (missing keys and wrong-typed values leave it as is).
-    CFPropertyList BuildDocumentDictionary();
+    // Given outStreamed, the imported recipients' records are left to the writer to make as it
+    // writes them: a null stands under their key, and outStreamed tells the key and the source.
+    CFPropertyList BuildDocumentDictionary(CFPropertyListStreamedData* outStreamed = nullptr);
     void ReadDocument(CFPropertyList inDictionary);
     // Saving: to the document file (false, with an alert, when it could not be written; the old
     // file stays), to a file the user chooses (true when it saved), back to the file as saved.

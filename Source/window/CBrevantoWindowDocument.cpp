@@ -9,6 +9,7 @@
 #include "CEnvironment.h"
 #include "CFBundle.h"
 #include "CFPropertyList.h"
+#include "CFPropertyListWriter.h"
 #include "CharsetConversion.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
@@ -164,9 +165,23 @@ void ApplyBounds(const QByteArray& inData, WindowRef inWindow)
     WindowAttributes::SetContentBounds(inWindow, ClampedToDisplay(grown, display - drawer));
 }
 
+// The imported recipients' flat records, made a run at a time as the writer asks for them.
+class RecipientRecords : public CFPropertyListDataSource {
+public:
+    explicit RecipientRecords(const ImportedRecipients& inList) : mList(inList) {}
+    qsizetype Size() const override { return qsizetype(mList.Count()) * qsizetype(Person::kFlatRecordSize); }
+    void Read(qsizetype inOffset, char* outBytes, qsizetype inCount) const override
+    {
+        mList.ReadFlatRecords(size_t(inOffset), outBytes, size_t(inCount));
+    }
+
+private:
+    const ImportedRecipients& mList;
+};
+
 } // namespace
 
-CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
+CFPropertyList CBrevantoWindow::BuildDocumentDictionary(CFPropertyListStreamedData* outStreamed)
 {
     Dictionary document;
     const auto put = [&document](const char* inKey, const CFPropertyList& inValue) {
@@ -230,8 +245,12 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary()
         put("ImportFile", importAlias);
     if (!mEntourageGroup.isEmpty())
         put("EntourageGroupName", mEntourageGroup);
-    if (KeepsImportedList())
+    if (KeepsImportedList() && outStreamed) {
+        put("ImportedRecipients", CFPropertyList());
+        *outStreamed = {QStringLiteral("ImportedRecipients"), std::make_shared<RecipientRecords>(mImported)};
+    } else if (KeepsImportedList()) {
         put("ImportedRecipients", RecipientsToData());
+    }
 
     // Sender and header fields, tabs, pop-ups.
     put("MyName", GetControlText(Control(ControlRole::SenderNameField)));

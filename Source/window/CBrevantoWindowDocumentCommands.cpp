@@ -137,12 +137,15 @@ Boolean CBrevantoWindow::FindDocumentCommandStatus(CommandT inCommand, Boolean& 
     }
 }
 
-// The document as property-list bytes over the file; an alert names what went wrong.
+// The document as property-list bytes over the file, the recipients' records made as they are
+// written; an alert names what went wrong.
 Boolean CBrevantoWindow::WriteDocument(const QString& inPath, bool inMark)
 {
     QString error;
+    CFPropertyListStreamedData records;
+    const CFPropertyList document = BuildDocumentDictionary(&records);
     const OSErr result =
-        DocumentTrustMark::WriteFile(BuildDocumentDictionary(), inPath, WholeFileMode::CreateIfMissing, inMark, &error);
+        DocumentTrustMark::WriteFile(document, inPath, WholeFileMode::CreateIfMissing, inMark, &error, records);
     if (result != noErr) {
         ShowAlertSheet(QStringLiteral("The document \"%1\" could not be saved.").arg(QFileInfo(inPath).fileName()),
                        error.isEmpty() ? ReasonOf(result) : error);

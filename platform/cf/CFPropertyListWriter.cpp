@@ -75,7 +75,8 @@ class Writer {
 public:
     Writer() = default;
     Writer(char* out, qsizetype room) : mBegin(out), mAt(out), mEnd(out + room) {}
-    Writer(CFPropertyListSink& sink, char* piece, qsizetype room) : mSink(&sink), mBegin(piece), mAt(piece), mEnd(piece + room)
+    Writer(CFPropertyListSink& sink, char* piece, qsizetype room, const CFPropertyListStreamedData& streamed)
+        : mSink(&sink), mStreamed(streamed), mBegin(piece), mAt(piece), mEnd(piece + room)
     {
         mLocatedKey = sink.LocatedKey();
     }
@@ -132,13 +133,15 @@ private:
     void WriteReal(double real, int level);
     bool WriteDate(double seconds, int level);
     void WriteData(const QByteArray& data, int level);
-    void WriteBase64Lines(const QByteArray& data, int level);
+    void WriteStreamedData(const CFPropertyListDataSource& source, int level);
+    void WriteBase64Lines(const char* data, qsizetype size, int level);
     bool WriteArray(const CFPropertyList::Array& array, int level);
     bool WriteDictionary(const CFPropertyList::Dictionary& dictionary, int level);
     bool EnterContainer(int level);
 
     CFPropertyListSink* mSink = nullptr;
     QString mLocatedKey;
+    CFPropertyListStreamedData mStreamed;
     char* mBegin = nullptr;
     char* mAt = nullptr; // null when counting only
     char* mEnd = nullptr;
@@ -230,24 +233,46 @@ void Writer::WriteData(const QByteArray& data, int level)
 {
     Indent(level);
     Put("<data>\n");
-    WriteBase64Lines(data, level);
+    WriteBase64Lines(data.constData(), data.size(), level);
+    Indent(level);
+    Put("</data>\n");
+}
+
+// The source's bytes are fetched in runs of whole lines, each encoded while it is in the cache.
+void Writer::WriteStreamedData(const CFPropertyListDataSource& source, int level)
+{
+    constexpr qsizetype kLinesPerRun = 1024;
+    Indent(level);
+    Put("<data>\n");
+    const qsizetype size = source.Size();
+    if (!mAt) {
+        WriteBase64Lines(nullptr, size, level);
+    } else {
+        const qsizetype runBytes = Base64LineWidth(level) / 4 * 3 * kLinesPerRun;
+        const std::unique_ptr<char[]> run(new char[size_t(std::min(runBytes, size))]);
+        for (qsizetype at = 0; at < size && !mStopped; at += runBytes) {
+            const qsizetype count = std::min(runBytes, size - at);
+            source.Read(at, run.get(), count);
+            WriteBase64Lines(run.get(), count, level);
+        }
+    }
     Indent(level);
     Put("</data>\n");
 }
 
 // The data's base64, encoded straight into place a line at a time; a line holds a whole number
 // of groups, so every line but the last encodes the same count of bytes.
-void Writer::WriteBase64Lines(const QByteArray& data, int level)
+void Writer::WriteBase64Lines(const char* data, qsizetype size, int level)
 {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const int width = Base64LineWidth(level);
-    const qsizetype encodedSize = (data.size() + 2) / 3 * 4;
+    const qsizetype encodedSize = (size + 2) / 3 * 4;
     if (!mAt) {
         mSize += encodedSize + (encodedSize + width - 1) / width * (level + 1);
         return;
     }
-    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
-    const unsigned char* const end = in + data.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = in + size;
     const qsizetype lineBytes = width / 4 * 3;
     const bool blocks = HasBase64Blocks();
     while (in < end) {
@@ -322,9 +347,14 @@ bool Writer::WriteDictionary(const CFPropertyList::Dictionary& dictionary, int l
     for (auto entry = dictionary.cbegin(); entry != dictionary.cend(); ++entry) {
         WriteString("key", entry.key(), level + 1);
         const bool located = level == 0 && entry.value().IsString() && !mLocatedKey.isEmpty() && entry.key() == mLocatedKey;
+        const bool streamed = level == 0 && mStreamed.source && entry.key() == mStreamed.key;
         if (located)
             WriteString("string", entry.value().ToString(), level + 1, true);
-        else if (!WriteValue(entry.value(), level + 1) || mStopped)
+        else if (streamed)
+            WriteStreamedData(*mStreamed.source, level + 1);
+        else if (!WriteValue(entry.value(), level + 1))
+            return false;
+        if (mStopped)
             return false;
     }
     Indent(level);
@@ -388,10 +418,11 @@ QByteArray CFPropertyListWriter::Write(const CFPropertyList& value, QString* err
     return out;
 }
 
-bool CFPropertyListWriter::Write(const CFPropertyList& value, CFPropertyListSink& sink, QString* error)
+bool CFPropertyListWriter::Write(const CFPropertyList& value, CFPropertyListSink& sink, QString* error,
+                                 const CFPropertyListStreamedData& streamed)
 {
     const std::unique_ptr<char[]> piece(new char[size_t(CFPropertyListSink::kPieceBytes)]);
-    Writer writer(sink, piece.get(), CFPropertyListSink::kPieceBytes);
+    Writer writer(sink, piece.get(), CFPropertyListSink::kPieceBytes, streamed);
     writer.Put(QByteArrayView(kHeader));
     const bool written = writer.WriteValue(value, 0);
     if (written) {

@@ -17,6 +17,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 // Where the writer's bytes go as they are made, a piece at a time and in order. The pieces come
 // from one buffer of kPieceBytes the writer reuses: a sink is done with a piece when Take returns.
 class CFPropertyListSink {
@@ -33,11 +35,29 @@ public:
     virtual void Located(qsizetype /*start*/, qsizetype /*end*/) {}
 };
 
+// The bytes of one data value made while they are written, never held whole: the value of one
+// top-level dictionary key (the dictionary holds a null there, which cannot be written without
+// them). The writer asks for them in order, a run at a time; writing again starts over.
+class CFPropertyListDataSource {
+public:
+    virtual ~CFPropertyListDataSource() = default;
+    virtual qsizetype Size() const = 0;
+    // The bytes inOffset to inOffset + inCount - 1 into outBytes.
+    virtual void Read(qsizetype inOffset, char* outBytes, qsizetype inCount) const = 0;
+};
+
+struct CFPropertyListStreamedData {
+    QString key;
+    std::shared_ptr<const CFPropertyListDataSource> source;
+};
+
 class CFPropertyListWriter {
 public:
     // The bytes of the property list, or empty bytes (and the reason in error) on failure.
     static QByteArray Write(const CFPropertyList& value, QString* error = nullptr);
     // The same bytes given to the sink as they are made; false, with the reason in error (empty
-    // when the sink stopped the writing), on failure.
-    static bool Write(const CFPropertyList& value, CFPropertyListSink& sink, QString* error = nullptr);
+    // when the sink stopped the writing), on failure. The streamed key's value, when the root is a
+    // dictionary holding that key, is the source's bytes.
+    static bool Write(const CFPropertyList& value, CFPropertyListSink& sink, QString* error = nullptr,
+                      const CFPropertyListStreamedData& streamed = {});
 };

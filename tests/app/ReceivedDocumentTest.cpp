@@ -17,6 +17,9 @@
 #include <QMessageAuthenticationCode>
 #include <QProcess>
 
+#include <cstring>
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace {
@@ -427,6 +430,24 @@ TEST(DocumentTrustMarkTest, ALargeDocumentReadBesideTheParserHoldsTheMarkOnlyWho
     EXPECT_FALSE(open(changed, document));
 }
 
+namespace {
+
+// A data value's bytes handed to the writer as it asks for them.
+class HeldBytes : public CFPropertyListDataSource {
+public:
+    explicit HeldBytes(QByteArray inBytes) : mBytes(std::move(inBytes)) {}
+    qsizetype Size() const override { return mBytes.size(); }
+    void Read(qsizetype inOffset, char* outBytes, qsizetype inCount) const override
+    {
+        std::memcpy(outBytes, mBytes.constData() + inOffset, size_t(inCount));
+    }
+
+private:
+    QByteArray mBytes;
+};
+
+} // namespace
+
 // Saving streams the document into the file a piece at a time, the digest taken beside: the file
 // holds the bytes the document written whole has, marked or not, wherever the mark falls against
 // the pieces; a document that cannot be written leaves the old file as it was.
@@ -459,6 +480,14 @@ TEST(DocumentTrustMarkTest, AFileWrittenInPiecesHoldsTheBytesOfTheDocumentWritte
         ASSERT_EQ(DocumentTrustMark::WriteFile(value, path, WholeFileMode::CreateIfMissing, true), noErr);
         EXPECT_TRUE(fileBytes() == whole) << "mark at " << start;
         EXPECT_TRUE(FileIsMarked(path)) << "mark at " << start;
+        // The recipients' records made as they are written: the same bytes, the mark over them too.
+        CFPropertyList::Dictionary placeholder = value.ToDictionary();
+        const auto records = std::make_shared<HeldBytes>(placeholder.value("ImportedRecipients").ToData());
+        placeholder.insert("ImportedRecipients", CFPropertyList());
+        ASSERT_EQ(DocumentTrustMark::WriteFile(CFPropertyList(placeholder), path, WholeFileMode::CreateIfMissing, true,
+                                               nullptr, {"ImportedRecipients", records}),
+                  noErr);
+        EXPECT_TRUE(fileBytes() == whole) << "streamed, mark at " << start;
     }
     ASSERT_EQ(DocumentTrustMark::WriteFile(document(5), path, WholeFileMode::ExistingOnly, false), noErr);
     EXPECT_TRUE(fileBytes() == CFPropertyListWriter::Write(document(5)));

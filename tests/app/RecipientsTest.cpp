@@ -201,6 +201,15 @@ TEST(ImportedRecipients, RecordsHandedOverGiveTheSamePeople)
     ASSERT_EQ(handedOver.Count(), source.Count());
     EXPECT_EQ(handedOver.ToData(), records);
     EXPECT_EQ(copied.ToData(), records);
+
+    // Any range of the records is made alone, cut inside a field, a record or across many.
+    const std::pair<size_t, size_t> ranges[] = {{0, 1}, {5, 300}, {767, 2}, {768, 768}, {1000, 5000}, {700, 68},
+                                                {size_t(records.size()) - 10, 10}};
+    for (const auto& [offset, count] : ranges) {
+        QByteArray made(qsizetype(count), '?');
+        source.ReadFlatRecords(offset, made.data(), count);
+        EXPECT_EQ(made, records.mid(qsizetype(offset), qsizetype(count))) << offset << "+" << count;
+    }
 }
 
 TEST_F(MailingWindowTest, AccessorsReadTheCurrentSource)

@@ -7,8 +7,11 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -226,4 +229,74 @@ TEST(PlistWriter, PiecesGivenToASinkAreTheWholeWritersBytes)
     root.insert("Null", CFPropertyList());
     EXPECT_FALSE(CFPropertyListWriter::Write(root, refused, &error));
     EXPECT_TRUE(error.contains("null"));
+}
+
+namespace {
+
+// Bytes made from their offsets; remembers where each read began, to show they come in order.
+class MadeBytes : public CFPropertyListDataSource {
+public:
+    explicit MadeBytes(qsizetype size) : mSize(size) {}
+    static char At(qsizetype offset) { return char(offset * 2654435761u >> 13); }
+    QByteArray Whole() const
+    {
+        QByteArray bytes(mSize, Qt::Uninitialized);
+        for (qsizetype at = 0; at < mSize; ++at)
+            bytes[at] = At(at);
+        return bytes;
+    }
+    qsizetype Size() const override { return mSize; }
+    void Read(qsizetype offset, char* out, qsizetype count) const override
+    {
+        EXPECT_LE(offset + count, mSize);
+        starts.push_back(offset);
+        for (qsizetype at = 0; at < count; ++at)
+            out[at] = At(offset + at);
+    }
+
+    mutable std::vector<qsizetype> starts;
+
+private:
+    qsizetype mSize;
+};
+
+} // namespace
+
+// A top-level data value made as it is written gives the bytes of the same value held whole, for
+// sizes around the writer's runs of lines and the sink's pieces; a nested key of the same name
+// and a root without the key keep what they hold; a sink that stops ends the reading.
+TEST(PlistWriter, StreamedDataIsWrittenAsTheSameValueHeldWhole)
+{
+    const qsizetype run = 51 * 1024; // the bytes of 1024 lines at the top level's depth
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(50), qsizetype(52), run - 1, run, run + 1,
+                                 3 * run + 2, CFPropertyListSink::kPieceBytes + 5}) {
+        const auto source = std::make_shared<MadeBytes>(size);
+        CFPropertyList::Dictionary root;
+        root.insert("A", "before");
+        root.insert("Nested", CFPropertyList::Dictionary{{"Records", QByteArray("kept")}});
+        root.insert("Z", "after");
+        CFPropertyList::Dictionary whole = root;
+        whole.insert("Records", source->Whole());
+        root.insert("Records", CFPropertyList());
+
+        PieceCollector sink;
+        QString error = "unchanged";
+        ASSERT_TRUE(CFPropertyListWriter::Write(root, sink, &error, {"Records", source})) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_TRUE(sink.bytes == CFPropertyListWriter::Write(whole)) << "size " << size;
+        EXPECT_TRUE(std::is_sorted(source->starts.begin(), source->starts.end())) << "size " << size;
+    }
+
+    const auto source = std::make_shared<MadeBytes>(40 * CFPropertyListSink::kPieceBytes);
+    PieceCollector without;
+    const CFPropertyList::Dictionary plain{{"Subject", "no records"}};
+    EXPECT_TRUE(CFPropertyListWriter::Write(plain, without, nullptr, {"Records", source}));
+    EXPECT_EQ(without.bytes, CFPropertyListWriter::Write(plain));
+    EXPECT_TRUE(source->starts.empty());
+
+    PieceCollector stopping;
+    stopping.stopAfter = 2;
+    EXPECT_FALSE(CFPropertyListWriter::Write(CFPropertyList::Dictionary{{"Records", CFPropertyList()}}, stopping,
+                                             nullptr, {"Records", source}));
+    EXPECT_LT(source->starts.size(), 100u) << "reading stops with the sink, not at the end of 40 MB";
 }
