@@ -243,7 +243,7 @@ bool HoldsEarlierMark(const CFPropertyList& inDocument)
 // writing; PutMark then writes the mark over the placeholder.
 class DocumentFileSink : public CFPropertyListSink {
 public:
-    DocumentFileSink(int inFd, const QByteArray& inKey) : mFd(inFd)
+    DocumentFileSink(int inFd, const QByteArray& inKey) : mFd(inFd), mWriteBehind(inFd)
     {
         if (!inKey.isEmpty())
             mDigest.emplace(inKey);
@@ -263,6 +263,8 @@ public:
         }
         mOffset += inPiece.size();
         mError = WriteFully(mFd, inPiece.data(), size_t(inPiece.size()));
+        if (mError == 0)
+            mWriteBehind.WrittenTo(mOffset);
         return mError == 0;
     }
     QString LocatedKey() const override { return mDigest ? kMarkKey : QString(); }
@@ -284,6 +286,7 @@ public:
 
 private:
     const int mFd;
+    WriteBehind mWriteBehind;
     std::optional<MarkDigest> mDigest;
     MarkSpan mSpan;
     qsizetype mOffset = 0;

@@ -105,6 +105,15 @@ void FlushFolderOf(const std::string& target)
 
 } // namespace
 
+void WriteBehind::WrittenTo(int64_t end)
+{
+    constexpr int64_t kStep = int64_t(8) << 20;
+    if (end - mStarted < kStep)
+        return;
+    sync_file_range(mFd, mStarted, end - mStarted, SYNC_FILE_RANGE_WRITE);
+    mStarted = end;
+}
+
 OSErr WriteWholeFileAtomically(std::string_view path, const void* bytes, size_t count,
                                WholeFileMode mode, WholeFileLink link, WholeFileAccess privacy)
 {

@@ -14,6 +14,7 @@
 #include "MacTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -49,6 +50,19 @@ using WholeFileFill = std::function<int(int fd)>;
 OSErr WriteWholeFileAtomically(std::string_view path, const WholeFileFill& fill, WholeFileMode mode,
                                WholeFileLink link = WholeFileLink::Follow,
                                WholeFileAccess privacy = WholeFileAccess::Shared);
+// For a fill that writes many megabytes: told how far it has written, it sets the disk writing
+// of each further 8 MB going at once, so that the flush at the end waits for the last of them
+// rather than for all. A failure here is ignored: the flush still writes whatever is left.
+class WriteBehind {
+public:
+    explicit WriteBehind(int fd) : mFd(fd) {}
+    void WrittenTo(int64_t end);
+
+private:
+    int mFd;
+    int64_t mStarted = 0;
+};
+
 inline OSErr WriteWholeFileAtomically(const FSRef& ref, const void* bytes, size_t count)
 {
     return WriteWholeFileAtomically(ref.path, bytes, count, WholeFileMode::ExistingOnly);
