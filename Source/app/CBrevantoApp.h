@@ -28,6 +28,7 @@
 
 class CBrevantoWindow;
 class CFPropertyList;
+class FontWarmUp;
 class LEventLoopTimer;
 class QMenu;
 class UnattendedPresenter;
@@ -115,6 +116,7 @@ private:
     void InstallHelpItems(QMenu* inHelpMenu);
     void InstallMenuHelpTags();
 
+    std::unique_ptr<FontWarmUp> mFontWarmUp;
     bool mSetUp = false;
     bool mSessionEnding = false;
     std::unique_ptr<UnattendedPresenter> mUnattended;

@@ -18,6 +18,7 @@
 #include "ApplicationDocuments.h"
 #include "FileManager.h"
 #include "FileUtilities.h"
+#include "FontWarmUp.h"
 #include "HelpTags.h"
 #include "LEventLoopTimer.h"
 #include "LExceptionReporter.h"
@@ -210,6 +211,8 @@ const QIcon& ScheduleFrameIcon(int inFrame)
 CBrevantoApp::CBrevantoApp(int* ioArgc, char** ioArgv)
     : LDocApplication(ioArgc, ioArgv)
 {
+    // First: the fonts get ready while the menu bar and the first window are built.
+    mFontWarmUp = std::make_unique<FontWarmUp>();
     gApplication = this;
     gEnvironment = nullptr;
     // Before anything builds a message or the environment's merge fields: without the values
