@@ -66,6 +66,7 @@ void* CFileImporterThread::Run()
             if (mReplace)
                 mWindow->mImported.RemoveAll();
             mWindow->mImported.Reserve(total);
+            RecipientFields::Expect(file.size());
             ImportIntoGroup(reader, parser, total);
             // Only a list the file gives whole may be read from it again when its document opens.
             if (mReplace && !sCancel.load())

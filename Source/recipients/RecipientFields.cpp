@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -122,6 +123,12 @@ struct RecipientFields::Cutter {
 };
 
 thread_local RecipientFields::Cutter RecipientFields::sCutter;
+
+void RecipientFields::Expect(qint64 inCharacters)
+{
+    const size_t bytes = size_t(std::max<qint64>(inCharacters, 0)) * sizeof(char16_t);
+    sCutter.nextBytes = std::clamp(std::max(sCutter.nextBytes, std::bit_ceil(bytes)), kFirstChunkBytes, kLargestChunkBytes);
+}
 
 RecipientFields::RecipientFields(const QStringList& inFields)
 {

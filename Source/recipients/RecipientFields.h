@@ -45,6 +45,11 @@ public:
     // The same fields with field i's text replaced; i == Count() adds a field.
     RecipientFields Replaced(qsizetype inIndex, QStringView inText) const;
 
+    // About this many characters of lines are to be made on this thread (a file is read): the
+    // blocks are cut from large chunks from the start, so a long list takes huge pages at once
+    // instead of growing through small ones (a page fault per 4 KB).
+    static void Expect(qint64 inCharacters);
+
 private:
     class Chunk;
     struct Cutter;

@@ -429,7 +429,7 @@ void RecipientTextReader::ExamineUtf16(const QByteArray& inPiece, QByteArray& io
 
 bool RecipientTextReader::Examine()
 {
-    QByteArray piece;
+    QByteArray& piece = mPiece;
     if (!mDevice.seek(0) || !ReadPiece(piece, 0))
         return false;
     const bool littleEndian = piece.startsWith("\xFF\xFE");
@@ -476,7 +476,7 @@ bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
     if (!mDevice.seek(mMarkLength))
         return false;
     QStringDecoder utf16(mEncoding == EEncoding::utf16BE ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
-    QByteArray piece;
+    QByteArray& piece = mPiece;
     qsizetype kept = 0; // UTF-8: the bytes of a character cut short, at the piece's front
     QString text;
     for (;;) {

@@ -65,6 +65,9 @@ private:
 
     QIODevice& mDevice;
     Pause mPause;
+    // The bytes read, kept from pass to pass: a megabyte of fresh memory costs a few hundred
+    // page faults, dear where they are (virtual machines).
+    QByteArray mPiece;
     EEncoding mEncoding = EEncoding::utf8;
     qsizetype mMarkLength = 0; // the byte-order mark's bytes, skipped by every pass
     QChar mSeparator = QLatin1Char(',');
