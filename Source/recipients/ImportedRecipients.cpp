@@ -33,7 +33,7 @@ void ImportedRecipients::Append(const Person& inPerson)
     Person* added = mList.Last();
     mIndex.push_back(added);
     if (mHashed)
-        mByHash.emplace(Hash(*added), added);
+        mByHash.Add(Hash(*added), added);
 }
 
 void ImportedRecipients::Reserve(SInt32 inMore)
@@ -42,23 +42,21 @@ void ImportedRecipients::Reserve(SInt32 inMore)
         return;
     mIndex.reserve(mIndex.size() + size_t(inMore));
     if (mHashed)
-        mByHash.reserve(mByHash.size() + size_t(inMore));
+        mByHash.Reserve(mByHash.Size() + size_t(inMore));
 }
 
 bool ImportedRecipients::Contains(const Person& inPerson) const
 {
-    const auto [first, last] = Hashed().equal_range(Hash(inPerson));
-    return std::any_of(first, last, [&inPerson](const auto& entry) { return *entry.second == inPerson; });
+    return Hashed().Find(Hash(inPerson), [&inPerson](const Person* inHeld) { return *inHeld == inPerson; }) != nullptr;
 }
 
 bool ImportedRecipients::ContainsAddress(const Person& inPerson) const
 {
     if (inPerson.EmailBytes().text[0] == 0)
         return false; // no address repeats another: each is told as missing
-    const auto [first, last] = Hashed().equal_range(Hash(inPerson));
-    return std::any_of(first, last, [&inPerson](const auto& entry) {
-        return SameAddress(entry.second->EmailBytes().text, inPerson.EmailBytes().text);
-    });
+    return Hashed().Find(Hash(inPerson), [&inPerson](const Person* inHeld) {
+        return SameAddress(inHeld->EmailBytes().text, inPerson.EmailBytes().text);
+    }) != nullptr;
 }
 
 void ImportedRecipients::RemoveAll()
@@ -66,7 +64,7 @@ void ImportedRecipients::RemoveAll()
     ++mGeneration;
     mList.RemoveAll();
     mIndex.clear();
-    mByHash.clear();
+    mByHash.Clear();
     mHashed = false;
 }
 
@@ -93,20 +91,14 @@ bool ImportedRecipients::SetField(SInt32 inIndex, EField inField, const QString&
         return false;
     ++mGeneration;
     Person* person = mIndex[size_t(inIndex)];
-    const auto [first, last] = mByHash.equal_range(Hash(*person));
-    for (auto entry = first; entry != last; ++entry) {
-        if (entry->second == person) {
-            mByHash.erase(entry);
-            break;
-        }
-    }
+    mByHash.Remove(Hash(*person), person);
     switch (inField) {
     case EField::firstName: person->SetFirstName(inText); break;
     case EField::lastName: person->SetLastName(inText); break;
     case EField::email: person->SetEmail(inText); break;
     }
     if (mHashed)
-        mByHash.emplace(Hash(*person), person);
+        mByHash.Add(Hash(*person), person);
     return true;
 }
 
@@ -193,7 +185,7 @@ size_t ImportedRecipients::Hash(const Person& inPerson)
 void ImportedRecipients::Rebuild()
 {
     mIndex.clear();
-    mByHash.clear();
+    mByHash.Clear();
     mHashed = false;
     mIndex.reserve(size_t(mList.Count()));
     mList.Rewind();
@@ -204,9 +196,10 @@ void ImportedRecipients::Rebuild()
 const ImportedRecipients::HashTable& ImportedRecipients::Hashed() const
 {
     if (!mHashed) {
-        mByHash.reserve(mIndex.size());
+        // Sized for the records an import reserved room for, not only those already there.
+        mByHash.Reserve(mIndex.capacity());
         for (const Person* person : mIndex)
-            mByHash.emplace(Hash(*person), person);
+            mByHash.Add(Hash(*person), person);
         mHashed = true;
     }
     return mByHash;

@@ -10,12 +10,12 @@
 #pragma once
 
 #include "CList.h"
+#include "HashedPointers.h"
 #include "Person.h"
 
 #include <QByteArray>
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 class ImportedRecipients {
@@ -56,7 +56,7 @@ public:
     void AppendFromData(QByteArray&& inData);
 
 private:
-    using HashTable = std::unordered_multimap<size_t, const Person*>;
+    using HashTable = HashedPointers<const Person>;
 
     static size_t Hash(const Person& inPerson);
     void AppendRecords(const QByteArray& inData, bool inSpend);
