@@ -9,6 +9,7 @@
 // the user's own tools write, such as ones that send on open), and needs no display.
 #include "CBrevantoApp.h"
 #include "CFBundle.h"
+#include "DeferredIcon.h"
 #include "DocumentTrustMark.h"
 #include "HelpTags.h"
 #include "ImageFiles.h"
@@ -22,6 +23,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
@@ -30,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +50,21 @@ QStringList HandedOverDocuments(const std::vector<AppleEvent>& inEvents)
             paths << event.directObject;
     }
     return paths;
+}
+
+// The program's icon, read on a worker while the start-up goes on: the process's first image
+// read also reads the list of every image-format plugin and brings the PNG decoder in, several
+// milliseconds the first window need not wait for. Qt asks for its pixmaps when it makes the
+// first window, and takes them from the worker then (an image can be read on any thread; a
+// pixmap is made on the GUI thread only).
+QIcon ProgramIcon()
+{
+    std::shared_future<QImage> image =
+        std::async(std::launch::async, [] { return ReadImageAsNamed(QStringLiteral(":/Brevanto.png")); }).share();
+    return DeferredIcon([image] {
+        const QImage& read = image.get();
+        return read.isNull() ? QIcon() : QIcon(QPixmap::fromImage(read));
+    });
 }
 
 int gSignalPipe[2] = {-1, -1};
@@ -135,11 +154,14 @@ int main(int argc, char** argv)
         return HandOver(channel.Folder(), invocation.events);
 
     CBrevantoApp app(&argc, argv);
+    // The icon is read as the PNG it is: Qt left to find its format loads every image-format
+    // plugin. Its worker starts before the spelling's, whose loading holds the dynamic loader's
+    // lock, which a new thread waits for.
+    QApplication::setWindowIcon(ProgramIcon());
     // The spelling engines load while the first window is built, which asks for them at its end.
     PrepareSpellChecking();
-    // The icon read as the PNG it is, and the program's style before any widget is made: neither
-    // lets Qt load every image-format plugin at start.
-    QApplication::setWindowIcon(IconAsNamed(QStringLiteral(":/Brevanto.png")));
+    // The program's style before any widget is made: Qt's own would load every image-format
+    // plugin for the menu bar's overflow icon.
     HelpTags::Get();
     // The desktop matches the windows to the installed desktop entry, which is named for the bundle.
     QApplication::setDesktopFileName(CFBundle::Main().Identifier());
