@@ -7,6 +7,7 @@
 #include "CMessageMonitorWindow.h"
 #include "FileErrors.h"
 #include "FileManager.h"
+#include "NumericAddress.h"
 #include "NetworkChecks.h"
 #include "PathHelpers.h"
 #include "Presenter.h"
@@ -21,10 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QLocale>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -179,13 +180,15 @@ std::shared_ptr<const MonitorReplies> MakeReplies()
         asString(bundle.ReadResource(QStringLiteral("33"), QStringLiteral("png"))));
 }
 
-// Loopback, the unspecified address or "localhost": no recipient elsewhere can fetch from it.
+// Loopback, the unspecified IPv4 address or "localhost": no recipient elsewhere can fetch from
+// it. An IPv4-mapped loopback address counts as loopback.
 bool NamesThisComputerOnly(const QString& address)
 {
-    const QHostAddress numeric(address);
-    if (numeric.isNull())
-        return address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
-    return numeric.isLoopback() || numeric == QHostAddress(QHostAddress::AnyIPv4);
+    if (const std::optional<in_addr> v4 = ReadIPv4Address(address))
+        return (ntohl(v4->s_addr) >> 24) == 127 || v4->s_addr == htonl(INADDR_ANY);
+    if (const std::optional<in6_addr> v6 = ReadIPv6Address(address))
+        return IN6_IS_ADDR_LOOPBACK(&*v6) || (IN6_IS_ADDR_V4MAPPED(&*v6) && v6->s6_addr[12] == 127);
+    return address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
 // The address the tracking image names, and the status line that says it.

@@ -1,9 +1,12 @@
 #include "ServiceDiscovery.h"
 
+#include "NumericAddress.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QHostAddress>
 #include <QVariantList>
+
+#include <arpa/inet.h>
 
 namespace {
 
@@ -126,8 +129,9 @@ std::optional<ResolvedService> ServiceDiscovery::Resolve(const DiscoveredService
     const QVariantList answer = reply.arguments();
     if (reply.type() != QDBusMessage::ReplyMessage || answer.size() < 9 || answer[6].toInt() != kIPv4Protocol)
         return std::nullopt;
-    const QHostAddress address(answer[7].toString());
-    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+    const std::optional<in_addr> address = ReadIPv4Address(answer[7].toString());
+    char text[INET_ADDRSTRLEN] = {};
+    if (!address || !::inet_ntop(AF_INET, &*address, text, sizeof(text)))
         return std::nullopt;
-    return ResolvedService{address.toString(), quint16(answer[8].toUInt())};
+    return ResolvedService{QString::fromLatin1(text), quint16(answer[8].toUInt())};
 }

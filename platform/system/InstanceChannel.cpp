@@ -4,9 +4,8 @@
 #include "RunOnMainContext.h"
 
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +25,8 @@ namespace {
 
 constexpr char kAcknowledgement[] = "OK";
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
+// Connections that may wait to be accepted while the instance is busy.
+constexpr int kListenBacklog = 50;
 
 // The folder exists (made 0700 when missing), is a real directory, is the user's and private.
 bool IsPrivateFolder(const QString& inPath)
@@ -97,14 +98,44 @@ bool WaitFor(int inDescriptor, short inEvents, Clock::time_point inDeadline)
     }
 }
 
+// The socket address of inSocketPath; false when the path is too long for one.
+bool SocketAddress(const QString& inSocketPath, sockaddr_un* outAddress)
+{
+    *outAddress = sockaddr_un{};
+    outAddress->sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(inSocketPath);
+    if (size_t(path.size()) >= sizeof(outAddress->sun_path))
+        return false;
+    std::memcpy(outAddress->sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Listens on a socket at inSocketPath that only the user can reach, replacing the one there; -1
+// when it cannot. The caller holds the lock, so a socket found there was left by an instance
+// that is gone.
+int ListenAt(const QString& inSocketPath)
+{
+    sockaddr_un address;
+    if (!SocketAddress(inSocketPath, &address))
+        return -1;
+    ::unlink(address.sun_path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return -1;
+    if (::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        if (::chmod(address.sun_path, S_IRWXU) == 0 && ::listen(descriptor, kListenBacklog) == 0)
+            return descriptor;
+        ::unlink(address.sun_path);
+    }
+    ::close(descriptor);
+    return -1;
+}
+
 int ConnectBefore(const QString& inSocketPath, Clock::time_point inDeadline)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(inSocketPath);
-    if (size_t(path.size()) >= sizeof(address.sun_path))
+    sockaddr_un address;
+    if (!SocketAddress(inSocketPath, &address))
         return -1;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     for (;;) {
         const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (descriptor < 0)
@@ -156,6 +187,72 @@ bool ReadAcknowledgement(int inDescriptor, Clock::time_point inDeadline)
 
 } // namespace
 
+// One later process's connection: the bytes its sender wrote, read as they come up to one whole
+// frame, until it is answered or dropped (at the latest at the read deadline).
+class InstanceChannel::Request final : public QObject {
+public:
+    Request(int inDescriptor, QObject* inParent)
+        : QObject(inParent)
+        , mDescriptor(inDescriptor)
+        , mReadable(inDescriptor, QSocketNotifier::Read, this)
+    {
+    }
+    ~Request() override { Close(); }
+
+    QSocketNotifier& Readable() { return mReadable; }
+    const QByteArray& Bytes() const { return mBytes; }
+
+    // Reads what has come, until Bytes() holds inWanted bytes; false when the sender closed the
+    // connection (or it failed) first.
+    bool ReadUpTo(qsizetype inWanted)
+    {
+        while (mBytes.size() < inWanted) {
+            char buffer[4096];
+            const size_t room = size_t(std::min<qsizetype>(qsizetype(sizeof(buffer)), inWanted - mBytes.size()));
+            const ssize_t got = ::recv(mDescriptor, buffer, room, 0);
+            if (got > 0)
+                mBytes.append(buffer, got);
+            else if (got == 0)
+                return false;
+            else if (errno != EINTR)
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        return true;
+    }
+
+    void Answer()
+    {
+        [[maybe_unused]] const ssize_t sent =
+            ::send(mDescriptor, kAcknowledgement, sizeof(kAcknowledgement) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        Close();
+    }
+
+    // Ends the connection; the request goes at the loop's next pass. What the sender wrote is read
+    // first (up to a frame's most): closed with bytes unread, the sender would see its connection
+    // reset instead of closed.
+    void Close()
+    {
+        if (mDescriptor < 0)
+            return;
+        mReadable.setEnabled(false);
+        char buffer[4096];
+        for (qsizetype left = kFrameHeaderBytes + kMaxRequestBytes; left > 0;) {
+            const ssize_t got = ::recv(mDescriptor, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (got <= 0 && !(got < 0 && errno == EINTR))
+                break;
+            left -= got > 0 ? got : 0;
+        }
+        ::close(mDescriptor);
+        mDescriptor = -1;
+        deleteLater();
+    }
+
+private:
+    int mDescriptor;
+    QSocketNotifier mReadable;
+    QByteArray mBytes;
+};
+
 InstanceChannel::InstanceChannel(const QString& inFolder)
     : mFolder(inFolder.isEmpty() ? DefaultFolder() : inFolder)
 {
@@ -163,9 +260,10 @@ InstanceChannel::InstanceChannel(const QString& inFolder)
 
 InstanceChannel::~InstanceChannel()
 {
-    if (mServer) {
-        mServer->close(); // removes the socket file
-        delete mServer;
+    if (mListenDescriptor >= 0) {
+        delete mListening;
+        ::close(mListenDescriptor);
+        ::unlink(QFile::encodeName(SocketPath(mFolder)).constData());
     }
     if (mLockDescriptor >= 0)
         ::close(mLockDescriptor); // releases the lock
@@ -216,77 +314,65 @@ InstanceChannel::Role InstanceChannel::Claim()
 
 bool InstanceChannel::Listen()
 {
-    if (mServer)
+    if (mListening)
         return true;
     if (mLockDescriptor < 0)
         return false;
-    // Holding the lock, any socket in the folder was left by an instance that is gone.
-    QLocalServer::removeServer(SocketPath(mFolder));
-    mServer = new QLocalServer;
-    mServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!mServer->listen(SocketPath(mFolder))) {
-        delete mServer;
-        mServer = nullptr;
+    mListenDescriptor = ListenAt(SocketPath(mFolder));
+    if (mListenDescriptor < 0) {
         ::close(mLockDescriptor);
         mLockDescriptor = -1;
         return false;
     }
-    connect(mServer, &QLocalServer::newConnection, this, &InstanceChannel::AcceptConnections);
+    mListening = new QSocketNotifier(mListenDescriptor, QSocketNotifier::Read, this);
+    connect(mListening, &QSocketNotifier::activated, this, &InstanceChannel::AcceptConnections);
     return true;
 }
 
 void InstanceChannel::AcceptConnections()
 {
-    while (QLocalSocket* socket = mServer->nextPendingConnection()) {
-        socket->setReadBufferSize(kMaxRequestBytes + 4);
-        QPointer<QLocalSocket> guarded(socket);
-        QTimer::singleShot(mReadTimeout, socket, [guarded] {
-            if (guarded)
-                guarded->abort();
-        });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequest(socket); });
-        if (socket->bytesAvailable() > 0)
-            ReadRequest(socket);
+    for (;;) {
+        const int descriptor = ::accept4(mListenDescriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        Request* request = new Request(descriptor, this);
+        connect(&request->Readable(), &QSocketNotifier::activated, this, [this, request] { Handle(*request); });
+        QTimer::singleShot(mReadTimeout, request, [request] { request->Close(); });
+        Handle(*request);
     }
 }
 
-void InstanceChannel::ReadRequest(QLocalSocket* inSocket)
+void InstanceChannel::Handle(Request& inRequest)
 {
-    if (inSocket->property("answered").toBool())
+    if (!inRequest.ReadUpTo(kFrameHeaderBytes))
+        return inRequest.Close();
+    const QByteArray& bytes = inRequest.Bytes();
+    if (bytes.size() < kFrameHeaderBytes)
         return;
-    if (inSocket->bytesAvailable() < kFrameHeaderBytes)
+    const quint32 size = FrameSize(bytes);
+    if (size == 0 || size > kMaxRequestBytes)
+        return inRequest.Close();
+    if (!inRequest.ReadUpTo(kFrameHeaderBytes + qsizetype(size)))
+        return inRequest.Close();
+    if (bytes.size() < kFrameHeaderBytes + qsizetype(size))
         return;
-    const QByteArray header = inSocket->peek(kFrameHeaderBytes);
-    const quint32 size = FrameSize(header);
-    if (size == 0 || size > kMaxRequestBytes) {
-        inSocket->abort();
-        return;
-    }
-    if (inSocket->bytesAvailable() < qint64(size) + kFrameHeaderBytes)
-        return;
-    inSocket->read(kFrameHeaderBytes);
     // The sender has given up on (or is about to give up on) a request read this late: it
     // reported a failure, so the request is not carried out.
-    if (Clock::now() + kAnswerMargin > FrameDeadline(header)) {
-        inSocket->abort();
-        return;
-    }
-    const auto decoded = ProgramRequests::Decode(inSocket->read(size));
+    if (Clock::now() + kAnswerMargin > FrameDeadline(bytes))
+        return inRequest.Close();
+    const auto decoded = ProgramRequests::Decode(bytes.mid(kFrameHeaderBytes, size));
     std::vector<AppleEvent> accepted;
     for (const AppleEvent& event : decoded.value_or(std::vector<AppleEvent>{})) {
         if (auto checked = ProgramRequests::Accept(event))
             accepted.push_back(std::move(*checked));
     }
-    if (accepted.empty()) {
-        inSocket->abort();
-        return;
-    }
-    inSocket->setProperty("answered", true);
+    if (accepted.empty())
+        return inRequest.Close();
     Deliver(accepted);
-    inSocket->write(kAcknowledgement, qint64(sizeof(kAcknowledgement) - 1));
-    inSocket->flush();
-    inSocket->disconnectFromServer();
+    inRequest.Answer();
 }
 
 void InstanceChannel::Deliver(const std::vector<AppleEvent>& inEvents)

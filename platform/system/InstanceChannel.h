@@ -12,7 +12,8 @@
 // read deadline, decoded and checked (ProgramRequests::Accept); anything else closes the
 // connection unanswered, and events that fail the check are ignored.
 // The instance side is GUI thread only; Send blocks its caller up to its time-out and may run on
-// any thread.
+// any thread. Both sides use the system's local sockets directly, not Qt's network module, which
+// the program would otherwise load with its own libraries at every start.
 #pragma once
 
 #include "AppleEvent.h"
@@ -25,8 +26,7 @@
 #include <functional>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 class InstanceChannel : public QObject {
 public:
@@ -67,13 +67,17 @@ public:
                      std::chrono::milliseconds inTimeout, QString* outError);
 
 private:
+    class Request;
+
     void AcceptConnections();
-    void ReadRequest(QLocalSocket* inSocket);
+    // Reads what inRequest's sender wrote; once its frame is whole, answers it or drops it.
+    void Handle(Request& inRequest);
     void Deliver(const std::vector<AppleEvent>& inEvents);
 
     QString mFolder;
     int mLockDescriptor = -1;
-    QLocalServer* mServer = nullptr;
+    int mListenDescriptor = -1;
+    QSocketNotifier* mListening = nullptr;
     Receiver mReceiver;
     std::deque<AppleEvent> mUndelivered;
     std::chrono::milliseconds mReadTimeout{5000};

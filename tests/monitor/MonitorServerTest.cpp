@@ -184,6 +184,29 @@ TEST_F(MonitorServerTest, AddressTextAndStatusFollowTheSwitches)
     EXPECT_EQ(MessageMonitorStatusText(), "The Message Monitor is off");
 }
 
+// Every written form of an address that names this computer only gets the warning.
+TEST_F(MonitorServerTest, EveryFormOfAnAddressOfThisComputerOnlyIsWarnedAbout)
+{
+    StartApplication();
+    SetSetting(kMessageMonitorShouldUseExternalAddressKey, "true");
+    SetSetting(kMessageMonitorUseDNSKey, "false");
+    const struct {
+        const char* address;
+        bool thisComputerOnly;
+    } cases[] = {
+        {"127.0.0.1", true},   {"127.1", true},       {"0x7f.0.0.1", true},    {"127.255.255.254", true},
+        {"0.0.0.0", true},     {"::1", true},         {"::1%lo", true},        {"::ffff:127.0.0.1", true},
+        {"LocalHost", true},   {"128.0.0.1", false},  {"192.0.2.10", false},   {"::", false},
+        {"::ffff:0.0.0.0", false}, {"::127.0.0.1", false}, {"2001:db8::1", false}, {"mail.example", false},
+    };
+    for (const auto& c : cases) {
+        SetSetting(kMessageMonitorIPAddressKey, c.address);
+        ASSERT_EQ(StartMessageMonitor(24, true), noErr) << c.address;
+        EXPECT_EQ(MessageMonitorStatusText().endsWith(kThisComputerOnly), c.thisComputerOnly) << c.address;
+    }
+    StopMessageMonitor();
+}
+
 TEST_F(MonitorServerTest, AFixedPortBindsAgainAtOnceAndNoChildKeepsIt)
 {
     const int port = PeerProcess::FreeLoopbackPort();

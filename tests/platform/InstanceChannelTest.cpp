@@ -232,6 +232,15 @@ TEST_F(InstanceChannelTest, GarbageOversizedUnknownAndSlowRequestsGetNoAnswerAnd
     EXPECT_EQ(answered, Outcome::Answered);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].directObject, QStringList({"/good.bvto"}));
+
+    // A request of the largest size allowed is read whole and answered (a frame's header does not
+    // count against the cap).
+    QByteArray largest = good;
+    largest.append(InstanceChannel::kMaxRequestBytes - good.size(), ' ');
+    Outcome answeredLargest = Outcome::Closed;
+    WhileLooping([&] { answeredLargest = RawRequest(Frame(largest)); });
+    EXPECT_EQ(answeredLargest, Outcome::Answered);
+    EXPECT_EQ(received.size(), 2u);
 }
 
 // An instance frozen past the sender's deadline: the sender reports failure, and when the
