@@ -18,6 +18,7 @@
 #include "LThread.h"
 #include "ProgramRequests.h"
 #include "SpellingBridge.h"
+#include "WorkerStart.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,7 +34,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,7 +60,7 @@ QStringList HandedOverDocuments(const std::vector<AppleEvent>& inEvents)
 QIcon ProgramIcon()
 {
     std::shared_future<QImage> image =
-        std::async(std::launch::async, [] { return ReadImageAsNamed(QStringLiteral(":/Brevanto.png")); }).share();
+        StartOnWorker([] { return ReadImageAsNamed(QStringLiteral(":/Brevanto.png")); }).share();
     return DeferredIcon([image] {
         const QImage& read = image.get();
         return read.isNull() ? QIcon() : QIcon(QPixmap::fromImage(read));

@@ -2,6 +2,7 @@
 
 #include "CFBundle.h"
 #include "SpellCheckModule.h"
+#include "WorkerStart.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,8 +203,7 @@ void PrepareSpellChecking()
 {
     if (TheBundle() || Preparation().valid())
         return;
-    Preparation() = std::async(std::launch::async,
-                               [path = ModulePath()] { return std::make_unique<CSpellBundle>(path); });
+    Preparation() = StartOnWorker([path = ModulePath()] { return std::make_unique<CSpellBundle>(path); });
 }
 
 void DisposeSpellBundle()
