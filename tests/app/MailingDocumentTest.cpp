@@ -162,6 +162,16 @@ protected:
     // The values a document carries, as the window shows them.
     static MailingSnapshot Snapshot(CBrevantoWindow* inWindow);
 
+    // Saves the window under inPath through the save sheet, then closes it; whether it saved.
+    [[nodiscard]] bool SaveAsAndClose(CBrevantoWindow* inWindow, const QString& inPath)
+    {
+        mPresenter->QueueSaveFile(inPath, false);
+        const bool saved = inWindow->SaveAs();
+        inWindow->Cleanup();
+        DeleteQueued();
+        return saved;
+    }
+
     CEnvironment mEnvironment;
 };
 
@@ -364,10 +374,7 @@ TEST_F(MailingDocumentTest, SheetsBuiltLateShowAndSaveTheDocumentsLayout)
     const DataBrowserPropertyID column = recipients->ColumnOrder().at(1);
     recipients->SetColumnWidth(column, 143);
     const QString path = FolderPath("Layout.bvto");
-    mPresenter->QueueSaveFile(path, false);
-    ASSERT_TRUE(window->SaveAs());
-    window->Cleanup();
-    DeleteQueued();
+    ASSERT_TRUE(SaveAsAndClose(window, path));
 
     CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(path);
     ASSERT_NE(reopened, nullptr);
@@ -404,10 +411,7 @@ TEST_F(MailingDocumentTest, EveryKindOfEditMakesTheWindowModified)
 {
     CBrevantoWindow* window = FilledWindow();
     const QString path = FolderPath("Edits.bvto");
-    mPresenter->QueueSaveFile(path, false);
-    ASSERT_TRUE(window->SaveAs());
-    window->Cleanup();
-    DeleteQueued();
+    ASSERT_TRUE(SaveAsAndClose(window, path));
 
     using Edit = std::function<void(CBrevantoWindow*)>;
     const std::pair<const char*, Edit> edits[] = {
@@ -458,10 +462,7 @@ TEST_F(MailingDocumentTest, AttachmentPathsUpTo1023BytesAreKeptWholeAndLongerOne
               QStringLiteral("The file \"%1\" could not be attached.").arg(QFileInfo(at1024).fileName()));
 
     const QString path = FolderPath("Deep.bvto");
-    mPresenter->QueueSaveFile(path, false);
-    ASSERT_TRUE(window->SaveAs());
-    window->Cleanup();
-    DeleteQueued();
+    ASSERT_TRUE(SaveAsAndClose(window, path));
     CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(path);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->mAttachmentPaths, (QStringList{at300, at1023}));
@@ -621,10 +622,7 @@ TEST_F(MailingDocumentTest, AnImportFileWithoutSavedRecipientsIsImportedAgain)
     WriteFile(FolderPath("people.csv"), "First Name,Last Name,Email Address\nAnn,Lee,ann@example.org\n");
     auto* source = new CBrevantoWindow();
     source->mImportPath = FolderPath("people.csv");
-    mPresenter->QueueSaveFile(FolderPath("import.bvto"), false);
-    ASSERT_TRUE(source->SaveAs());
-    source->Cleanup();
-    DeleteQueued();
+    ASSERT_TRUE(SaveAsAndClose(source, FolderPath("import.bvto")));
 
     CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(FolderPath("import.bvto"));
     ASSERT_NE(window, nullptr);
