@@ -1,8 +1,8 @@
 // A mailing document with 100,000 imported recipients and both flag arrays: the time to save it,
 // to open and apply it, and one unsaved-changes comparison; the file's size; save and open beside
-// Python's plistlib dumping and loading the same file, with the peak memory of opening; and
-// opening a document that carries one 100 MB data value. Offscreen, in the benchmarks' private
-// folders.
+// Python's plistlib dumping and loading the same file, with the peak memory of opening, the open
+// taken both right after the save and in a process of its own; and opening a document that
+// carries one 100 MB data value. Offscreen, in the benchmarks' private folders.
 #include "MailingBenchSupport.h"
 
 #include "CFPropertyList.h"
@@ -12,10 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -129,8 +134,56 @@ double SecondsOf(const std::function<void()>& inStep)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The open in a process that did nothing else before: the bench runs itself with the document's
+// path in this variable, and then has only the row below. A window is made and deleted first, as
+// a program that is running has done, so the figure is the document's open and not the start's.
+constexpr const char* kFreshOpenVariable = "BREVANTO_BENCH_OPEN_DOCUMENT";
+
+void BM_DocumentOpenInAFreshProcess(benchmark::State& ioState)
+{
+    ScriptedPresenter presenter;
+    const QString path = QString::fromLocal8Bit(std::getenv(kFreshOpenVariable));
+    MailingBench::DeleteWindow(MailingBench::NewWindow());
+    for (auto _ : ioState) {
+        const auto start = std::chrono::steady_clock::now();
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(path);
+        ioState.counters["open_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!window || window->mImported.Count() != kRecipients)
+            ioState.SkipWithError("the document did not open whole");
+        MailingBench::DeleteWindow(window);
+    }
+}
+
+[[maybe_unused]] const bool kFreshOpenRegistered = [] {
+    if (std::getenv(kFreshOpenVariable))
+        benchmark::RegisterBenchmark("BM_DocumentOpenInAFreshProcess", BM_DocumentOpenInAFreshProcess)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    return true;
+}();
+
+// The milliseconds of that open, run in a process of its own; 0 when it did not open the file.
+double FreshProcessOpenMilliseconds(const QString& inPath)
+{
+    QProcess bench;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kFreshOpenVariable, inPath);
+    environment.insert(MailingBench::kSharedFolderVariable, MailingBench::UsePrivateFolders());
+    bench.setProcessEnvironment(environment);
+    bench.start(QCoreApplication::applicationFilePath(),
+                {"--benchmark_filter=^BM_DocumentOpenInAFreshProcess/", "--benchmark_format=json"});
+    if (!bench.waitForFinished(300000) || bench.exitCode() != 0)
+        return 0;
+    const QJsonArray rows = QJsonDocument::fromJson(bench.readAllStandardOutput()).object().value("benchmarks").toArray();
+    return rows.size() == 1 && !rows[0].toObject().contains("error_message")
+               ? rows[0].toObject().value("open_ms").toDouble()
+               : 0;
+}
+
 // Save and open beside plistlib's dump and load of the same file, in one run, with the peak
-// resident growth of opening per byte of the file for both.
+// resident growth of opening per byte of the file for both. The open is taken right after the
+// save in the same process, and again in a fresh process.
 void BM_DocumentBesidePlistlib(benchmark::State& ioState)
 {
     ScriptedPresenter presenter;
@@ -138,6 +191,7 @@ void BM_DocumentBesidePlistlib(benchmark::State& ioState)
     double saveSeconds = 0;
     double openSeconds = 0;
     double openPeakPerByte = 0;
+    double freshOpenMilliseconds = 0;
     PlistlibFigures python;
     for (auto _ : ioState) {
         // The saved window goes before the open, which would otherwise find it showing the file.
@@ -154,6 +208,9 @@ void BM_DocumentBesidePlistlib(benchmark::State& ioState)
         if (!window || window->mImported.Count() != kRecipients)
             ioState.SkipWithError("the document did not open whole");
         MailingBench::DeleteWindow(window);
+        freshOpenMilliseconds = FreshProcessOpenMilliseconds(path);
+        if (freshOpenMilliseconds <= 0)
+            ioState.SkipWithError("a fresh process did not open the document");
         if (!RunPlistlib(path, python))
             ioState.SkipWithError("plistlib did not read the document");
     }
@@ -163,6 +220,9 @@ void BM_DocumentBesidePlistlib(benchmark::State& ioState)
     ioState.counters["plistlib_load_ms"] = python.loadSeconds * 1000;
     ioState.counters["save_vs_plistlib"] = python.dumpSeconds > 0 ? saveSeconds / python.dumpSeconds : 0;
     ioState.counters["open_vs_plistlib"] = python.loadSeconds > 0 ? openSeconds / python.loadSeconds : 0;
+    ioState.counters["fresh_open_ms"] = freshOpenMilliseconds;
+    ioState.counters["fresh_open_vs_plistlib"] =
+        python.loadSeconds > 0 ? freshOpenMilliseconds / 1000 / python.loadSeconds : 0;
     ioState.counters["open_peak_per_byte"] = openPeakPerByte;
     ioState.counters["plistlib_peak_per_byte"] = python.peakPerByte;
 }

@@ -23,19 +23,26 @@
 
 namespace MailingBench {
 
+// A run that another run started for one of its rows names the starter's folder here, and shares
+// it (its settings and the key that marks the user's documents with them).
+constexpr const char* kSharedFolderVariable = "BREVANTO_BENCH_FOLDER";
+
 // Points the home, settings and data folders into a temporary folder, once per run; the folder.
 inline QString UsePrivateFolders()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir temporary;
+    static const QString folder = qEnvironmentVariableIsSet(kSharedFolderVariable)
+                                      ? qEnvironmentVariable(kSharedFolderVariable)
+                                      : temporary.path();
     static const bool set = [] {
-        qputenv("HOME", folder.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (folder.path() + "/data").toUtf8());
+        qputenv("HOME", folder.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (folder + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (folder + "/data").toUtf8());
         SetPreference("0", CString256("Show No Me Card Alert"));
         return true;
     }();
     (void)set;
-    return folder.path();
+    return folder;
 }
 
 inline CBrevantoWindow* NewWindow()

@@ -9,15 +9,16 @@ namespace {
 
 constexpr size_t kLargestPiece = size_t(1) << 20;
 
-} // namespace
-
-int ReadFully(int fd, void* buffer, size_t count, size_t* done)
+// A negative offset reads at the descriptor's position (read), any other there (pread).
+int ReadLoop(int fd, void* buffer, size_t count, long long offset, size_t* done)
 {
     char* at = static_cast<char*>(buffer);
     size_t total = 0;
     int error = 0;
     while (total < count) {
-        const ssize_t got = ::read(fd, at + total, std::min(count - total, kLargestPiece));
+        const size_t piece = std::min(count - total, kLargestPiece);
+        const ssize_t got = offset < 0 ? ::read(fd, at + total, piece)
+                                       : ::pread(fd, at + total, piece, off_t(offset + (long long)total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -31,6 +32,23 @@ int ReadFully(int fd, void* buffer, size_t count, size_t* done)
     if (done)
         *done = total;
     return error;
+}
+
+} // namespace
+
+int ReadFully(int fd, void* buffer, size_t count, size_t* done)
+{
+    return ReadLoop(fd, buffer, count, -1, done);
+}
+
+int ReadFullyAt(int fd, void* buffer, size_t count, long long offset, size_t* done)
+{
+    if (offset < 0) {
+        if (done)
+            *done = 0;
+        return EINVAL;
+    }
+    return ReadLoop(fd, buffer, count, offset, done);
 }
 
 int WriteFully(int fd, const void* bytes, size_t count, size_t* done)

@@ -13,6 +13,9 @@
 // read either way: short of `count` only at the end of the file or on failure.
 // 0, or the errno of the failure.
 int ReadFully(int fd, void* buffer, size_t count, size_t* done = nullptr);
+// The same from `offset` on, leaving the descriptor's position where it was (several threads
+// may read one file at once this way).
+int ReadFullyAt(int fd, void* buffer, size_t count, long long offset, size_t* done = nullptr);
 
 // Writes all `count` bytes. `*done` (when given) is the number written either way.
 // 0, or the errno of the failure.

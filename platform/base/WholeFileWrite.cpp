@@ -16,11 +16,14 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -185,6 +188,73 @@ OSErr WriteWholeFileAtomically(std::string_view path, const WholeFileFill& fill,
 
 namespace {
 
+// A file of many megabytes is read into memory the process has not touched yet, and where
+// memory is virtual (as on the machines the program was measured on) the first touch of such
+// memory can be most of the read: the host may have taken back pages the system had freed, and
+// gives each back only as it is touched. A 107 MB document took 170-450 ms to read on one
+// thread against 70-130 ms on four, where copying the same bytes into memory already touched
+// takes 20-30 ms; and which it was depended on what ran before (memory some program had just
+// freed was still at hand). So a large file is read in a few pieces at once, each by a thread
+// of its own into its own part of the buffer.
+constexpr size_t kLeastPiece = size_t(16) << 20;
+constexpr size_t kMostPieces = 4;
+constexpr size_t kPieceAlignment = size_t(2) << 20; // a huge page: no page is touched by two threads
+
+// Reads the first `count` bytes of the file into buffer; *done is how many of them were read:
+// fewer only where the file ends sooner (it was cut meanwhile), and then only the bytes up to
+// the first piece that came back short, so that what was read is what the file held. 0, or the
+// errno of the failure. A piece whose thread cannot be started is read here.
+int ReadInPieces(int fd, char* buffer, size_t count, size_t* done)
+{
+    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t pieces = std::min({kMostPieces, processors, count / kLeastPiece});
+    if (pieces < 2)
+        return ReadFully(fd, buffer, count, done);
+    struct Piece {
+        size_t offset = 0;
+        size_t count = 0;
+        size_t done = 0;
+        int error = 0;
+    };
+    std::array<Piece, kMostPieces> parts;
+    const size_t step = ((count + pieces - 1) / pieces + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+    size_t used = 0;
+    for (size_t at = 0; at < count; at += step)
+        parts[used++] = {at, std::min(step, count - at)};
+    const auto read = [fd, buffer](Piece& ioPiece) {
+        ioPiece.error =
+            ReadFullyAt(fd, buffer + ioPiece.offset, ioPiece.count, (long long)ioPiece.offset, &ioPiece.done);
+    };
+    std::array<std::thread, kMostPieces> threads;
+    size_t started = 1;
+    for (; started < used; ++started) {
+        try {
+            threads[started] = std::thread(read, std::ref(parts[started]));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    for (size_t piece = started; piece < used; ++piece)
+        read(parts[piece]);
+    read(parts[0]);
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    size_t total = 0;
+    for (size_t piece = 0; piece < used; ++piece) {
+        if (parts[piece].error) {
+            *done = total;
+            return parts[piece].error;
+        }
+        total += parts[piece].done;
+        if (parts[piece].done < parts[piece].count)
+            break;
+    }
+    *done = total;
+    return 0;
+}
+
 // Bytes: std::string or QByteArray; resize gives it room without reading it.
 template <class Bytes>
 OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
@@ -211,14 +281,14 @@ OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
     AdviseHugePages(content.data(), size_t(content.capacity()));
     content.resize(Size(info.st_size));
     size_t got = 0;
-    if (const int error = ReadFully(fd, content.data(), size_t(content.size()), &got)) {
+    if (const int error = ReadInPieces(fd, content.data(), size_t(content.size()), &got)) {
         close(fd);
         return OSErrFromErrno(error);
     }
     content.resize(Size(got));
     for (char chunk[65536]; got == size_t(info.st_size);) {
         size_t more = 0;
-        if (const int error = ReadFully(fd, chunk, sizeof chunk, &more)) {
+        if (const int error = ReadFullyAt(fd, chunk, sizeof chunk, (long long)content.size(), &more)) {
             close(fd);
             return OSErrFromErrno(error);
         }

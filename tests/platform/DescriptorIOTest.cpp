@@ -39,6 +39,33 @@ TEST(DescriptorIO, WholeBuffersTheEndOfAFileAndFailures)
     EXPECT_EQ(WriteFully(pipeEnds[1], "x", 1), EBADF);
 }
 
+// Reading at an offset reads from there and leaves the descriptor's own position alone, so
+// threads may read one file at once; a descriptor that cannot be read at an offset says so.
+TEST(DescriptorIO, ReadingAtAnOffsetLeavesThePositionAlone)
+{
+    char path[] = "/tmp/descriptor-io-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(WriteFully(fd, "0123456789", 10), 0);
+    ASSERT_EQ(lseek(fd, 2, SEEK_SET), 2);
+    char buffer[16] = {};
+    size_t done = 0;
+    EXPECT_EQ(ReadFullyAt(fd, buffer, sizeof buffer, 6, &done), 0);
+    EXPECT_EQ(std::string(buffer, done), "6789");
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 2);
+    EXPECT_EQ(ReadFully(fd, buffer, 3, &done), 0);
+    EXPECT_EQ(std::string(buffer, done), "234");
+    close(fd);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    EXPECT_EQ(ReadFullyAt(pipeEnds[0], buffer, 1, 0, &done), ESPIPE);
+    EXPECT_EQ(done, 0u);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+}
+
 // The reader blocks on an empty pipe; a signal handled without SA_RESTART interrupts its read
 // (EINTR); the loop reads on and gets what is written afterwards.
 TEST(DescriptorIO, ASignalDuringAReadIsNotAFailure)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QByteArrayView>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -166,6 +169,27 @@ TEST(FileWholeWrite, ReadingBackWholeFiles)
     ASSERT_EQ(mkfifo(folder.PathOf("pipe").c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("pipe"), &bytes), notAFileErr);
     EXPECT_EQ(ReadWholeFileBytes("/dev/null", &bytes), notAFileErr);
+}
+
+// Files of many megabytes are read in pieces at once: every byte comes back in its place, in
+// both forms of the read, whether the pieces split the file evenly or the last one is short.
+TEST(FileWholeWrite, LargeFilesReadInPiecesComeBackWhole)
+{
+    FileTestFolder folder;
+    for (const size_t size : {size_t(32) << 20, (size_t(32) << 20) + 4097, (size_t(67) << 20) + 3}) {
+        SCOPED_TRACE(size);
+        std::string large(size, '\0');
+        for (size_t at = 0; at < size; ++at)
+            large[at] = char(at * 2654435761u >> 13);
+        ASSERT_EQ(WriteWholeFileAtomically(folder.PathOf("large"), large.data(), size, WholeFileMode::CreateIfMissing),
+                  noErr);
+        std::string bytes;
+        EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("large"), &bytes), noErr);
+        EXPECT_TRUE(bytes == large);
+        QByteArray array;
+        EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("large"), &array), noErr);
+        EXPECT_TRUE(QByteArrayView(array) == QByteArrayView(large.data(), qsizetype(size)));
+    }
 }
 
 // A temporary file goes when no writer holds it and it has not been written for a while; the
