@@ -17,6 +17,7 @@
 #include "LMainContext.h"
 #include "LThread.h"
 #include "ProgramRequests.h"
+#include "SessionBus.h"
 #include "SpellingBridge.h"
 #include "WorkerStart.h"
 
@@ -153,6 +154,9 @@ int main(int argc, char** argv)
     if (role == InstanceChannel::Role::Second)
         return HandOver(channel.Folder(), invocation.events);
 
+    // Whatever asks for the session bus (the menu bar, the accessibility bridge) then finds none
+    // at once where a bus can be neither found nor launched, instead of forking the program.
+    SessionBus::SkipDoomedLaunch();
     CBrevantoApp app(&argc, argv);
     // The icon is read as the PNG it is: Qt left to find its format loads every image-format
     // plugin. Its worker starts before the spelling's, whose loading holds the dynamic loader's

@@ -1,6 +1,7 @@
 #include "Launcher.h"
 
 #include "ProcessRunner.h"
+#include "SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,18 +21,6 @@ Launcher*& Installed()
 
 constexpr int kFileManagerTimeoutMs = 5000;
 constexpr std::chrono::milliseconds kDefaultsQueryDeadline{5000};
-
-// Without an announced bus or the per-user socket there is no session bus to ask (and no
-// bus daemon is to be started for us).
-bool HasSessionBus()
-{
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    struct stat info {};
-    return !runtime.isEmpty() && stat(QFile::encodeName(runtime + "/bus").constData(), &info) == 0
-        && S_ISSOCK(info.st_mode);
-}
 
 } // namespace
 
@@ -85,7 +74,9 @@ OSErr Launcher::Reveal(const QString& path)
 
 bool Launcher::AskFileManagerToShow(const QString& fileURI)
 {
-    if (!HasSessionBus())
+    // Without an announced bus or the per-user socket there is no session bus to ask (and no
+    // bus daemon is to be started for us).
+    if (!SessionBus::IsKnown())
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

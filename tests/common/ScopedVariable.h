@@ -1,5 +1,5 @@
-// ScopedVariable: an environment variable set for as long as the object lives, then given back
-// as it was (or unset). A fixture that points TMPDIR at its own folder must not leave the next
+// ScopedVariable: an environment variable set (or, made with its name alone, unset) for as long
+// as the object lives, then given back as it was (or unset). A fixture that points TMPDIR at its own folder must not leave the next
 // test, in the same process, a variable naming a folder already removed. Test thread only.
 #pragma once
 
@@ -14,6 +14,13 @@ public:
         , mOld(qgetenv(inName))
     {
         qputenv(inName, inValue);
+    }
+    explicit ScopedVariable(const char* inName)
+        : mName(inName)
+        , mWasSet(qEnvironmentVariableIsSet(inName))
+        , mOld(qgetenv(inName))
+    {
+        qunsetenv(inName);
     }
     ~ScopedVariable()
     {
