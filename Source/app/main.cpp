@@ -11,6 +11,7 @@
 #include "CFBundle.h"
 #include "DeferredIcon.h"
 #include "DocumentTrustMark.h"
+#include "HeapReserve.h"
 #include "HelpTags.h"
 #include "ImageFiles.h"
 #include "InstanceChannel.h"
@@ -41,6 +42,7 @@
 namespace {
 
 constexpr std::chrono::seconds kHandOverTimeout{20};
+constexpr size_t kStartUpHeap = size_t(2) << 20;
 
 // The documents that open-document requests name, in their order.
 QStringList HandedOverDocuments(const std::vector<AppleEvent>& inEvents)
@@ -154,6 +156,9 @@ int main(int argc, char** argv)
     if (role == InstanceChannel::Role::Second)
         return HandOver(channel.Folder(), invocation.events);
 
+    // The start-up's small objects land in room made ready at once: the heap grows by about
+    // this much before the first window shows.
+    ReserveHeap(kStartUpHeap);
     // Whatever asks for the session bus (the menu bar, the accessibility bridge) then finds none
     // at once where a bus can be neither found nor launched, instead of forking the program.
     SessionBus::SkipDoomedLaunch();

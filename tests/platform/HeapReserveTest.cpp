@@ -1,0 +1,60 @@
+// The room ReserveHeap makes ready is where the next small objects go: making them and writing
+// into them takes few page faults, where without the room each 4 KB of them would take one.
+#include "HeapReserve.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+long PageFaultsSoFar()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+bool KernelMakesPagesReady()
+{
+#ifdef MADV_POPULATE_WRITE
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool ready = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+    if (page != MAP_FAILED)
+        munmap(page, 4096);
+    return ready;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+TEST(HeapReserve, TheNextSmallObjectsAreMadeInRoomAlreadyThere)
+{
+    if (!KernelMakesPagesReady())
+        GTEST_SKIP() << "this kernel cannot make pages ready in advance";
+    constexpr size_t kRoom = size_t(1) << 20;
+    constexpr size_t kObject = 96;
+    constexpr size_t kObjects = (kRoom * 3 / 4) / kObject;
+    constexpr long kPagesFilled = long(kRoom * 3 / 4 / 4096); // 192, a fault each without the room
+    std::vector<char*> objects;
+    objects.reserve(kObjects);
+
+    ReserveHeap(kRoom);
+    ReserveHeap(kRoom); // once only: the second call takes nothing more
+    const long before = PageFaultsSoFar();
+    for (size_t index = 0; index < kObjects; ++index) {
+        char* object = static_cast<char*>(std::malloc(kObject));
+        object[0] = object[kObject - 1] = char(index);
+        objects.push_back(object);
+    }
+    const long faults = PageFaultsSoFar() - before;
+    for (char* object : objects)
+        std::free(object);
+    EXPECT_LT(faults, kPagesFilled / 4) << "the objects went past the room (or it was given back to the system)";
+}
