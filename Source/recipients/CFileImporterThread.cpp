@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 std::atomic<bool> CFileImporterThread::sCancel{false};
 
@@ -154,13 +155,13 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
             throw CStopException();
         }
         QString problem;
-        const std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
+        std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
         if (!person) {
             LogLine(problem);
         } else if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
             if (inGroup)
                 AddPersonToGroup(CreateAddressBookPerson(*person), inGroup);
-            mWindow->mImported.Append(*person);
+            mWindow->mImported.Append(std::move(*person));
         }
         done = line + 1;
         if (std::chrono::steady_clock::now() >= nextRedraw) {

@@ -3,8 +3,13 @@
 #include "HugePages.h"
 #include "SpentMemory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -15,6 +20,20 @@ bool SameAddress(const char* inOne, const char* inOther)
     for (; *inOne && AsciiLower(*inOne) == AsciiLower(*inOther); ++inOne, ++inOther) {
     }
     return AsciiLower(*inOne) == AsciiLower(*inOther);
+}
+
+// Makes the room of a buffer ready in one call: each page a long import's index grows into would
+// otherwise be a page fault of its own, dear where faults are (virtual machines: some 30 us
+// each, against about 1.5 us a page made ready at once). Only whole pages inside; advice only.
+void MakeReady(const void* inBegin, size_t inBytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t start = (uintptr_t(inBegin) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (uintptr_t(inBegin) + inBytes) & ~(kPage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
 }
 
 } // namespace
@@ -28,8 +47,19 @@ const Person* ImportedRecipients::At(SInt32 inIndex) const
 
 void ImportedRecipients::Append(const Person& inPerson)
 {
-    ++mGeneration;
     mList.Append(inPerson);
+    TakeLast();
+}
+
+void ImportedRecipients::Append(Person&& inPerson)
+{
+    mList.Append(std::move(inPerson));
+    TakeLast();
+}
+
+void ImportedRecipients::TakeLast()
+{
+    ++mGeneration;
     Person* added = mList.Last();
     mIndex.push_back(added);
     if (mHashed)
@@ -40,7 +70,11 @@ void ImportedRecipients::Reserve(SInt32 inMore)
 {
     if (inMore <= 0)
         return;
+    const size_t capacity = mIndex.capacity();
     mIndex.reserve(mIndex.size() + size_t(inMore));
+    if (mIndex.capacity() != capacity)
+        MakeReady(mIndex.data() + mIndex.size(), (mIndex.capacity() - mIndex.size()) * sizeof(Person*));
+    CList<Person>::Pool().Reserve(inMore);
     if (mHashed)
         mByHash.Reserve(mByHash.Size() + size_t(inMore));
 }
@@ -174,12 +208,29 @@ void ImportedRecipients::AppendRecords(const QByteArray& inData, bool inSpend)
 }
 
 // By the address alone, letter case aside: equal records and equal addresses meet in one bucket.
+// Eight bytes at a time, their capitals made small together: with "Eliminate Duplicates" on, an
+// import hashes every address it reads.
 size_t ImportedRecipients::Hash(const Person& inPerson)
 {
-    size_t value = 14695981039346656037ull;
-    for (const char* byte = inPerson.EmailBytes().text; *byte; ++byte)
-        value = (value ^ size_t(AsciiLower(*byte))) * 1099511628211ull;
-    return value;
+    static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const CString256& email = inPerson.EmailBytes();
+    const size_t length = email.Length();
+    std::uint64_t value = length;
+    // The field holds 256 bytes: a word read from below its NUL stays inside it.
+    for (size_t at = 0; at < length; at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, email.text + at, sizeof word);
+        if (length - at < sizeof word) // the bytes past the NUL are not the address's
+            word &= (std::uint64_t(1) << (8 * (length - at))) - 1;
+        // A high bit for each ASCII byte from 'A' to 'Z' (the sums stay inside their bytes).
+        const std::uint64_t low7 = word & ~kHighs;
+        const std::uint64_t capitals = (low7 + (0x80 - 'A') * kOnes) & ~(low7 + (0x80 - 'Z' - 1) * kOnes) & ~word & kHighs;
+        value = (value ^ (word | capitals >> 2)) * 0x9E3779B97F4A7C15ull;
+        value ^= value >> 32;
+    }
+    return size_t(value);
 }
 
 void ImportedRecipients::Rebuild()

@@ -31,7 +31,9 @@ public:
     const Person* At(SInt32 inIndex) const;
 
     void Append(const Person& inPerson);
-    // Room for this many more records, so a long import grows its index once.
+    void Append(Person&& inPerson);
+    // Room for this many more records, so a long import grows its index once and takes its
+    // records' nodes from one block.
     void Reserve(SInt32 inMore);
     // True when a record with the same three fields is in the list.
     bool Contains(const Person& inPerson) const;
@@ -59,6 +61,8 @@ private:
     using HashTable = HashedPointers<const Person>;
 
     static size_t Hash(const Person& inPerson);
+    // The list's last record was just appended: the index and the hash table take it.
+    void TakeLast();
     void AppendRecords(const QByteArray& inData, bool inSpend);
     void Rebuild();
     // The hash table, built now when it was not yet.

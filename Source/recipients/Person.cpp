@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -54,12 +55,12 @@ Person::Person(const char* inFirstName, const char* inLastName, const char* inEm
 {
 }
 
-Person::Person(const Columns& inColumns)
-    : mColumns(inColumns)
+Person::Person(Columns inColumns)
+    : mColumns(std::move(inColumns))
 {
-    AssignText(mFirstName, inColumns.View(QStringLiteral("First Name")));
-    AssignText(mLastName, inColumns.View(QStringLiteral("Last Name")));
-    AssignText(mEmail, inColumns.View(QStringLiteral("Email Address")));
+    AssignText(mFirstName, mColumns->View(QStringLiteral("First Name")));
+    AssignText(mLastName, mColumns->View(QStringLiteral("Last Name")));
+    AssignText(mEmail, mColumns->View(QStringLiteral("Email Address")));
 }
 
 Person Person::FromFlatRecord(const char* inRecord)

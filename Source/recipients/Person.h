@@ -27,7 +27,7 @@ public:
     Person(const char* inFirstName, const char* inLastName, const char* inEmail);
     // "First Name", "Last Name" and "Email Address" (exact names) give the three fields; every
     // column is kept.
-    explicit Person(const Columns& inColumns);
+    explicit Person(Columns inColumns);
     // Reads one flat record (768 bytes): each field up to its NUL, at most 255 bytes; a field
     // that is not UTF-8 is read as Mac OS Roman (records written on a Mac).
     static Person FromFlatRecord(const char* inRecord);

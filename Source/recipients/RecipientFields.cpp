@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -32,7 +33,7 @@ size_t RoundedToSlots(size_t inBytes) { return (inBytes + sizeof(Slot) - 1) / si
 // takes a last block back, so the cutting point needs no lock; the count is atomic.
 class RecipientFields::Chunk {
 public:
-    static Chunk* Make(size_t inBytes) { return new Chunk(inBytes); }
+    static Chunk* Make(size_t inBytes);
     Chunk(const Chunk&) = delete;
     Chunk& operator=(const Chunk&) = delete;
 
@@ -61,13 +62,12 @@ public:
     }
     size_t Size() const { return size_t(mEnd - mBegin); }
     void Use() { mUsers.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (mUsers.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
+    void Release();
 
 private:
+    class SpareList;
+    static SpareList& Spares();
+
     explicit Chunk(size_t inBytes)
         : mHuge(inBytes >= kLargestChunkBytes)
     {
@@ -91,7 +91,69 @@ private:
     char* mBegin;
     char* mFill;
     char* mEnd;
+    Chunk* mNextSpare = nullptr;
 };
+
+// Chunks of the largest size whose lines are all gone, kept for the next lines to be cut from
+// (a list imported again, another window's import), up to 64 MB of them: memory given back to
+// the system comes back fresh, and filling fresh memory was a third of an import's time on a
+// virtual machine. Any thread gives a chunk back; the cutting threads take them.
+class RecipientFields::Chunk::SpareList {
+public:
+    // False when the list is full: the chunk is the caller's to delete.
+    bool Keep(Chunk* inChunk)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (mCount == kMostSpares)
+            return false;
+        inChunk->mUsers.store(1, std::memory_order_relaxed);
+        inChunk->mFill = inChunk->mBegin;
+        inChunk->mNextSpare = mFirst;
+        mFirst = inChunk;
+        ++mCount;
+        return true;
+    }
+    // Null when none is kept.
+    Chunk* Take()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        Chunk* chunk = mFirst;
+        if (chunk) {
+            mFirst = chunk->mNextSpare;
+            --mCount;
+        }
+        return chunk;
+    }
+
+private:
+    static constexpr int kMostSpares = int((size_t(64) << 20) / kLargestChunkBytes);
+
+    std::mutex mMutex;
+    Chunk* mFirst = nullptr;
+    int mCount = 0;
+};
+
+// Never destroyed: lines are dropped while the program exits, after statics may be gone.
+RecipientFields::Chunk::SpareList& RecipientFields::Chunk::Spares()
+{
+    static SpareList* const spares = new SpareList;
+    return *spares;
+}
+
+RecipientFields::Chunk* RecipientFields::Chunk::Make(size_t inBytes)
+{
+    if (Chunk* spare = inBytes == kLargestChunkBytes ? Spares().Take() : nullptr)
+        return spare;
+    return new Chunk(inBytes);
+}
+
+void RecipientFields::Chunk::Release()
+{
+    if (mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (Size() != kLargestChunkBytes || !Spares().Keep(this))
+        delete this;
+}
 
 // The chunk this thread cuts blocks from, and the size of the next one: each is twice the last,
 // up to 4 MB, so a few lines cost little and a long list few chunks. Trivially destructible, so

@@ -3,8 +3,9 @@
 // recipient's line, so the blocks are not allocated one by one: they are cut from chunks of up
 // to 4 MB that the lines share (RecipientFields.cpp), exactly as long as the line, and a copy
 // shares its block. A chunk is freed when the last line cut from it is gone, so the memory
-// follows the lines kept; a line dropped right after it was made (a line that is no recipient's)
-// gives its room back to the chunk.
+// follows the lines kept (save up to 64 MB of 4 MB chunks, kept for the next lines: fresh memory
+// is dear); a line dropped right after it was made (a line that is no recipient's) gives its room
+// back to the chunk.
 //
 // Fields are read as views into the block: a view stays valid while this value (or a copy
 // sharing its block) lives. Plain value; any thread, one at a time (the counts of a block's and

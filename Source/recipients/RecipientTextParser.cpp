@@ -183,7 +183,7 @@ Person RecipientTextParser::RecordWithHeader(const RecipientFields& inFields, QS
     if (outEmail.isEmpty())
         return Person();
     columns.Set(kEmailColumn, outEmail);
-    return Person(columns);
+    return Person(std::move(columns));
 }
 
 Person RecipientTextParser::RecordWithoutHeader(const RecipientFields& inLine, QString& outEmail)

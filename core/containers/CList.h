@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 class CString256;
 class CText;
@@ -27,8 +28,8 @@ struct elem : CListNode {
     T value;
 
     template <class Source>
-    explicit elem(const Source& source)
-        : value(source)
+    explicit elem(Source&& source)
+        : value(std::forward<Source>(source))
     {
     }
 
@@ -88,6 +89,7 @@ public:
     ~CList() { RemoveAll(); }
 
     void Append(const T& value) { LinkAtEnd(new Node(value)); }
+    void Append(T&& value) { LinkAtEnd(new Node(std::move(value))); }
     void Append(const char* text)
         requires CListCStringElement<T>
     {

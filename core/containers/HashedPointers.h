@@ -10,6 +10,8 @@
 // through them except in the caller's test. Plain value; one thread at a time.
 #pragma once
 
+#include "HugePageAllocator.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -100,7 +102,7 @@ private:
 
     void Rebuild(size_t inSlots)
     {
-        std::vector<Slot> old(inSlots);
+        SlotTable old(inSlots);
         old.swap(mSlots);
         for (const Slot& slot : old) {
             if (slot.pointer)
@@ -125,6 +127,9 @@ private:
         mSlots[gap] = Slot();
     }
 
-    std::vector<Slot> mSlots; // empty, or a power of two of them
+    // A large table is made at once and probed all over: huge pages spare it a page fault per 4 KB.
+    using SlotTable = std::vector<Slot, HugePageAllocator<Slot>>;
+
+    SlotTable mSlots; // empty, or a power of two of them
     size_t mSize = 0;
 };

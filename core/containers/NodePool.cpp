@@ -33,8 +33,10 @@ void* NodePool::Take()
         --spareCount;
         return node;
     }
-    if (fresh == freshEnd)
-        NewBlock();
+    if (fresh == freshEnd) {
+        const std::size_t largest = std::max<std::size_t>(kBlockNodes, kLargestBlockBytes / nodeSize);
+        NewBlock(std::clamp<std::size_t>(std::size_t(capacity), kBlockNodes, largest));
+    }
     void* node = fresh;
     fresh += nodeSize;
     return node;
@@ -69,18 +71,43 @@ int NodePool::Capacity() const
     return capacity;
 }
 
-void NodePool::NewBlock()
+void NodePool::Reserve(int nodes)
 {
-    const std::size_t largest = std::max<std::size_t>(kBlockNodes, kLargestBlockBytes / nodeSize);
-    const std::size_t nodes = std::clamp<std::size_t>(std::size_t(capacity), kBlockNodes, largest);
-    const std::size_t bytes = nodeSize * nodes;
-    const std::size_t alignment = bytes >= kHugeBlockBytes ? std::max(nodeAlignment, kHugePageAlignment) : nodeAlignment;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto freshCount = int((freshEnd - fresh) / std::ptrdiff_t(nodeSize));
+    if (nodes <= spareCount + freshCount)
+        return;
+    const std::size_t wanted = std::size_t(nodes - spareCount - freshCount);
+    for (; fresh != freshEnd; fresh += nodeSize) {
+        Spare* spare = reinterpret_cast<Spare*>(fresh);
+        spare->link = spares;
+        spares = spare;
+        ++spareCount;
+    }
+    try {
+        NewBlock(wanted);
+    } catch (const std::bad_alloc&) {
+        // Room is only asked for: Take makes its blocks as it needs them.
+    }
+}
+
+void NodePool::NewBlock(std::size_t nodes)
+{
+    std::size_t bytes = nodeSize * nodes;
+    const bool huge = bytes >= kHugeBlockBytes;
+    if (huge) {
+        // Whole huge pages, as many nodes as they hold: a block a few bytes short of its last
+        // huge page would fill that page's 2 MB by 4 KB faults.
+        bytes = (bytes + kHugePageAlignment - 1) / kHugePageAlignment * kHugePageAlignment;
+        nodes = bytes / nodeSize;
+    }
+    const std::size_t alignment = huge ? std::max(nodeAlignment, kHugePageAlignment) : nodeAlignment;
     char* block = static_cast<char*>(NeedsAlignedAllocation(alignment)
             ? ::operator new[](bytes, std::align_val_t(alignment))
             : ::operator new[](bytes));
     AdviseHugePages(block, bytes);
     fresh = block;
-    freshEnd = block + bytes;
+    freshEnd = block + nodes * nodeSize;
     capacity += int(nodes);
     ++blocks;
 }

@@ -1,8 +1,8 @@
 // A pool of spare container nodes of one size. Nodes come from blocks taken from the global
 // array allocator in a single request: the first two hold 256 nodes, each later one as many as
 // the pool holds already (a list of a hundred thousand records takes a dozen blocks, not four
-// hundred), up to 8 MB a block; blocks of 4 MB and more are asked for huge pages (HugePages.h),
-// since filling them page fault by page fault was a fifth of an import's time. A block is
+// hundred), up to 8 MB a block; blocks of 4 MB and more are whole huge pages (HugePages.h), as
+// many nodes as fit, since filling them page fault by page fault was a fifth of an import's time. A block is
 // handed out front to back, untouched until then; a node given back goes to the front of the
 // spare chain and is the first one handed out again. Blocks are never released, not when lists
 // empty and not at exit, so nodes stay valid for static containers destroyed late in the exit.
@@ -26,6 +26,11 @@ public:
 
     void* Take();
     void Give(void* node) noexcept;
+    // Room for this many nodes to be taken without a further block: when the spares fall short,
+    // one block for the rest, so a long list about to be filled takes whole huge pages at once
+    // instead of a dozen growing blocks. The newest block's untouched nodes join the spares.
+    // When the block cannot be had, nothing more is done (Take then makes blocks as before).
+    void Reserve(int nodes);
 
     int BlockCount() const;
     int SpareCount() const; // given back or never handed out
@@ -37,7 +42,8 @@ private:
         Spare* link;
     };
 
-    void NewBlock();
+    // A block of at least this many nodes becomes the one handed out front to back.
+    void NewBlock(std::size_t nodes);
 
     mutable std::mutex mutex;
     Spare* spares = nullptr;

@@ -154,6 +154,31 @@ TEST(RecipientFields, LinesKeepTheirTextWhileCopiesComeAndGo)
     }
 }
 
+// A long list's 4 MB chunks, once their lines are all gone (here or on another thread), are cut
+// again for the next lines: lines of either kind read as they were made while the others come
+// and go.
+TEST(RecipientFields, ChunksOfLinesAllGoneServeTheNextLines)
+{
+    RecipientFields::Expect(qint64(16) << 20);
+    const auto line = [](int inGeneration, int inNumber) {
+        return QStringList{QString(500, QLatin1Char(char('a' + inGeneration))), QString::number(inNumber)};
+    };
+    std::vector<RecipientFields> older; // the last generation's odd lines
+    for (int generation = 0; generation < 4; ++generation) {
+        std::vector<RecipientFields> lines;
+        for (int number = 0; number < 10000; ++number) // 10 MB of lines
+            lines.emplace_back(line(generation, number));
+        for (size_t number = 1; number < older.size(); number += 2)
+            ASSERT_EQ(older[number].ToList(), line(generation - 1, int(number))) << generation;
+        std::thread([gone = std::move(older)]() mutable { gone.clear(); }).join();
+        for (size_t number = 0; number < lines.size(); number += 2)
+            lines[number] = RecipientFields();
+        older = std::move(lines);
+    }
+    for (size_t number = 1; number < older.size(); number += 2)
+        ASSERT_EQ(older[number].ToList(), line(3, int(number)));
+}
+
 TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
 {
     ImportedRecipients list;
@@ -183,6 +208,23 @@ TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
     EXPECT_FALSE(list.ContainsAddress(Person("", "", "d@x.org")));
     EXPECT_TRUE(list.ContainsAddress(Person("", "", "E@x.org")));
     EXPECT_TRUE(list.Contains(Person("H", "2", "f@x.org")));
+}
+
+// An address, letter case aside, is found whatever its length, and whatever bytes its field held
+// past its end before it was shortened.
+TEST(ImportedRecipients, AddressesMatchLetterCaseAsideAtEveryLength)
+{
+    const QByteArray text = "MiXeD.Case@Example.ORG-zZaA_[q]`w{x}~0123456789";
+    for (qsizetype length = 1; length <= text.size(); ++length) {
+        ImportedRecipients list;
+        list.Append(Person("", "", text.left(length).toUpper().constData()));
+        EXPECT_TRUE(list.ContainsAddress(Person("", "", text.left(length).toLower().constData()))) << length;
+        EXPECT_FALSE(list.ContainsAddress(Person("", "", text.left(length - 1).constData()))) << length;
+    }
+    ImportedRecipients list;
+    list.Append(Person("", "", "somebody.with.a.long.name@example.org"));
+    ASSERT_TRUE(list.SetField(0, ImportedRecipients::EField::email, "Ab@x.ORG"));
+    EXPECT_TRUE(list.ContainsAddress(Person("", "", "aB@X.org")));
 }
 
 // Records handed over are spent as people are made of them; the people are the same.

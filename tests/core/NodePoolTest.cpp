@@ -23,6 +23,9 @@ struct alignas(64) WideProbe {
 struct PageProbe {
     char bytes[4096];
 };
+struct ReserveProbe {
+    long id;
+};
 
 } // namespace
 
@@ -50,7 +53,8 @@ TEST(NodePool, The257thNodeTakesASecondBlockAndFreedNodesComeBackFirst)
 
 // Each block past the second holds as many nodes as the pool already has, up to 8 MB of them:
 // 256, 256, 512, 1024, then as many as fit in 8 MB (a node of 4 KB and its link: 2044), again
-// and again.
+// and again. A block of 4 MB or more is whole huge pages, filled: the 1024 nodes' 4.2 MB make a
+// block of 6 MB, 1533 nodes.
 TEST(NodePool, BlocksGrowWithThePoolUpTo8MB)
 {
     NodePool& pool = CList<PageProbe>::Pool();
@@ -63,7 +67,7 @@ TEST(NodePool, BlocksGrowWithThePoolUpTo8MB)
     const int largest = int(NodePool::kLargestBlockBytes / sizeof(elem<PageProbe>));
     EXPECT_EQ(largest, 2044);
     EXPECT_EQ(pool.BlockCount(), 6);
-    EXPECT_EQ(pool.Capacity(), 256 + 256 + 512 + 1024 + 2 * largest);
+    EXPECT_EQ(pool.Capacity(), 256 + 256 + 512 + int((6 << 20) / sizeof(elem<PageProbe>)) + 2 * largest);
     EXPECT_EQ(pool.SpareCount(), pool.Capacity() - 5000);
     for (void* node : nodes)
         pool.Give(node);
@@ -107,4 +111,26 @@ TEST(NodePool, HandsOutDistinctAlignedNodesAndTakesBackLastGivenFirst)
     pool.Give(b);
     EXPECT_EQ(pool.Take(), b);
     EXPECT_EQ(pool.Take(), a);
+}
+
+// Room asked for ahead comes in one block for what the spares lack; the newest block's untouched
+// nodes count towards it and are still handed out.
+TEST(NodePool, ReserveMakesOneBlockForWhatTheSparesLack)
+{
+    NodePool& pool = CList<ReserveProbe>::Pool();
+    std::set<void*> taken;
+    for (int i = 0; i < 100; ++i)
+        taken.insert(pool.Take());
+    pool.Reserve(156);
+    EXPECT_EQ(pool.BlockCount(), 1);
+
+    pool.Reserve(5000);
+    EXPECT_EQ(pool.BlockCount(), 2);
+    EXPECT_EQ(pool.SpareCount(), 5000);
+    EXPECT_EQ(pool.Capacity(), 5100);
+    for (int i = 0; i < 5000; ++i)
+        EXPECT_TRUE(taken.insert(pool.Take()).second);
+    EXPECT_EQ(pool.BlockCount(), 2);
+    for (void* node : taken)
+        pool.Give(node);
 }
