@@ -1,9 +1,8 @@
 #include "ImportedRecipients.h"
 
 #include "HugePages.h"
+#include "PagesReady.h"
 #include "SpentMemory.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -20,20 +19,6 @@ bool SameAddress(const char* inOne, const char* inOther)
     for (; *inOne && AsciiLower(*inOne) == AsciiLower(*inOther); ++inOne, ++inOther) {
     }
     return AsciiLower(*inOne) == AsciiLower(*inOther);
-}
-
-// Makes the room of a buffer ready in one call: each page a long import's index grows into would
-// otherwise be a page fault of its own, dear where faults are (virtual machines: some 30 us
-// each, against about 1.5 us a page made ready at once). Only whole pages inside; advice only.
-void MakeReady(const void* inBegin, size_t inBytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t start = (uintptr_t(inBegin) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (uintptr_t(inBegin) + inBytes) & ~(kPage - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#endif
 }
 
 } // namespace
@@ -72,8 +57,8 @@ void ImportedRecipients::Reserve(SInt32 inMore)
         return;
     const size_t capacity = mIndex.capacity();
     mIndex.reserve(mIndex.size() + size_t(inMore));
-    if (mIndex.capacity() != capacity)
-        MakeReady(mIndex.data() + mIndex.size(), (mIndex.capacity() - mIndex.size()) * sizeof(Person*));
+    if (mIndex.capacity() != capacity) // a long import's index: hundreds of fresh pages
+        MakePagesReady(mIndex.data() + mIndex.size(), (mIndex.capacity() - mIndex.size()) * sizeof(Person*));
     CList<Person>::Pool().Reserve(inMore);
     if (mHashed)
         mByHash.Reserve(mByHash.Size() + size_t(inMore));

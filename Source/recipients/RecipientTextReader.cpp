@@ -1,6 +1,7 @@
 #include "RecipientTextReader.h"
 
 #include "ByteDecoders.h"
+#include "PagesReady.h"
 
 #include <QIODevice>
 #include <QStringDecoder>
@@ -398,7 +399,10 @@ RecipientTextReader::RecipientTextReader(QIODevice& inDevice, Pause inPause)
 // read. False when the device fails.
 bool RecipientTextReader::ReadPiece(QByteArray& ioPiece, qsizetype inKept)
 {
+    const qsizetype room = ioPiece.capacity();
     ioPiece.resize(inKept + kPieceSize);
+    if (ioPiece.capacity() != room) // fresh room, which the read would otherwise fill page by page
+        MakePagesReady(ioPiece.data(), size_t(ioPiece.capacity()));
     const qint64 got = mDevice.read(ioPiece.data() + inKept, kPieceSize);
     ioPiece.resize(inKept + (got > 0 ? got : 0));
     return got >= 0;
