@@ -11,3 +11,10 @@
 #include <cstddef>
 
 void AdviseHugePages(void* begin, size_t length);
+
+// The same for a large buffer about to be filled whole, whose ends are made ready too
+// (PagesReady.h): the parts before its first and after its last whole huge page (up to 2 MB
+// each, all of a buffer under 4 MB) would otherwise be met by a page fault per 4 KB page as they
+// are filled. The huge pages are still taken as they are filled, by whoever fills them (several
+// threads may share the clearing of them). Advice only, as above.
+void PrepareLargeBuffer(void* begin, size_t length);

@@ -199,6 +199,8 @@ namespace {
 constexpr size_t kLeastPiece = size_t(16) << 20;
 constexpr size_t kMostPieces = 4;
 constexpr size_t kPieceAlignment = size_t(2) << 20; // a huge page: no page is touched by two threads
+// From here on a file's buffer is made for huge pages, its ends ready before the reading.
+constexpr size_t kLargeFile = size_t(4) << 20;
 
 // Reads the first `count` bytes of the file into buffer; *done is how many of them were read:
 // fewer only where the file ends sooner (it was cut meanwhile), and then only the bytes up to
@@ -278,7 +280,8 @@ OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
     Bytes content;
     using Size = decltype(content.size());
     content.reserve(Size(info.st_size));
-    AdviseHugePages(content.data(), size_t(content.capacity()));
+    if (size_t(content.capacity()) >= kLargeFile)
+        PrepareLargeBuffer(content.data(), size_t(content.capacity()));
     content.resize(Size(info.st_size));
     size_t got = 0;
     if (const int error = ReadInPieces(fd, content.data(), size_t(content.size()), &got)) {

@@ -3,6 +3,7 @@
 #include "CFPropertyListLimits.h"
 #include "CFStringBytes.h"
 #include "HugePages.h"
+#include "PagesReady.h"
 #include "SpentMemory.h"
 
 #include <algorithm>
@@ -829,10 +830,17 @@ qsizetype Parser::CountBooleansAhead() const
     }
 }
 
+// An array's room from which on it is made ready at once rather than a page at a time.
+constexpr size_t kLargeArrayRoom = size_t(1) << 20;
+
 bool Parser::ReadArray(int depth, CFPropertyList& value)
 {
     CFPropertyList::Array array;
-    array.reserve(CountBooleansAhead());
+    if (const qsizetype booleans = CountBooleansAhead(); booleans > 0) {
+        array.reserve(booleans);
+        if (const size_t room = size_t(booleans) * sizeof(CFPropertyList); room >= kLargeArrayRoom)
+            MakePagesReady(array.data(), room);
+    }
     for (;;) {
         if (!SkipMisc())
             return false;
