@@ -89,16 +89,42 @@ struct MarkSpan {
     bool Found() const { return start >= 0; }
 };
 
+// Where the last of the texts stands in the bytes; null when none does. Looked for from the end,
+// a window at a time, each window reaching into the one after it by a text's length less one.
+const char* FindLast(QByteArrayView inBytes, QByteArrayView inText)
+{
+    constexpr qsizetype kWindow = 64 << 10;
+    for (qsizetype end = inBytes.size(); end >= inText.size();) {
+        const qsizetype start = std::max<qsizetype>(0, end - kWindow);
+        const char* last = nullptr;
+        // glibc's search runs through a large document several times faster than Qt's.
+        for (const char* from = inBytes.data() + start;;) {
+            const void* found = memmem(from, size_t(inBytes.data() + end - from), inText.data(), size_t(inText.size()));
+            if (!found)
+                break;
+            last = static_cast<const char*>(found);
+            from = last + 1;
+        }
+        if (last || start == 0)
+            return last;
+        end = start + inText.size() - 1;
+    }
+    return nullptr;
+}
+
+// The mark's entry is a key of the top-level dictionary, where the writer leaves it once. It is
+// looked for from the end: its key sorts after the recipients', the bulk of a large mailing, which
+// the digest is then taken of at once instead of after a search through them all; and of two
+// entries hand-made in a file, the later one is the one the parser keeps.
 MarkSpan FindMark(QByteArrayView inBytes)
 {
     static constexpr QByteArrayView kEntry = "\n\t<key>OwnerMark</key>\n\t<string>";
     static constexpr QByteArrayView kEnd = "</string>";
     constexpr qsizetype kLongestValue = 128;
-    // glibc's search runs through a large document several times faster than Qt's.
-    const void* entry = memmem(inBytes.data(), size_t(inBytes.size()), kEntry.data(), size_t(kEntry.size()));
+    const char* entry = FindLast(inBytes, kEntry);
     if (!entry)
         return {};
-    const qsizetype start = static_cast<const char*>(entry) - inBytes.data() + kEntry.size();
+    const qsizetype start = entry - inBytes.data() + kEntry.size();
     const qsizetype end = inBytes.sliced(start, std::min(kLongestValue, inBytes.size() - start)).indexOf(kEnd);
     return end < 0 ? MarkSpan() : MarkSpan{start, start + end};
 }

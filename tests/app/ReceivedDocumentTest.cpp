@@ -370,6 +370,31 @@ TEST(DocumentTrustMarkTest, OnlyTheSameBytesUnderThisUsersKeyCarryTheMark)
     qputenv("XDG_CONFIG_HOME", saved);
 }
 
+// The mark's entry is found wherever it stands from the file's end: within the last few bytes,
+// across the boundaries its search is made in, and far before the end.
+TEST(DocumentTrustMarkTest, TheMarkHoldsWhereverItStandsFromTheEnd)
+{
+    static constexpr QByteArrayView kEntry = "\n\t<key>OwnerMark</key>\n\t<string>";
+    const auto marked = [](qsizetype inTextAfter) {
+        CFPropertyList::Dictionary entries;
+        entries.insert("Version", CFPropertyList(QStringLiteral("1.0")));
+        entries.insert("Subject", CFPropertyList(QString(inTextAfter, QLatin1Char('x'))));
+        return DocumentTrustMark::Write(CFPropertyList(entries));
+    };
+    // The entry's distance from the end grows one for one with the subject after it.
+    const QByteArray shortest = marked(0);
+    const qsizetype least = shortest.size() - shortest.lastIndexOf(kEntry.toByteArray());
+    for (const qsizetype fromEnd : {least, qsizetype(64 << 10) + 1, qsizetype(64 << 10) + 10,
+                                    qsizetype(64 << 10) + kEntry.size() - 1, qsizetype(64 << 10) + kEntry.size(),
+                                    qsizetype(300 << 10)}) {
+        SCOPED_TRACE(fromEnd);
+        const QByteArray bytes = marked(fromEnd - least);
+        ASSERT_EQ(bytes.size() - bytes.indexOf(kEntry.toByteArray()), fromEnd);
+        EXPECT_TRUE(BytesAreMarked(bytes));
+        EXPECT_FALSE(BytesAreMarked(QByteArray(bytes).replace("<string>1.0</string>", "<string>1.1</string>")));
+    }
+}
+
 // Documents saved before the mark covered the file's bytes carry a digest of their keys as
 // written after one reading: they stay the user's until saved again.
 TEST(DocumentTrustMarkTest, AnEarlierVersionsMarkStillHolds)
