@@ -159,9 +159,12 @@ int main(int argc, char** argv)
     // The start-up's small objects land in room made ready at once: the heap grows by about
     // this much before the first window shows.
     ReserveHeap(kStartUpHeap);
-    // Whatever asks for the session bus (the menu bar, the accessibility bridge) then finds none
-    // at once where a bus can be neither found nor launched, instead of forking the program.
-    SessionBus::SkipDoomedLaunch();
+    // Whatever asks for the session bus (the accessibility bridge) then finds none at once where
+    // a bus can be neither found nor launched, instead of forking the program. Nor is there a
+    // desktop's global menu to take the menu bar then: it stays in the window, as Qt would find
+    // by starting the bus's thread and waiting for its connection to fail.
+    if (SessionBus::SkipDoomedLaunch())
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     CBrevantoApp app(&argc, argv);
     // The icon is read as the PNG it is: Qt left to find its format loads every image-format
     // plugin. Its worker starts before the spelling's, whose loading holds the dynamic loader's

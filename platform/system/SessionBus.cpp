@@ -89,11 +89,10 @@ std::string UnlaunchableAddress(const char* installedFolder)
     return "unix:path=" + EscapedAddressValue(socket);
 }
 
-void SkipDoomedLaunch()
+bool SkipDoomedLaunch()
 {
     const std::string address = UnlaunchableAddress();
-    if (!address.empty())
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return !address.empty() && setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1) == 0;
 }
 
 } // namespace SessionBus

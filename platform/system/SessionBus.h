@@ -24,7 +24,8 @@ bool IsKnown();
 std::string UnlaunchableAddress(const char* installedFolder = "/usr/bin");
 
 // Names that address in the environment where there is one (children inherit it: a launch
-// would fail for them as well). Before the application object, on the main thread.
-void SkipDoomedLaunch();
+// would fail for them as well), and tells whether it did: then no bus is there to ask anything.
+// Before the application object, on the main thread.
+bool SkipDoomedLaunch();
 
 } // namespace SessionBus

@@ -118,7 +118,7 @@ TEST(SessionBus, AskingForTheBusWhereNoneCanBeLaunchedFailsWithoutAFork)
     const ScopedVariable path("PATH", QFile::encodeName(scratch.path()));
     pthread_atfork([] { ++gForks; }, nullptr, nullptr);
 
-    SessionBus::SkipDoomedLaunch();
+    ASSERT_TRUE(SessionBus::SkipDoomedLaunch());
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "SessionBusTest");
     EXPECT_FALSE(bus.isConnected());
