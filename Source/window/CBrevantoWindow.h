@@ -682,6 +682,8 @@ private:
                                DataBrowserItemData& ioData, bool inSetValue);
     bool RecipientsLess(DataBrowserItemID inA, DataBrowserItemID inB, DataBrowserPropertyID inProperty);
     void ShowRecipientsContextMenu(QPoint inGlobal);
+    // A context menu of the nib, built the first time it is shown; null where it cannot be.
+    MenuRef ContextMenu(MenuRef& ioMenu, const char* inName);
     bool ReceiveRecipientFiles(const QMimeData* inData);
     const DeliveredRecipient* DeliveredRow(DataBrowserItemID inItem) const;
     OSStatus DeliveredItemData(DataBrowserItemID inItem, DataBrowserPropertyID inProperty, DataBrowserItemData& ioData);
@@ -733,7 +735,7 @@ private:
     bool mNibWindowTried[size_t(ENibWindow::count)] = {}; // built, or failed to load: not tried again
     std::vector<std::function<void()>> mWhenBuilt[size_t(ENibWindow::count)];
     HeldSheetValues mHeld;
-    MenuRef mRecipientsContextMenu = nullptr;
+    MenuRef mRecipientsContextMenu = nullptr; // both built when first shown (ContextMenu)
     MenuRef mSpellCheckMenu = nullptr;
     std::map<ControlRole, ControlRef> mControls;
     QList<QPair<QString, QString>> mCharsets; // display name, MIME name; in popup order

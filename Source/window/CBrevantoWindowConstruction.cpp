@@ -258,15 +258,21 @@ CBrevantoWindow::~CBrevantoWindow()
     DisposeWindows();
 }
 
-// The main window and its drawer; the sheets and editors wait until they are first needed.
+// The main window and its drawer; the sheets, editors and context menus wait until they are first
+// needed.
 void CBrevantoWindow::CreateWindows()
 {
     mLargeDisplay = WindowAttributes::MainDisplaySize().height() > 600;
     mEditorsAreSheets = GetDisplayMessageEditorsWithSheets();
     Window(ENibWindow::drawer);
-    mRecipientsContextMenu = mNib->CreateMenu("RecipientsContextMenu");
-    mSpellCheckMenu = mNib->CreateMenu("SpellCheckContextualMenu");
     Window(ENibWindow::main);
+}
+
+MenuRef CBrevantoWindow::ContextMenu(MenuRef& ioMenu, const char* inName)
+{
+    if (!ioMenu && mNib)
+        ioMenu = mNib->CreateMenu(QString::fromLatin1(inName));
+    return ioMenu;
 }
 
 QString CBrevantoWindow::NibWindowName(ENibWindow inWhich) const

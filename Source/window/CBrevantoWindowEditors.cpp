@@ -151,8 +151,10 @@ void CBrevantoWindow::ShowSpellingMenu(int inEditor, QPoint inAt)
 {
     const SideTextEditorRoles& roles = kSideTextEditors[inEditor];
     auto* pane = qobject_cast<TextPane*>(Control(roles.pane));
-    QMenu* menu = mSpellCheckMenu;
-    if (!pane || !menu)
+    if (!pane)
+        return;
+    QMenu* menu = ContextMenu(mSpellCheckMenu, "SpellCheckContextualMenu");
+    if (!menu)
         return;
     SelectWordAt(pane, inAt);
     menu->clear();

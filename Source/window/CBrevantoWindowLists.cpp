@@ -181,9 +181,9 @@ void CBrevantoWindow::ShowRecipientInAddressBook(SInt32 inIndex) const
 // Select Recipients sheet as its command.
 void CBrevantoWindow::ShowRecipientsContextMenu(QPoint inGlobal)
 {
-    QMenu* menu = mRecipientsContextMenu;
     auto* list = qobject_cast<DataBrowser*>(Control(ControlRole::RecipientsList));
-    if (!menu || !list)
+    QMenu* menu = list ? ContextMenu(mRecipientsContextMenu, "RecipientsContextMenu") : nullptr;
+    if (!menu)
         return;
     const bool selected = !list->GetSelectedItems().empty();
     const QList<QAction*> items = menu->actions();

@@ -1,7 +1,8 @@
 // The mailing window's three lists as a user meets them: the recipients list sorted by each
 // column with names and addresses missing, files dropped on it (every card of a vCard file, a
 // text file imported), the delivered list's cells, sorting and errors caption, and the
-// attachments list's sizes, order, moved rows and dropped folders.
+// attachments list's sizes, order, moved rows and dropped folders, and the recipients list's
+// context menu.
 #include "MailingWindowFixture.h"
 
 #include "CThread.h"
@@ -10,8 +11,11 @@
 #include "Events.h"
 #include "LThread.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -72,10 +76,37 @@ protected:
         window->ShowImportedRecipients();
     }
 
+    // A right-click on the list: the menu it opened, as its items' texts and which are enabled.
+    QStringList RightClick(DataBrowser* inList) const
+    {
+        const QPoint point(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, inList->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(inList->viewport(), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return {};
+        QStringList items;
+        for (const QAction* item : menu->actions())
+            items << (item->isSeparator() ? QStringLiteral("-") : item->text() + (item->isEnabled() ? "" : " (off)"));
+        menu->hide();
+        return items;
+    }
+
     CBrevantoWindow* window = nullptr;
 };
 
 } // namespace
+
+TEST_F(MailingWindowListsTest, TheRecipientsContextMenuFollowsTheSelection)
+{
+    window->mImported.Append(Person("Ann", "Able", "ann@example.org"));
+    window->mImported.Append(Person("Bob", "Baker", "bob@example.org"));
+    ShowImported();
+    DataBrowser* list = List(ControlRole::RecipientsList);
+    EXPECT_EQ(RightClick(list), QStringList({"Flag (off)", "Unflag (off)", "-", "Delete (off)"}));
+    list->SetSelectedItems({2}, DataBrowserSetOption::assign);
+    EXPECT_EQ(RightClick(list), QStringList({"Flag", "Unflag", "-", "Delete"}));
+}
 
 TEST_F(MailingWindowListsTest, RecipientsSortByEachColumnWithMissingValuesLast)
 {
