@@ -361,9 +361,15 @@ void CBrevantoWindow::BindControls(ENibWindow inWhich)
 {
     WindowRef window = BuiltWindow(inWhich);
     const QString design = ControlMap::DesignOf(ControlLookup::NibWindowName(window));
-    for (const ControlMapEntry* entry : ControlMap::EntriesOf(design)) {
-        if (ControlRef control = ControlLookup::FindControl(window, entry->signature, entry->number))
-            mControls[entry->role] = control;
+    const std::vector<const ControlMapEntry*> entries = ControlMap::EntriesOf(design);
+    std::vector<ControlID> ids;
+    ids.reserve(entries.size());
+    for (const ControlMapEntry* entry : entries)
+        ids.push_back(ControlID{entry->signature, entry->number});
+    const std::vector<ControlRef> controls = ControlLookup::FindControls(window, ids);
+    for (size_t index = 0; index < entries.size(); ++index) {
+        if (controls[index])
+            mControls[entries[index]->role] = controls[index];
     }
 }
 

@@ -3,8 +3,10 @@
 #include "CodeText.h"
 #include "NibLoader.h"
 
+#include <QMultiHash>
 #include <QWidget>
 
+#include <functional>
 
 namespace {
 std::vector<ControlLookup::Miss>& MissList()
@@ -17,20 +19,56 @@ bool IsSeparateWindow(const QWidget* inWidget)
 {
     return inWidget->isWindow() || inWidget->property(NibLoader::kWindowNameProperty).isValid();
 }
-} // namespace
 
-QWidget* ControlLookup::FindNamed(QWidget* inRoot, const QString& inName)
+// The window's widgets in the order a look-up searches them (a widget, then its children, then
+// its next sibling), never inside another nib window; true once the visitor has had enough.
+bool VisitControls(QWidget* inRoot, const std::function<bool(QWidget*)>& inVisit)
 {
     for (QObject* child : inRoot->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (!widget || IsSeparateWindow(widget))
             continue;
-        if (widget->objectName() == inName)
-            return widget;
-        if (QWidget* found = FindNamed(widget, inName))
-            return found;
+        if (inVisit(widget) || VisitControls(widget, inVisit))
+            return true;
     }
-    return nullptr;
+    return false;
+}
+} // namespace
+
+QWidget* ControlLookup::FindNamed(QWidget* inRoot, const QString& inName)
+{
+    QWidget* found = nullptr;
+    VisitControls(inRoot, [&](QWidget* inWidget) {
+        if (inWidget->objectName() == inName)
+            found = inWidget;
+        return found != nullptr;
+    });
+    return found;
+}
+
+std::vector<ControlRef> ControlLookup::FindControls(WindowRef inWindow, const std::vector<ControlID>& inIDs)
+{
+    std::vector<ControlRef> controls(inIDs.size(), nullptr);
+    QMultiHash<QString, size_t> wanted;
+    for (size_t index = 0; index < inIDs.size(); ++index)
+        wanted.insert(CodeText::ControlName(inIDs[index]), index);
+    size_t left = inIDs.size();
+    if (inWindow) {
+        VisitControls(inWindow, [&](QWidget* inWidget) {
+            for (auto at = wanted.find(inWidget->objectName()); at != wanted.end() && at.key() == inWidget->objectName(); ++at) {
+                if (!controls[*at]) {
+                    controls[*at] = inWidget;
+                    --left;
+                }
+            }
+            return left == 0;
+        });
+    }
+    for (size_t index = 0; index < inIDs.size(); ++index) {
+        if (!controls[index])
+            RecordMiss(inWindow, inIDs[index]);
+    }
+    return controls;
 }
 
 OSStatus ControlLookup::GetControlByID(WindowRef inWindow, const ControlID& inID, ControlRef* outControl)

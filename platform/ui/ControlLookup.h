@@ -23,6 +23,9 @@ public:
     // noErr and the control, or paramErr and null (also for a null window).
     static OSStatus GetControlByID(WindowRef inWindow, const ControlID& inID, ControlRef* outControl);
     static ControlRef FindControl(WindowRef inWindow, OSType inSignature, SInt32 inID);
+    // Each ID's control as FindControl finds it (null and a recorded miss where there is none),
+    // all in one walk of the window: for binding a window's controls at once.
+    static std::vector<ControlRef> FindControls(WindowRef inWindow, const std::vector<ControlID>& inIDs);
     // The pane "pane:n" or "pane:'CODE'", or null (recorded as a miss too).
     static QWidget* FindPaneByID(WindowRef inWindow, PaneIDT inID);
 

@@ -94,6 +94,27 @@ TEST_F(NibTest, LookupStaysInsideItsWindowWhenAnotherNibWindowIsEmbedded)
               QStringLiteral("Drawer caption"));
 }
 
+TEST_F(NibTest, ManyControlsAreFoundInOneWalkAsEachAlone)
+{
+    QWidget* window = Load(QStringLiteral("Main"));
+    QWidget* drawer = Load(QStringLiteral("Drawer"));
+    ASSERT_EQ(Drawer::SetDrawerParent(drawer, window), noErr);
+    // The drawer's 'CNTL' 1 repeats the window's; an ID asked twice; one that is nowhere.
+    const std::vector<ControlID> ids = {{'CNTL', 1}, {'CC  ', 0}, {'CNTL', 999}, {'CNTL', 1}, {'CNTL', 9}};
+    ControlLookup::ClearMisses();
+    const std::vector<ControlRef> controls = ControlLookup::FindControls(window, ids);
+    const auto misses = ControlLookup::Misses();
+    ASSERT_EQ(controls.size(), ids.size());
+    for (size_t index = 0; index < ids.size(); ++index)
+        EXPECT_EQ(controls[index], ControlLookup::FindControl(window, ids[index].signature, ids[index].id)) << index;
+    EXPECT_EQ(CopyControlTitleAsCFString(controls[0]), QStringLiteral("Send"));
+    EXPECT_EQ(controls[3], controls[0]);
+    ASSERT_EQ(misses.size(), 1u);
+    EXPECT_EQ(misses[0].window, QStringLiteral("Main"));
+    EXPECT_EQ(misses[0].id.id, 999);
+    EXPECT_EQ(ControlLookup::FindControls(nullptr, {{'CNTL', 1}}), std::vector<ControlRef>{nullptr});
+}
+
 TEST_F(NibTest, TopLevelMenuFileIsANibMenuWithItemCommands)
 {
     std::unique_ptr<QMenu> menu(mNib->CreateMenu(QStringLiteral("ContextMenu")));
