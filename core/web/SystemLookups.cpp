@@ -52,15 +52,12 @@ QString WithoutAppSuffix(const QString& name)
     return name.endsWith(".app", Qt::CaseInsensitive) ? name.left(name.size() - 4) : name;
 }
 
-std::optional<DesktopEntry> FindByIdIgnoringCase(const QString& stem)
+// The application a name stands for: its desktop entry by id (letter case aside), else by Name.
+std::optional<DesktopEntry> FindApplicationNamed(const QString& stem)
 {
-    if (const auto exact = DesktopApps::FindById(stem + ".desktop"))
-        return exact;
-    for (const DesktopEntry& entry : DesktopApps::AllEntries()) {
-        if (entry.id.compare(stem + ".desktop", Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return std::nullopt;
+    if (auto entry = DesktopApps::FindByIdIgnoringCase(stem + ".desktop"))
+        return entry;
+    return DesktopApps::FindByName(stem);
 }
 
 } // namespace
@@ -204,10 +201,7 @@ OSStatus GetMailApplicationIcon(QIcon* icon)
 OSStatus GetApplicationIconByName(const QString& name, QIcon* icon)
 {
     const QString stem = WithoutAppSuffix(name);
-    auto entry = FindByIdIgnoringCase(stem);
-    if (!entry)
-        entry = DesktopApps::FindByName(stem);
-    return IconOf(entry, icon);
+    return IconOf(FindApplicationNamed(stem), icon);
 }
 
 OSStatus RegisterBundleIcon(const QString& fileName, OSType type, QIcon* icon)
@@ -246,10 +240,7 @@ void LaunchSystemApp(const char* name)
     const QString stem = WithoutAppSuffix(QString::fromUtf8(name ? name : ""));
     if (stem.isEmpty())
         return;
-    auto entry = FindByIdIgnoringCase(stem);
-    if (!entry)
-        entry = DesktopApps::FindByName(stem);
-    if (entry)
+    if (const auto entry = FindApplicationNamed(stem))
         DesktopApps::Launch(*entry);
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QTextStream>
 
 #include <functional>
@@ -152,6 +153,40 @@ bool IsFieldCode(QChar c)
     return QString("fFuUdDnNickvm").contains(c);
 }
 
+// Each id of the application folders once, with the first folder that holds it, in the folders'
+// order and by name within a folder, until the visitor has had enough (true). Only the folders
+// are listed: an entry's file is read when the visitor reads it.
+void VisitIds(const std::function<bool(const QString& folder, const QString& id)>& visit)
+{
+    QSet<QString> seen;
+    for (const QString& folder : DesktopApps::ApplicationFolders()) {
+        const QStringList ids = QDir(folder).entryList({"*.desktop"}, QDir::Files | QDir::Readable, QDir::Name);
+        for (const QString& id : ids) {
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            if (visit(folder, id))
+                return;
+        }
+    }
+}
+
+// The first entry, in VisitIds' order, that is shown (not hidden) and that `wanted` takes.
+// `idFits` passes over an id before its file is read.
+std::optional<DesktopEntry> FirstShown(const std::function<bool(const QString& id)>& idFits,
+                                       const std::function<bool(const DesktopEntry&)>& wanted)
+{
+    std::optional<DesktopEntry> found;
+    VisitIds([&](const QString& folder, const QString& id) {
+        if (!idFits(id))
+            return false;
+        if (auto entry = ReadEntry(folder, id); entry && !entry->hidden && wanted(*entry))
+            found = std::move(entry);
+        return found.has_value();
+    });
+    return found;
+}
+
 } // namespace
 
 QStringList DesktopApps::ApplicationFolders()
@@ -177,20 +212,22 @@ std::optional<DesktopEntry> DesktopApps::FindById(const QString& id)
     return std::nullopt;
 }
 
+std::optional<DesktopEntry> DesktopApps::FindByIdIgnoringCase(const QString& id)
+{
+    if (const auto exact = FindById(id))
+        return exact;
+    return FirstShown([&id](const QString& each) { return each.compare(id, Qt::CaseInsensitive) == 0; },
+                      [](const DesktopEntry&) { return true; });
+}
+
 QList<DesktopEntry> DesktopApps::AllEntries()
 {
     QList<DesktopEntry> entries;
-    QStringList seen;
-    for (const QString& folder : ApplicationFolders()) {
-        const QStringList ids = QDir(folder).entryList({"*.desktop"}, QDir::Files | QDir::Readable, QDir::Name);
-        for (const QString& id : ids) {
-            if (seen.contains(id))
-                continue;
-            seen += id;
-            if (const auto entry = ReadEntry(folder, id); entry && !entry->hidden)
-                entries += *entry;
-        }
-    }
+    VisitIds([&entries](const QString& folder, const QString& id) {
+        if (const auto entry = ReadEntry(folder, id); entry && !entry->hidden)
+            entries += *entry;
+        return false;
+    });
     return entries;
 }
 
@@ -204,11 +241,10 @@ std::optional<DesktopEntry> DesktopApps::ReadFile(const QString& path)
 
 std::optional<DesktopEntry> DesktopApps::FindByName(const QString& name)
 {
-    for (const DesktopEntry& entry : AllEntries()) {
-        if (!name.isEmpty() && entry.name.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return std::nullopt;
+    if (name.isEmpty())
+        return std::nullopt;
+    return FirstShown([](const QString&) { return true; },
+                      [&name](const DesktopEntry& entry) { return entry.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 std::optional<DesktopEntry> DesktopApps::DefaultForMimeType(const QString& mimeType)

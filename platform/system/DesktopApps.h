@@ -32,7 +32,10 @@ public:
     static std::optional<DesktopEntry> DefaultForScheme(const QString& scheme);
 
     static std::optional<DesktopEntry> FindById(const QString& id);
-    // The first entry whose Name equals `name`, case ignored.
+    // FindById's entry, or else the first entry whose id differs from `id` in letter case only.
+    static std::optional<DesktopEntry> FindByIdIgnoringCase(const QString& id);
+    // The first entry whose Name equals `name`, case ignored. The searches read the entries'
+    // files one by one and stop at the first that answers.
     static std::optional<DesktopEntry> FindByName(const QString& name);
     static QList<DesktopEntry> AllEntries();
     // The entry in one .desktop file, wherever it lies; nullopt when it cannot be read.

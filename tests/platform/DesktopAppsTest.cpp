@@ -1,5 +1,6 @@
 // DesktopApps over a fixture XDG tree: Exec splitting, the lookup order of mimeapps.list
-// groups and files, MIME ancestors, URL schemes, hidden entries, and launching.
+// groups and files, MIME ancestors, URL schemes, hidden entries, finding an entry by id or
+// by name, and launching.
 #include "DesktopApps.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,38 @@ TEST_F(XdgTree, SchemesEntriesAndHiddenOnes)
     EXPECT_EQ(DesktopApps::FindByName("fake mail")->id, "mail.desktop");
     EXPECT_FALSE(DesktopApps::FindByName("Nobody"));
     EXPECT_EQ(DesktopApps::AllEntries().size(), 2);
+}
+
+TEST_F(XdgTree, EntriesAreFoundByIdAsideFromCaseOrByNameInTheFoldersOrder)
+{
+    Entry("data/applications", "org.Notes.desktop", "Notes", "Hidden=true\n");
+    Entry("sys1/applications", "org.Notes.desktop", "Old Notes");
+    Entry("sys1/applications", "org.notes.desktop", "Lower Notes");
+    Entry("sys1/applications", "Mail.desktop", "Upper Mail");
+    Entry("sys2/applications", "mail.desktop", "Lower Mail");
+    Entry("sys1/applications", "b-contacts.desktop", "Contacts");
+    Entry("sys2/applications", "a-contacts.desktop", "contacts");
+    Entry("data/applications", "z-contacts.desktop", "Contacts", "Hidden=true\n");
+    const struct {
+        const char* id;
+        const char* name; // "" for none
+    } byId[] = {
+        {"mail.desktop", "Lower Mail"},      // the exact id first, even in a later folder
+        {"MAIL.desktop", "Upper Mail"},      // else the first id that differs in case only
+        {"ORG.NOTES.desktop", "Lower Notes"}, // the hidden one hides its id below it too
+        {"org.Notes.desktop", "Lower Notes"},
+        {"nothing.desktop", ""},
+        {"", ""},
+    };
+    for (const auto& c : byId) {
+        const auto entry = DesktopApps::FindByIdIgnoringCase(c.id);
+        EXPECT_EQ(entry ? entry->name : QString(), QString(c.name)) << c.id;
+    }
+    const auto contacts = DesktopApps::FindByName("CONTACTS");
+    ASSERT_TRUE(contacts);
+    EXPECT_EQ(contacts->path, Path("sys1/applications/b-contacts.desktop")) << "the folders' order, then the ids'";
+    EXPECT_FALSE(DesktopApps::FindByName(""));
+    EXPECT_FALSE(DesktopApps::FindByName("Notes")) << "hidden";
 }
 
 TEST_F(XdgTree, LaunchRunsTheProgramWithoutFieldCodes)
