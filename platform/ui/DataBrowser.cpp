@@ -125,7 +125,7 @@ OSStatus DataBrowser::AddItems(UInt32 inCount, const DataBrowserItemID* inItems)
     items.reserve(inCount);
     for (UInt32 i = 0; i < inCount; ++i)
         items.push_back(inItems ? inItems[i] : i + 1);
-    mModel->AddItems(items);
+    mModel->AddItems(std::move(items));
     return noErr;
 }
 

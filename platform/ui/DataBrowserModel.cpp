@@ -35,35 +35,45 @@ DataBrowserColumn* DataBrowserModel::Column(DataBrowserPropertyID inProperty)
     return column < 0 ? nullptr : &mColumns[size_t(column)];
 }
 
-void DataBrowserModel::AddItems(const std::vector<DataBrowserItemID>& inItems)
+void DataBrowserModel::AddItems(std::vector<DataBrowserItemID> inItems)
 {
     // Items already listed, or given twice, are added once; a set keeps this linear for lists
     // of many thousand rows. Items counted up from past every listed one, as a list refreshed
-    // with its rows 1 to n gives them, are all new: they need no set.
+    // with its rows 1 to n gives them, are all new: they need no set, and no copy either (each
+    // fresh page of a list of 100,000 rows costs a page fault).
     const auto listedMost = std::max_element(mItems.begin(), mItems.end());
     const DataBrowserItemID floor = listedMost == mItems.end() ? 0 : *listedMost;
     const bool countedUp = !inItems.empty() && inItems.front() > floor &&
         std::adjacent_find(inItems.begin(), inItems.end(), std::greater_equal<>()) == inItems.end();
-    std::vector<DataBrowserItemID> fresh;
-    if (countedUp) {
-        fresh = inItems;
-    } else {
-        std::unordered_set<DataBrowserItemID> listed(mItems.begin(), mItems.end());
-        for (DataBrowserItemID item : inItems) {
-            if (item != 0 && listed.insert(item).second)
-                fresh.push_back(item);
-        }
-    }
-    if (fresh.empty())
+    if (!countedUp)
+        inItems = FreshItems(inItems);
+    if (inItems.empty())
         return;
     const size_t firstNew = mItems.size();
-    beginInsertRows(QModelIndex(), int(mItems.size()), int(mItems.size() + fresh.size()) - 1);
-    mItems.insert(mItems.end(), fresh.begin(), fresh.end());
+    beginInsertRows(QModelIndex(), int(firstNew), int(firstNew + inItems.size()) - 1);
+    if (mItems.empty())
+        mItems = std::move(inItems);
+    else
+        mItems.insert(mItems.end(), inItems.begin(), inItems.end());
     endInsertRows();
     if (mSortProperty == 0)
         mSorted = false;
     else if (!AppendedInOrder(firstNew))
         Sort();
+}
+
+// The items of `inItems` that are neither listed nor 0, each once, in their order.
+std::vector<DataBrowserItemID> DataBrowserModel::FreshItems(const std::vector<DataBrowserItemID>& inItems) const
+{
+    std::unordered_set<DataBrowserItemID> listed(mItems.begin(), mItems.end());
+    listed.reserve(mItems.size() + inItems.size());
+    std::vector<DataBrowserItemID> fresh;
+    fresh.reserve(inItems.size());
+    for (DataBrowserItemID item : inItems) {
+        if (item != 0 && listed.insert(item).second)
+            fresh.push_back(item);
+    }
+    return fresh;
 }
 
 // True when the list was in increasing order and the items from `inFirstNew` on follow it in

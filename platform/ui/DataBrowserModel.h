@@ -51,7 +51,7 @@ public:
     int ColumnOf(DataBrowserPropertyID inProperty) const; // -1 when absent
     DataBrowserColumn* Column(DataBrowserPropertyID inProperty);
 
-    void AddItems(const std::vector<DataBrowserItemID>& inItems);
+    void AddItems(std::vector<DataBrowserItemID> inItems);
     void RemoveItems(const std::vector<DataBrowserItemID>& inItems); // empty: all
     const std::vector<DataBrowserItemID>& Items() const { return mItems; }
     int RowOf(DataBrowserItemID inItem) const; // -1 when absent
@@ -73,6 +73,7 @@ private:
     bool Fetch(DataBrowserItemID inItem, DataBrowserPropertyID inProperty, DataBrowserItemData& outData) const;
     bool Less(DataBrowserItemID inA, DataBrowserItemID inB) const;
     bool AppendedInOrder(size_t inFirstNew) const;
+    std::vector<DataBrowserItemID> FreshItems(const std::vector<DataBrowserItemID>& inItems) const;
 
     DataBrowser* mBrowser;
     std::vector<DataBrowserColumn> mColumns;

@@ -190,3 +190,27 @@ TEST_F(DataBrowserTest, AddedItemsTakeTheirPlaceInTheSortOrder)
     mBrowser->AddItems(1, &zed);
     EXPECT_EQ(items(), (std::vector<DataBrowserItemID>{5, 4, 2, 3, 1, 6}));
 }
+
+TEST_F(DataBrowserTest, AddedItemsAreListedOnceAndRowsFollowTheList)
+{
+    struct Case {
+        const char* what;
+        std::vector<DataBrowserItemID> added;
+        std::vector<DataBrowserItemID> listed;
+    };
+    const std::vector<Case> cases{
+        {"already listed, repeated or 0: each new one once", {2, 5, 0, 5, 4, 1}, {1, 2, 3, 5, 4}},
+        {"counted up past the list", {4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {"counted up, but not past the list", {3, 4}, {1, 2, 3, 4}},
+        {"nothing new", {3, 1}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mBrowser->RemoveAllItems();
+        ASSERT_EQ(mBrowser->AddItems(3), noErr);
+        ASSERT_EQ(mBrowser->AddItems(UInt32(c.added.size()), c.added.data()), noErr);
+        EXPECT_EQ(mBrowser->Model()->Items(), c.listed);
+        EXPECT_EQ(mBrowser->Model()->rowCount(), int(c.listed.size()));
+        EXPECT_EQ(mBrowser->CountItems(), UInt32(c.listed.size()));
+    }
+}
