@@ -22,7 +22,6 @@ constexpr size_t kFirstChunkBytes = size_t(64) << 10;
 constexpr size_t kLargestChunkBytes = size_t(4) << 20;
 // A block this long (a line of many thousand columns) gets a chunk of its own.
 constexpr size_t kOwnChunkBytes = kLargestChunkBytes / 4;
-constexpr size_t kHugePageBytes = size_t(2) << 20;
 
 size_t RoundedToSlots(size_t inBytes) { return (inBytes + sizeof(Slot) - 1) / sizeof(Slot) * sizeof(Slot); }
 
@@ -71,7 +70,7 @@ private:
     explicit Chunk(size_t inBytes)
         : mHuge(inBytes >= kLargestChunkBytes)
     {
-        mBegin = static_cast<char*>(mHuge ? ::operator new(inBytes, std::align_val_t(kHugePageBytes))
+        mBegin = static_cast<char*>(mHuge ? ::operator new(inBytes, std::align_val_t(kHugePageSize))
                                           : ::operator new(inBytes));
         if (mHuge)
             AdviseHugePages(mBegin, inBytes);
@@ -81,7 +80,7 @@ private:
     ~Chunk()
     {
         if (mHuge)
-            ::operator delete(mBegin, std::align_val_t(kHugePageBytes));
+            ::operator delete(mBegin, std::align_val_t(kHugePageSize));
         else
             ::operator delete(mBegin);
     }

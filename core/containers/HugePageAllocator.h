@@ -46,6 +46,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static constexpr std::size_t kHugePage = kHugePageSize;
     static bool IsLarge(std::size_t inBytes) { return inBytes >= 2 * kHugePage; }
 };

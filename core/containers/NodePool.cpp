@@ -14,7 +14,6 @@ bool NeedsAlignedAllocation(std::size_t alignment)
 
 // Where a block of huge pages starts: whole huge pages from its first byte on.
 constexpr std::size_t kHugeBlockBytes = std::size_t(4) << 20;
-constexpr std::size_t kHugePageAlignment = std::size_t(2) << 20;
 
 } // namespace
 
@@ -98,10 +97,10 @@ void NodePool::NewBlock(std::size_t nodes)
     if (huge) {
         // Whole huge pages, as many nodes as they hold: a block a few bytes short of its last
         // huge page would fill that page's 2 MB by 4 KB faults.
-        bytes = (bytes + kHugePageAlignment - 1) / kHugePageAlignment * kHugePageAlignment;
+        bytes = (bytes + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
         nodes = bytes / nodeSize;
     }
-    const std::size_t alignment = huge ? std::max(nodeAlignment, kHugePageAlignment) : nodeAlignment;
+    const std::size_t alignment = huge ? std::max(nodeAlignment, kHugePageSize) : nodeAlignment;
     char* block = static_cast<char*>(NeedsAlignedAllocation(alignment)
             ? ::operator new[](bytes, std::align_val_t(alignment))
             : ::operator new[](bytes));

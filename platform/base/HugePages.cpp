@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+constexpr uintptr_t kHugePage = kHugePageSize;
 
 void MakeRangeReady(uintptr_t start, uintptr_t end)
 {

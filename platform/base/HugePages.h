@@ -10,6 +10,9 @@
 
 #include <cstddef>
 
+// The size of a huge page, the unit large buffers are aligned to and rounded up to.
+constexpr size_t kHugePageSize = size_t(2) << 20;
+
 void AdviseHugePages(void* begin, size_t length);
 
 // The same for a large buffer about to be filled whole, whose ends are made ready too

@@ -198,7 +198,7 @@ namespace {
 // of its own into its own part of the buffer.
 constexpr size_t kLeastPiece = size_t(16) << 20;
 constexpr size_t kMostPieces = 4;
-constexpr size_t kPieceAlignment = size_t(2) << 20; // a huge page: no page is touched by two threads
+constexpr size_t kPieceAlignment = kHugePageSize; // a huge page: no page is touched by two threads
 // From here on a file's buffer is made for huge pages, its ends ready before the reading.
 constexpr size_t kLargeFile = size_t(4) << 20;
 
