@@ -3,6 +3,7 @@
 #include "CBrevantoWindow.h"
 
 #include "AttachmentConversions.h"
+#include "BrowserInstallation.h"
 #include "CEnvironment.h"
 #include "Drawer.h"
 #include "FileManager.h"
@@ -37,6 +38,10 @@ Boolean CBrevantoWindow::ImageWebPageIfRequested()
     if (PageImager::ProgramPath().isEmpty()) {
         ShowAlertSheet("Brevanto requires Quicktime 6.4 or greater to image HTML.",
                        "Please run Software Update in System Preferences to update your Quicktime software.");
+        return false;
+    }
+    if (!BrowserInstallation::IsInstalled()) {
+        ShowAlertSheet(BrowserInstallation::kMissingMessage, BrowserInstallation::kInstallAdvice);
         return false;
     }
     ShowAlertSheet("The URL will imaged to a JPEG when you dismiss this alert. The image will be added to the "

@@ -44,11 +44,7 @@ OffscreenWebView::~OffscreenWebView()
     Close();
 }
 
-QString OffscreenWebView::BrowserExecutable()
-{
-    const QString chosen = qEnvironmentVariable(kBrowserVariable);
-    return chosen.isEmpty() ? QString::fromLatin1(kDefaultBrowser) : chosen;
-}
+QString OffscreenWebView::BrowserExecutable() { return BrowserInstallation::Executable(); }
 
 QStringList OffscreenWebView::BrowserArguments(const QString& runFolder, const QStringList& proxySwitches)
 {

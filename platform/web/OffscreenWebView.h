@@ -8,8 +8,7 @@
 // root (the browser refuses root without it), denies downloads, looks up no update hosts, and
 // answers every JavaScript dialog at once (alert and beforeunload accepted, confirm and prompt
 // dismissed). Every connection of the browser goes through the view's HostPinningProxy, to the
-// addresses the view judged (see MayFetch). The browser executable is chromium's own binary; the
-// environment variable PICTAVOR_BROWSER may name another (tests start fake browsers through it).
+// addresses the view judged (see MayFetch). The browser executable is BrowserInstallation's.
 //
 // Deadlines: start to an attached page 15 s; each protocol call 10 s; a capture (all its strips)
 // or a PDF 40 s; every wait also ends at the run deadline set by the owner. A wait that ends
@@ -26,6 +25,7 @@
 // Main thread only; the view runs the event loop inside its waits.
 #pragma once
 
+#include "BrowserInstallation.h"
 #include "BrowserProcess.h"
 #include "DevToolsPipe.h"
 #include "HostPinningProxy.h"
@@ -67,8 +67,7 @@ public:
     static constexpr int kTerminateMs = 2000;
     static constexpr int kViewWidth = 640;
     static constexpr int kViewHeight = 480;
-    static constexpr const char* kBrowserVariable = "PICTAVOR_BROWSER";
-    static constexpr const char* kDefaultBrowser = "/usr/lib/chromium/chromium";
+    static constexpr const char* kBrowserVariable = BrowserInstallation::kBrowserVariable;
     // Hosts the browser reaches for at every start despite its quiet switches: never looked up,
     // never connected to. A rule for every host would also block a page's own outside resources.
     static constexpr const char* kBrowserOwnHosts[] = {"update.googleapis.com", "clients2.google.com",

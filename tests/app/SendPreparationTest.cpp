@@ -6,6 +6,7 @@
 #include "../peers/SmtpServerPeer.h"
 #include "../peers/TestCertificates.h"
 
+#include "BrowserInstallation.h"
 #include "ControlValues.h"
 #include "PageImager.h"
 #include "SecureMessenger.h"
@@ -366,6 +367,19 @@ TEST_F(SendPreparationTest, AnImagerThatNeverEndsIsStoppedAndSendStops)
     mPresenter->QueueSheet(kSheetOKCommand);
     EXPECT_FALSE(window->ImageWebPageIfRequested());
     EXPECT_EQ(LastRequest().message, "Brevanto requires Quicktime 6.4 or greater to image HTML.");
+
+    // With the imager but without the browser it drives, the sheet says what to install, and
+    // the imager is not run.
+    const QString ran = FolderPath("imager-ran");
+    PageImager::SetProgramForTests(WriteImager(QStringLiteral("touch '%1'").arg(ran)));
+    const QByteArray browser = qgetenv(BrowserInstallation::kBrowserVariable);
+    qputenv(BrowserInstallation::kBrowserVariable, QFile::encodeName(FolderPath("no-chromium")));
+    mPresenter->QueueSheet(kSheetOKCommand);
+    EXPECT_FALSE(window->ImageWebPageIfRequested());
+    qputenv(BrowserInstallation::kBrowserVariable, browser);
+    EXPECT_EQ(LastRequest().message, "Page imaging needs chromium, which is not installed.");
+    EXPECT_TRUE(LastRequest().explanation.contains("sudo apt install chromium")) << LastRequest().explanation.toStdString();
+    EXPECT_FALSE(QFile::exists(ran));
 }
 
 } // namespace

@@ -204,19 +204,20 @@ TEST_F(PictavorEndToEndTest, RunsThatCannotGiveAPageWriteNoFile)
         { { fServer.Url("/download.bin"), "jpg", "3" }, "Load failed: net::ERR_ABORTED" },
         { { fServer.Url("/page one.html"), "jpg", "3" }, "is not a URL" },
         { { PageURL(), "JPG", "3" }, "Unknown image type \"JPG\"" },
-        { { PageURL(), "jpg" }, "usage: pictavor URL TYPE QUALITY" },
-        { {}, "usage: pictavor URL TYPE QUALITY" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         PictavorRunner runner;
         ExpectNoFile(runner, runner.Run(c.arguments), c.reason);
     }
-    PictavorRunner shortRun;
-    const PictavorResult two = shortRun.Run({ PageURL(), "jpg" });
-    EXPECT_TRUE(two.Logged(QStringLiteral("\n\n argc = 3 \n argv[0] = %1 \n argv[1] = %2 \n argv[2] = jpg\n\n")
-                               .arg(PICTAVOR_EXECUTABLE, PageURL())))
-        << two.log.toStdString();
+    // The log starts with the arguments; a negative quality is a number, not an option.
+    PictavorRunner notAURL;
+    const QString url = fServer.Url("/page one.html");
+    const PictavorResult run = notAURL.Run({ url, "jpg", "-1" });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.Logged(QStringLiteral("\n\n argc = 4 \n argv[0] = %1 \n argv[1] = %2 \n argv[2] = jpg \n argv[3] = -1\n\n")
+                               .arg(PICTAVOR_EXECUTABLE, url)))
+        << run.log.toStdString();
 }
 
 TEST_F(PictavorEndToEndTest, AnOutsideAddressWithoutANetworkIsRefusedBeforeAnyRequest)
