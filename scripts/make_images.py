@@ -197,6 +197,7 @@ def simulate_send():
     return c
 
 
+# The same drawing as data/org.brevanto.Brevanto.svg, the desktop's icon: change both together.
 def application():
     c = Canvas(128)
     c.disc(64, 64, 60, BLUE)

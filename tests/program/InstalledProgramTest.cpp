@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
@@ -124,6 +127,59 @@ protected:
         return count;
     }
 
+    static QString ReadText(const QString& inPath)
+    {
+        QFile file(inPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // What gzip -dc makes of a file, or nothing when it is no gzip file.
+    QString Uncompressed(const QString& inPath)
+    {
+        const Outcome plain = Tool("gzip", {"-dc", inPath});
+        return plain.code == 0 ? plain.output : QString();
+    }
+
+    // Both programs' pages, compressed without a time stamp, read by man with its warnings on
+    // (as Debian's checker reads them): no complaint, and the sections a user looks for.
+    void ExpectManualPages()
+    {
+        for (const char* name : {"brevanto", "pictavor"}) {
+            const QString page = Share() + QStringLiteral("/man/man1/%1.1.gz").arg(QLatin1String(name));
+            QFile file(page);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+            const QByteArray header = file.read(8);
+            EXPECT_EQ(header.left(2), QByteArray("\x1f\x8b")) << name;
+            EXPECT_EQ(header.mid(4, 4), QByteArray(4, '\0')) << name << ": the gzip header holds a time stamp";
+            QProcessEnvironment terminal = QProcessEnvironment::systemEnvironment();
+            terminal.insert("MANWIDTH", "80");
+            QProcess man;
+            man.setProcessEnvironment(terminal);
+            man.start("man", {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", page});
+            ASSERT_TRUE(man.waitForFinished(kToolMilliseconds));
+            EXPECT_EQ(man.exitCode(), 0) << name;
+            EXPECT_EQ(QString::fromUtf8(man.readAllStandardError()), QString()) << name;
+            const QString text = QString::fromUtf8(man.readAllStandardOutput()).remove(QRegularExpression(".\b"));
+            for (const char* section : {"SYNOPSIS", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"})
+                EXPECT_TRUE(text.contains(QLatin1String(section))) << name << " has no " << section;
+            EXPECT_TRUE(text.contains("Brevanto " BREVANTO_VERSION)) << name;
+        }
+    }
+
+    // The copyright file in Debian's machine-readable form and the changelog of this version.
+    void ExpectPackageDocuments()
+    {
+        const QString folder = Share() + "/doc/brevanto/";
+        const QString copyright = ReadText(folder + "copyright");
+        EXPECT_TRUE(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+            << copyright.toStdString();
+        for (const char* field : {"\nFiles: *\n", "\nCopyright: ", "\nLicense: ", "\nSource: " BREVANTO_HOMEPAGE "\n"})
+            EXPECT_TRUE(copyright.contains(QLatin1String(field))) << field;
+        const QString changelog = Uncompressed(folder + "changelog.gz");
+        EXPECT_TRUE(changelog.startsWith("brevanto (" BREVANTO_VERSION ") ")) << changelog.toStdString();
+        EXPECT_TRUE(changelog.contains("\n -- " BREVANTO_MAINTAINER "  ")) << changelog.toStdString();
+    }
+
     PrivateHome home;
     QProcessEnvironment environment;
     QProcess instance;
@@ -150,10 +206,16 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     EXPECT_FALSE(mime.output.contains("warning", Qt::CaseInsensitive)) << mime.output.toStdString();
     const Outcome applications = Tool("update-desktop-database", {Share() + "/applications"});
     EXPECT_EQ(applications.code, 0) << applications.output.toStdString();
-    for (int size : {16, 22, 24, 32, 48, 64, 128}) {
+    const QString metainfoText = ReadText(Share() + "/metainfo/" + kDesktopID + ".metainfo.xml");
+    EXPECT_TRUE(metainfoText.contains("<release version=\"" BREVANTO_VERSION "\"")) << metainfoText.toStdString();
+    EXPECT_TRUE(metainfoText.contains("<url type=\"homepage\">" BREVANTO_HOMEPAGE "</url>")) << metainfoText.toStdString();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QImage icon(QStringLiteral("%1/icons/hicolor/%2x%2/apps/%3.png").arg(Share()).arg(size).arg(kDesktopID));
         EXPECT_EQ(icon.size(), QSize(size, size)) << size;
     }
+    EXPECT_TRUE(ReadText(Share() + "/icons/hicolor/scalable/apps/" + kDesktopID + ".svg").contains("<svg"));
+    ExpectManualPages();
+    ExpectPackageDocuments();
 
     const QString first = MakeDocument("first.bvto");
     const QString second = MakeDocument("second.bvto");
@@ -196,4 +258,37 @@ TEST_F(InstalledProgramTest, InstalledFilesValidateAndTheProgramRunsFromItsInsta
     QStringList stored = StoredOpenItems();
     stored.sort();
     EXPECT_EQ(stored, (QStringList{first, second})) << "Open Items: " << stored.join(", ").toStdString();
+}
+
+// The Debian package as `cpack -G DEB` makes it (README, Install): each dependency named once,
+// chromium only recommended (page imaging alone needs it), the maintainer and home page of the
+// build, and nothing Debian's checker calls an error or a warning.
+TEST_F(InstalledProgramTest, ThePackageIsWhatDebianExpects)
+{
+    const QString folder = home.Path("package");
+    const Outcome made = Tool("cpack", {"-G", "DEB", "--config", BREVANTO_BUILD_DIR "/CPackConfig.cmake", "-B", folder});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    const QStringList packages = QDir(folder).entryList({"brevanto_*.deb"}, QDir::Files);
+    ASSERT_EQ(packages.size(), 1) << made.output.toStdString();
+    const QString package = folder + "/" + packages.front();
+
+    auto field = [&](const char* inName) {
+        return Tool("dpkg-deb", {"--field", package, QLatin1String(inName)}).output.trimmed();
+    };
+    QStringList names;
+    for (const QString& relation : field("Depends").split(','))
+        names << relation.trimmed().section(' ', 0, 0);
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains("chromium")) << names.join(", ").toStdString();
+    EXPECT_TRUE(field("Recommends").split(", ").contains("chromium")) << field("Recommends").toStdString();
+    EXPECT_EQ(field("Maintainer"), BREVANTO_MAINTAINER);
+    EXPECT_EQ(field("Homepage"), BREVANTO_HOMEPAGE);
+    EXPECT_EQ(field("Version"), BREVANTO_VERSION);
+
+    if (QStandardPaths::findExecutable("lintian").isEmpty())
+        GTEST_SKIP() << "lintian is not installed: the package was not checked by it";
+    const Outcome checked = Tool("lintian", {"--fail-on", "none", package});
+    EXPECT_EQ(checked.code, 0) << checked.output.toStdString();
+    const QStringList complaints = checked.output.split('\n').filter(QRegularExpression("^[EW]: "));
+    EXPECT_TRUE(complaints.isEmpty()) << checked.output.toStdString();
 }
