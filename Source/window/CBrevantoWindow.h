@@ -99,7 +99,8 @@ public:
     // gets a close event, which runs Cleanup.
     void AttemptClose();
     // The quit check of this window: refused with an alert while sending or scheduled;
-    // otherwise the window closes and the quit may go on.
+    // otherwise a finished run's Progress sheet closes, the window closes (asking about unsaved
+    // changes) and the quit may go on.
     Boolean ConfirmQuit();
     Boolean AttemptQuitSelf(SInt32 inSaveOption) override;
     // The end of the session (a logout, a kill): stops the window's mailing and threads, saves the
@@ -192,6 +193,8 @@ public:
     void RunMailing();
     void TogglePause();
     void AbortMailing();
+    // The progress sheet's Close: hides the sheet and shows the recipient count again.
+    void CloseProgressSheet();
     Boolean IsBatchMode() const { return mThrottle.batchMode; }
     SInt32 GetBatchSize() const { return mThrottle.batchSize; }
     // The schedule: its captions and timer from mScheduledTime (true when it lies ahead and

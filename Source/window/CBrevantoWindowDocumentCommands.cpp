@@ -15,6 +15,7 @@
 #include "FileManager.h"
 #include "FileMetadata.h"
 #include "Presenter.h"
+#include "SheetController.h"
 #include "ToolboxCommands.h"
 #include "WholeFileWrite.h"
 #include "WindowAttributes.h"
@@ -302,6 +303,9 @@ Boolean CBrevantoWindow::ConfirmQuit()
                             AlertButtons::ok);
         return false;
     }
+    // A finished run's report is done with: the save question and the closing go to the window.
+    if (SheetController::IsSheetShown(BuiltWindow(ENibWindow::progress)))
+        CloseProgressSheet();
     if (AskSaveChanges())
         return false;
     Cleanup();

@@ -25,6 +25,12 @@ void CBrevantoWindow::AbortMailing()
     mRun.abortSend = 1;
 }
 
+void CBrevantoWindow::CloseProgressSheet()
+{
+    SheetController::HideSheetWindow(Window(ENibWindow::progress));
+    UpdateRecipientCountText();
+}
+
 // Every event but help goes on to the default handling as well.
 OSStatus CBrevantoWindow::HandleProgressSheetEvent(WindowEvent& ioEvent)
 {
@@ -48,8 +54,7 @@ OSStatus CBrevantoWindow::HandleProgressSheetEvent(WindowEvent& ioEvent)
         TogglePause();
         break;
     case 'CLSE':
-        SheetController::HideSheetWindow(Window(ENibWindow::progress));
-        UpdateRecipientCountText();
+        CloseProgressSheet();
         break;
     case 'OrLg':
         OpenReportsFolder();

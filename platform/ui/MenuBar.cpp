@@ -239,3 +239,21 @@ void MenuBar::SetCommandMark(CommandT inCommand, bool inMarked)
             SetItemMark(menu, item, inMarked);
     }
 }
+
+QAction* MenuBar::ItemWithCommand(CommandT inCommand) const
+{
+    for (QMenu* menu : mMenus) {
+        if (const SInt32 item = FindItemWithCommand(menu, inCommand))
+            return Item(menu, item);
+    }
+    return nullptr;
+}
+
+// Qt lets a key of the application's work in a window that shows one of its widgets and that no
+// modal window blocks: the sheet itself is such a window.
+void MenuBar::LendKey(CommandT inCommand, QWidget* inWindow)
+{
+    QAction* item = ItemWithCommand(inCommand);
+    if (item && inWindow && !inWindow->actions().contains(item))
+        inWindow->addAction(item);
+}

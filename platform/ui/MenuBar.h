@@ -59,6 +59,10 @@ public:
     static void SetItemHelpTag(QMenu* inMenu, SInt32 inItem, const QString& inTag);
     // The mark of the item carrying the command, wherever it is in the bar.
     void SetCommandMark(CommandT inCommand, bool inMarked);
+    // The key of the item carrying the command also works in inWindow, a sheet: a sheet blocks
+    // its window, menu bar and the bar's keys included, and a key the program must answer there
+    // (Quit) is lent to it. The item is the same: its enabling and its route do not change.
+    void LendKey(CommandT inCommand, QWidget* inWindow);
 
 protected:
     bool eventFilter(QObject* inWatched, QEvent* inEvent) override;
@@ -67,6 +71,7 @@ private:
     MenuBar();
     void RefreshViews();
     void RebuildWindowMenu();
+    QAction* ItemWithCommand(CommandT inCommand) const; // null when no menu has it
 
     QWidget* mKeeper; // parent of the menus, never shown
     QList<QMenu*> mMenus;

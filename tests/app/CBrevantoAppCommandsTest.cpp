@@ -12,10 +12,13 @@
 #include "MessageMonitor.h"
 #include "NibLoader.h"
 #include "PreferenceGetters.h"
+#include "SheetController.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 
 namespace {
@@ -342,4 +345,45 @@ TEST_F(CommandsTest, MissingAboutWindowThrowsNilPointer)
     } catch (const LException& error) {
         EXPECT_EQ(error.GetErrorCode(), SInt32('nilP'));
     }
+}
+
+// A finished run's Progress sheet blocks its window and the window's menu bar: the Quit key still
+// works under it, and the quit goes as usual (the sheet closed first, the save question asked,
+// the window closed). The other keys of the bar stay blocked: they would act behind the sheet.
+TEST_F(CommandsTest, TheQuitKeyWorksUnderAFinishedRunsProgressSheet)
+{
+    CBrevantoWindow* window = Windows().front();
+    QWidget* main = window->GetMainWindow();
+    main->show();
+    auto* subject = qobject_cast<QLineEdit*>(window->Control(ControlRole::SubjectField));
+    ASSERT_TRUE(subject);
+    subject->setText("News for {ToName}");
+    ASSERT_TRUE(window->IsModified());
+    QWidget* sheet = window->Window(CBrevantoWindow::ENibWindow::progress);
+    ASSERT_EQ(SheetController::ShowSheetWindow(sheet, main), noErr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+    QTest::keyClick(sheet, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Windows().size(), 1u) << "New acted behind the sheet";
+
+    // Cancelled at the save question: the report is closed, the window and its changes stay.
+    presenter->QueueSaveChanges(SaveChangesAnswer::cancel);
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_FALSE(presenter->Requests().empty());
+    EXPECT_EQ(presenter->Requests().back().kind, ScriptedPresenter::Kind::saveChanges);
+    EXPECT_NE(app->GetState(), LApplication::EProgramState::quitting);
+    EXPECT_FALSE(SheetController::IsSheetShown(sheet));
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_TRUE(window->IsModified());
+
+    ASSERT_EQ(SheetController::ShowSheetWindow(sheet, main), noErr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    presenter->QueueSaveChanges(SaveChangesAnswer::dontSave);
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(app->GetState(), LApplication::EProgramState::quitting);
+    EXPECT_EQ(presenter->Requests().back().kind, ScriptedPresenter::Kind::saveChanges);
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_EQ(presenter->PendingAnswers(), 0u);
 }
