@@ -719,10 +719,10 @@ void CPreferencesWindow::ImportBlacklist()
         Presenter::Get().AskOpenFile(QStringLiteral("Choose File"), QStringLiteral("Choose"), 'TEXT', QString());
     if (!path || !gEnvironment)
         return;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadWholeFileBytes(path->toStdString(), &bytes, kLargestListFile) != noErr)
         return;
-    const QStringList lines = ReadAddressLines(file.readAll());
+    const QStringList lines = ReadAddressLines(bytes);
     if (lines.isEmpty())
         return;
     gEnvironment->blacklist.append(lines);

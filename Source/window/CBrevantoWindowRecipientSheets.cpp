@@ -12,6 +12,7 @@
 #include "ReportLogScan.h"
 #include "SheetController.h"
 #include "WindowAttributes.h"
+#include "WholeFileWrite.h"
 #include "WindowEvents.h"
 #include "WorkingFolders.h"
 
@@ -175,12 +176,10 @@ void CBrevantoWindow::DeleteSelectedRecipients()
 
 void CBrevantoWindow::UnflagFromReportLog(const QString& inPath)
 {
-    QFile file(inPath);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
+    const OSErr error = ReadWholeFileBytes(inPath.toStdString(), &bytes, kLargestListFile);
     const QString text = QString::fromUtf8(bytes);
-    if (!file.isOpen() || file.error() != QFileDevice::NoError || text.toUtf8() != bytes) {
+    if (error != noErr || text.toUtf8() != bytes) {
         ShowModalAlert(QStringLiteral("The file could not be read."));
         return;
     }

@@ -19,6 +19,7 @@ enum : OSErr {
     diffVolErr = -1303,
     errFSRefsDifferent = -1420,
     errFSNotAFolder = -1407,
+    fileTooLargeErr = -1310, // a file past what the program reads whole
 };
 
 inline OSErr OSErrFromErrno(int error)
@@ -65,6 +66,7 @@ inline std::string FileErrorWords(OSErr error)
     case dupFNErr: return "already exists";
     case tmfoErr: return "too many files are open";
     case ioErr: return "read or write error";
+    case fileTooLargeErr: return "the file is too large";
     default: return "error " + std::to_string(error);
     }
 }

@@ -259,7 +259,7 @@ int ReadInPieces(int fd, char* buffer, size_t count, size_t* done)
 
 // Bytes: std::string or QByteArray; resize gives it room without reading it.
 template <class Bytes>
-OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
+OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes, int64_t largest)
 {
     if (path.empty() || !bytes)
         return paramErr;
@@ -274,6 +274,11 @@ OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
     if (!examined || !S_ISREG(info.st_mode)) {
         close(fd);
         return examined ? notAFileErr : ioErr;
+    }
+    // Checked before any room is taken: a file larger than memory would end the program.
+    if (info.st_size > largest) {
+        close(fd);
+        return fileTooLargeErr;
     }
     // Read straight into a buffer of the file's size; a file that grew since fstat is read on in
     // chunks, so what ends up here is always what the file held when read.
@@ -295,6 +300,10 @@ OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
             close(fd);
             return OSErrFromErrno(error);
         }
+        if (int64_t(content.size()) + int64_t(more) > largest) {
+            close(fd);
+            return fileTooLargeErr;
+        }
         content.append(chunk, Size(more));
         if (more < sizeof chunk)
             break;
@@ -306,14 +315,14 @@ OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes)
 
 } // namespace
 
-OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes)
+OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes, int64_t largest)
 {
-    return ReadWholeFileInto(path, bytes);
+    return ReadWholeFileInto(path, bytes, largest);
 }
 
-OSErr ReadWholeFileBytes(std::string_view path, QByteArray* bytes)
+OSErr ReadWholeFileBytes(std::string_view path, QByteArray* bytes, int64_t largest)
 {
-    return ReadWholeFileInto(path, bytes);
+    return ReadWholeFileInto(path, bytes, largest);
 }
 
 void RemoveInterruptedWrites(std::string_view folder)

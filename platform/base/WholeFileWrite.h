@@ -74,9 +74,17 @@ inline OSErr WriteWholeFileAtomically(const FSRef& ref, const void* bytes, size_
 // Failures are ignored: a leftover is only clutter.
 void RemoveInterruptedWrites(std::string_view folder);
 
+// The most a whole read takes by default: far past any document, page or list this program
+// reads, and far below the memory of the machines it runs on.
+inline constexpr int64_t kLargestWholeFile = int64_t(2) << 30;
+// The most a list a user brings is read whole (cards, addresses, a mailing's report): an address
+// book's every card runs to a few megabytes.
+inline constexpr int64_t kLargestListFile = int64_t(256) << 20;
+
 // Reads a whole regular file without ever waiting on the open. fnfErr when missing,
-// notAFileErr for a folder, a pipe or a device, ioErr for a short read.
-OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes);
+// notAFileErr for a folder, a pipe or a device, ioErr for a short read, fileTooLargeErr (and
+// nothing read) for a file of more than `largest` bytes, or one that grew past them while read.
+OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes, int64_t largest = kLargestWholeFile);
 // The same into a QByteArray, whose room is never filled with zeros first (a std::string's is):
 // for large files read once, as documents are.
-OSErr ReadWholeFileBytes(std::string_view path, QByteArray* bytes);
+OSErr ReadWholeFileBytes(std::string_view path, QByteArray* bytes, int64_t largest = kLargestWholeFile);

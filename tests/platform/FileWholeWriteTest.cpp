@@ -1,4 +1,5 @@
 // Whole-file writes: temporary file, flush, rename; what survives a replace and a failure.
+#include "FileErrors.h"
 #include "FileManager.h"
 #include "FileMetadata.h"
 #include "FileTestFolder.h"
@@ -8,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 
 #include <csignal>
 #include <fcntl.h>
@@ -169,6 +171,29 @@ TEST(FileWholeWrite, ReadingBackWholeFiles)
     ASSERT_EQ(mkfifo(folder.PathOf("pipe").c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("pipe"), &bytes), notAFileErr);
     EXPECT_EQ(ReadWholeFileBytes("/dev/null", &bytes), notAFileErr);
+}
+
+// A file past the limit is refused before any room is taken: a sparse file larger than memory
+// (a "document" someone sent) reads as fileTooLargeErr at once, the bytes left as they were.
+TEST(FileWholeWrite, AFilePastTheLimitIsRefusedUnread)
+{
+    FileTestFolder folder;
+    const std::string sparse = folder.PathOf("sparse");
+    {
+        QFile file(QString::fromStdString(sparse));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(108) << 30)) << "a sparse file takes no room on the disk";
+    }
+    std::string bytes = "kept";
+    EXPECT_EQ(ReadWholeFileBytes(sparse, &bytes), fileTooLargeErr);
+    EXPECT_EQ(bytes, "kept");
+    QByteArray array;
+    EXPECT_EQ(ReadWholeFileBytes(sparse, &array), fileTooLargeErr);
+    folder.Put("small", QByteArray(100, 'x'));
+    EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("small"), &bytes, 99), fileTooLargeErr);
+    EXPECT_EQ(ReadWholeFileBytes(folder.PathOf("small"), &bytes, 100), noErr);
+    EXPECT_EQ(bytes.size(), 100u);
+    EXPECT_EQ(FileErrorWords(fileTooLargeErr), "the file is too large");
 }
 
 // Files of many megabytes are read in pieces at once: every byte comes back in its place, in
