@@ -3,7 +3,9 @@
 #include "DatesAndTimes.h"
 #include "DescriptorIO.h"
 #include "FileErrors.h"
+#include "TextHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -19,9 +21,19 @@ std::string DateTimeText()
     return text;
 }
 
+void AppendEscape(std::string& ioOut, const char* inForm, unsigned inValue)
+{
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, inForm, inValue);
+    ioOut += escaped;
+}
+
 // An entry is one line: a CR, LF or other control inside it comes from data (a name, a server's
-// reply) and is written as visible text, so no data can start a line of its own. Only the line
-// end the caller put last stays a real line feed. Tabs are the program's own indents and stay.
+// reply) and is written as visible text, so no data can start a line of its own, in a viewer
+// that breaks lines at Unicode's line and paragraph separators too, nor steer a terminal the log
+// is printed on (the C1 controls, and bytes that are no UTF-8, which a terminal may take for
+// them). Only the line end the caller put last stays a real line feed. Tabs are the program's
+// own indents and stay.
 std::string OneLine(const char* bytes, size_t length)
 {
     const bool endsLine = length > 0 && bytes[length - 1] == '\n';
@@ -29,18 +41,24 @@ std::string OneLine(const char* bytes, size_t length)
         --length;
     std::string out;
     out.reserve(length + 1);
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r')
+    for (size_t i = 0; i < length;) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        // A byte that begins no UTF-8 character is shown as its value, one at a time.
+        const size_t taken = std::max<size_t>(1, Utf8SequenceLength(bytes + i, length - i));
+        char32_t code = byte;
+        if (taken > 1)
+            ReadCharacter(bytes + i, length - i, code);
+        if (code == '\r')
             out += "\\r";
-        else if (byte == '\n')
+        else if (code == '\n')
             out += "\\n";
-        else if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else
-            out.push_back(char(byte));
+        else if ((code < 0x20 && code != '\t') || code == 0x7F || (byte >= 0x80 && taken == 1))
+            AppendEscape(out, "\\x%02X", byte);
+        else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029)
+            AppendEscape(out, "\\u%04X", unsigned(code));
+        else
+            out.append(bytes + i, taken);
+        i += taken;
     }
     if (endsLine)
         out.push_back('\n');

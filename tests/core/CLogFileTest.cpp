@@ -48,7 +48,8 @@ TEST_F(CLogFileTest, EntriesAreExactWithoutDateStamps)
     EXPECT_EQ(lines[3], "");
 }
 
-// A name or a server reply holding line breaks must not forge a line of its own.
+// A name or a server reply holding line breaks must not forge a line of its own, nor hold
+// controls for the terminal the log is printed on.
 TEST_F(CLogFileTest, ControlsFromDataStayOnTheEntrysLine)
 {
     const struct {
@@ -60,6 +61,12 @@ TEST_F(CLogFileTest, ControlsFromDataStayOnTheEntrysLine)
         {"bell\a escape\x1b[31m delete\x7f", "bell\\x07 escape\\x1B[31m delete\\x7F"},
         {"tab\tstays, Zo\xc3\xab too", "tab\tstays, Zo\xc3\xab too"},
         {"trailing break\r\n", "trailing break\\r\\n"},
+        // Unicode's own line breaks and the C1 controls (NEL, CSI) as UTF-8, and stray bytes a
+        // terminal may take for C1 controls.
+        {"next\xc2\x85line, csi\xc2\x9b" "31m, ls\xe2\x80\xa8ps\xe2\x80\xa9" "end",
+         "next\\u0085line, csi\\u009B31m, ls\\u2028ps\\u2029end"},
+        {"stray \x9b" "31m and \x85, cut \xe2\x80", "stray \\x9B31m and \\x85, cut \\xE2\\x80"},
+        {"kept: \xe2\x80\xa6 \xf0\x9f\x93\xa7 \xc2\xa0", "kept: \xe2\x80\xa6 \xf0\x9f\x93\xa7 \xc2\xa0"},
     };
     CEnvironment environment;
     environment.OpenLog();
