@@ -276,9 +276,11 @@ void Writer::WriteBase64Lines(const char* data, qsizetype size, int level)
     const qsizetype lineBytes = width / 4 * 3;
     const bool blocks = HasBase64Blocks();
     while (in < end) {
-        MakeRoom(level + width + 1);
+        const qsizetype lineIn = std::min<qsizetype>(lineBytes, end - in);
+        // The last line is shorter: a buffer made to the document's exact size holds no more.
+        MakeRoom(level + (lineIn + 2) / 3 * 4 + 1);
         Indent(level);
-        const unsigned char* const lineEnd = in + std::min<qsizetype>(lineBytes, end - in);
+        const unsigned char* const lineEnd = in + lineIn;
         char* out = mAt;
         if (blocks) {
             const qsizetype encoded = EncodeBase64Blocks(in, lineEnd, end, out);
