@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -47,8 +48,8 @@ void ImportedRecipients::TakeLast()
     ++mGeneration;
     Person* added = mList.Last();
     mIndex.push_back(added);
-    if (mHashed)
-        mByHash.Add(Hash(*added), added);
+    mByAddress.Add(added);
+    mByRecord.Add(added);
 }
 
 void ImportedRecipients::Reserve(SInt32 inMore)
@@ -60,20 +61,23 @@ void ImportedRecipients::Reserve(SInt32 inMore)
     if (mIndex.capacity() != capacity) // a long import's index: hundreds of fresh pages
         MakePagesReady(mIndex.data() + mIndex.size(), (mIndex.capacity() - mIndex.size()) * sizeof(Person*));
     CList<Person>::Pool().Reserve(inMore);
-    if (mHashed)
-        mByHash.Reserve(mByHash.Size() + size_t(inMore));
+    for (HashIndex* index : {&mByAddress, &mByRecord}) {
+        if (index->built)
+            index->table.Reserve(index->table.Size() + size_t(inMore));
+    }
 }
 
 bool ImportedRecipients::Contains(const Person& inPerson) const
 {
-    return Hashed().Find(Hash(inPerson), [&inPerson](const Person* inHeld) { return *inHeld == inPerson; }) != nullptr;
+    return Hashed(mByRecord).Find(HashOfRecord(inPerson), [&inPerson](const Person* inHeld) { return *inHeld == inPerson; }) !=
+           nullptr;
 }
 
 bool ImportedRecipients::ContainsAddress(const Person& inPerson) const
 {
     if (inPerson.EmailBytes().text[0] == 0)
         return false; // no address repeats another: each is told as missing
-    return Hashed().Find(Hash(inPerson), [&inPerson](const Person* inHeld) {
+    return Hashed(mByAddress).Find(Hash(inPerson), [&inPerson](const Person* inHeld) {
         return SameAddress(inHeld->EmailBytes().text, inPerson.EmailBytes().text);
     }) != nullptr;
 }
@@ -83,8 +87,8 @@ void ImportedRecipients::RemoveAll()
     ++mGeneration;
     mList.RemoveAll();
     mIndex.clear();
-    mByHash.Clear();
-    mHashed = false;
+    mByAddress.Clear();
+    mByRecord.Clear();
 }
 
 void ImportedRecipients::RemoveAt(std::vector<SInt32> inIndexes)
@@ -110,14 +114,15 @@ bool ImportedRecipients::SetField(SInt32 inIndex, EField inField, const QString&
         return false;
     ++mGeneration;
     Person* person = mIndex[size_t(inIndex)];
-    mByHash.Remove(Hash(*person), person);
+    mByAddress.Remove(person);
+    mByRecord.Remove(person);
     switch (inField) {
     case EField::firstName: person->SetFirstName(inText); break;
     case EField::lastName: person->SetLastName(inText); break;
     case EField::email: person->SetEmail(inText); break;
     }
-    if (mHashed)
-        mByHash.Add(Hash(*person), person);
+    mByAddress.Add(person);
+    mByRecord.Add(person);
     return true;
 }
 
@@ -221,22 +226,41 @@ size_t ImportedRecipients::Hash(const Person& inPerson)
 void ImportedRecipients::Rebuild()
 {
     mIndex.clear();
-    mByHash.Clear();
-    mHashed = false;
+    mByAddress.Clear();
+    mByRecord.Clear();
     mIndex.reserve(size_t(mList.Count()));
     mList.Rewind();
     while (Person* person = mList.Next())
         mIndex.push_back(person);
 }
 
-const ImportedRecipients::HashTable& ImportedRecipients::Hashed() const
+// The three fields, each by the address's hash (letter case aside here too: equal records have
+// equal hashes).
+size_t ImportedRecipients::HashOfRecord(const Person& inPerson)
 {
-    if (!mHashed) {
+    const auto bytesHash = [](const CString256& inText) {
+        return std::hash<std::string_view>()(std::string_view(inText.text, inText.Length()));
+    };
+    size_t value = Hash(inPerson);
+    for (const CString256* name : {&inPerson.FirstNameBytes(), &inPerson.LastNameBytes()})
+        value = (value ^ bytesHash(*name)) * 0x9E3779B97F4A7C15ull;
+    return value;
+}
+
+void ImportedRecipients::HashIndex::Clear()
+{
+    table.Clear();
+    built = false;
+}
+
+const HashedPointers<const Person>& ImportedRecipients::Hashed(HashIndex& ioIndex) const
+{
+    if (!ioIndex.built) {
         // Sized for the records an import reserved room for, not only those already there.
-        mByHash.Reserve(mIndex.capacity());
+        ioIndex.table.Reserve(mIndex.capacity());
         for (const Person* person : mIndex)
-            mByHash.Add(Hash(*person), person);
-        mHashed = true;
+            ioIndex.table.Add(ioIndex.hash(*person), person);
+        ioIndex.built = true;
     }
-    return mByHash;
+    return ioIndex.table;
 }

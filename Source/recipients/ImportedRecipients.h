@@ -1,12 +1,14 @@
 // ImportedRecipients: a mailing's imported recipients in list order: the program's CList<Person>
-// with an index beside it, so recipient i is found at once and a duplicate (three equal fields,
-// or the same address letter case aside) by a hash of its address instead of a walk. Records are reached by 0-based position.
+// with an index beside it, so recipient i is found at once and a duplicate by a hash instead of
+// a walk: the same address, letter case aside, by a hash of the address; an equal record (three
+// equal fields) by a hash of all three, so many rows of one address with other names never make
+// one long chain to walk. Records are reached by 0-based position.
 //
 // Invariant: the index describes the list after every public call (the list is changed only
-// through this class); so does the hash table once it is built, at the first question about
-// duplicates (a list nobody asks, as a long import without "Eliminate Duplicates", never pays
-// for it). Pointers to records stay valid until the record is
-// removed. GUI thread only (the importers' cooperative threads run on it).
+// through this class); so does each hash table once it is built, at the first question it
+// answers (a list nobody asks, as a long import without "Eliminate Duplicates", never pays for
+// it). Pointers to records stay valid until the record is removed. GUI thread only (the
+// importers' cooperative threads run on it).
 #pragma once
 
 #include "CList.h"
@@ -58,19 +60,30 @@ public:
     void AppendFromData(QByteArray&& inData);
 
 private:
-    using HashTable = HashedPointers<const Person>;
+    // The records by one hash of theirs, built at the first question.
+    struct HashIndex {
+        using Function = size_t (*)(const Person&);
+        explicit HashIndex(Function inHash) : hash(inHash) {}
+        void Add(const Person* inPerson) { if (built) table.Add(hash(*inPerson), inPerson); }
+        void Remove(const Person* inPerson) { if (built) table.Remove(hash(*inPerson), inPerson); }
+        void Clear();
+        Function hash;
+        HashedPointers<const Person> table;
+        bool built = false;
+    };
 
     static size_t Hash(const Person& inPerson);
-    // The list's last record was just appended: the index and the hash table take it.
+    static size_t HashOfRecord(const Person& inPerson);
+    // The list's last record was just appended: the index and the hash tables take it.
     void TakeLast();
     void AppendRecords(const QByteArray& inData, bool inSpend);
     void Rebuild();
     // The hash table, built now when it was not yet.
-    const HashTable& Hashed() const;
+    const HashedPointers<const Person>& Hashed(HashIndex& ioIndex) const;
 
     CList<Person> mList;
     std::vector<Person*> mIndex;
-    mutable HashTable mByHash;
-    mutable bool mHashed = false;
+    mutable HashIndex mByAddress{&Hash};
+    mutable HashIndex mByRecord{&HashOfRecord};
     UInt64 mGeneration = 0;
 };
