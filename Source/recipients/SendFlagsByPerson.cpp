@@ -11,8 +11,16 @@ SendFlagsByPerson SendFlagsByPerson::Of(const ImportedRecipients& inList,
         return ticks;
     }
     const SInt32 count = std::min(inList.Count(), SInt32(inFlags->size()));
-    for (SInt32 index = 0; index < count; ++index)
-        ticks.mByKey.insert(Key(*inList.At(index)), (*inFlags)[size_t(index)]);
+    ticks.mTicks.assign(inFlags->begin(), inFlags->begin() + count);
+    ticks.mNextRow.assign(size_t(count), -1);
+    for (SInt32 index = 0; index < count; ++index) {
+        Rows& rows = ticks.mRowsByAddress[Key(*inList.At(index))];
+        if (rows.last >= 0)
+            ticks.mNextRow[size_t(rows.last)] = index;
+        else
+            rows.first = index;
+        rows.last = index;
+    }
     return ticks;
 }
 
@@ -21,10 +29,20 @@ std::vector<bool> SendFlagsByPerson::For(const ImportedRecipients& inList) const
     if (mByRow && SInt32(mByRow->size()) == inList.Count())
         return *mByRow;
     std::vector<bool> flags(size_t(inList.Count()), false);
+    // Each address's next row not yet given back, walked down its chain.
+    QHash<QString, Rows> unmatched = mRowsByAddress;
     for (SInt32 index = 0; index < inList.Count(); ++index) {
         const Person& person = *inList.At(index);
         // A first import knows nobody: no key is made for each of its people.
-        flags[size_t(index)] = mByKey.isEmpty() ? FreshTick(person) : mByKey.value(Key(person), FreshTick(person));
+        const auto rows = unmatched.isEmpty() ? unmatched.end() : unmatched.find(Key(person));
+        if (rows == unmatched.end()) {
+            flags[size_t(index)] = FreshTick(person);
+        } else if (rows->first >= 0) {
+            flags[size_t(index)] = mTicks[size_t(rows->first)];
+            rows->first = mNextRow[size_t(rows->first)];
+        } else {
+            flags[size_t(index)] = mTicks[size_t(rows->last)];
+        }
     }
     return flags;
 }

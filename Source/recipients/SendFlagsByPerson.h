@@ -1,10 +1,14 @@
 // SendFlagsByPerson: a source's send ticks taken before its people change and given back after,
-// so each person keeps their own tick. The imported list's people are known by their address,
-// letter case aside (a person added, a file imported again or added to it); someone new is ticked
-// when they have an address. The address book's people are known by their unique ID (a group
-// whose members changed, a mailing reopened after the address book changed); someone new keeps
-// the tick a fresh read gives. Ticks read from a document before its list was read back from its
-// import file are by row: they are given back when the file brings as many recipients.
+// so each row keeps the tick the user gave it. The imported list's rows are known by their
+// address, letter case aside, and by their place among the rows of that address: the n-th row of
+// an address takes the tick of the n-th row it had before (a person added, a file imported
+// again or added to), so two rows of one address keep their two ticks. A row that is new, one
+// past those an address had, takes the tick of that address's last row; one of an address not
+// seen before is ticked when it has an address. The address book's people are known by their
+// unique ID (a group whose members changed, a mailing reopened after the address book changed);
+// someone new keeps the tick a fresh read gives. Ticks read from a document before its list was
+// read back from its import file are by row: they are given back when the file brings as many
+// recipients.
 // GUI thread.
 #pragma once
 
@@ -32,6 +36,16 @@ public:
 private:
     static QString Key(const Person& inPerson) { return inPerson.Email().trimmed().toLower(); }
 
-    QHash<QString, bool> mByKey;
+    // An address's rows in the list as it was: the first and the last, the others chained
+    // between them through mNextRow.
+    struct Rows {
+        SInt32 first = -1;
+        SInt32 last = -1;
+    };
+
+    QHash<QString, Rows> mRowsByAddress;
+    std::vector<SInt32> mNextRow; // row -> the next row of its address, -1 after the last
+    std::vector<bool> mTicks;     // by row of the list as it was
+    QHash<QString, bool> mByKey;  // the address book's people
     std::optional<std::vector<bool>> mByRow;
 };

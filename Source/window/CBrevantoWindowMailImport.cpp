@@ -10,6 +10,7 @@
 #include "EventPass.h"
 #include "Person.h"
 #include "ScriptResultLists.h"
+#include "SendFlagsByPerson.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -73,6 +74,8 @@ Boolean CBrevantoWindow::ImportMailText(const QString& inText, Boolean inReplace
             return false;
         }
     }
+    // Every row already there keeps its own tick.
+    const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
     if (inReplace) {
         mImportPath.clear();
         mImported.RemoveAll();
@@ -109,6 +112,7 @@ Boolean CBrevantoWindow::ImportMailText(const QString& inText, Boolean inReplace
             gEnvironment->LogLine("The imported people could not be saved in the address book.");
         RefreshFromAddressBook();
     }
+    mImportSendFlags = ticks.For(mImported);
     ShowImportPanel(false);
     UpdateImportSourceText();
     ShowImportedRecipients();

@@ -167,7 +167,20 @@ void CBrevantoWindow::DeleteSelectedRecipients()
     for (DataBrowserItemID item : selected)
         indexes.push_back(SInt32(item) - 1);
     mImported.RemoveAt(indexes);
-    mImportSendFlags.reset();
+    // The rows left keep their own ticks.
+    if (mImportSendFlags) {
+        std::vector<bool> removed(mImportSendFlags->size(), false);
+        for (SInt32 index : indexes) {
+            if (index >= 0 && size_t(index) < removed.size())
+                removed[size_t(index)] = true;
+        }
+        std::vector<bool> kept;
+        for (size_t row = 0; row < removed.size(); ++row) {
+            if (!removed[row])
+                kept.push_back((*mImportSendFlags)[row]);
+        }
+        mImportSendFlags = std::move(kept);
+    }
     ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
     RefreshRecipientsList();
     UpdateSelectionCountText();

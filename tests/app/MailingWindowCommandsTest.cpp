@@ -282,16 +282,32 @@ TEST_F(MailingCommandsTest, AddRecipientNeedsAnAddressAndAddsAPersonOnce)
     EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::SelectionCountCaption)), "2/2");
 }
 
-// Adding someone leaves everyone else's tick as it was: an unticked person stays unticked.
-TEST_F(MailingCommandsTest, AddRecipientKeepsEveryonesTick)
+// Adding someone leaves every row's tick as it was: an unticked person stays unticked, also when
+// another row holds the same address (Eliminate Duplicates off); deleting a row leaves the others'.
+TEST_F(MailingCommandsTest, AddRecipientKeepsEveryRowsTick)
 {
-    CBrevantoWindow* window = WindowWithImportedListOnly({Person("Ann", "Lee", "ann@x.org"), Person("Eve", "Ng", "eve@x.org")});
-    (*window->mImportSendFlags)[1] = false;
-    Post(window, ENib::recipients, 'ADDr');
-    SetControlText(window->Control(ControlRole::AddEmailField), "bo@x.org");
-    Post(window, ENib::addRecipient, 'ok  ');
-    ASSERT_EQ(window->mImported.Count(), 3);
-    EXPECT_EQ(*window->mImportSendFlags, (std::vector<bool>{true, false, true}));
+    const struct {
+        std::vector<bool> ticks;
+    } cases[] = {{{true, false, true}}, {{false, true, true}}, {{false, false, true}}};
+    for (const auto& c : cases) {
+        CBrevantoWindow* window = WindowWithImportedListOnly(
+            {Person("Ann", "Lee", "ann@x.org"), Person("Ann", "Lee", "ann@x.org"), Person("Eve", "Ng", "eve@x.org")});
+        *window->mImportSendFlags = c.ticks;
+        Post(window, ENib::recipients, 'ADDr');
+        SetControlText(window->Control(ControlRole::AddEmailField), "bo@x.org");
+        Post(window, ENib::addRecipient, 'ok  ');
+        ASSERT_EQ(window->mImported.Count(), 4);
+        std::vector<bool> expected = c.ticks;
+        expected.push_back(true);
+        EXPECT_EQ(*window->mImportSendFlags, expected);
+
+        mPresenter->QueueAlert(kAlertStdAlertOKButton);
+        RecipientsList(window)->SetSelectedItems({1}, DataBrowserSetOption::assign);
+        window->DeleteSelectedRecipients();
+        expected.erase(expected.begin());
+        EXPECT_EQ(*window->mImportSendFlags, expected);
+        window->Cleanup();
+    }
 }
 
 // The find field searches from the row after the selected one, wraps round, and reports the
