@@ -60,17 +60,19 @@ void* CFileImporterThread::Run()
     RecipientTextParser parser(QLatin1Char(','));
     SInt32 total = 0;
     if (file.open(QIODevice::ReadOnly) && Survey(reader, parser, total)) {
-        if (!sCancel.load()) {
+        if (total == 0) {
+            // Nothing in it can be a recipient: the list stays as it was.
+            RefuseFileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
+        } else if (!sCancel.load()) {
             // Everyone keeps their own tick, the list read again or added to.
             const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mWindow->mImported, mWindow->mImportSendFlags);
             const auto giveTicksBack = qScopeGuard([&] { mWindow->mImportSendFlags = ticks.For(mWindow->mImported); });
-            if (mReplace)
-                mWindow->mImported.RemoveAll();
-            mWindow->mImported.Reserve(total);
             RecipientFields::Expect(file.size());
-            ImportIntoGroup(reader, parser, total);
+            const QString problem = ImportIntoGroup(reader, parser, total);
+            if (!sCancel.load() && !problem.isEmpty())
+                RefuseFileWithoutAddresses(problem, reader.Separator());
             // Only a list the file gives whole may be read from it again when its document opens.
-            if (mReplace && !sCancel.load())
+            if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
         }
     } else {
@@ -98,24 +100,37 @@ bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextPar
     return count.has_value();
 }
 
+// A file none of whose lines gave a recipient was most likely read wrongly (another separator,
+// a header naming no e-mail column): the user is told how it was read.
+void CFileImporterThread::RefuseFileWithoutAddresses(const QString& inProblem, QChar inSeparator)
+{
+    const QString separator = inSeparator == QLatin1Char('\t')   ? QStringLiteral("tabs")
+                              : inSeparator == QLatin1Char(';') ? QStringLiteral("semicolons")
+                                                                : QStringLiteral("commas");
+    mWindow->ShowAlertSheet(QStringLiteral("No recipient could be imported from the file."),
+                            QStringLiteral("%1 (its fields were read as separated by %2)")
+                                .arg(inProblem.isEmpty() ? QStringLiteral("The file holds no text.") : inProblem, separator));
+}
+
 // With add-to-group, a new address book group named after the file receives everyone imported
 // (none when a group of that name exists). The people are saved also when the import is stopped.
-void CFileImporterThread::ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
-                                          SInt32 inTotal)
+// The first line's problem when no line gave a recipient; empty otherwise.
+QString CFileImporterThread::ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
+                                             SInt32 inTotal)
 {
-    if (!mAddToGroup) {
-        Import(ioReader, inParser, inTotal, nullptr);
-        return;
-    }
+    if (!mAddToGroup)
+        return Import(ioReader, inParser, inTotal, nullptr);
     const CBrevantoWindow::AddressBookHold hold;
     ContactsRecord* group = CreateAddressBookGroup(QFileInfo(mPath).fileName());
+    QString problem;
     try {
-        Import(ioReader, inParser, inTotal, group);
+        problem = Import(ioReader, inParser, inTotal, group);
     } catch (...) {
         SaveGroup(group);
         throw;
     }
     SaveGroup(group);
+    return problem;
 }
 
 void CFileImporterThread::SaveGroup(const ContactsRecord* inGroup)
@@ -124,8 +139,8 @@ void CFileImporterThread::SaveGroup(const ContactsRecord* inGroup)
         gEnvironment->LogLine("The imported people could not be saved in the address book.");
 }
 
-void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
-                                 const ContactsRecord* inGroup)
+QString CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
+                                    const ContactsRecord* inGroup)
 {
     ControlRef bar = mWindow->Control(ControlRole::ImportProgressBar);
     SetControl32BitMinimum(bar, 0);
@@ -133,6 +148,8 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
     SetControl32BitValue(bar, 0);
     SetProgressIndeterminate(bar, false);
     SInt32 done = 0;
+    bool recordMade = false;
+    QString firstProblem;
     // However the loop ends (whole, the stop button, a stop's exception), the panel is left
     // showing how far it really went, not the last throttled redraw.
     const auto showLast = qScopeGuard([&] { ShowProgress(done, inTotal); });
@@ -158,10 +175,17 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
         std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
         if (!person) {
             LogLine(problem);
-        } else if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
-            if (inGroup)
-                AddPersonToGroup(CreateAddressBookPerson(*person), inGroup);
-            mWindow->mImported.Append(std::move(*person));
+            if (firstProblem.isEmpty())
+                firstProblem = problem;
+        } else {
+            if (!recordMade)
+                MakeRoom(inTotal);
+            recordMade = true;
+            if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
+                if (inGroup)
+                    AddPersonToGroup(CreateAddressBookPerson(*person), inGroup);
+                mWindow->mImported.Append(std::move(*person));
+            }
         }
         done = line + 1;
         if (std::chrono::steady_clock::now() >= nextRedraw) {
@@ -171,6 +195,16 @@ void CFileImporterThread::Import(RecipientTextReader& ioReader, const RecipientT
         // A file that grew since it was counted stops at the count the bar was sized for.
         return done < inTotal && !sCancel.load();
     });
+    return recordMade ? QString() : firstProblem;
+}
+
+// The file gives its first person: the list is emptied for a replacing import (only now, so a file
+// that gives nobody leaves it as it was) and has room made for the lines counted.
+void CFileImporterThread::MakeRoom(SInt32 inTotal)
+{
+    if (mReplace)
+        mWindow->mImported.RemoveAll();
+    mWindow->mImported.Reserve(inTotal);
 }
 
 // The bar and "(Imported n of total)", n counting the lines gone through.

@@ -3,7 +3,8 @@
 //
 // The file is read in pieces (RecipientTextReader), never held whole: first passes choose its
 // encoding, separator and header and count its recipient lines before the window's list changes,
-// so a replacing import of a file that can't be read keeps the old recipients; a last pass
+// so a replacing import of a file that can't be read, or holds no line with an "@", keeps the old
+// recipients (a file none of whose lines gives a recipient is told, with how it was read); a last pass
 // appends each line unless "Eliminate Duplicates" finds it already there. The window gets its
 // turn between pieces and every 10 ms; the bar and the status caption
 // "(Imported n of total)" are redrawn at most every 100 ms, and always once more when the
@@ -45,9 +46,11 @@ public:
 
 private:
     bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
-    void ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
-    void Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
-                const ContactsRecord* inGroup);
+    QString ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
+    QString Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
+                   const ContactsRecord* inGroup);
+    void RefuseFileWithoutAddresses(const QString& inProblem, QChar inSeparator);
+    void MakeRoom(SInt32 inTotal);
     void SaveGroup(const ContactsRecord* inGroup);
     void ShowProgress(SInt32 inDone, SInt32 inTotal);
 

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr qsizetype kLongestAddress = 255;
+const QString kEmailColumn = QStringLiteral("Email Address");
+// A line shown in a message is cut here: enough to recognise it.
+constexpr qsizetype kShownLineLength = 200;
 
 // The text cut to 255 bytes of UTF-8 on a character boundary.
 QString CutTo255Bytes(const QString& inText)
@@ -26,17 +29,30 @@ void SplitName(const QString& inName, QString& outFirst, QString& outLast)
     outLast = inName.mid(blank + 1);
 }
 
+// A column name in lower case without blanks, hyphens and underscores ("E-mail Address" and
+// "email_address" alike).
+QString PlainName(const QString& inName)
+{
+    QString name = inName.trimmed().toLower();
+    name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+    return name;
+}
+
+// "Address" alone is most often the postal address (a contact export's "Email Address,First
+// Name,Last Name,Address"): it is read as the e-mail only on lines where no e-mail column holds one.
+bool IsPostalAddressName(const QString& inName) { return PlainName(inName) == QLatin1String("address"); }
+
 // The column a first-line field names, in the header's own words ("First Name", "Last Name",
 // "Email Address"); empty for a field that names none of them.
 QString KnownColumn(const QString& inField)
 {
-    QString name = inField.trimmed().toLower();
-    name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
-    static const QStringList kEmail = {"email", "emailaddress", "mail", "address", "emails", "emailaddresses"};
+    const QString name = PlainName(inField);
+    static const QStringList kEmail = {"email",        "emailaddress", "mail",          "mailaddress", "emails",
+                                       "emailaddresses", "email1",     "emailaddress1", "email1value"};
     static const QStringList kFirst = {"firstname", "first", "givenname", "forename"};
     static const QStringList kLast = {"lastname", "last", "surname", "familyname"};
     if (kEmail.contains(name))
-        return QStringLiteral("Email Address");
+        return kEmailColumn;
     if (kFirst.contains(name))
         return QStringLiteral("First Name");
     if (kLast.contains(name))
@@ -102,6 +118,8 @@ bool RecipientTextParser::TakeHeader(const RecipientFields& inFields)
 {
     const bool firstLine = !mSawLine;
     mSawLine = true;
+    if (firstLine)
+        mFirstLine = inFields.Joined(mSeparator).left(kShownLineLength);
     if (mHasHeader)
         return false;
     if (BeginsHeader(inFields)) {
@@ -111,6 +129,8 @@ bool RecipientTextParser::TakeHeader(const RecipientFields& inFields)
             mColumns.append(CutTo255Bytes(name));
         mHasHeader = true;
         mHasMarkedHeader = true;
+        mHeaderOnFirstLine = firstLine;
+        FindEmailColumns();
         return true;
     }
     if (!firstLine || !NamesColumns(inFields))
@@ -121,7 +141,32 @@ bool RecipientTextParser::TakeHeader(const RecipientFields& inFields)
         mColumns.append(known.isEmpty() ? CutTo255Bytes(name.trimmed()) : known);
     }
     mHasHeader = true;
+    mHeaderOnFirstLine = true;
+    FindEmailColumns();
     return true;
+}
+
+// The columns that may hold a line's address, the first to hold an "@" winning: those named for
+// e-mail (the later first, as a later column of one name always meant), then postal "Address".
+void RecipientTextParser::FindEmailColumns()
+{
+    for (qsizetype index = mColumns.size() - 1; index >= 0; --index) {
+        if (mColumns.at(index) == kEmailColumn)
+            mEmailColumns.push_back(index);
+    }
+    for (qsizetype index = mColumns.size() - 1; index >= 0; --index) {
+        if (IsPostalAddressName(mColumns.at(index)))
+            mEmailColumns.push_back(index);
+    }
+}
+
+QString RecipientTextParser::FirstLineProblem() const
+{
+    if (!mSawLine)
+        return {};
+    if (mHeaderOnFirstLine)
+        return QStringLiteral("No line after the header holds an address: %1").arg(mFirstLine);
+    return QStringLiteral("Import line 1 holds no address: %1").arg(mFirstLine);
 }
 
 bool RecipientTextParser::NamesColumns(const RecipientFields& inFields)
@@ -129,7 +174,7 @@ bool RecipientTextParser::NamesColumns(const RecipientFields& inFields)
     if (IsRecipientLine(inFields))
         return false;
     for (const QString& field : inFields.ToList()) {
-        if (KnownColumn(field) == QLatin1String("Email Address"))
+        if (KnownColumn(field) == kEmailColumn || IsPostalAddressName(field))
             return true;
     }
     return false;
@@ -175,9 +220,13 @@ std::optional<Person> RecipientTextParser::RecordOf(const RecipientFields& inFie
 Person RecipientTextParser::RecordWithHeader(const RecipientFields& inFields, QStringView& outEmail,
                                              QString& ioStorage) const
 {
-    static const QString kEmailColumn = QStringLiteral("Email Address");
+    QStringView field;
+    for (qsizetype index : mEmailColumns) {
+        field = inFields.At(index);
+        if (field.contains(QLatin1Char('@')))
+            break;
+    }
     RecipientColumns columns(mColumns, inFields);
-    const QStringView field = columns.View(kEmailColumn);
     outEmail = AddressesInField(field, ioStorage);
     // A line without the column keeps none: it holds no address and makes no record.
     if (outEmail.isEmpty())

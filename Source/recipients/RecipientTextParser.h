@@ -5,7 +5,9 @@
 // Name", "Email Address"; any other name is kept in the record's columns), for every line of the
 // file. A first line without "@" whose fields name an address column ("Email", "E-mail Address",
 // ...; "First Name", "Surname", ... beside it) is a header too, as spreadsheets write one. Field i
-// of a line belongs to column i, an empty field leaving its column empty. Without a header a line
+// of a line belongs to column i, an empty field leaving its column empty. A line's address is
+// the first of its e-mail columns (the later first) that holds an "@"; a column named "Address"
+// alone (most often the postal address) is looked at only when none does. Without a header a line
 // holds an address, a name and an address (in either order), or first name, last name and
 // addresses. Only a part that holds "@" is ever an address (another field in its place is
 // dropped). Names are cut to 255 bytes on a character boundary; a longer address is refused.
@@ -45,6 +47,9 @@ public:
     // True when the line is the header (the first line beginning "!!", or a first line that
     // names the columns): its columns are taken. Shown every line in file order.
     bool TakeHeader(const RecipientFields& inFields);
+    // Why the text's first line (shown to TakeHeader) is no recipient, naming it; for a text in
+    // which no line holds "@". Empty when no line was shown.
+    QString FirstLineProblem() const;
     // True for a line without "@" whose fields name an address column.
     static bool NamesColumns(const RecipientFields& inFields);
     // True for a line whose fields begin "!!", which the header line does.
@@ -59,11 +64,15 @@ private:
     // The record of a line and its address uncut (a view of the line's field, or of ioStorage).
     Person RecordWithHeader(const RecipientFields& inFields, QStringView& outEmail, QString& ioStorage) const;
     static Person RecordWithoutHeader(const RecipientFields& inLine, QString& outEmail);
+    void FindEmailColumns();
 
     std::vector<RecipientFields> mLines;
     QStringList mColumns;
+    std::vector<qsizetype> mEmailColumns; // where a line's address is looked for, in this order
     QChar mSeparator;
+    QString mFirstLine; // as it reads, cut short
     bool mHasHeader = false;
     bool mHasMarkedHeader = false;
     bool mSawLine = false;
+    bool mHeaderOnFirstLine = false;
 };

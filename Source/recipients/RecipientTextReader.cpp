@@ -120,6 +120,41 @@ bool HoldsAt(std::basic_string_view<Char> inText)
 
 } // namespace
 
+// What chooses a text's separator: a tab anywhere makes it the tab; otherwise a comma outside
+// quotes the comma, and without one a semicolon outside quotes the semicolon (what spreadsheets
+// write where the comma is the decimal mark). A quote toggles quoting (two of them inside a
+// quoted field toggle it twice) until the line ends, so a stray quote misleads one line at most.
+class SeparatorClues {
+public:
+    // False once the characters can no longer change the choice but for a tab.
+    bool Wanted() const { return !mComma; }
+    void Take(char16_t inCharacter)
+    {
+        switch (inCharacter) {
+        case u'"': mQuoted = !mQuoted; break;
+        case u'\r':
+        case u'\n': mQuoted = false; break;
+        case u',': mComma = mComma || !mQuoted; break;
+        case u';': mSemicolon = mSemicolon || !mQuoted; break;
+        default: break;
+        }
+    }
+    void Take(QByteArrayView inBytes)
+    {
+        for (qsizetype at = 0; at < inBytes.size() && Wanted(); ++at)
+            Take(char16_t(uchar(inBytes[at])));
+    }
+    QChar Separator(bool inTab) const
+    {
+        return QLatin1Char(inTab ? '\t' : mComma || !mSemicolon ? ',' : ';');
+    }
+
+private:
+    bool mQuoted = false;
+    bool mComma = false;
+    bool mSemicolon = false;
+};
+
 // The text's lines, from pieces of text as they come: the state between two pieces is kept, so a
 // piece may end anywhere (inside a quote, between CR and LF). What becomes of a field's
 // characters is the sink's: the fields made (FieldSink) or only what counting needs (CountSink),
@@ -141,7 +176,7 @@ private:
     size_t FeedQuoted(std::basic_string_view<Char> inText, size_t inAt);
     bool EndLine();
 
-    char mSeparator; // a tab or a comma
+    char mSeparator; // a tab, a comma or a semicolon
     Sink& mSink;
     bool mLineHasText = false;
     bool mInQuote = false;
@@ -416,8 +451,10 @@ qsizetype RecipientTextReader::KeepTail(QByteArray& ioPiece, qsizetype inFrom)
     return kept;
 }
 
-// UTF-16 code units across pieces (an odd byte waits in ioCarry): a tab before the first NUL.
-void RecipientTextReader::ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab) const
+// UTF-16 code units across pieces (an odd byte waits in ioCarry): a tab before the first NUL,
+// and the other separators' clues.
+void RecipientTextReader::ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab,
+                                       SeparatorClues& ioClues) const
 {
     const QByteArray bytes = ioCarry + inPiece;
     const qsizetype units = bytes.size() / 2;
@@ -427,6 +464,8 @@ void RecipientTextReader::ExamineUtf16(const QByteArray& inPiece, QByteArray& io
         const unsigned unit = mEncoding == EEncoding::utf16LE ? first | second << 8 : first << 8 | second;
         ioEnded = unit == 0;
         ioTab = ioTab || unit == '\t';
+        if (!ioEnded && unit < 0x80)
+            ioClues.Take(char16_t(unit));
     }
     ioCarry = bytes.sliced(units * 2);
 }
@@ -447,16 +486,20 @@ bool RecipientTextReader::Examine()
     piece.remove(0, mMarkLength);
     bool ended = false; // the text's NUL was met
     bool tab = false;
+    SeparatorClues clues;
     bool utf8 = true; // every byte so far, past the NUL too
     QByteArray carry;   // UTF-16: an odd byte
     qsizetype kept = 0; // UTF-8: the bytes of a character cut short, at the piece's front
     while (piece.size() > kept) {
         if (mEncoding != EEncoding::utf8) {
-            ExamineUtf16(piece, carry, ended, tab);
+            ExamineUtf16(piece, carry, ended, tab, clues);
         } else {
             if (!ended) {
                 const qsizetype nul = piece.indexOf('\0');
-                tab = tab || QByteArrayView(piece).first(nul < 0 ? piece.size() : nul).contains('\t');
+                const QByteArrayView text = QByteArrayView(piece).first(nul < 0 ? piece.size() : nul);
+                tab = tab || text.contains('\t');
+                // The separators and quotes are ASCII: the bytes tell them in every encoding read here.
+                clues.Take(text);
                 ended = nul >= 0;
             }
             const qsizetype complete = CompleteLength(piece);
@@ -470,7 +513,7 @@ bool RecipientTextReader::Examine()
     }
     if (mEncoding == EEncoding::utf8 && !(utf8 && kept == 0))
         mEncoding = EEncoding::windows1252;
-    mSeparator = tab ? QLatin1Char('\t') : QLatin1Char(',');
+    mSeparator = clues.Separator(tab);
     return true;
 }
 

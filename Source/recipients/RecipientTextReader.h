@@ -4,8 +4,8 @@
 //
 // The bytes: UTF-16 by its byte-order mark, else UTF-8 when every byte of the file is (a
 // byte-order mark dropped), else Windows-1252; the text ends at its first NUL. The fields are
-// separated by tabs when the text holds a tab, else by commas. Examine reads the bytes once to
-// choose both. Lines end with CR, LF or CR LF. A field that begins with a double quote runs to its
+// separated by tabs when the text holds a tab, else by commas, or by semicolons when no comma
+// stands outside quotes and a semicolon does. Examine reads the bytes once to choose both. Lines end with CR, LF or CR LF. A field that begins with a double quote runs to its
 // closing quote: separators and line ends inside are data, and two quotes stand for one; any
 // other quote is dropped. Lines without text are left out.
 //
@@ -21,6 +21,7 @@
 #include <optional>
 
 class QIODevice;
+class SeparatorClues;
 
 class RecipientTextReader {
 public:
@@ -61,7 +62,8 @@ private:
     bool ForEachPiece(Feed&& inFeed);
     bool ReadPiece(QByteArray& ioPiece, qsizetype inKept);
     static qsizetype KeepTail(QByteArray& ioPiece, qsizetype inFrom);
-    void ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab) const;
+    void ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab,
+                      SeparatorClues& ioClues) const;
 
     QIODevice& mDevice;
     Pause mPause;

@@ -3,6 +3,10 @@
 #include "FSRef.h"
 #include "FileMetadata.h"
 
+#include "VCard.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 
 bool IsTextFile(const QString& inPath)
@@ -16,4 +20,14 @@ bool IsTextFile(const QString& inPath)
     }
     return type.startsWith(QLatin1String("text/"), Qt::CaseInsensitive) ||
            type.startsWith(QLatin1String("message/"), Qt::CaseInsensitive);
+}
+
+bool IsVCardFile(const QString& inPath)
+{
+    const QString extension = QFileInfo(inPath).suffix().toLower();
+    if (extension == QLatin1String("vcf") || extension == QLatin1String("vcard"))
+        return true;
+    QFile file(inPath);
+    // A first line of blank space and a byte-order mark is short.
+    return QFileInfo(inPath).isFile() && file.open(QIODevice::ReadOnly) && StartsAsVCard(file.read(256));
 }

@@ -577,9 +577,11 @@ public:
     bool CompareRecipientEmails(DataBrowserItemID inA, DataBrowserItemID inB) const;
     // Opens the card of recipient i (Address Book source only).
     void ShowRecipientInAddressBook(SInt32 inIndex) const;
-    // A dropped vCard file: each of its cards becomes an imported recipient unless an equal one
-    // is there. False for another extension or when no card could be read.
-    Boolean ImportVCardFile(const QString& inPath);
+    // A vCard file (IsVCardFile), dropped or chosen to import: each of its cards becomes an
+    // imported recipient unless an equal one is there; with inReplace the cards replace the
+    // imported recipients. False for another file; a vCard file none of whose cards can be read
+    // is told in an alert (and true).
+    Boolean ImportVCardFile(const QString& inPath, Boolean inReplace = false);
     // A dropped text file is imported after the imported recipients; false for another file.
     Boolean ImportTextFile(const QString& inPath);
     // The visible files directly inside a folder become attachments, each once; true when one

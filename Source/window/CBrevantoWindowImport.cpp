@@ -21,6 +21,9 @@ void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGrou
         ShowAlertSheet(QStringLiteral("The import file could not be found."), inPath);
         return;
     }
+    // Cards are read as cards, whichever way the file came.
+    if (ImportVCardFile(inPath, inReplace))
+        return;
     auto* thread = new CFileImporterThread(this, inPath, inAddToGroup, inReplace);
     AdoptThread(thread);
     thread->Resume();

@@ -13,12 +13,16 @@
 #include "ControlValues.h"
 #include "DataBrowser.h"
 #include "DataBrowserColumns.h"
+#include "FileErrors.h"
 #include "FileManager.h"
 #include "FileRefUtilities.h"
 #include "Launcher.h"
 #include "PreferenceGetters.h"
+#include "SendFlagsByPerson.h"
 #include "SheetController.h"
 #include "TextFiles.h"
+#include "VCard.h"
+#include "WholeFileWrite.h"
 #include "WindowAttributes.h"
 
 #include <QEvent>
@@ -197,27 +201,36 @@ void CBrevantoWindow::ShowRecipientsContextMenu(QPoint inGlobal)
     CommandRouter::PopUpNibMenu(menu, Window(ENibWindow::recipients), inGlobal);
 }
 
-Boolean CBrevantoWindow::ImportVCardFile(const QString& inPath)
+Boolean CBrevantoWindow::ImportVCardFile(const QString& inPath, Boolean inReplace)
 {
-    const QString extension = QFileInfo(inPath).suffix().toLower();
-    if (extension != QLatin1String("vcf") && extension != QLatin1String("vcard"))
+    if (!IsVCardFile(inPath))
         return false;
-    QFile file(inPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bool read = false;
-    for (VCardChunk& chunk : ParseVCards(file.readAll())) {
+    QByteArray bytes;
+    if (const OSErr error = ReadWholeFileBytes(inPath.toStdString(), &bytes, kLargestListFile); error != noErr) {
+        ShowAlertSheet(QStringLiteral("The import file could not be opened."),
+                       QString::fromStdString(FileErrorText(error, inPath.toStdString())));
+        return true;
+    }
+    std::vector<VCardChunk> cards = ParseVCards(bytes);
+    bytes.clear();
+    if (std::none_of(cards.begin(), cards.end(), [](const VCardChunk& inChunk) { return inChunk.parsed; })) {
+        ShowAlertSheet(QStringLiteral("No card could be read from the vCard file."), inPath);
+        return true;
+    }
+    // Every row already there keeps its own tick.
+    const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
+    if (inReplace)
+        mImported.RemoveAll();
+    for (VCardChunk& chunk : cards) {
         if (!chunk.parsed)
             continue;
-        read = true;
         const ContactsRecord card(std::move(chunk.card));
         const Person person(GetRecordFirstName(&card).toUtf8().constData(), GetRecordLastName(&card).toUtf8().constData(),
                             GetRecordEmailForType(nullptr, &card, kAddressTypePrimary).toUtf8().constData());
         if (!mImported.Contains(person))
             mImported.Append(person);
     }
-    if (!read)
-        return false;
+    mImportSendFlags = ticks.For(mImported);
     // The cards join the imported recipients, which the list then shows.
     SelectRecipientsTab(2);
     mRecipientsTab = 2;

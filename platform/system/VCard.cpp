@@ -15,7 +15,8 @@ struct PhysicalLine {
 std::vector<PhysicalLine> SplitLines(const QByteArray& inBytes)
 {
     std::vector<PhysicalLine> lines;
-    qsizetype start = 0;
+    // A UTF-8 byte-order mark, as some programs export cards, is no part of the first line.
+    qsizetype start = inBytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const qsizetype size = inBytes.size();
     while (start < size) {
         qsizetype stop = start;
@@ -358,6 +359,15 @@ QByteArray FoldVCardLine(const QByteArray& inLine)
         room = kFoldOctets - 1;
     } while (start < inLine.size());
     return folded;
+}
+
+bool StartsAsVCard(QByteArrayView inStart)
+{
+    if (inStart.startsWith("\xEF\xBB\xBF"))
+        inStart = inStart.sliced(3);
+    inStart = inStart.trimmed();
+    constexpr QByteArrayView kBegin("BEGIN:VCARD");
+    return inStart.size() >= kBegin.size() && inStart.first(kBegin.size()).compare(kBegin, Qt::CaseInsensitive) == 0;
 }
 
 std::vector<VCardChunk> ParseVCards(const QByteArray& inBytes)

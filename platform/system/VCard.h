@@ -61,6 +61,9 @@ struct VCardChunk {
 
 // Every BEGIN:VCARD ... END:VCARD in the bytes, in order. Text outside cards is ignored.
 std::vector<VCardChunk> ParseVCards(const QByteArray& inBytes);
+// True when the bytes begin as a vCard file does: "BEGIN:VCARD" (any case) on the first line,
+// after a UTF-8 byte-order mark and blank space.
+bool StartsAsVCard(QByteArrayView inStart);
 
 // The escaped form of one text value or component (\\ \, \; and line ends as \n).
 QString EscapeVCardText(const QString& inText);

@@ -42,6 +42,15 @@ void WriteFile(const QString& inPath, const QByteArray& inBytes)
     file.write(inBytes);
 }
 
+// The text written to the file and imported in place of the window's list; false when the
+// import did not end.
+bool ImportText(CBrevantoWindow* inWindow, const QString& inPath, const QByteArray& inText)
+{
+    WriteFile(inPath, inText);
+    inWindow->StartFileImport(inPath, false, true);
+    return WaitForImports();
+}
+
 QByteArray GeneratedCsv(int inRows) { return RunDecodingPeer("write_csv.py", QStringLiteral("{\"generate\": %1}").arg(inRows).toUtf8()); }
 
 } // namespace
@@ -110,9 +119,7 @@ TEST_F(MailingWindowTest, TheCountBeforeAnImportIsTheLinesItReads)
     CBrevantoWindow* window = NewWindow();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(path, c.text);
-        window->StartFileImport(path, false, true);
-        ASSERT_TRUE(WaitForImports());
+        ASSERT_TRUE(ImportText(window, path, c.text));
         EXPECT_EQ(window->mImported.Count(), c.imported);
         EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::ImportStatusCaption)),
                   QStringLiteral("(Imported %1 of %1)").arg(c.counted));
@@ -290,4 +297,108 @@ TEST_F(MailingWindowTest, TextFilesByExtensionOrRecordedType)
         }
         EXPECT_EQ(IsTextFile(path), c.text);
     }
+}
+
+// Contact lists as programs and spreadsheets export them, read through the import itself (the
+// separator, the header, the address column): each brings its people.
+TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
+{
+    using Row = std::tuple<QString, QString, QString>;
+    const struct {
+        const char* what;
+        QByteArray text;
+        std::vector<Row> people;
+    } cases[] = {
+        {"a postal Address column beside the e-mail",
+         "Email Address,First Name,Last Name,Address\r\nann@x.org,Ann,Lee,\"1 Elm St, Leeds\"\r\n"
+         "bo@x.org,Bo,Ng,2 Oak Rd\r\n",
+         {{"Ann", "Lee", "ann@x.org"}, {"Bo", "Ng", "bo@x.org"}}},
+        {"the postal column first", "Address,E-mail,Given Name,Surname\n1 Elm St,ann@x.org,Ann,Lee\n",
+         {{"Ann", "Lee", "ann@x.org"}}},
+        {"Address the only column with addresses", "First Name,Address\nAnn,ann@x.org\n", {{"Ann", "", "ann@x.org"}}},
+        {"two e-mail columns: the one holding an address", "First Name,Email,Mail\nAnn,ann@x.org,\nBo,,bo@x.org\n",
+         {{"Ann", "", "ann@x.org"}, {"Bo", "", "bo@x.org"}}},
+        {"semicolons, as spreadsheets write with a decimal comma",
+         "Vorname;Nachname;E-Mail-Adresse\nJ\xC3\xBCrgen;J\xC3\xA4ger;juergen.jaeger@example.org\n"
+         "\"Anna, Dr.\";Berg;anna@example.org\n",
+         {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "juergen.jaeger@example.org"}, {"Anna, Dr.", "Berg", "anna@example.org"}}},
+        {"semicolons under a header row", "First Name;Last Name;Email\r\nAnn;Lee;ann@x.org\r\n",
+         {{"Ann", "Lee", "ann@x.org"}}},
+        {"commas win over semicolons", "Ann;Lee,ann@x.org\n", {{"Ann;Lee", "", "ann@x.org"}}},
+    };
+    SetPreference("false", CString256(kEliminateDuplicatesKey));
+    const QString path = FolderPath("export.csv");
+    CBrevantoWindow* window = NewWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ImportText(window, path, c.text));
+        std::vector<Row> people;
+        for (SInt32 index = 0; index < window->mImported.Count(); ++index) {
+            const Person& person = *window->mImported.At(index);
+            people.emplace_back(person.FirstName(), person.LastName(), person.Email());
+        }
+        EXPECT_EQ(people, c.people);
+    }
+    SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
+}
+
+// A file none of whose lines gives a recipient is refused with how it was read, the line it
+// names and the separator; a replacing import of it keeps the list.
+TEST_F(MailingWindowTest, AFileWithoutRecipientsIsRefusedSayingHowItWasRead)
+{
+    const struct {
+        const char* what;
+        QByteArray text;
+        const char* explanation;
+    } cases[] = {
+        {"no address anywhere", "Name;City\nAnn;Paris\n",
+         "Import line 1 holds no address: Name;City (its fields were read as separated by semicolons)"},
+        {"a header and no address under it", "Email,Name\nnone,Ann\n",
+         "No line after the header holds an address: Email,Name (its fields were read as separated by commas)"},
+        {"addresses only outside the e-mail column", "!!Email Address\tNote\nnone\task ann@x.org\n",
+         "Import line 1 holds no address: none\task ann@x.org (its fields were read as separated by tabs)"},
+    };
+    const QString path = FolderPath("nobody.csv");
+    CBrevantoWindow* window = NewWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->mImported.RemoveAll();
+        window->mImported.Append(Person("Kept", "", "kept@x.org"));
+        const size_t alerts = mPresenter->Requests().size();
+        mPresenter->QueueSheet(kSheetOKCommand);
+        ASSERT_TRUE(ImportText(window, path, c.text));
+        ASSERT_EQ(mPresenter->Requests().size(), alerts + 1);
+        EXPECT_EQ(mPresenter->Requests().back().message, "No recipient could be imported from the file.");
+        EXPECT_EQ(mPresenter->Requests().back().explanation, c.explanation);
+        ASSERT_EQ(window->mImported.Count(), 1) << "the list stays";
+        EXPECT_EQ(window->GetRecipientEmail(0), "kept@x.org");
+    }
+}
+
+// Import File reads a vCard file as its cards, by its extension or by its first line, as a drop
+// does; a replacing import replaces the list.
+TEST_F(MailingWindowTest, ImportFileReadsVCardsAsCards)
+{
+    const QByteArray cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\n"
+                             "EMAIL;TYPE=INTERNET:ann@x.org\r\nCATEGORIES:Club\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Ng;Bo\r\nEMAIL;INTERNET;PREF:bo@x.org\r\nEND:VCARD\r\n";
+    CBrevantoWindow* window = NewWindow();
+    for (const char* name : {"people.vcf", "exported.txt"}) {
+        SCOPED_TRACE(name);
+        window->mImported.RemoveAll();
+        window->mImported.Append(Person("Old", "", "old@x.org"));
+        const QString path = FolderPath(name);
+        WriteFile(path, "\xEF\xBB\xBF" + cards);
+        window->StartFileImport(path, false, true);
+        ASSERT_TRUE(WaitForImports());
+        ASSERT_EQ(window->mImported.Count(), 2);
+        EXPECT_EQ(*window->mImported.At(0), Person("Ann", "Lee", "ann@x.org"));
+        EXPECT_EQ(*window->mImported.At(1), Person("Bo", "Ng", "bo@x.org"));
+        EXPECT_EQ(window->CountFlaggedRecipients(), 2);
+        EXPECT_EQ(window->mRecipientsTab, 2);
+    }
+    // An appending import adds the cards after the rows there.
+    window->StartFileImport(FolderPath("people.vcf"), false, false);
+    ASSERT_TRUE(WaitForImports());
+    EXPECT_EQ(window->mImported.Count(), 2) << "the same people are not added again";
 }

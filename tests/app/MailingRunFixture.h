@@ -88,10 +88,12 @@ protected:
         const QString body = FolderPath("body.txt");
         WriteText(body, "Dear {ToName},\nthis is for {ToAddress}.\n");
         text(ControlRole::SourceField, body);
-        const QString list = FolderPath("recipients.txt");
-        WriteText(list, inRecipients);
         window->SelectRecipientsTab(2);
         window->mRecipientsTab = 2;
+        if (inRecipients.isEmpty())
+            return window; // nobody to import (an empty file is refused with an alert)
+        const QString list = FolderPath("recipients.txt");
+        WriteText(list, inRecipients);
         window->StartFileImport(list, false, true);
         EXPECT_TRUE(LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(1))));
         return window;
