@@ -327,6 +327,9 @@ public:
     static bool ReloadAddressBookIntoWindows();
     // The same when the contacts folder changed since it was last looked at.
     static void RefreshFromChangedAddressBook();
+    // Follows the contacts folder from now on: another program's changes reach every window
+    // without an activation.
+    static void FollowAddressBookFolder();
     // Held by an import while it keeps records of the address book across yields.
     struct AddressBookHold {
         AddressBookHold();

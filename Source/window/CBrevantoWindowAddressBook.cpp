@@ -9,6 +9,7 @@
 
 #include "AddressBookAccess.h"
 #include "CText.h"
+#include "ContactsFolderWatch.h"
 #include "ContactsStore.h"
 #include "ControlValues.h"
 #include "SendFlagsByPerson.h"
@@ -40,6 +41,7 @@ int CBrevantoWindow::ComparePeopleByUniqueID(const ContactsRecord* inA, const Co
 
 void CBrevantoWindow::RefreshGroupsPopup()
 {
+    FollowAddressBookFolder();
     SetStatusText(QStringLiteral("Refreshing groups popup; please wait..."));
     // Records read before may be gone: without an address book the window holds none.
     mGroups = IsAddressBookAvailable() ? ContactsStore::Shared().Groups() : std::vector<ContactsRecord*>();
@@ -265,4 +267,20 @@ void CBrevantoWindow::RefreshFromChangedAddressBook()
 {
     if (CanReloadAddressBook() && AddressBookChangedSince())
         ReloadAddressBookIntoWindows();
+}
+
+// Cards another program adds, removes or rewrites show in every window a moment later; while
+// the records are held (an import, a mailing) the change waits and is taken after.
+void CBrevantoWindow::FollowAddressBookFolder()
+{
+    static ContactsFolderWatch* watch = new ContactsFolderWatch([] {
+        if (!ContactsStore::Shared().ChangedOnDisk())
+            return true;
+        if (!CanReloadAddressBook())
+            return false;
+        AddressBookChangedSince(); // taken: an activation need not read the folder again
+        ReloadAddressBookIntoWindows();
+        return true;
+    });
+    watch->Watch();
 }

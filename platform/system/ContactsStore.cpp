@@ -1,13 +1,17 @@
 #include "ContactsStore.h"
 
 #include "ContactsFolder.h"
+#include "FileErrors.h"
 #include "WholeFileWrite.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 // One file of the folder: its cards in order, each either a record or text kept as read.
 struct ContactsStore::StoredFile {
@@ -46,7 +50,9 @@ void ContactsStore::Clear()
 {
     mFiles.clear();
     mRecords.clear();
+    mCategoryGroups.clear();
     mPeopleByName.clear();
+    mStamps.clear();
     mNextOrder = 0;
     mAvailable = false;
 }
@@ -62,21 +68,45 @@ bool ContactsStore::Reload()
     mAvailable = true;
     for (const QString& name : folder.entryList({"*.vcf"}, QDir::Files | QDir::Readable, QDir::Name))
         ReadFile(name);
+    mStamps = ReadStamps();
     return true;
+}
+
+std::pair<qint64, qint64> ContactsStore::StampOf(const QString& inName) const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(mFolder + '/' + inName).constData(), &info) != 0)
+        return {-1, -1};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+ContactsStore::CardStamps ContactsStore::ReadStamps() const
+{
+    CardStamps stamps;
+    for (const QString& name : QDir(mFolder).entryList({"*.vcf"}, QDir::Files, QDir::Name))
+        stamps.insert(name, StampOf(name));
+    return stamps;
+}
+
+bool ContactsStore::ChangedOnDisk() const
+{
+    return mAvailable && ReadStamps() != mStamps;
 }
 
 void ContactsStore::ReadFile(const QString& inName)
 {
-    QFile file(mFolder + '/' + inName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Contacts: cannot read" << file.fileName() << file.errorString();
+    const QString path = mFolder + '/' + inName;
+    QByteArray bytes;
+    if (const OSErr error = ReadWholeFileBytes(QFile::encodeName(path).toStdString(), &bytes, kLargestListFile);
+        error != noErr) {
+        qWarning().noquote() << "Contacts: cannot read" << path << QString::fromStdString(FileErrorWords(error));
         return;
     }
     auto stored = std::make_unique<StoredFile>();
     stored->name = inName;
-    for (VCardChunk& chunk : ParseVCards(file.readAll())) {
+    for (VCardChunk& chunk : ParseVCards(bytes)) {
         if (!chunk.parsed) {
-            qWarning().noquote() << "Contacts: a card in" << file.fileName() << "is skipped:" << chunk.error;
+            qWarning().noquote() << "Contacts: a card in" << path << "is skipped:" << chunk.error;
             stored->entries.push_back({chunk.raw, nullptr});
             continue;
         }
@@ -111,18 +141,45 @@ std::vector<ContactsRecord*> ContactsStore::People() const
 std::vector<ContactsRecord*> ContactsStore::Groups() const
 {
     std::vector<ContactsRecord*> groups;
+    QSet<QString> named;
     for (const auto& record : mRecords) {
-        if (record->IsGroup())
+        if (record->IsGroup()) {
             groups.push_back(record.get());
+            named.insert(record->GroupName().toCaseFolded());
+        }
+    }
+    // Most address books group people by their cards' CATEGORIES alone.
+    for (const auto& record : mRecords) {
+        for (const QString& category : record->Categories()) {
+            const QString key = category.trimmed().toCaseFolded();
+            if (key.isEmpty() || named.contains(key))
+                continue;
+            named.insert(key);
+            groups.push_back(CategoryGroup(category.trimmed()));
+        }
     }
     return groups;
 }
 
+ContactsRecord* ContactsStore::CategoryGroup(const QString& inName) const
+{
+    std::shared_ptr<ContactsRecord>& group = mCategoryGroups[inName.toCaseFolded()];
+    if (!group) {
+        VCard card;
+        card.Obtain("KIND").SetText("group");
+        card.Obtain("FN").SetText(inName);
+        // Stable for the name: a window finds its chosen group again after the store is read afresh.
+        card.Obtain("UID").SetText(QStringLiteral("category:") + inName.toCaseFolded());
+        group = std::make_shared<ContactsRecord>(std::move(card));
+    }
+    return group.get();
+}
+
 ContactsRecord* ContactsStore::FindGroupNamed(const QString& inName) const
 {
-    for (const auto& record : mRecords) {
-        if (record->IsGroup() && record->GroupName().compare(inName, Qt::CaseInsensitive) == 0)
-            return record.get();
+    for (ContactsRecord* group : Groups()) {
+        if (group->GroupName().compare(inName, Qt::CaseInsensitive) == 0)
+            return group;
     }
     return nullptr;
 }
@@ -310,6 +367,8 @@ bool ContactsStore::SaveFile(StoredFile& inFile)
             entry.record->mChanged = false;
         }
     }
+    // The store's own writing is no change by others.
+    mStamps.insert(inFile.name, StampOf(inFile.name));
     return true;
 }
 

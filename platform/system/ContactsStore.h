@@ -33,7 +33,10 @@ public:
     bool IsAvailable() const { return mAvailable; }
     const QString& Folder() const { return mFolder; }
 
-    // Every person and every group, in the order read (files by name) and added.
+    // Every person and every group, in the order read (files by name) and added. The groups are
+    // the group cards, then every name the cards' CATEGORIES give that no group card has (case
+    // aside), in the order first met: such a group is a record made here, never saved, that
+    // lives as long as the other records.
     std::vector<ContactsRecord*> People() const;
     std::vector<ContactsRecord*> Groups() const;
 
@@ -63,6 +66,9 @@ public:
     void AddToGroup(ContactsRecord* inRecord, const ContactsRecord& inGroup);
 
     bool HasUnsavedChanges() const;
+    // True when the folder's cards are no longer those read or written here: another program
+    // added, removed or rewrote one (by each file's size and modification time).
+    bool ChangedOnDisk() const;
     // Writes every file holding a changed or new card. False when one could not be written (those
     // stay marked) or the store is unavailable.
     bool Save();
@@ -80,12 +86,22 @@ private:
     void ReadFile(const QString& inName);
     void MarkChanged(ContactsRecord* inRecord);
     void IndexPerson(ContactsRecord* inRecord);
+    // The group record of a name only CATEGORIES give, made at the first call.
+    ContactsRecord* CategoryGroup(const QString& inName) const;
     bool SaveFile(StoredFile& inFile);
+    // Each card file's size and modification time (nanoseconds), by name.
+    using CardStamps = QHash<QString, std::pair<qint64, qint64>>;
+    CardStamps ReadStamps() const;
+    std::pair<qint64, qint64> StampOf(const QString& inName) const;
 
     QString mFolder;
     bool mAvailable = false;
     std::vector<std::unique_ptr<StoredFile>> mFiles;
     std::vector<std::unique_ptr<ContactsRecord>> mRecords;
+    // The groups only CATEGORIES name, by case-folded name; kept until the store is read afresh,
+    // so a window's pointer to one stays good while the cards change.
+    mutable QHash<QString, std::shared_ptr<ContactsRecord>> mCategoryGroups;
     QHash<QString, std::vector<ContactsRecord*>> mPeopleByName; // by folded first and last name
     int mNextOrder = 0;
+    CardStamps mStamps; // the files as read or last written here
 };

@@ -135,6 +135,38 @@ TEST_F(AddressBookRecipientsTest, GroupsPopupListsNamelessGroupsFirstAndAllLast)
         EXPECT_EQ(CBrevantoWindow::CompareGroupsByName(one.a, one.b), one.expected);
 }
 
+// Most address books group people by their cards' CATEGORIES alone: each name there is a group,
+// and the popup follows cards another program adds, without the program being activated again.
+TEST_F(AddressBookRecipientsTest, CategoriesAreGroupsAndThePopupFollowsTheFolder)
+{
+    WriteCard("c1.vcf", "UID:p-club1\nN:Cole;Cid;;;\nEMAIL:cid@example.org\nCATEGORIES:Club\n");
+    WriteCard("c2.vcf", "UID:p-club2\nN:Dunn;Dot;;;\nEMAIL:dot@example.org\nCATEGORIES:club,BETA\n");
+    ContactsStore::Shared().Reload();
+    CBrevantoWindow* window = NewWindow();
+    window->mRecipientsTab = 1;
+    ControlRef popup = window->Control(ControlRole::GroupPopup);
+    EXPECT_EQ(PopupItems(popup), QStringList({"No Group Name?", "Alpha", "beta", "Club", "Inner", "-", "All"}))
+        << "one group per name, letter case aside; a group card's name stands for its category";
+    Choose(window, ControlRole::GroupPopup, 4);
+    EXPECT_EQ(window->GetGroupName(), "Club");
+    EXPECT_EQ(Recipients(window), QStringList({"Cid Cole <cid@example.org>+", "Dot Dunn <dot@example.org>+"}));
+    Choose(window, ControlRole::GroupPopup, 3);
+    EXPECT_EQ(Recipients(window), QStringList({"Bob Baker <>-", "Dot Dunn <dot@example.org>+"}));
+
+    Choose(window, ControlRole::GroupPopup, 4);
+    (*window->mABSendFlags)[1] = false; // Dot, left out by the user
+    WriteCard("c3.vcf", "UID:p-club3\nN:Eck;Eve;;;\nEMAIL:eve@example.org\nCATEGORIES:Choir,Club\n");
+    ASSERT_TRUE(LThread::WaitUntil([popup] { return PopupItems(popup).contains("Choir"); },
+                                   DeadlineAfter(std::chrono::seconds(30))))
+        << PopupItems(popup).join(',').toStdString();
+    EXPECT_EQ(window->GetGroupName(), "Club") << "the chosen group stays chosen";
+    EXPECT_EQ(Recipients(window), QStringList({"Cid Cole <cid@example.org>+", "Dot Dunn <dot@example.org>-",
+                                               "Eve Eck <eve@example.org>+"}));
+    ASSERT_TRUE(QFile::remove(ContactsFolder::Path() + "/c3.vcf"));
+    EXPECT_TRUE(LThread::WaitUntil([popup] { return !PopupItems(popup).contains("Choir"); },
+                                   DeadlineAfter(std::chrono::seconds(30))));
+}
+
 TEST_F(AddressBookRecipientsTest, TheChosenGroupsPeopleAreTheRecipientsOfTabOne)
 {
     CBrevantoWindow* window = NewWindow();
