@@ -182,6 +182,8 @@ void CMailingEngine::SendToRecipient(SInt32 inIndex)
     mMerge.lastName = mRecipients.GetRecipientLastName(inIndex);
     mRun.addresses = SplitRecipientAddresses(mRun.recipientAddresses);
     mRun.addressNumber = 0;
+    if (mRun.addresses.isEmpty())
+        RecordMissingAddress();
     for (const QString& address : std::as_const(mRun.addresses)) {
         if (mRun.abortSend)
             break;
@@ -313,6 +315,23 @@ void CMailingEngine::RecordResult(EDeliveryRoad inRoad, const DeliveredRecipient
 {
     const bool sound = inResult.sent ? mRun.plan.playSuccessSound : mRun.plan.playErrorSound;
     mObserver.DeliveryRecorded(RecordDelivery(inRoad, inWho, inAddressNumber, inResult, sound));
+}
+
+// A flagged recipient without an address cannot be mailed: told as not sent, with the reason,
+// as any failure is (the delivered list, the log, the run's errors); the tick stays.
+void CMailingEngine::RecordMissingAddress()
+{
+    DeliveredRecipient who;
+    who.sequence = mRun.messageNumber;
+    who.recipientIndex = mRun.recipientIndex;
+    who.firstName = mMerge.firstName;
+    who.lastName = mMerge.lastName;
+    SendAttemptResult result;
+    result.errorCode = paramErr; // as an address the message cannot carry
+    result.errorText = CString256("No e-mail address: not sent");
+    RecordResult(EDeliveryRoad::single, who, 1, result);
+    mRun.tally.RecordUnsendable();
+    mObserver.RecipientResult(mRun.recipientIndex, false);
 }
 
 void CMailingEngine::TakeRecipientResult(SInt32 inIndex, bool inSent)

@@ -132,6 +132,37 @@ TEST_F(MailingRunTest, TheBlacklistHoldsAtSendWithoutApplyBlacklist)
     EXPECT_TRUE(QString::fromUtf8(summary.buffer, summary.length).contains("Not Sent (Blacklist)"));
 }
 
+// Flag All ticks a person without an address too: they are told as not sent, with the reason, in
+// the delivered list, the log and the errors counted, and stay flagged; the others go.
+TEST_F(MailingRunTest, AFlaggedRecipientWithoutAnAddressIsToldNotSent)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}});
+    ASSERT_TRUE(peer.IsRunning());
+    CBrevantoWindow* window = MakeWindow(peer.Port(), "Ann\tA\tann@example.org\nBo\tB\tbo@example.org\n");
+    window->mImported.Append(Person("Nia", "N", ""));
+    window->ShowImportedRecipients();
+    window->SetAllSendFlags(true);
+    ASSERT_EQ(window->CountFlaggedRecipients(), 3);
+    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+
+    EXPECT_EQ(AcceptedAddresses(peer), (QStringList{"ann@example.org", "bo@example.org"}));
+    ASSERT_EQ(window->deliveredList.Count(), 3);
+    window->deliveredList.Rewind();
+    const DeliveredRecipient* record = nullptr;
+    while (const DeliveredRecipient* next = window->deliveredList.Next()) {
+        if (next->recipientIndex == 2)
+            record = next;
+    }
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->succeeded);
+    EXPECT_EQ(QString::fromUtf8(record->errorText.CharAt(0)), "No e-mail address: not sent (Error code = -50)");
+    EXPECT_TRUE(LogLines().contains("\t[2] Nia N (1)  Error: No e-mail address: not sent (Error code = -50)"))
+        << LogLines().join('\n').toStdString();
+    EXPECT_EQ(Caption(window, ControlRole::ProgressStatusCaption), "Completed with 1 error.");
+    ASSERT_EQ(Flags(window).size(), 3u);
+    EXPECT_TRUE(Flags(window)[2]) << "still to be sent";
+}
+
 // In page-image mode the page's image is in the attachments drawer: each message carries it once.
 TEST_F(MailingRunTest, ThePageImageGoesOnceInEachMessage)
 {
