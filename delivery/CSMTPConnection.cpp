@@ -20,11 +20,22 @@ void CSMTPConnection::SendMessages(const std::vector<CMailMessage*>* list)
     for (CMailMessage* mail : *list) {
         if (mAbort)
             return;
-        SendOne(*mail, session);
+        Deliver(*mail, [&] {
+            return RunSendAttempts(AttemptTextsOf(EDeliveryRoad::batch), mAbort, [&] { return session.Send(*mail); });
+        });
     }
 }
 
-void CSMTPConnection::SendOne(CMailMessage& mail, SecureMailSession& session)
+void CSMTPConnection::FailMessages(const std::vector<CMailMessage*>& list, const SendAttemptResult& failure)
+{
+    for (CMailMessage* mail : list) {
+        if (mAbort)
+            return;
+        Deliver(*mail, [&] { return failure; });
+    }
+}
+
+void CSMTPConnection::Deliver(CMailMessage& mail, const std::function<SendAttemptResult()>& inSend)
 {
     const MessageSummary& message = mail.message;
     mListener.BatchMessageStarting(message);
@@ -36,7 +47,7 @@ void CSMTPConnection::SendOne(CMailMessage& mail, SecureMailSession& session)
         result.errorCode = mail.buildError;
         result.errorText = CString256(mail.buildErrorText.length > 0 ? mail.buildErrorText.buffer : "");
     } else {
-        result = RunSendAttempts(AttemptTextsOf(EDeliveryRoad::batch), mAbort, [&] { return session.Send(mail); });
+        result = inSend();
     }
     BroadcastMessage(result.sent ? msg_ItemSent : msg_ItemSendFailed);
     mListener.BatchMessageDone(message, result);

@@ -13,6 +13,7 @@
 #include "SecureMessenger.h"
 #include "SendAttempts.h"
 
+#include <functional>
 #include <vector>
 
 class SecureMailSession;
@@ -31,9 +32,14 @@ public:
 
     // A null list raises LException(paramErr).
     void SendMessages(const std::vector<CMailMessage*>* list);
+    // Each message fails with this result, told as a sent one would be, and none goes out (what
+    // the server wants before it relays failed).
+    void FailMessages(const std::vector<CMailMessage*>& list, const SendAttemptResult& failure);
 
 private:
-    void SendOne(CMailMessage& mail, SecureMailSession& session);
+    // Tells the message's start, its result from inSend (a failed build's, without calling it)
+    // and its end.
+    void Deliver(CMailMessage& mail, const std::function<SendAttemptResult()>& inSend);
 
     const SecureServer& mServer;
     const UInt8& mAbort;

@@ -69,9 +69,14 @@ void RunSendJob(CSendJob& job)
 {
     std::vector<std::unique_ptr<CMailMessage>> built = BuildJobMessages(job);
     try {
-        RunPopBeforeSMTP(job.pop);
+        // A server that wants the POP log-in first refuses to relay without it.
+        SendAttemptResult popFailure;
+        const bool loggedIn = RunPopBeforeSMTP(job.pop, &popFailure);
         if (job.kind == CSendJob::kSingle) {
-            RunSingleJob(job, *built.front());
+            if (loggedIn)
+                RunSingleJob(job, *built.front());
+            else
+                job.result = popFailure;
         } else {
             CSMTPConnection connection(job.server, job.abort, *job.batchListener);
             if (job.progressListener)
@@ -79,7 +84,10 @@ void RunSendJob(CSendJob& job)
             std::vector<CMailMessage*> list;
             for (auto& mail : built)
                 list.push_back(mail.get());
-            connection.SendMessages(&list);
+            if (loggedIn)
+                connection.SendMessages(&list);
+            else
+                connection.FailMessages(list, popFailure);
         }
     } catch (...) {
         // Nothing on the road throws; should something all the same, the message is not lost

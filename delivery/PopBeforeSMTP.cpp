@@ -3,6 +3,8 @@
 
 #include "CDeliveryWindow.h"
 #include "CEnvironment.h"
+#include "DeliveryErrorText.h"
+#include "LException.h"
 #include "LPOP3Connection.h"
 
 #include <QFile>
@@ -61,30 +63,45 @@ PopLogin PopLogin::Read(const CDeliveryWindow& window)
     return login;
 }
 
-bool RunPopBeforeSMTP(const PopLogin& login)
+bool RunPopBeforeSMTP(const PopLogin& login, SendAttemptResult* outFailure)
 {
-    const SInt16 type = login.type;
-    if (type != kPopAuthentication && type != kAPopAuthentication)
-        return false;
+    if (!login.Wanted())
+        return true;
     const QString key = login.host.toLower() + "\n" + login.user;
     const auto now = std::chrono::steady_clock::now();
     const auto period = std::chrono::minutes(std::max<SInt32>(0, login.periodMinutes));
     const auto last = LastLogins().constFind(key);
     if (last != LastLogins().constEnd() && now - last.value() < period)
-        return false;
+        return true;
 
-    const QString name = type == kAPopAuthentication ? "APOP" : "POP";
+    const QString name = login.type == kAPopAuthentication ? "APOP" : "POP";
     Log(name + " authenticating...");
+    SInt32 code = noErr;
+    std::string reply;
     try {
         LPOP3Connection pop;
         pop.Open(login.host, PopBeforeSMTPPort());
-        if (type == kAPopAuthentication)
+        if (login.type == kAPopAuthentication)
             pop.LoginAPOP(login.user, login.password);
         else
             pop.Login(login.user, login.password);
         pop.Close();
+    } catch (const LException& error) {
+        code = error.GetErrorCode();
+        reply = error.GetErrorMessage();
     } catch (...) {
+        code = ioErr;
+    }
+    if (code != noErr) {
+        // A refusal carries the server's line; a connection that failed, the program's text for it.
+        if (reply.empty())
+            reply = ErrorMessageForCode(code);
         Log("An error occurred during " + name + " authentication. Please check your settings.");
+        if (outFailure) {
+            *outFailure = SendAttemptResult();
+            outFailure->errorCode = code;
+            outFailure->errorText = CString256((name + " authentication failed: ").toStdString().append(reply).c_str());
+        }
         return false;
     }
     LastLogins().insert(key, now);

@@ -3,6 +3,7 @@
 
 #include "CEnvironment.h"
 #include "LThread.h"
+#include "PopBeforeSMTP.h"
 #include "SecureSend.h"
 
 #include <cstdio>
@@ -39,7 +40,12 @@ SecureServer ReadServerRecord(const CDeliveryWindow& window, int timeoutSeconds)
 
 SecureServer ReadSendServerRecord(const CDeliveryWindow& window)
 {
-    return ReadServerRecord(window, SecureTimeoutSeconds(gEnvironment ? gEnvironment->networkTimeout : 0));
+    SecureServer server = ReadServerRecord(window, SecureTimeoutSeconds(gEnvironment ? gEnvironment->networkTimeout : 0));
+    // After the POP log-in the relay is asked for no SMTP authentication: a server that relays
+    // for POP users mostly offers none, and refuses the message that asks for it.
+    if (PopLogin::IsWanted(window.GetAuthenticationTypeValue()))
+        server.mechanism = ESecureMechanism::automatic;
+    return server;
 }
 
 SecureCheckOutcome CheckSecureServer(CDeliveryWindow& window, const QString& address, const QString& subject,

@@ -9,6 +9,7 @@
 #include "HeaderForms.h"
 #include "NetworkChecks.h"
 #include "PageImager.h"
+#include "PopBeforeSMTP.h"
 #include "PreferenceGetters.h"
 #include "Presenter.h"
 #include "RecipientBlacklist.h"
@@ -155,7 +156,9 @@ Boolean CBrevantoWindow::AssembleMessage(Boolean inRawSource)
     mMessage.from.Assign(MakeAddressHeaderForm(senderName, senderAddress).c_str());
     mMessage.fromDisplay.Assign(MakeAddressDisplayForm(senderName, senderAddress).c_str());
 
-    if (!GetUserName().isEmpty() && !GetPassword().isEmpty() && GetSecureMechanismValue() == kAutomaticMechanism) {
+    // After a POP log-in the relay is asked for no SMTP authentication: nothing to choose.
+    if (!GetUserName().isEmpty() && !GetPassword().isEmpty() && GetSecureMechanismValue() == kAutomaticMechanism &&
+        !PopLogin::IsWanted(GetAuthenticationTypeValue())) {
         SetStatusText("Auto-detecting authentication types for mail server");
         // The raw source reuses what the last test found: it never connects.
         if (!inRawSource)

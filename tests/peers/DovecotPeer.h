@@ -50,9 +50,10 @@ public:
     int Port() const { return mPort; }
 
     // Dovecot's own log (logins and failures).
+    QString LogPath() const { return mScratch.path() + QStringLiteral("/dovecot.log"); }
     QByteArray Log() const
     {
-        QFile file(mScratch.path() + QStringLiteral("/dovecot.log"));
+        QFile file(LogPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Successful logins of user so far.

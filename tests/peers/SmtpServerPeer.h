@@ -34,6 +34,7 @@ public:
         int failDataEvery = 0;  // every n-th DATA of the peer's life answered with failCode
         int failCode = 451;
         bool otherHostCertificate = false;  // TLS with the certificate naming another host
+        std::string popLog = {};  // relays only once this POP server's log records a login
     };
 
     struct Message {
@@ -74,6 +75,8 @@ public:
         if (options.failDataEvery > 0)
             args.insert(args.end(), {"--fail-data-every", std::to_string(options.failDataEvery), "--fail-code",
                                      std::to_string(options.failCode)});
+        if (!options.popLog.empty())
+            args.insert(args.end(), {"--pop-log", options.popLog});
         if (!mProcess.Start(args))
             return;
         std::sscanf(mProcess.ReadLine(std::chrono::seconds(60)).c_str(), "PORT %d", &mPort);

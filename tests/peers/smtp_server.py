@@ -23,6 +23,10 @@ TIMES (default 1) transactions with KIND: rcpt451 or rcpt550 (the reply to its R
 data550 (the reply to a DATA it is a recipient of; nothing stored), cut (the connection closed in
 the middle of that DATA's text, before its final dot). Later transactions go through.
 
+POP before SMTP: --pop-log FILE (a Dovecot log) makes the server relay only for those who logged
+in to POP: RCPT TO is refused with 554 until FILE records a successful POP login. With
+--mechanisms "" it offers no AUTH either, as such relays do (an AUTH gets 504).
+
 Failing DATA: --fail-data-every N answers every N-th DATA of the server's life (counted over all
 sessions) with --fail-code (451 unless given) instead of storing the message.
 
@@ -136,9 +140,26 @@ class Faults:
         return None
 
 
+async def pop_logged_in(log_path, patience=3.0):
+    """True when the POP server's log records a successful login; its log process writes a moment
+    after the login, so the log is read again for a short while."""
+    deadline = time.monotonic() + patience
+    while True:
+        try:
+            with open(log_path, encoding="utf-8", errors="replace") as log:
+                if "Login: user=<" in log.read():
+                    return True
+        except OSError:
+            pass
+        if time.monotonic() >= deadline:
+            return False
+        await asyncio.sleep(0.05)
+
+
 class Handler:
-    def __init__(self, spool, accounts, offered, refused, fail_every=0, fail_code=451, faults=None):
+    def __init__(self, spool, accounts, offered, refused, fail_every=0, fail_code=451, faults=None, pop_log=None):
         self.faults = faults or Faults([])
+        self.pop_log = pop_log
         self.spool = spool
         self.accounts = accounts
         self.offered = offered
@@ -167,6 +188,9 @@ class Handler:
         return AuthResult(success=ok, handled=False, auth_data={"mechanism": "CRAM-MD5", "login": login})
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.pop_log and not await pop_logged_in(self.pop_log):
+            envelope.refused = True
+            return "554 5.7.1 <%s>: Relay access denied (log in with POP first)" % address
         fault = self.faults.take([address], ("rcpt451", "rcpt550"))
         if fault:
             return "%s %s.1.0 <%s>: refused on purpose" % (fault[4:], fault[4], address)
@@ -248,7 +272,7 @@ async def serve(args):
     offered = [m for m in args.mechanisms.split() if m in ALL_MECHANISMS] \
         if args.mechanisms is not None else list(ALL_MECHANISMS)
     handler = Handler(spool, accounts, offered, args.refuse, args.fail_data_every, args.fail_code,
-                      Faults(args.fault))
+                      Faults(args.fault), args.pop_log)
     excluded = [m for m in ALL_MECHANISMS if m not in offered]
 
     if args.mode in ("silent", "silent-tls"):
@@ -294,6 +318,7 @@ def main():
     parser.add_argument("--fail-data-every", type=int, default=0)
     parser.add_argument("--fail-code", type=int, default=451)
     parser.add_argument("--fault", action="append", default=[])
+    parser.add_argument("--pop-log")
     args = parser.parse_args()
     if args.mode in ("starttls", "implicit", "silent-tls") and not (args.cert and args.key):
         parser.error("this mode needs --cert and --key")

@@ -64,12 +64,15 @@ class Certificates:
 
 
 class SmtpServer:
-    """tests/peers/smtp_server.py over STARTTLS, every message spooled."""
+    """tests/peers/smtp_server.py over STARTTLS, every message spooled; with pop_log, a relay
+    that takes mail only after a login to that POP server and offers no AUTH."""
 
-    def __init__(self, certificates, spool, refuse=(), fail_data_every=0, faults=()):
+    def __init__(self, certificates, spool, refuse=(), fail_data_every=0, faults=(), pop_log=None):
         arguments = [PYTHON, os.path.join(PEERS, "smtp_server.py"), "--mode", "starttls",
                      "--cert", certificates.path("server.pem"), "--key", certificates.path("server.key"),
                      "--spool", spool, "--user", "%s:%s" % (SMTP_USER, SMTP_PASSWORD)]
+        if pop_log:
+            arguments += ["--pop-log", pop_log, "--mechanisms", ""]
         for address in refuse:
             arguments += ["--refuse", address]
         if fail_data_every:
@@ -99,6 +102,122 @@ class SmtpServer:
             with open(path[:-4] + ".json", encoding="utf-8") as meta:
                 received.append((json.load(meta), message))
         return received
+
+
+class PopServer:
+    """Dovecot's POP3 (tests/peers/dovecot) for the users given, on the port the program logs in
+    to before it sends (110: the test run's own network namespace has it free). Run as root, its
+    login processes and mailboxes belong to nobody, as Dovecot wants."""
+
+    PORT = 110
+
+    def __init__(self, users):
+        import grp
+        import pwd
+        self.folder = tempfile.mkdtemp(prefix="brevanto-dovecot-")
+        os.chmod(self.folder, 0o755)
+        home = os.path.join(self.folder, "home")
+        os.makedirs(home)
+        os.chmod(home, 0o777)
+        with open(os.path.join(self.folder, "passwd"), "w", encoding="utf-8") as passwd:
+            passwd.writelines("%s:{PLAIN}%s\n" % (name, password) for name, password in users.items())
+        root = os.geteuid() == 0
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        group = grp.getgrgid(os.getegid()).gr_name
+        try:
+            grp.getgrnam("nogroup")
+            nobody_group = "nogroup"
+        except KeyError:
+            nobody_group = "nobody"
+        with open(os.path.join(PEERS, "dovecot", "dovecot.conf.in"), encoding="utf-8") as template:
+            text = template.read()
+        for name, value in {"DIR": self.folder, "PORT": str(self.PORT), "MECHANISMS": "plain apop",
+                            "INTERNAL_USER": user, "INTERNAL_GROUP": group,
+                            "LOGIN_USER": "nobody" if root else user, "MAIL_USER": "nobody" if root else user,
+                            "MAIL_GROUP": nobody_group if root else group}.items():
+            text = text.replace("@%s@" % name, value)
+        configuration = os.path.join(self.folder, "dovecot.conf")
+        with open(configuration, "w", encoding="utf-8") as out:
+            out.write(text)
+        self.process = subprocess.Popen(["/usr/sbin/dovecot", "-F", "-c", configuration],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + seconds(60)
+        while not self.listening():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError("Dovecot did not start on 127.0.0.1:%d:\n%s" % (self.PORT, self.log()))
+            time.sleep(0.1)
+
+    def listening(self):
+        import socket
+        with socket.socket() as probe:
+            probe.settimeout(1)
+            return probe.connect_ex(("127.0.0.1", self.PORT)) == 0
+
+    @property
+    def log_path(self):
+        return os.path.join(self.folder, "dovecot.log")
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as log:
+                return log.read()
+        except OSError:
+            return ""
+
+    def logins(self, user):
+        return self.log().count("Login: user=<%s>" % user)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=seconds(30))
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class SmallDisk:
+    """A small disk (tmpfs) at `folder`, seen only inside a mount namespace of its own that a
+    helper process keeps for the test's life: the program runs inside it (`launcher` goes before
+    its command), and the test reaches the disk's files through the helper's view of them."""
+
+    def __init__(self, folder, size="4m"):
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        self.folder = folder
+        script = 'mount -t tmpfs -o size=%s,mode=0700 tmpfs "$1" && echo ready && exec sleep 100000' % size
+        self.process = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "--",
+                                         "sh", "-c", script, "sh", folder],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if self.process.stdout.readline().strip() != b"ready":
+            self.process.wait(timeout=seconds(30))
+            raise RuntimeError("no small disk at %s: %s" % (folder, self.process.stderr.read().decode(errors="replace")))
+
+    @property
+    def launcher(self):
+        return ["nsenter", "--mount=/proc/%d/ns/mnt" % self.process.pid, "--"]
+
+    def path(self, *names):
+        """A file of the disk, as the test reaches it."""
+        return os.path.join("/proc/%d/root%s" % (self.process.pid, self.folder), *names)
+
+    def fill(self):
+        """Takes every free byte: each later write on the disk fails for want of room."""
+        with open(self.path("filler"), "wb") as filler:
+            try:
+                while True:
+                    filler.write(b"\0" * 65536)
+                    filler.flush()
+            except OSError:
+                pass
+
+    def empty(self):
+        os.remove(self.path("filler"))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=seconds(30))
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 def recipient_records(people):

@@ -11,8 +11,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from program_world import (SENDER, ProgramWorld, body_text, people_of_records, recipient_records,  # noqa: E402
-                           seconds)
+from program_world import (SENDER, SMTP_PASSWORD, SMTP_USER, PopServer, ProgramWorld, body_text,  # noqa: E402
+                           people_of_records, recipient_records, seconds)
 
 PEOPLE = [
     ("Zoë", "Archer", "zoe.archer@example.org"),
@@ -212,6 +212,42 @@ class MailingJourneys(unittest.TestCase):
         self.assertLessEqual(len(twice), 1, received)
         if twice:
             self.assertEqual(twice[0], before_kill[-1], "only the message in flight at the kill may come twice")
+
+    def pop_before_smtp_mailing(self, pop_password):
+        """A mailing to two people through a relay that wants a POP login first (the window's
+        "POP before SMTP, then no SMTP authentication"); its POP server knows the user by
+        pop_password, the program logs in with the password it keeps for the server."""
+        pop = PopServer({SMTP_USER: pop_password})
+        self.addCleanup(pop.stop)
+        self.world.use_server(pop_log=pop.log_path)
+        people = self.world.write_file("people.txt", tab_separated(PEOPLE[:2]))
+        document = self.world.mailing("Relay SendOnOpen", people, "News for {ToNameFirst}", "Dear {ToName}\n",
+                                      AuthMethod=4, MailServerPopPeriod="10")
+        self.send_on_open(document)
+        return pop
+
+    def test_pop_before_smtp_logs_in_once_and_the_relay_takes_every_message(self):
+        pop = self.pop_before_smtp_mailing(SMTP_PASSWORD)
+
+        self.assertEqual(pop.logins(SMTP_USER), 1, pop.log())
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(person[2] for person in PEOPLE[:2]))
+        for envelope, message in self.world.server.messages():
+            self.assertIsNone(envelope["auth"], "the relay was asked for SMTP authentication")
+        log = self.world.log_text()
+        self.assertEqual(log.count("POP authentication okay."), 1)
+        self.assertIn("Done: 0 errors.", log)
+
+    def test_a_refused_pop_login_fails_each_message_with_the_pop_servers_reply(self):
+        pop = self.pop_before_smtp_mailing("another password")
+
+        self.assertEqual(pop.logins(SMTP_USER), 0)
+        self.assertEqual(self.world.server.messages(), [])
+        report = self.world.reports()[-1]
+        self.assertEqual(sorted(row[3] for row in report), sorted(person[2] for person in PEOPLE[:2]))
+        for index, first, last, address, error, retries in report:
+            self.assertTrue(error.startswith("POP authentication failed: -ERR"), error)
+        self.assertIn("Done: 2 errors.", self.world.log_text())
 
 
 if __name__ == "__main__":
