@@ -41,6 +41,8 @@ constexpr rlim_t kDescriptorsKept = 128;
 // long instead of spinning.
 constexpr auto kResourcePause = std::chrono::milliseconds(100);
 constexpr std::int64_t kRefusalReportSpacingMs = 60'000;
+// A hit whose commit is under way when its wait ends waits for the outcome, up to this many waits.
+constexpr int kCommitUnderWayFactor = 20;
 
 std::int64_t NowMs()
 {
@@ -110,7 +112,8 @@ public:
     Reader(const Setup& setup, int listenFd, int capacity);
     ~Reader();
 
-    void Release(const std::vector<std::uint64_t>& tickets);
+    // The hits of these tickets were recorded (their images go out) or will not be (503).
+    void Release(const std::vector<std::uint64_t>& tickets, bool recorded);
 
     std::atomic<int> live {0};
     std::atomic<int> mostLive {0};
@@ -131,6 +134,7 @@ private:
         std::size_t sent = 0;
         std::size_t dropped = 0; // stray bytes read and dropped after the request
         std::uint64_t ticket = 0;
+        Clock::time_point giveUp; // waiting for a commit under way: no longer than this
         bool hit = false;
         std::list<int>::iterator inReading;     // in mReading, while reading
         std::list<int>::iterator inPeerReading; // in the peer's list, while reading
@@ -147,6 +151,8 @@ private:
     void ReadRequest(Slot& slot);
     void Dispatch(Slot& slot);
     void StartReply(Slot& slot, std::string_view reply);
+    // The hit can't be recorded now: the mail program is asked to fetch it again later.
+    void RefuseHit(Slot& slot);
     void ContinueReply(Slot& slot);
     void DrainStrayBytes(Slot& slot);
     // Reads and drops what the peer sends; true once it has ended its sending side (a slot
@@ -172,7 +178,7 @@ private:
     Clock::time_point mAcceptRestsUntil;
 
     std::mutex mReleasedMutex;
-    std::vector<std::uint64_t> mReleased;
+    std::vector<std::pair<std::uint64_t, bool>> mReleased; // ticket, recorded
     std::atomic<bool> mStop {false};
     std::thread mThread;
 };
@@ -205,11 +211,12 @@ CMonitorListener::Reader::~Reader()
     close(mEpoll);
 }
 
-void CMonitorListener::Reader::Release(const std::vector<std::uint64_t>& tickets)
+void CMonitorListener::Reader::Release(const std::vector<std::uint64_t>& tickets, bool recorded)
 {
     {
         std::lock_guard lock(mReleasedMutex);
-        mReleased.insert(mReleased.end(), tickets.begin(), tickets.end());
+        for (const std::uint64_t ticket : tickets)
+            mReleased.emplace_back(ticket, recorded);
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(mWake, &one, sizeof one);
@@ -381,13 +388,23 @@ void CMonitorListener::Reader::Dispatch(Slot& slot)
             slot.state = State::WaitingForCommit;
             slot.ticket = ticket;
             slot.deadline = Clock::now() + mSetup.limits.commitWait;
+            slot.giveUp = Clock::now() + mSetup.limits.commitWait * kCommitUnderWayFactor;
             mWaiting[ticket] = slot.fd;
             if (pushed == MonitorHitQueue::PushResult::QueuedIntoEmpty && mSetup.hitQueued)
                 mSetup.hitQueued();
             return;
         }
+        RefuseHit(slot); // the queue is full: this hit could not be recorded
+        return;
     }
     StartReply(slot, *reply);
+}
+
+void CMonitorListener::Reader::RefuseHit(Slot& slot)
+{
+    slot.hit = false; // no image goes out
+    slot.ownReply = MonitorReplies::RefusalReply(MonitorRefusal::ServiceUnavailable);
+    StartReply(slot, slot.ownReply);
 }
 
 void CMonitorListener::Reader::StopReading(Slot& slot)
@@ -484,8 +501,12 @@ void CMonitorListener::Reader::Expire(Slot& slot)
         StartReply(slot, slot.ownReply);
         break;
     case State::WaitingForCommit:
-        // The store is slow or busy: the hit stays queued for the next commit.
-        StartReply(slot, *mSetup.replies->ReplyFor(MonitorReplyKind::Hit));
+        // The store is busy or failing: a hit still queued is withdrawn and asked for again
+        // later; one in a commit under way waits for its outcome a while longer.
+        if (mSetup.queue && !mSetup.queue->Withdraw(slot.ticket) && Clock::now() < slot.giveUp)
+            slot.deadline = std::min(slot.giveUp, Clock::now() + mSetup.limits.commitWait);
+        else
+            RefuseHit(slot);
         break;
     case State::Writing:
     case State::Closing:
@@ -512,18 +533,22 @@ void CMonitorListener::Reader::CloseSlot(int fd)
 
 void CMonitorListener::Reader::TakeReleased()
 {
-    std::vector<std::uint64_t> released;
+    std::vector<std::pair<std::uint64_t, bool>> released;
     {
         std::lock_guard lock(mReleasedMutex);
         released.swap(mReleased);
     }
-    for (const std::uint64_t ticket : released) {
+    for (const auto& [ticket, recorded] : released) {
         const auto waiting = mWaiting.find(ticket);
         if (waiting == mWaiting.end())
             continue; // answered already, or the peer went
         const auto slot = mSlots.find(waiting->second);
-        if (slot != mSlots.end())
+        if (slot == mSlots.end())
+            continue;
+        if (recorded)
             StartReply(slot->second, *mSetup.replies->ReplyFor(MonitorReplyKind::Hit));
+        else
+            RefuseHit(slot->second);
     }
 }
 
@@ -607,7 +632,13 @@ std::string CMonitorListener::ErrorText() const { return mErrorText; }
 void CMonitorListener::ReleaseHits(const std::vector<std::uint64_t>& tickets)
 {
     if (mReader && !tickets.empty())
-        mReader->Release(tickets);
+        mReader->Release(tickets, true);
+}
+
+void CMonitorListener::RefuseHits(const std::vector<std::uint64_t>& tickets)
+{
+    if (mReader && !tickets.empty())
+        mReader->Release(tickets, false);
 }
 
 int CMonitorListener::LiveConnections() const { return mReader ? mReader->live.load() : 0; }

@@ -1,8 +1,10 @@
 // CMonitorListener: the Message Monitor's HTTP server. One reader thread serves every connection
 // without blocking: it accepts, reads each request head within one deadline, answers at once
 // what needs no record, and hands a hit to the hit queue; the hit's image goes out only once the
-// main thread has committed the hit (or, while the store is busy, after a bounded wait), so an
-// answered hit is a recorded one. A connection costs a slot of a few hundred bytes, not a
+// main thread has committed the hit, so an answered hit is a recorded one. A hit that can't be
+// recorded (a full disk, a store held by another program past the commit wait, a full queue) is
+// answered 503 with Retry-After instead, and withdrawn: the mail program fetches the image again
+// later, and that fetch is the hit recorded. A connection costs a slot of a few hundred bytes, not a
 // thread: a flood of slow peers holds slots, and at capacity (or at a peer address's cap) the
 // oldest connection still reading its head is dropped to make room, so honest readers always get
 // in. A refused request gets a short HTTP error reply before the close.
@@ -29,9 +31,10 @@ struct MonitorServerLimits {
     std::chrono::milliseconds head {5'000};
     // For the reply and the orderly close after it (the replies fit in a socket buffer).
     std::chrono::milliseconds write {5'000};
-    // The longest a hit's image waits for the commit that records it. Past it (the store held by
-    // another program, a disk that stalls) the image goes out anyway and the hit stays queued for
-    // the next commit: a mail program's image must not hang on our disk.
+    // The longest a hit waits for the commit that records it. Past it (the store held by another
+    // program, a commit that failed) the hit is withdrawn and answered 503: a mail program's
+    // image must not hang on our disk. A hit in a commit under way waits for it, up to twenty
+    // times as long; a hit answered then may still be recorded (never lost, at most counted twice).
     std::chrono::milliseconds commitWait {500};
     // Slots at once. A slot is a few hundred bytes plus the kernel's socket buffers; the number
     // is also kept below the process's descriptor limit.
@@ -61,9 +64,11 @@ public:
     std::uint16_t Port() const;
     std::string ErrorText() const;
 
-    // Any thread: the hits with these tickets were committed (or will not be recorded): their
+    // Any thread: the hits with these tickets were committed (or monitoring is off): their
     // images may go out.
     void ReleaseHits(const std::vector<std::uint64_t>& tickets);
+    // Any thread: the hits with these tickets will not be recorded: they are answered 503.
+    void RefuseHits(const std::vector<std::uint64_t>& tickets);
 
     // Live connections (accepted, not yet closed) and their high-water mark.
     int LiveConnections() const;

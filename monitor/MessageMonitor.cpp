@@ -49,7 +49,8 @@ constexpr auto kReverseLookupDeadline = std::chrono::seconds(5);
 // commit). A longer interval trades answer time for fewer transactions.
 constexpr std::chrono::milliseconds kDrainInterval{0};
 // A commit that failed (the store locked by another program, a full disk) keeps its batch and
-// is tried again this often; the images meanwhile go out after the listener's commit wait.
+// is tried again this often; the listener meanwhile withdraws the hits whose readers it asks to
+// come again later (503), and what is left of the batch (readers that went) is recorded later.
 constexpr std::chrono::milliseconds kRetryInterval{250};
 // How long quitting keeps trying such a batch.
 constexpr std::chrono::milliseconds kQuitRetries{2000};
@@ -310,7 +311,7 @@ void OpenMessageMonitorStore(CBrevantoApp&)
 void CloseMessageMonitorStore()
 {
     // A batch that another program's lock kept out gets a little longer at quit: its readers
-    // already have their images.
+    // went before their images did, and may not come again.
     MonitorState& state = State();
     const auto deadline = std::chrono::steady_clock::now() + kQuitRetries;
     DrainMessageMonitorHits();
@@ -319,8 +320,9 @@ void CloseMessageMonitorStore()
         DrainMessageMonitorHits();
     }
     if (state.batchPutBack)
-        TellOnStandardError(QStringLiteral("The Message Monitor could not record its last hits: ") +
-                (state.store ? state.store->Error() : QString()));
+        TellOnStandardError(QStringLiteral("The Message Monitor could not record its last hits (none of them was "
+                                           "answered with its image): ") +
+                            (state.store ? state.store->Error() : QString()));
     state.store.reset();
 }
 
@@ -338,8 +340,9 @@ std::vector<MonitorRecord> FetchMessageMonitorRequestsAfter(CBrevantoApp&, qint6
 
 namespace {
 
-// The images of these hits may go out now.
-void ReleaseHits(const std::vector<QueuedMonitorHit>& hits)
+// The hits' readers get their images now (the hits were recorded, or monitoring is off), or are
+// asked to come again later (503).
+void ReleaseHits(const std::vector<QueuedMonitorHit>& hits, bool withImage)
 {
     MonitorState& state = State();
     if (!state.listener)
@@ -349,7 +352,10 @@ void ReleaseHits(const std::vector<QueuedMonitorHit>& hits)
     for (const QueuedMonitorHit& hit : hits)
         if (hit.ticket)
             tickets.push_back(hit.ticket);
-    state.listener->ReleaseHits(tickets);
+    if (withImage)
+        state.listener->ReleaseHits(tickets);
+    else
+        state.listener->RefuseHits(tickets);
 }
 
 void ScheduleRetry()
@@ -378,7 +384,9 @@ void DrainMessageMonitorHits()
     if (!state.store || (!on && !state.batchPutBack)) {
         state.notRecorded += hits.size();
         state.batchPutBack = false;
-        ReleaseHits(hits);
+        // Monitoring off, the user wants no record: the image goes all the same. Without a store
+        // the hit can't be recorded: the mail program is asked to come again later.
+        ReleaseHits(hits, state.store != nullptr);
         return;
     }
     if (!state.store->Save(hits)) {
@@ -392,7 +400,7 @@ void DrainMessageMonitorHits()
     }
     state.batchPutBack = false;
     state.recorded += hits.size();
-    ReleaseHits(hits);
+    ReleaseHits(hits, true);
     SetStoreProblem({});
     MarkWindowForReload();
 }
@@ -400,7 +408,7 @@ void DrainMessageMonitorHits()
 MonitorHitCounts MessageMonitorHitCounts()
 {
     const MonitorState& state = State();
-    return {HitQueue().Accepted(), state.recorded, state.notRecorded, HitQueue().Dropped()};
+    return {HitQueue().Accepted(), state.recorded, state.notRecorded + HitQueue().Withdrawn(), HitQueue().Dropped()};
 }
 
 // The drain a connection thread asks for when the queue turns non-empty: now, or at the end of
@@ -495,7 +503,9 @@ QString MessageMonitorStatusText()
     if (!state.listener)
         return QStringLiteral("The Message Monitor is off");
     if (!state.storeProblem.isEmpty())
-        return QStringLiteral("The Message Monitor can't record hits: ") + state.storeProblem;
+        return QStringLiteral("The Message Monitor can't record hits: ") + state.storeProblem +
+               (state.storeProblem.endsWith('.') ? QString() : QStringLiteral(".")) +
+               QStringLiteral(" Opened messages are asked to come again later.");
     return state.statusText.isNull() ? QString("") : state.statusText;
 }
 

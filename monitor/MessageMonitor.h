@@ -58,7 +58,8 @@ bool GetMonitorUsesDNS();
 QString GetMessageMonitorFolderPath();
 
 // Writes the queued hits to the store now, then lets their images go out. A batch that can't be
-// written stays queued and is tried again shortly.
+// written stays queued and is tried again shortly; its readers still waiting are answered 503
+// (come again later) as their commit wait ends, and their hits withdrawn.
 void DrainMessageMonitorHits();
 // The drain the reader thread asks for: at once, or at the end of the drain interval (0 unless a
 // test or bench sets one) since the last.
@@ -66,7 +67,8 @@ void RequestMessageMonitorDrain();
 // How many hits the queue had to drop (it was full).
 std::uint64_t DroppedMessageMonitorHits();
 // Hits in and out since the program started: taken in = recorded + not recorded (the monitor was
-// off, or there was no store) + still queued; dropped ones were never taken in.
+// off, there was no store, or the reader was asked to come again later) + still queued; dropped
+// ones were never taken in.
 struct MonitorHitCounts {
     std::uint64_t takenIn = 0;
     std::uint64_t recorded = 0;

@@ -1,5 +1,6 @@
 #include "MonitorHitQueue.h"
 
+#include <algorithm>
 #include <iterator>
 
 MonitorHitQueue::MonitorHitQueue(std::size_t capacityBytes) : mCapacity(capacityBytes) {}
@@ -44,6 +45,24 @@ bool MonitorHitQueue::Empty() const
 {
     std::lock_guard lock(mMutex);
     return mHits.empty();
+}
+
+bool MonitorHitQueue::Withdraw(std::uint64_t ticket)
+{
+    std::lock_guard lock(mMutex);
+    const auto held = std::find_if(mHits.begin(), mHits.end(), [ticket](const QueuedMonitorHit& hit) { return hit.ticket == ticket; });
+    if (ticket == 0 || held == mHits.end())
+        return false;
+    mBytes -= CostOf(*held);
+    mHits.erase(held);
+    ++mWithdrawn;
+    return true;
+}
+
+std::uint64_t MonitorHitQueue::Withdrawn() const
+{
+    std::lock_guard lock(mMutex);
+    return mWithdrawn;
 }
 
 std::uint64_t MonitorHitQueue::Accepted() const

@@ -391,8 +391,14 @@ std::string MonitorReplies::RefusalReply(MonitorRefusal refusal)
     case MonitorRefusal::NotImplemented:
         reason = "Not Implemented";
         break;
+    case MonitorRefusal::ServiceUnavailable:
+        reason = "Service Unavailable";
+        break;
     }
-    const std::string allow = refusal == MonitorRefusal::MethodNotAllowed ? "Allow: GET, HEAD, POST\r\n" : "";
+    const std::string allow = refusal == MonitorRefusal::MethodNotAllowed ? "Allow: GET, HEAD, POST\r\n"
+                              : refusal == MonitorRefusal::ServiceUnavailable
+                                  ? "Retry-After: " + std::to_string(kMonitorRetryAfterSeconds) + "\r\n"
+                                  : "";
     return "HTTP/1.0 " + std::to_string(int(refusal)) + " " + std::string(reason) +
            "\r\nMIME-Version: 1.0\r\n" + allow + "Content-Type: text/plain\r\nContent-Length: " +
            std::to_string(reason.size()) + "\r\n\r\n" + std::string(reason);

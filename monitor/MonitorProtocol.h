@@ -28,6 +28,7 @@ enum class MonitorRefusal {
     URITooLong = 414,         // a request line over the byte cap
     HeadersTooLarge = 431,    // a head over the byte cap or with too many lines
     NotImplemented = 501,     // a method token no HTTP server is expected to know
+    ServiceUnavailable = 503, // a hit that can't be recorded now (a full disk): fetch it again later
 };
 enum class MonitorReplyKind { Hello, Icon, Hit, Unrecognized };
 
@@ -101,7 +102,8 @@ public:
     const std::string* ReplyFor(MonitorReplyKind kind) const;
 
     static std::string TextReply(std::string_view body);
-    // "HTTP/1.0 <status> <reason>" with the reason as its short text body; empty for None.
+    // "HTTP/1.0 <status> <reason>" with the reason as its short text body; empty for None. 503
+    // carries "Retry-After", which mail programs follow to fetch an image again.
     static std::string RefusalReply(MonitorRefusal refusal);
     static std::string ImageReply(std::string_view version, std::string_view mimeType, std::string_view bytes);
 
@@ -111,5 +113,8 @@ private:
     std::optional<std::string> mIcon;
     std::optional<std::string> mHit;
 };
+
+// How long a mail program is asked to wait before it fetches a hit's image again.
+inline constexpr int kMonitorRetryAfterSeconds = 120;
 
 inline constexpr char kMonitorHitMarker[] = "GET /Brevanto.bvto?MessageMonitor=";

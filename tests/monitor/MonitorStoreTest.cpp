@@ -110,6 +110,9 @@ TEST_F(MonitorStoreTest, ToggleSwitchesStoresAndTellsUnlessQuiet)
 
 TEST_F(MonitorStoreTest, RollPutsTheLogAsideOnlyWhenAskedAndAble)
 {
+    MonitorServerLimits limits;
+    limits.commitWait = 60s; // a hit waits for its commit however long the roll takes to come
+    SetMessageMonitorLimits(limits);
     StartApplication();
     // No store file yet: nothing to roll.
     presenter->QueueAlert(kAlertStdAlertOKButton);
@@ -126,9 +129,16 @@ TEST_F(MonitorStoreTest, RollPutsTheLogAsideOnlyWhenAskedAndAble)
                     "To undo this operation you will need to re-open the previous log file after the new one is "
                     "created.");
 
-    Hit("queued", false); // answered, not yet written
+    // A hit waiting for its commit when the log is rolled goes into the log put aside, and its
+    // image out then.
+    const std::uint64_t takenIn = MessageMonitorHitCounts().takenIn;
+    auto queued = std::async(std::launch::async, [port = Port()] {
+        return Exchange(port, "GET /Brevanto.bvto?MessageMonitor=queued&subject=s&mailerID=m HTTP/1.0\r\n\r\n");
+    });
+    ASSERT_TRUE(PumpUntil([&] { return MessageMonitorHitCounts().takenIn > takenIn; }, 60s, false));
     presenter->QueueAlert(kAlertStdAlertOKButton);
     EXPECT_TRUE(RollMessageMonitorLog(*app));
+    EXPECT_NE(PumpFor(queued).find("Content-Type: image/png"), std::string::npos);
     EXPECT_TRUE(RecordNames().isEmpty());
     QStringList aside = PutAsideFiles();
     ASSERT_EQ(aside.size(), 1) << QDir(Folder()).entryList(QDir::Files).join(", ").toStdString();
@@ -215,20 +225,25 @@ TEST_F(MonitorStoreTest, AFileThatIsNoLogIsPutAsideAtStartUp)
     EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor is listening at: "));
 }
 
-TEST_F(MonitorStoreTest, AStoreThatCantBeUsedIsReportedAndHitsStillAnswered)
+// No image goes out for a hit that is not in the log: the mail program is asked to come again.
+TEST_F(MonitorStoreTest, AStoreThatCantBeUsedIsReportedAndHitsAskedToComeAgain)
 {
     QDir().mkpath(StoreFile()); // a folder where the file should be
     StartApplication();
     EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor can't record hits: "))
         << MessageMonitorStatusText().toStdString();
     const std::string reply = Hit("lost");
-    EXPECT_NE(reply.find("Content-Type: image/png"), std::string::npos);
+    EXPECT_EQ(reply.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\r\nRetry-After: 120\r\n"), std::string::npos) << reply;
     EXPECT_TRUE(Records().empty());
+    EXPECT_EQ(CurrentMessageMonitorListener()->AnsweredHits(), 0u);
 }
 
-// Another program writing to the log holds its commits off: the images still go out, and every
-// hit answered meanwhile is recorded once the writer lets go. A reader holds nothing up.
-TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
+// Another program writing to the log holds its commits off: the hits that come meanwhile are
+// asked to come again later (none gets its image unrecorded, none is recorded unanswered), the
+// window says why while it lasts, and once the writer lets go hits are recorded and answered
+// again. A reader holds nothing up.
+TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramAsksHitsToComeAgain)
 {
     StartApplication();
     Hit("one");
@@ -254,8 +269,14 @@ TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
                 return Exchange(port, "GET /Brevanto.bvto?MessageMonitor=held" + std::to_string(i) +
                                           "&subject=s&mailerID=m HTTP/1.0\r\n\r\n");
             }));
-        for (auto& reply : replies)
-            EXPECT_NE(PumpFor(reply).find("Content-Type: image/png"), std::string::npos);
+        for (auto& reply : replies) {
+            const std::string text = PumpFor(reply);
+            EXPECT_EQ(text.rfind("HTTP/1.0 503 ", 0), 0u) << text;
+            EXPECT_NE(text.find("Retry-After: "), std::string::npos) << text;
+        }
+        EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor can't record hits: "));
+        EXPECT_TRUE(MessageMonitorStatusText().endsWith("Opened messages are asked to come again later."))
+            << MessageMonitorStatusText().toStdString();
         held = RecordNames();
         query.exec("ROLLBACK");
         query.finish();
@@ -263,22 +284,20 @@ TEST_F(MonitorStoreTest, AStoreHeldByAnotherProgramDelaysHitsButLosesNone)
     }
     QSqlDatabase::removeDatabase("reader");
     EXPECT_EQ(held, (QStringList {"one", "read"})) << "written while the other program held the log";
-    EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor can't record hits: "));
-    EXPECT_TRUE(PumpUntil([] { return RecordNames().size() == 6; }, 30s)) << RecordNames().join(',').toStdString();
+    EXPECT_NE(Hit("again").find("Content-Type: image/png"), std::string::npos);
+    EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor is listening at: "));
     fflush(stderr);
     dup2(saved, 2);
     close(saved);
     capture.seek(0);
     const QByteArray logged = capture.readAll();
     EXPECT_EQ(logged.count("Error while saving\n"), 1) << "said once, not at every retry: " << logged.constData();
-    QStringList names = RecordNames();
-    names.sort();
-    EXPECT_EQ(names, (QStringList {"held0", "held1", "held2", "held3", "one", "read"}));
-    EXPECT_TRUE(MessageMonitorStatusText().startsWith("The Message Monitor is listening at: "));
+    EXPECT_EQ(RecordNames(), (QStringList {"one", "read", "again"})) << "the hits asked to come again are not recorded";
     const MonitorHitCounts after = MessageMonitorHitCounts();
-    EXPECT_EQ(after.takenIn - before.takenIn, 5u);
-    EXPECT_EQ(after.recorded - before.recorded, 5u);
-    EXPECT_EQ(CurrentMessageMonitorListener()->AnsweredHits(), 6u) << "every image sent is a recorded hit";
+    EXPECT_EQ(after.takenIn - before.takenIn, 6u);
+    EXPECT_EQ(after.recorded - before.recorded, 2u);
+    EXPECT_EQ(after.notRecorded - before.notRecorded, 4u);
+    EXPECT_EQ(CurrentMessageMonitorListener()->AnsweredHits(), 3u) << "every image sent is a recorded hit";
 }
 
 // The image is the receipt: by the time a reader gets it, the hit is in the log, also when
@@ -351,9 +370,9 @@ TEST_F(MonitorStoreTest, TheLogIsPrivateWhateverTheUmask)
     }
 }
 
-// Quitting while another program's lock keeps a batch out: the quit waits a little for the lock
-// to go, so the readers who already have their images are in the log.
-TEST_F(MonitorStoreTest, AtQuitABatchKeptOutByALockIsStillRecorded)
+// Quitting while another program's lock keeps a hit out: its reader was asked to come again and
+// got no image, and the quit does not hang on the lock.
+TEST_F(MonitorStoreTest, AtQuitAHitKeptOutByALockWasAnsweredComeAgain)
 {
     StartApplication();
     Hit("one");
@@ -369,10 +388,10 @@ TEST_F(MonitorStoreTest, AtQuitABatchKeptOutByALockIsStillRecorded)
                          store.toStdString(), locked.toStdString()});
     });
     ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(locked); }, 60s));
-    EXPECT_NE(Hit("late").find("Content-Type: image/png"), std::string::npos);
+    EXPECT_EQ(Hit("late").rfind("HTTP/1.0 503 ", 0), 0u);
     CloseAllWindows();
     app->CleanUp();
     app.reset();
     EXPECT_EQ(holder.get().status, 0);
-    EXPECT_EQ(NamesByPython(StoreFile()), "one,late\n");
+    EXPECT_EQ(NamesByPython(StoreFile()), "one\n");
 }

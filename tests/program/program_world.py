@@ -253,6 +253,7 @@ class ProgramWorld:
         self.certificates = Certificates(self.folder("certificates"))
         self.server = SmtpServer(self.certificates, self.folder("spool"), **(server_options or {}))
         self.process = None
+        self.launcher = []  # what the program's command is run under (a namespace to enter)
         self.settings = {
             # The user has already dismissed the first-launch questions.
             "Show No Me Card Alert": "0",
@@ -382,7 +383,7 @@ class ProgramWorld:
     def start_program(self, document=None):
         self.write_settings()
         self.output = open(os.path.join(self.root, "program-output.txt"), "ab")
-        arguments = [self.program] + ([document] if document else [])
+        arguments = self.launcher + [self.program] + ([document] if document else [])
         self.process = subprocess.Popen(arguments, env=self.environment(), cwd=self.home,
                                         stdout=self.output, stderr=subprocess.STDOUT)
 

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """The Message Monitor of the built brevanto (see program_world.py) as recipients' mail
 programs meet it: every tracking image they were given stands for a hit in the log, also when
-the program is killed the moment after; the port the images name stays the same from one
-start to the next."""
+the program is killed the moment after or its disk is full; the port the images name stays the
+same from one start to the next."""
 import os
 import plistlib
 import re
+import shutil
 import socket
 import sqlite3
 import sys
@@ -17,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
 
 from free_port import free_port  # noqa: E402
-from program_world import ProgramWorld, seconds  # noqa: E402
+from program_world import ProgramWorld, SmallDisk, seconds  # noqa: E402
 
 PNG = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "33.png"), "rb").read()
 
@@ -91,6 +92,49 @@ class MonitorJourneys(unittest.TestCase):
         stored = {row[0] for row in db.execute("SELECT name FROM MessageMonitorRequest")}
         db.close()
         self.assertEqual([key for key in answered if key not in stored], [], "answered, then lost")
+
+    def test_while_the_disk_is_full_hits_are_asked_to_come_again_and_none_answered_is_lost(self):
+        folder = os.path.join(self.world.data, "Tessaroc Software", "Brevanto", "MessageMonitor")
+        disk = SmallDisk(folder)
+        self.addCleanup(disk.stop)
+        self.world.launcher = disk.launcher
+        port = free_port()
+        self.world.settings["MessageMonitorPort"] = str(port)
+        self.world.start_program()
+        self.wait_for_monitor(port)
+
+        def hit(key):
+            return fetch(port, "/Brevanto.bvto?MessageMonitor=%s&subject=s&mailerID=m" % key)
+
+        answered = []
+        for phase, count in (("before", 5), ("full", 5), ("after", 5)):
+            if phase == "full":
+                disk.fill()
+            elif phase == "after":
+                disk.empty()
+            for i in range(count):
+                key = "%s%d" % (phase, i)
+                reply = hit(key)
+                if phase == "full":
+                    self.assertTrue(reply.startswith(b"HTTP/1.0 503 "), reply[:200])
+                    self.assertIn(b"\r\nRetry-After: ", reply)
+                else:
+                    self.assertTrue(reply.startswith(b"HTTP/1.0 200") and reply.endswith(PNG), reply[:200])
+                    answered.append(key)
+        self.assertIn("The Message Monitor can't record hits", self.world.program_output())
+        self.world.stop_program()
+        # The next start reads the log as the last one left it.
+        self.world.start_program()
+        self.wait_for_monitor(port)
+        self.world.stop_program()
+
+        # SQLite follows the link /proc/PID/root to this namespace's own folder: it reads a copy.
+        copy = os.path.join(self.world.root, "MessageMonitor-copy.cdbvto")
+        shutil.copyfile(disk.path("MessageMonitor.cdbvto"), copy)
+        db = sqlite3.connect(copy)
+        stored = [row[0] for row in db.execute("SELECT name FROM MessageMonitorRequest ORDER BY key")]
+        db.close()
+        self.assertEqual(stored, answered, "every image sent is a hit in the log, and only those")
 
     def test_the_port_picked_at_the_first_start_is_named_again_at_the_next(self):
         self.world.settings["MessageMonitorPort"] = "0"
