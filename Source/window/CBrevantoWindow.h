@@ -245,8 +245,10 @@ public:
     QString GetSideText(ESideText inWhich) const;
     void SetSideText(ESideText inWhich, const QString& inText);
     // The source field's text into mWebPageURL (held whole), "http://" put in front of an
-    // address without a scheme and written back; true when not empty.
-    Boolean NormalizeURL();
+    // address without a scheme; true when not empty. With inIntoField the completed address is
+    // written back into the field: only when the user leaves it, or the page is loaded, sent or
+    // saved, never while they type (the field would complete the first letter they typed).
+    Boolean NormalizeURL(Boolean inIntoField = true);
     void UpdateErrorCount();
     void ShowAlertSheet(const QString& inMessage, const QString& inExplanation, Boolean inAsSheet = true);
     void StartFileImport(const QString& inPath, Boolean inAddToGroup, Boolean inReplace);

@@ -569,6 +569,12 @@ void CBrevantoWindow::InstallControlHandlers()
                 well->SetIcon(GetSiteIcon(mWebPageURL));
             return OSStatus(noErr);
         });
+        // Leaving the field completes its address (Return does too, above).
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, alive = std::weak_ptr<bool>(mAlive)] {
+                if (!alive.expired() && !mCleanedUp)
+                    NormalizeURL();
+            });
     }
     if (ControlRef well = Control(ControlRole::BrowserIconWell)) {
         ControlHandlers::InstallControlEventHandler(well, {ControlEventKind::click}, [this](ControlEvent&) {

@@ -48,7 +48,7 @@ void CBrevantoWindow::SetSideText(ESideText inWhich, const QString& inText)
 
 // An address with a scheme (any, so that a wrong one can still be told) or a file path stays as
 // typed; one without gets "http://" in front.
-Boolean CBrevantoWindow::NormalizeURL()
+Boolean CBrevantoWindow::NormalizeURL(Boolean inIntoField)
 {
     ControlRef field = Control(ControlRole::SourceField);
     mWebPageURL = GetControlText(field).trimmed();
@@ -57,7 +57,8 @@ Boolean CBrevantoWindow::NormalizeURL()
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     if (!mWebPageURL.startsWith('/') && !scheme.match(mWebPageURL).hasMatch()) {
         mWebPageURL.prepend(QStringLiteral("http://"));
-        SetControlText(field, mWebPageURL);
+        if (inIntoField)
+            SetControlText(field, mWebPageURL);
     }
     return true;
 }
@@ -65,6 +66,7 @@ Boolean CBrevantoWindow::NormalizeURL()
 void CBrevantoWindow::SetWebPageURLText(const QString& inURL)
 {
     SetControlText(Control(ControlRole::SourceField), inURL);
+    NormalizeURL(); // filled by the program, not typed: completed at once
     UpdateViewButton(); // View follows the field's content, also when code fills it
 }
 

@@ -211,7 +211,7 @@ void CBrevantoWindow::FocusControl(ControlRef inControl)
 void CBrevantoWindow::UpdateViewButton()
 {
     ControlRef button = Control(ControlRole::ViewButton);
-    NormalizeURL();
+    NormalizeURL(false);
     const QString url = mWebPageURL;
     if (url.isEmpty()) {
         DisableControl(button);

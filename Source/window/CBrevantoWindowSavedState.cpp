@@ -13,7 +13,7 @@ MailingSnapshot CBrevantoWindow::TakeSnapshot()
     const auto text = [this](ControlRole inRole) { return FieldText(inRole); };
     for (int index = 0; index < 3; ++index)
         now.sideTexts[index] = GetSideText(ESideText(index));
-    NormalizeURL();
+    NormalizeURL(false); // taken while the user types: the field stays as typed
     now.url = mWebPageURL;
     now.subject = text(ControlRole::SubjectField);
     now.myName = text(ControlRole::SenderNameField);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -357,6 +358,34 @@ TEST_F(DocumentCommandsTest, WebPageAddressesWithoutASchemeGetOne)
         EXPECT_EQ(window->NormalizeURL(), test.answer);
         EXPECT_EQ(window->mWebPageURL, test.normalised);
         EXPECT_EQ(GetControlText(window->Control(ControlRole::SourceField)), test.normalised);
+    }
+}
+
+// An address typed key by key stays as typed (the field completed the first letter into
+// "http://h", and the user's own "http://" came after it); leaving the field completes one
+// without a scheme.
+TEST_F(DocumentCommandsTest, ATypedAddressStaysAsTypedUntilTheFieldIsLeft)
+{
+    auto* window = new CBrevantoWindow();
+    window->GetMainWindow()->show();
+    auto* field = qobject_cast<QLineEdit*>(window->Control(ControlRole::SourceField));
+    ASSERT_NE(field, nullptr);
+    const struct {
+        QString typed;
+        QString left;
+    } cases[] = {{"http://127.0.0.1:8932/page.html", "http://127.0.0.1:8932/page.html"},
+                 {"example.org/page", "http://example.org/page"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        field->clear();
+        field->setFocus();
+        for (const QChar character : c.typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QCoreApplication::sendEvent(field, &press);
+        }
+        EXPECT_EQ(field->text(), c.typed);
+        emit field->editingFinished(); // the user leaves the field
+        EXPECT_EQ(field->text(), c.left);
     }
 }
 
