@@ -53,10 +53,13 @@ function(brevanto_loaded_library target library macro)
   target_compile_definitions(${target} PRIVATE ${macro}="${CMAKE_MATCH_1}")
 endfunction()
 
-# brevanto_test_folder(<target> DEPS <targets>... [RUN_UNDER <wrapper>])
+# brevanto_test_folder(<target> DEPS <targets>... [RUN_UNDER <wrapper>] [BROWSER_TESTS <filter>])
 # RUN_UNDER: a script that every test (and the listing of the tests) runs under.
+# BROWSER_TESTS: a GoogleTest filter of the tests that run a browser. Each takes one of ctest's
+# "browsers" (scripts/test.sh says how many there are): it starts only once one is free, so its
+# time limit does not run while it waits for the others.
 function(brevanto_test_folder target)
-  cmake_parse_arguments(ARG "" "RUN_UNDER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUN_UNDER;BROWSER_TESTS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -72,6 +75,13 @@ function(brevanto_test_folder target)
   if(ARG_RUN_UNDER)
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${ARG_RUN_UNDER})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+  if(NOT ARG_BROWSER_TESTS)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    return()
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_BROWSER_TESTS}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_BROWSER_TESTS}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RESOURCE_GROUPS "browsers:1")
 endfunction()
