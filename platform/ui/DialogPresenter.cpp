@@ -1,6 +1,7 @@
 #include "DialogPresenter.h"
 
 #include "CFBundle.h"
+#include "LMainContext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 QMessageBox::Icon IconOf(AlertKind inKind)
@@ -70,11 +72,25 @@ void DialogPresenter::ShowAlertSheet(WindowRef inParent, AlertKind inKind, const
                                      const QString& inExplanation, AlertButtons inButtons, SheetHandler inHandler)
 {
     QMessageBox* box = MakeAlert(inParent, inKind, inMessage, inExplanation, inButtons);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(inParent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(box, &QMessageBox::finished, box, [handler = std::move(inHandler)](int result) {
-        if (handler)
-            handler(result == QMessageBox::Ok ? kSheetOKCommand : kSheetCancelCommand);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, parent = QPointer<QWidget>(inParent), hadParent = inParent != nullptr,
+                      handler = std::move(inHandler)](int result) mutable {
+        // One answer: a second click (a key's delayed click on a box already closing) is not one.
+        QObject::disconnect(box, &QMessageBox::finished, nullptr, nullptr);
+        box->setEnabled(false);
+        const CommandT command = result == QMessageBox::Ok ? kSheetOKCommand : kSheetCancelCommand;
+        // The handler may start work that lets events through (a mailing's checks): run here, inside
+        // the box's own signal, that work could see the box deleted under it, or deliver another
+        // sheet's click in its middle. It runs at the application's next pass instead, where no
+        // box or other handler is on the stack, after the box is gone; not at all when its window
+        // went meanwhile, as a sheet closed with its window never answers.
+        LMainContext::Get().Enqueue([box = QPointer<QMessageBox>(box), parent, hadParent, handler = std::move(handler),
+                                     command] {
+            delete box.data();
+            if (handler && (!hadParent || parent))
+                handler(command);
+        });
     });
     box->open();
 }

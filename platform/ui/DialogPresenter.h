@@ -1,5 +1,8 @@
 // DialogPresenter: the presenter a person sees: QMessageBox alerts (modal) and sheets
-// (window-modal, non-blocking), QFileDialog choosers, the QFontDialog, and the system beep. GUI thread only.
+// (window-modal, non-blocking), QFileDialog choosers, the QFontDialog, and the system beep. A sheet's
+// handler runs once, at the application's next pass (LMainContext's queued calls), after its box
+// is gone: answers to sheets of different windows, given in any order or in one pass, run one
+// after the other, never one inside another's work. GUI thread only.
 #pragma once
 
 #include "Presenter.h"

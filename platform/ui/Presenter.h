@@ -40,7 +40,8 @@ public:
     virtual void Beep() = 0;
     virtual SInt16 ShowAlert(AlertKind inKind, const QString& inMessage, const QString& inExplanation,
                              AlertButtons inButtons) = 0;
-    // Returns at once; the handler hears the answer.
+    // Returns at once; the handler hears the answer once, from the application's loop (DialogPresenter:
+    // at its next pass, never inside an event pass that other code lets through).
     virtual void ShowAlertSheet(WindowRef inParent, AlertKind inKind, const QString& inMessage,
                                 const QString& inExplanation, AlertButtons inButtons, SheetHandler inHandler) = 0;
     // True when nothing was chosen.

@@ -2,6 +2,7 @@
 // note, the warning sign on a caution, and never the error sign on a stop alert (the program
 // uses those to tell, not only to report errors).
 #include "DialogPresenter.h"
+#include "LMainContext.h"
 #include "LQtApplication.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -63,13 +66,24 @@ TEST(AlertLooks, ReturnAnswersCancelWhereYesMustBeAClick)
     } cases[] = {{AlertButtons::okCancel, kSheetOKCommand}, {AlertButtons::okCancelDefaultCancel, kSheetCancelCommand}};
     for (const auto& c : cases) {
         CommandT answered = 0;
+        int answers = 0;
+        QPointer<QMessageBox> box;
         presenter.ShowAlertSheet(&window, AlertKind::caution, "Send this mailing?", "", c.buttons,
-                                 [&answered](CommandT inCommand) { answered = inCommand; });
-        QMessageBox* box = ShownAlert();
+                                 [&](CommandT inCommand) {
+                                     answered = inCommand;
+                                     ++answers;
+                                     EXPECT_TRUE(box.isNull()) << "the sheet is gone before its answer's work";
+                                 });
+        box = ShownAlert();
         ASSERT_NE(box, nullptr);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(box, &press);
-        EXPECT_EQ(answered, c.answer);
         EXPECT_FALSE(box->isVisible());
+        // A second click on the closing box is no second answer; none runs inside the click.
+        box->button(c.answer == kSheetOKCommand ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        EXPECT_EQ(answers, 0);
+        LMainContext::Get().RunQueuedCalls(); // the application's next pass
+        EXPECT_EQ(answered, c.answer);
+        EXPECT_EQ(answers, 1);
     }
 }
