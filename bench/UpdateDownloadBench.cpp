@@ -64,7 +64,7 @@ void BM_UpdateDownload(benchmark::State& ioState)
     const QString url = QString::fromStdString(peer.URL("/archive/update.zip"));
     const double cpuBefore = CpuSeconds();
     for (auto _ : ioState) {
-        auto* thread = new CSoftwareUpdaterThread(url, 30);
+        auto* thread = new CSoftwareUpdaterThread(url, false, 30);
         thread->Resume();
         LThread::WaitUntil(ResultShown, DeadlineAfter(std::chrono::minutes(5)));
     }

@@ -28,9 +28,10 @@ std::string UserAgent()
 }
 } // namespace
 
-CSoftwareUpdaterThread::CSoftwareUpdaterThread(const QString& inURL, SInt32 inIdleSeconds)
+CSoftwareUpdaterThread::CSoftwareUpdaterThread(const QString& inURL, bool inNamedByPublicSite, SInt32 inIdleSeconds)
     : mURL(inURL)
     , mIdleSeconds(inIdleSeconds)
+    , mNamedByPublicSite(inNamedByPublicSite)
 {
 }
 
@@ -154,6 +155,7 @@ void* CSoftwareUpdaterThread::Run()
     {
         // The size first, when the server tells it.
         CHTTPRequest head(mIdleSeconds, false);
+        head.SetNamedByPublicSite(mNamedByPublicSite);
         if (head.Head(url.c_str(), agent.c_str(), nullptr, nullptr) == 0) {
             while (!head.IsThreadEnded() && !mCancelled) {
                 LThread::Delay(kPassTicks);
@@ -175,6 +177,7 @@ void* CSoftwareUpdaterThread::Run()
         // Lives in this scope: a stop unwinds through its destructor, which cancels the request
         // and waits for its thread before the queue goes.
         CHTTPRequest request(this, mIdleSeconds, false);
+        request.SetNamedByPublicSite(mNamedByPublicSite);
         if (!mCancelled && request.Get(url.c_str(), agent.c_str(), nullptr, nullptr) == 0) {
             while (!request.IsThreadEnded()) {
                 DrainMessages();
@@ -205,8 +208,8 @@ void* CSoftwareUpdaterThread::Run()
     return nullptr;
 }
 
-void StartUpdateDownload(const QString& inURL)
+void StartUpdateDownload(const QString& inURL, bool inListFromPublicSite)
 {
-    auto* thread = new CSoftwareUpdaterThread(inURL);
+    auto* thread = new CSoftwareUpdaterThread(inURL, inListFromPublicSite);
     thread->Resume();
 }

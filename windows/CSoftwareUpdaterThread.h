@@ -20,7 +20,9 @@ class CDownloadUpdateWindow;
 
 class CSoftwareUpdaterThread : public CThread, public CHTTPRequestOwner {
 public:
-    explicit CSoftwareUpdaterThread(const QString& inURL, SInt32 inIdleSeconds = 60);
+    // inNamedByPublicSite: the URL came from a version list at a public address, so it may lead
+    // nowhere on this computer or its networks (HttpRequestOptions::namedByPublicSite).
+    CSoftwareUpdaterThread(const QString& inURL, bool inNamedByPublicSite, SInt32 inIdleSeconds = 60);
     ~CSoftwareUpdaterThread() override;
 
     void* Run() override;
@@ -49,6 +51,7 @@ private:
 
     QString mURL;
     SInt32 mIdleSeconds;
+    bool mNamedByPublicSite;
     std::mutex mQueueLock;
     std::vector<Message> mQueue;
     qint64 mReceived = 0;

@@ -73,13 +73,21 @@ public:
     std::atomic<qint64> received {0};
 };
 
+// Where a fetch stands: named by an answer from a public address (so held to public addresses),
+// and, once made, whether it connected to this computer or its networks.
+struct FetchOrigin {
+    bool namedByPublicSite = false;
+    bool local = false;
+};
+
 // The body of a GET, or null when it failed, took too long, grew too large or the user closed the
 // checking window. Waits in the main context's loop, so threads and timers go on meanwhile.
 std::optional<QByteArray> FetchWithin(const QString& inURL, const UpdateCheckLimits& inLimits, LDeadline inDeadline,
-                                      const CCheckingForSoftwareWindow* inChecking)
+                                      const CCheckingForSoftwareWindow* inChecking, FetchOrigin& ioOrigin)
 {
     ByteCounter counter;
     CHTTPRequest request(&counter, inLimits.idleSeconds, false);
+    request.SetNamedByPublicSite(ioOrigin.namedByPublicSite);
     CString256 agent;
     if (gEnvironment)
         gEnvironment->GetUserAgent(agent);
@@ -97,6 +105,7 @@ std::optional<QByteArray> FetchWithin(const QString& inURL, const UpdateCheckLim
         request.Cancel(); // the destructor waits for its thread
         return std::nullopt;
     }
+    ioOrigin.local = request.OriginWasLocal();
     if (!request.Succeeded() || request.GetDataLength() > inLimits.maximumBytes)
         return std::nullopt;
     Ptr data = request.GetData();
@@ -171,13 +180,17 @@ short CheckForUpdate(CUpdateInfo& ioInfo, bool inSilent, const UpdateCheckLimits
     if (!inSilent)
         checking = std::make_unique<CCheckingForSoftwareWindow>();
     const LDeadline deadline = DeadlineAfter(inLimits.deadline);
-    const std::optional<QByteArray> body = FetchWithin(url, inLimits, deadline, checking.get());
+    FetchOrigin list;
+    const std::optional<QByteArray> body = FetchWithin(url, inLimits, deadline, checking.get(), list);
     if (!body || body->isEmpty() || !ParseVersionList(ioInfo, *body))
         return kUpdateCheckFailed;
+    ioInfo.listFromPublicSite = !list.local;
     const QString installed = gEnvironment ? QString::fromUtf8(gEnvironment->version.text) : QString();
     const short result = CompareWithInstalled(ioInfo, installed);
     if (result == kUpdateAvailable && IsWebURL(QUrl(ioInfo.releaseNotesLocation))) {
-        if (const std::optional<QByteArray> notes = FetchWithin(ioInfo.releaseNotesLocation, inLimits, deadline, checking.get()))
+        FetchOrigin named{ioInfo.listFromPublicSite};
+        if (const std::optional<QByteArray> notes =
+                FetchWithin(ioInfo.releaseNotesLocation, inLimits, deadline, checking.get(), named))
             ioInfo.releaseNotes = QString::fromUtf8(*notes);
     }
     return result;

@@ -29,6 +29,9 @@ struct CUpdateInfo {
     SInt32 currentVersion = 0; // the integer form
     QString currentVersionText; // the dotted form; empty for the integer form
     QString releaseNotes;       // fetched for an available update; empty when that failed
+    // The list came from a public address: the addresses it names may lead no further than its
+    // site could redirect to (nowhere on this computer or its networks).
+    bool listFromPublicSite = true;
 };
 
 struct UpdateCheckLimits {
@@ -50,5 +53,6 @@ short CheckForUpdate(CUpdateInfo& ioInfo, bool inSilent, const UpdateCheckLimits
 short CheckForUpdates(bool inSilent, const UpdateCheckLimits& inLimits = {});
 
 // Downloads the archive into the download folder on a cooperative thread of its own, with a
-// progress window and a result window.
-void StartUpdateDownload(const QString& inURL);
+// progress window and a result window; named by a list from a public site, it is fetched only
+// from a public address.
+void StartUpdateDownload(const QString& inURL, bool inListFromPublicSite);

@@ -134,7 +134,7 @@ void CUpdateAvailableWindow::HandleCommand(CommandT inCommand)
 {
     switch (inCommand) {
     case kYes:
-        StartUpdateDownload(mInfo->downloadLocation);
+        StartUpdateDownload(mInfo->downloadLocation, mInfo->listFromPublicSite);
         Cleanup();
         break;
     case kNo:

@@ -104,6 +104,7 @@ void CHTTPRequest::RunRequest()
     options.connectTimeoutSeconds = mTimeout;
     options.idleTimeoutSeconds = mTimeout;
     options.maxBodyBytes = kMaxBodyBytes;
+    options.namedByPublicSite = mNamedByPublicSite;
     const HttpResult result = HttpClient::Perform(
         options,
         [this](const char* bytes, size_t count) {
@@ -112,6 +113,7 @@ void CHTTPRequest::RunRequest()
             return true;
         },
         [this] { return mCancel.load(); });
+    mOriginLocal = result.originLocal;
     Finish(result.succeeded && !mCancel, result.header, result.errorText, result.effectiveURL);
     mThreadEnded = true;
 }

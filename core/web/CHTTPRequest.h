@@ -84,6 +84,10 @@ public:
     std::string GetErrorText();
     // The address finally served, after redirects; empty before the end or without a response.
     std::string GetEffectiveURL();
+    // Once done: whether the first connection went to this computer or its networks.
+    bool OriginWasLocal() const { return mOriginLocal; }
+    // Before the start: the URL was named by an answer from a public address (HttpRequestOptions).
+    void SetNamedByPublicSite(bool inNamed) { mNamedByPublicSite = inNamed; }
 
     void AppendData(const void* bytes, SInt32 length);
     void PostProgress(SInt32 value);
@@ -107,6 +111,8 @@ private:
     std::atomic<bool> mSucceeded {false};
     std::atomic<bool> mCancel {false};
     std::atomic<bool> mThreadEnded {false};
+    std::atomic<bool> mOriginLocal {false};
+    bool mNamedByPublicSite = false;
 
     std::mutex mLock; // guards the data and the response
     CMutableData mData;

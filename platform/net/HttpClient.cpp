@@ -75,6 +75,7 @@ HttpResult HttpClient::Perform(const HttpRequestOptions& options, const ChunkHan
         if (CurlLibrary::Loaded().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             result.effectiveURL = effective;
         result.cancelled = context.cancelled;
+        result.originLocal = context.originIsLocal == 1;
         result.errorCode = code;
         if (context.idleExpired) {
             result.errorCode = CURLE_OPERATION_TIMEDOUT;

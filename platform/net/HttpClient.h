@@ -32,6 +32,7 @@ struct HttpResult {
     std::string errorText;   // libcurl's text of the failure; empty on success
     HttpResponseHeader header; // the final response's header block (empty without a response)
     std::string effectiveURL;  // the address finally served, after redirects (empty without one)
+    bool originLocal = false;  // its first connection went to this computer or its networks
 
     int StatusCode() const { return header.StatusCode(); }
 };

@@ -89,10 +89,14 @@ curl_socket_t OpenCheckedSocket(void* userData, curlsocktype, curl_sockaddr* add
         if (context->originIsLocal < 0)
             context->originIsLocal = local ? 1 : 0;
         if (context->originIsLocal == 0 && local) {
-            context->callbackFailure = "The page, at a public address, sent the request on to an address of this "
-                                       "computer or its local network; it was not followed.";
+            context->callbackFailure = context->namedByPublicSite && context->originIsLocal == 0 && !context->connected
+                ? "The address was named by a site at a public address and leads to this computer or its local "
+                  "network; it was not fetched."
+                : "The page, at a public address, sent the request on to an address of this computer or its local "
+                  "network; it was not followed.";
             return CURL_SOCKET_BAD;
         }
+        context->connected = true;
         return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     });
 }
@@ -156,6 +160,10 @@ bool ConfigureEasyHandle(void* easyHandle, const HttpRequestOptions& options,
     set(CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
     set(CURLOPT_MAXREDIRS, long(HttpRequestOptions::kMaxRedirects));
     set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (options.namedByPublicSite) {
+        context->originIsLocal = 0;
+        context->namedByPublicSite = true;
+    }
     set(CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
     set(CURLOPT_OPENSOCKETDATA, context);
     set(CURLOPT_NOBODY, options.head ? 1L : 0L);

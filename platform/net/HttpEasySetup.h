@@ -26,7 +26,9 @@ struct HttpEasyContext {
     bool tooLarge = false;
     // Where the request first connected: a page at a public address may not send it on (by a
     // redirect, or a name that now resolves elsewhere) to this computer or its networks.
-    int originIsLocal = -1; // -1: no connection yet
+    int originIsLocal = -1; // -1: no connection yet; 0 from the start for a request named by a public site
+    bool namedByPublicSite = false;
+    bool connected = false; // a socket was opened
     std::string callbackFailure; // what a handler threw; it never crosses into libcurl
     char errorBuffer[256] = {};
 

@@ -20,6 +20,10 @@ struct HttpRequestOptions {
     // A body larger than this, counted after decoding (a small gzip body can inflate to
     // gigabytes), ends the request as a failure; 0 takes any size.
     uint64_t maxBodyBytes = 0;
+    // Set for a request that an answer from a public address named (an update list's download):
+    // it may reach no more than that answer's site could, by a redirect, so its first connection
+    // too must not go to this computer or its networks.
+    bool namedByPublicSite = false;
 
     static constexpr int kMaxRedirects = 10;
     static constexpr int kDefaultTimeoutSeconds = 60;

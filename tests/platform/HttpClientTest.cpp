@@ -110,6 +110,40 @@ TEST(HttpClientRedirectTest, APublicPageCannotRedirectToALocalAddress)
     }
 }
 
+// An address that an answer from a public address named (an update list's download) leads no
+// further than that site could redirect to: not even its first connection goes to this computer
+// or its networks. Where a request first connected is told, so its answer's addresses can be held.
+TEST(HttpClientRedirectTest, AnAddressNamedByAPublicSiteCannotLeadToALocalOne)
+{
+    const PrivateNetwork network;
+    ASSERT_TRUE(network.IsReady()) << network.Error().toStdString();
+    ASSERT_EQ(std::system("ip address replace 203.0.113.7/32 dev lo"), 0);
+    HttpPeer local;
+    HttpPeer outside(false, "203.0.113.7");
+    ASSERT_TRUE(local.IsRunning() && outside.IsRunning());
+    EXPECT_TRUE(Fetch(Get(local.URL("/body"))).result.originLocal);
+    EXPECT_FALSE(Fetch(Get(outside.URL("/body"))).result.originLocal);
+    const struct {
+        std::string url;
+        bool fetched;
+        const char* refusal;
+    } cases[] = {
+        {local.URL("/body"), false, "named by a site at a public address"},
+        {"http://localhost:" + std::to_string(local.Port()) + "/body", false, "named by a site at a public address"},
+        {outside.URL("/to?url=" + local.URL("/body")), false, "it was not followed"},
+        {outside.URL("/body"), true, ""},
+    };
+    for (const auto& test : cases) {
+        local.ClearRequests();
+        HttpRequestOptions options = Get(test.url);
+        options.namedByPublicSite = true;
+        const Fetched f = Fetch(options);
+        EXPECT_EQ(f.result.succeeded, test.fetched) << test.url << " " << f.result.errorText;
+        EXPECT_NE(f.result.errorText.find(test.refusal), std::string::npos) << f.result.errorText;
+        EXPECT_TRUE(local.Requests().empty()) << test.url;
+    }
+}
+
 TEST_F(HttpClientTest, ErrorStatusesFailWithTheirHeaderReadable)
 {
     for (int status : {404, 500}) {

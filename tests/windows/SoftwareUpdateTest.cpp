@@ -74,7 +74,7 @@ protected:
     // Runs a download with a short idle time-out to its result window; its message.
     QString Download(const QString& inURL, SInt32 inIdleSeconds = 5)
     {
-        auto* thread = new CSoftwareUpdaterThread(inURL, inIdleSeconds);
+        auto* thread = new CSoftwareUpdaterThread(inURL, false, inIdleSeconds);
         thread->Resume();
         EXPECT_TRUE(LThread::WaitUntil([] { return VisibleWindow("DownloadUpdateResultWindow") != nullptr; },
                                        DeadlineAfter(60s)));
@@ -342,7 +342,7 @@ TEST_F(SoftwareUpdateTest, CancelInAStallKeepsTheOlderFile)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("older archive");
     file.close();
-    auto* thread = new CSoftwareUpdaterThread(Url("/stall-after?s=30"), 60);
+    auto* thread = new CSoftwareUpdaterThread(Url("/stall-after?s=30"), false, 60);
     thread->Resume();
     ASSERT_TRUE(LThread::WaitUntil([] { return VisibleWindow("DownloadUpdateWindow") != nullptr; }, DeadlineAfter(20s)));
     LThread::Delay(30);
@@ -360,7 +360,7 @@ TEST_F(SoftwareUpdateTest, CancelInAStallKeepsTheOlderFile)
 
 TEST_F(SoftwareUpdateTest, AStopEndsTheDownloadWithoutAResult)
 {
-    auto* thread = new CSoftwareUpdaterThread(Url("/stall-after?s=30"), 60);
+    auto* thread = new CSoftwareUpdaterThread(Url("/stall-after?s=30"), false, 60);
     thread->Resume();
     ASSERT_TRUE(LThread::WaitUntil([] { return VisibleWindow("DownloadUpdateWindow") != nullptr; }, DeadlineAfter(20s)));
     CThread::StopAllAndWait();
@@ -402,7 +402,7 @@ TEST(UpdateProgress, CountsPostedFromAnotherThreadAddUpExactly)
 
 TEST_F(SoftwareUpdateTest, TheBarRisesToAHundredThenRests)
 {
-    auto* thread = new CSoftwareUpdaterThread(Url("/trickle?n=300&gap=0.004"), 10);
+    auto* thread = new CSoftwareUpdaterThread(Url("/trickle?n=300&gap=0.004"), false, 10);
     thread->Resume();
     std::vector<int> values;
     bool sawDeterminate = false;
