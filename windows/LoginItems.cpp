@@ -2,6 +2,7 @@
 
 #include "DesktopApps.h"
 #include "Preferences.h"
+#include "PrivateFolder.h"
 #include "WholeFileWrite.h"
 
 #include <QCoreApplication>
@@ -100,7 +101,7 @@ bool AddAppToLoginItems()
     const QFileInfo folder(autostart);
     if (folder.exists() && !folder.isDir())
         return false;
-    if (!folder.exists() && !QDir().mkpath(autostart))
+    if (!folder.exists() && !MakeFolderPath(QFile::encodeName(autostart).toStdString()))
         return false;
     const QString entry = EntryPath(autostart);
     if (IsListed(entry))

@@ -104,6 +104,7 @@ private:
     class WindowWatch;
 
     void TellUnsavedSettings();
+    void TellRefusedFolders();
     void LoadVersionString();
     void StartMessageMonitorIfWanted();
     void OpenLogIfWanted();

@@ -29,6 +29,7 @@
 #include "NetworkChecks.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
+#include "PrivateFolder.h"
 #include "CPreferencesWindow.h"
 #include "CDDTextField.h"
 #include "CURLPushButton.h"
@@ -286,6 +287,7 @@ void CBrevantoApp::SetUpApplication(EFirstWindow inFirstWindow)
     mSetUp = true;
     mWindowWatch = std::make_unique<WindowWatch>();
     TellUnsavedSettings();
+    TellRefusedFolders();
     gEnvironment = new CEnvironment;
     LoadVersionString();
     AddAttachment(new CYieldAttachment(-1, this), nullptr, true);
@@ -325,6 +327,19 @@ void CBrevantoApp::TellUnsavedSettings()
                       QStringLiteral("The change was not kept (%1). Make room on the disk or check the folder, "
                                      "then make the change again.")
                           .arg(inMessage));
+        });
+    });
+}
+
+// A folder of the program's that another user owns or others can change is not used (the
+// reports, logs or settings it would hold could be read, moved or planted): the user hears why,
+// once per folder, with what to do.
+void CBrevantoApp::TellRefusedFolders()
+{
+    SetFolderRefusalListener([](const std::string& inText) {
+        const QString text = QString::fromStdString(inText);
+        RunOnMainContext([text] {
+            ShowAlert(QStringLiteral("A folder of Brevanto's is not safe to use."), text);
         });
     });
 }

@@ -28,29 +28,6 @@ std::string DataHome()
     return EnvironmentOr("XDG_DATA_HOME", std::string(home ? home : "") + "/.local/share");
 }
 
-// Makes `path` a folder when missing; true when a folder is there afterwards.
-bool MakeFolder(const std::string& path, mode_t mode = 0777)
-{
-    if (mkdir(path.c_str(), mode) == 0)
-        return true;
-    struct stat info {};
-    return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool MakeFolderLevels(const std::string& base, std::initializer_list<const char*> levels, FSRef* folder)
-{
-    std::string path = base;
-    if (!MakeFolder(path))
-        return false;
-    for (const char* level : levels) {
-        path += "/";
-        path += level;
-        if (!MakeFolder(path))
-            return false;
-    }
-    return FSPathMakeRef(path, folder) == noErr;
-}
-
 // Logs, reports and the monitor's data name other people and what was sent to them: their
 // folders are the user's alone.
 bool GetSupportSubFolder(const char* name, FSRef* folder)
@@ -74,12 +51,9 @@ bool GetTessarocSupportFolder(FSRef* folder)
     if (!folder)
         return false;
     const std::string dataHome = DataHome();
-    if (dataHome.empty() || dataHome[0] != '/')
-        return false;
     // The data home itself may be missing on a fresh account.
-    for (size_t slash = dataHome.find('/', 1); slash != std::string::npos; slash = dataHome.find('/', slash + 1))
-        MakeFolder(dataHome.substr(0, slash));
-    return MakeFolderLevels(dataHome, {"Tessaroc Software", "Brevanto"}, folder);
+    const std::string path = dataHome + "/Tessaroc Software/Brevanto";
+    return MakePrivateFolders(dataHome, path) && FSPathMakeRef(path, folder) == noErr;
 }
 
 bool GetLogsFolder(FSRef* folder)
@@ -116,7 +90,7 @@ bool GetTemporaryRoot(std::string* path)
     std::vector<std::string> candidates{EnvironmentOr("TMPDIR", "/tmp") + "/Brevanto-" + std::to_string(getuid())};
     if (!runtime.empty() && IsPrivateFolder(runtime))
         candidates.push_back(runtime + "/Brevanto");
-    if (cache.size() > 1 && MakeFolder(cache) && MakeFolder(cache + "/Brevanto"))
+    if (cache.size() > 1 && MakePrivateFolders(cache, cache + "/Brevanto"))
         candidates.push_back(cache + "/Brevanto/Temporary");
     for (const std::string& candidate : candidates) {
         if (MakePrivateFolder(candidate)) {

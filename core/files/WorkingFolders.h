@@ -1,6 +1,8 @@
 // WorkingFolders: the program's own folders. The support folder
 // ($XDG_DATA_HOME/Tessaroc Software/Brevanto, with "Logs", "MessageMonitor" and "Reports" in
-// it, each 0700) is made level by level when missing. The temporary root ($TMPDIR, else /tmp, +
+// it) is made level by level when missing; the program's own levels ("Tessaroc Software" and
+// below, and $XDG_CACHE_HOME/Brevanto) are 0700 whatever the umask, and one that another user owns
+// or others can change is refused, told (PrivateFolder.h) and not used. The temporary root ($TMPDIR, else /tmp, +
 // "/Brevanto-" + the user's id, mode 0700) is used only when it is a real folder owned by this
 // user: in place of a link or another user's folder planted there, the root is
 // $XDG_RUNTIME_DIR/Brevanto, else $XDG_CACHE_HOME/Brevanto/Temporary (0700 each), and the planted

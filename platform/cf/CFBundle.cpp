@@ -1,6 +1,7 @@
 #include "CFBundle.h"
 
 #include "CFPropertyListReader.h"
+#include "PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ QString MaterializeLocked(const QString& resource)
         return {};
     const QByteArray bytes = source.readAll();
     const QString path = folder->path() + resource.mid(1); // ":/a/b.txt" -> "<folder>/a/b.txt"
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    MakeFolderPath(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
         qWarning().noquote() << "Bundle: cannot make a file for" << resource << ":" << file.errorString();

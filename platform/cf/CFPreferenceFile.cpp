@@ -3,6 +3,7 @@
 #include "CFPropertyListReader.h"
 #include "CFPropertyListWriter.h"
 #include "FileErrors.h"
+#include "PrivateFolder.h"
 #include "WholeFileWrite.h"
 
 #include <QDateTime>
@@ -134,7 +135,10 @@ OSStatus CFPreferenceFile::Write(const CFPropertyList::Dictionary& values)
 
     const QString target = ReplacementTarget(mPath);
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
+    // The settings folder is the program's own (0700); the configuration home above it may be
+    // missing on a fresh account.
+    if (!MakePrivateFolders(QFile::encodeName(QFileInfo(folder).absolutePath()).toStdString(),
+                            QFile::encodeName(folder).toStdString()))
         return ReportWriteFailure(OSErrFromErrno(errno ? errno : EACCES),
                                   QStringLiteral("cannot create the folder %1").arg(folder));
 

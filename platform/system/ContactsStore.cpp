@@ -2,6 +2,7 @@
 
 #include "ContactsFolder.h"
 #include "FileErrors.h"
+#include "PrivateFolder.h"
 #include "WholeFileWrite.h"
 
 #include <QDebug>
@@ -61,7 +62,11 @@ bool ContactsStore::Reload()
 {
     Clear();
     QDir folder(mFolder);
-    if (!QDir().mkpath(mFolder) || !QFileInfo(mFolder).isDir() || !QFileInfo(mFolder).isReadable()) {
+    // The folder and the one that holds it are the program's own ("Brevanto/Contacts"): 0700.
+    const QString holder = QFileInfo(mFolder).absolutePath();
+    if (!MakePrivateFolders(QFile::encodeName(QFileInfo(holder).absolutePath()).toStdString(),
+                            QFile::encodeName(mFolder).toStdString()) ||
+        !QFileInfo(mFolder).isReadable()) {
         qWarning().noquote() << "Contacts: the folder" << mFolder << "cannot be made or read: no address book";
         return false;
     }

@@ -172,7 +172,8 @@ OSErr FSCreateDirectoryUnicode(const FSRef& parent, std::string_view name, FSRef
     if (!IsValidFileName(name))
         return bdNamErr;
     const std::string path = JoinPath(parent.path, name);
-    if (mkdir(path.c_str(), 0777) != 0)
+    // The program's folders are its user's alone, whatever the umask.
+    if (mkdir(path.c_str(), 0700) != 0)
         return OSErrFromLastErrno();
     if (newRef)
         newRef->path = path;

@@ -5,6 +5,7 @@
 #include "CFPropertyListWriter.h"
 #include "DescriptorIO.h"
 #include "Keychain.h"
+#include "PrivateFolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -121,15 +122,12 @@ OSStatus WriteItems(const QString& path, const Items& items)
     return noErr;
 }
 
-// The store's folder, created 0700 when missing (its parents as usual).
+// The store's folder, created 0700 when missing (its parents too); refused (and told) when it is
+// not this user's alone.
 bool MakeFolder(const QString& folder)
 {
-    const QByteArray name = QFile::encodeName(folder);
-    if (mkdir(name.constData(), 0700) == 0 || errno == EEXIST)
-        return true;
-    if (errno != ENOENT || !QDir().mkpath(QFileInfo(folder).absolutePath()))
-        return false;
-    return mkdir(name.constData(), 0700) == 0 || errno == EEXIST;
+    return MakePrivateFolders(QFile::encodeName(QFileInfo(folder).absolutePath()).toStdString(),
+                              QFile::encodeName(folder).toStdString());
 }
 
 } // namespace

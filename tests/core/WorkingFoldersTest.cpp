@@ -2,6 +2,8 @@
 // work folders, and the file-name rules of WriteStringToFile.
 #include "WorkingFolders.h"
 
+#include "PrivateFolder.h"
+
 #include "RecordingLauncher.h"
 #include "ScopedVariable.h"
 
@@ -47,6 +49,45 @@ TEST_F(WorkingFoldersTest, SupportFoldersAreMadeUnderTheDataHome)
         EXPECT_EQ(info.st_mode & 0777, 0700u) << sub.name;
     }
     EXPECT_FALSE(GetLogsFolder(nullptr));
+}
+
+// Under umask 000 every folder the program makes is still its user's alone, from a data and
+// cache home missing on a fresh account down; a folder of the program's that others can change
+// is refused, told once with what to do, and nothing is made inside it.
+TEST_F(WorkingFoldersTest, UnderUmask000TheFoldersAre0700AndOneOthersCanChangeIsRefused)
+{
+    QTemporaryDir cacheRoot;
+    const ScopedVariable cacheHome("XDG_CACHE_HOME", (cacheRoot.path() + "/cache").toUtf8());
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", "");
+    std::vector<std::string> told;
+    SetFolderRefusalListener([&told](const std::string& inText) { told.push_back(inText); });
+    const mode_t mask = umask(0);
+    FSRef folder;
+    ASSERT_TRUE(GetReportsFolder(&folder));
+    std::string root; // the cache's folder is made on the way, in case the usual root is taken
+    ASSERT_TRUE(GetTemporaryRoot(&root));
+    const QString share = data.path() + "/share";
+    for (const QString& made : {share, share + "/Tessaroc Software", share + "/Tessaroc Software/Brevanto",
+                                share + "/Tessaroc Software/Brevanto/Reports", cacheRoot.path() + "/cache",
+                                cacheRoot.path() + "/cache/Brevanto", QString::fromStdString(root)}) {
+        struct stat info {};
+        ASSERT_EQ(lstat(QFile::encodeName(made).constData(), &info), 0) << made.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made.toStdString();
+    }
+
+    // Made writable by everyone (as an earlier version did under this umask): refused, told once.
+    const QString brevanto = share + "/Tessaroc Software/Brevanto";
+    ASSERT_EQ(chmod(QFile::encodeName(brevanto).constData(), 0777), 0);
+    ASSERT_TRUE(QDir(brevanto + "/Reports").removeRecursively());
+    EXPECT_FALSE(GetReportsFolder(&folder));
+    EXPECT_FALSE(GetLogsFolder(&folder));
+    EXPECT_FALSE(QFileInfo::exists(brevanto + "/Reports"));
+    umask(mask);
+    SetFolderRefusalListener({});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front().find(brevanto.toStdString()), std::string::npos) << told.front();
+    EXPECT_NE(told.front().find("other users can change it (mode 777)"), std::string::npos) << told.front();
+    EXPECT_NE(told.front().find("chmod 700"), std::string::npos) << told.front();
 }
 
 TEST_F(WorkingFoldersTest, OpenReportsFolderGoesThroughTheLauncher)
