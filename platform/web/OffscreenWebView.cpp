@@ -3,7 +3,6 @@
 #include "LocalAddresses.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <QEventLoop>
@@ -23,12 +22,6 @@ constexpr int kWaitTickMs = 100;
 constexpr double kCssPixelsPerInch = 96.0;
 
 // The path with links and ".." followed; for a file that is not there, as written, tidied.
-QString RealPath(const QString& path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
-}
-
 QString ErrorMessage(const QJsonObject& error)
 {
     const QString message = error.value(QLatin1String("message")).toString();
@@ -408,8 +401,9 @@ void OffscreenWebView::OnRequestPaused(const QJsonObject& params)
          {});
 }
 
-// A local page from someone else must not draw the user's files (an iframe of a key) into its
-// image, nor reach the user's network; a page from the web may reach neither. The browser's
+// A local page from someone else must not draw the user's files (an iframe of a key, a listing
+// of its folder, a neighbour it does not name) into its image, nor reach the user's network: it
+// loads the files of its folder it names and that the program listed (LocalPageFiles); a page from the web may reach neither. The browser's
 // connection itself goes through fProxy to the addresses judged here (AddressesFor), so a name
 // that answers differently when asked again is still held to this verdict.
 bool OffscreenWebView::MayFetch(const QString& url)
@@ -417,9 +411,9 @@ bool OffscreenWebView::MayFetch(const QString& url)
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (scheme == QLatin1String("file")) {
-        // A missing file shows nothing of the computer: it is let through to fail as missing.
-        const QString file = RealPath(address.toLocalFile());
-        return !fPageFolder.isEmpty() && file.startsWith(fPageFolder + QLatin1Char('/'));
+        // A missing page shows nothing of the computer: it is let through to fail as missing.
+        const QString file = address.toLocalFile();
+        return fPageFiles.Allows(file) || (file == fPageFile && !QFileInfo::exists(file));
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ws") &&
         scheme != QLatin1String("wss"))
@@ -460,11 +454,8 @@ bool OffscreenWebView::Load(const QString& url, QString* error)
     fLoadStarted = true;
     fPageURL = url;
     const QUrl address(url);
-    fPageFolder.clear();
-    if (address.isLocalFile()) {
-        const QString folder = QFileInfo(RealPath(address.toLocalFile())).absolutePath();
-        fPageFolder = folder == QLatin1String("/") ? QString() : folder;
-    }
+    fPageFile = address.isLocalFile() ? address.toLocalFile() : QString();
+    fPageFiles = LocalPageFiles(fPageFile);
     fPageIsLocal = !address.isLocalFile() && LookUp(address.host(QUrl::FullyEncoded)).reach == HostReach::local;
     fCommitted = false;
     fMainRequestId.clear();

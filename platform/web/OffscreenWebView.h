@@ -8,7 +8,9 @@
 // root (the browser refuses root without it), denies downloads, looks up no update hosts, and
 // answers every JavaScript dialog at once (alert and beforeunload accepted, confirm and prompt
 // dismissed). Every connection of the browser goes through the view's HostPinningProxy, to the
-// addresses the view judged (see MayFetch). The browser executable is BrowserInstallation's.
+// addresses the view judged (see MayFetch); a local page loads only the files of its folder it
+// names (LocalPageFiles), never a folder's listing or a file it does not name. The browser
+// executable is BrowserInstallation's.
 //
 // Deadlines: start to an attached page 15 s; each protocol call 10 s; a capture (all its strips)
 // or a PDF 40 s; every wait also ends at the run deadline set by the owner. A wait that ends
@@ -29,6 +31,7 @@
 #include "BrowserProcess.h"
 #include "DevToolsPipe.h"
 #include "HostPinningProxy.h"
+#include "LocalPageFiles.h"
 #include "LocalAddresses.h"
 #include "OffscreenWebViewDelegate.h"
 #include "RunFolder.h"
@@ -157,7 +160,8 @@ private:
     // What the page loaded may fetch: files only inside the folder of a local page; addresses of
     // this computer or its networks only when the page itself came from one (a file is from none).
     QString fPageURL;          // as given to Load
-    QString fPageFolder;       // canonical; empty for a page from the web
+    QString fPageFile;                    // the local page's path as asked for; empty for a page from the web
+    LocalPageFiles fPageFiles{QString()}; // of a local page: what it may load; none for a page from the web
     bool fPageIsLocal = false;
     // Each host is looked up once per view: the verdict on a request and the addresses the
     // browser's connection goes to (through fProxy) come from that one answer.

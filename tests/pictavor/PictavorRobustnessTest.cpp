@@ -200,19 +200,22 @@ void ExpectImageBesideThePlantedFolder(PictavorRunner& runner, const ShortTempFo
 }
 
 // A local page from someone else draws no file from outside its own folder (up the tree, or by a
-// link) and reaches no address of this computer or its networks; its own files load.
+// link), no listing of a folder and no file of its folder it does not name (one a script makes up
+// the name of), and reaches no address of this computer or its networks; the files it names load.
 TEST_F(PictavorRobustnessTest, ALocalPageReachesNoFileOutsideItsFolderNorTheLocalNetwork)
 {
     ShortTempFolder pages;
     const QString site = pages.Path() + "/site";
-    ASSERT_TRUE(QDir().mkpath(site));
+    ASSERT_TRUE(QDir().mkpath(site + "/sub"));
+    ASSERT_FALSE(pages.Write("site/statement.txt", "ACCOUNT STATEMENT\n").isEmpty());
     ASSERT_FALSE(pages.Write("id_rsa", "PRIVATE KEY\n").isEmpty());
     ASSERT_TRUE(QFile::link(pages.Path() + "/id_rsa", site + "/notes.txt"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(BREVANTO_TEST_DATA "/logo.svg"), site + "/logo.svg"));
     ASSERT_FALSE(pages.Write("site/page.html",
                              QStringLiteral("<html><body><img src=\"logo.svg\"><iframe src=\"../id_rsa\"></iframe>"
                                             "<iframe src=\"notes.txt\"></iframe><img src=\"http://10.9.9.9/x.png\">"
-                                            "<img src=\"%1\"></body></html>")
+                                            "<img src=\"%1\"><iframe src=\"sub/\"></iframe><script>document.write("
+                                            "'<iframe src=\"state' + 'ment.txt\"></iframe>')</script></body></html>")
                                  .arg(fServer.Url("/logo.svg"))
                                  .toUtf8())
                       .isEmpty());
@@ -222,7 +225,9 @@ TEST_F(PictavorRobustnessTest, ALocalPageReachesNoFileOutsideItsFolderNorTheLoca
     EXPECT_TRUE(Written(runner, result, "png")) << result.log.toStdString();
     for (const QString& refused : { QUrl::fromLocalFile(pages.Path() + "/id_rsa").toString(QUrl::FullyEncoded),
                                     QUrl::fromLocalFile(site + "/notes.txt").toString(QUrl::FullyEncoded),
-                                    QStringLiteral("http://10.9.9.9/x.png"), fServer.Url("/logo.svg") })
+                                    QStringLiteral("http://10.9.9.9/x.png"), fServer.Url("/logo.svg"),
+                                    QUrl::fromLocalFile(site + "/sub/").toString(QUrl::FullyEncoded),
+                                    QUrl::fromLocalFile(site + "/statement.txt").toString(QUrl::FullyEncoded) })
         EXPECT_TRUE(result.Logged("Request refused: " + refused)) << refused.toStdString() << "\n"
                                                                   << result.log.toStdString();
     EXPECT_FALSE(result.Logged("Request refused: " + QUrl::fromLocalFile(site + "/logo.svg").toString(QUrl::FullyEncoded)));
