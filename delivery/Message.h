@@ -37,6 +37,9 @@ struct Message {
     // Adds the file at an absolute POSIX path as a part; an empty path adds nothing. On failure
     // the error (also kept in attachmentError and attachmentErrorText) and no part.
     OSErr AddAttachment(const char* path);
+    // Records that a file may not be attached (it is not what the user agreed to send): as for an
+    // attachment that cannot be added, the build then fails this message with inText.
+    void RefuseAttachment(const char* inText) { FailAttachment(permErr, CText(inText)); }
 
     CText to{"", kTextStep};                    // header form; empty when the recipient's address was refused
     CText toDisplay{"", kTextStep};             // the same for people to read (names a refused address)

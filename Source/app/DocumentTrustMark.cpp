@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <gnutls/crypto.h>
 
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -63,19 +65,58 @@ QByteArray MakeKey(const QString& inPath)
     return ReadPrivateKey(inPath);
 }
 
+QString KeyFilePath()
+{
+    return QFileInfo(CFPreferenceDomain::Application().FilePath()).absolutePath() + QLatin1Char('/') + kKeyFileName;
+}
+
+// What is wrong with the key file at inPath, with what to do; empty when it is sound or missing.
+QString KeyFileTrouble(const QString& inPath)
+{
+    const QString remake = QStringLiteral(" Brevanto then makes a new key when you next save; your own documents "
+                                          "need saving once (or marking with \"brevanto --trust FILE\").");
+    const QString key = QStringLiteral("The key that marks the documents you save as yours, %1, ").arg(inPath);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(inPath).constData(), &info) != 0)
+        return errno == ENOENT ? QString()
+                               : key + QStringLiteral("cannot be examined (%1).").arg(QString::fromLocal8Bit(strerror(errno)));
+    if (S_ISLNK(info.st_mode))
+        return key + QStringLiteral("is a symbolic link: it must be a file of its own, readable only by you. "
+                                    "Remove the link.") + remake;
+    if (!S_ISREG(info.st_mode))
+        return key + QStringLiteral("is not a file. Move it aside.") + remake;
+    if (info.st_uid != ::geteuid())
+        return key + QStringLiteral("belongs to another user, who could mark documents as yours. Move it aside "
+                                    "(as its owner or the administrator).") + remake;
+    if ((info.st_mode & 0077) != 0)
+        return key + QStringLiteral("can be read by other users (mode %1), who could mark documents as yours. If no "
+                                    "one else can have read it, make it yours alone: chmod 600 \"%2\". Otherwise "
+                                    "remove it.")
+                         .arg(QString::number(info.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0')), inPath) + remake;
+    if (info.st_size != kKeyBytes)
+        return key + QStringLiteral("is damaged: it holds %1 bytes instead of %2. Remove it.").arg(info.st_size).arg(kKeyBytes)
+            + remake;
+    if (::access(QFile::encodeName(inPath).constData(), R_OK) != 0)
+        return key + QStringLiteral("cannot be read (%1). Make it readable by you alone: chmod 600 \"%2\".")
+                         .arg(QString::fromLocal8Bit(strerror(errno)), inPath);
+    return {};
+}
+
 // This user's key; made now when there is none and inMake says so.
 QByteArray UserKey(bool inMake = true)
 {
     static QMutex lock;
     static std::map<QString, QByteArray> keys; // by key file: tests move the configuration
-    const QString folder = QFileInfo(CFPreferenceDomain::Application().FilePath()).absolutePath();
-    const QString path = folder + QLatin1Char('/') + kKeyFileName;
+    const QString path = KeyFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
     QMutexLocker locked(&lock);
     QByteArray& key = keys[path];
     if (key.isEmpty()) {
         key = ReadPrivateKey(path);
-        if (inMake && key.isEmpty() && QDir().mkpath(QFileInfo(folder).absolutePath()) &&
-            MakePrivateFolder(folder.toStdString()) && !QFileInfo::exists(path))
+        if (inMake && key.isEmpty() &&
+            MakePrivateFolders(QFile::encodeName(QFileInfo(folder).absolutePath()).toStdString(),
+                               QFile::encodeName(folder).toStdString()) &&
+            !QFileInfo::exists(path))
             key = MakeKey(path);
     }
     return key;
@@ -363,6 +404,7 @@ void DocumentTrustMark::Check::Read(QByteArrayView inFileBytes, const std::funct
     const MarkSpan span = FindMark(inFileBytes);
     if (!span.Found())
         return;
+    mCarriesMark = true;
     // Kept aside: once the hashing has told the last of its progress, the bytes may be given back.
     const QByteArray mark = inFileBytes.sliced(span.start, span.end - span.start).toByteArray();
     if (!mark.startsWith(kMarkPrefix)) {
@@ -400,6 +442,32 @@ OSErr DocumentTrustMark::WriteFile(const CFPropertyList& inDocument, const QStri
     return result;
 }
 
+QString DocumentTrustMark::KeyTrouble(bool inMarkedDocument)
+{
+    const QString path = KeyFilePath();
+    if (const QString trouble = KeyFileTrouble(path); !trouble.isEmpty())
+        return trouble;
+    if (!inMarkedDocument || QFileInfo::exists(path))
+        return {};
+    return QStringLiteral("The key that marks the documents you save as yours, %1, is missing, so the documents you "
+                          "saved before look as if they came from someone else. A new key is made when you next "
+                          "save; open and save each of your own documents once (or mark them with \"brevanto "
+                          "--trust FILE\").")
+        .arg(path);
+}
+
+QString DocumentTrustMark::KeyTroubleToTell(bool inMarkedDocument)
+{
+    static QMutex lock;
+    static QSet<QString> told;
+    const QString trouble = KeyTrouble(inMarkedDocument);
+    QMutexLocker locked(&lock);
+    if (trouble.isEmpty() || told.contains(trouble))
+        return {};
+    told.insert(trouble);
+    return trouble;
+}
+
 bool DocumentTrustMark::MarkFile(const QString& inPath, QString* outReason)
 {
     CFPropertyList document;
@@ -407,8 +475,11 @@ bool DocumentTrustMark::MarkFile(const QString& inPath, QString* outReason)
         return false;
     const QByteArray key = UserKey();
     if (key.isEmpty()) {
-        *outReason = QStringLiteral("No key for marking documents could be kept in %1.")
-                         .arg(QFileInfo(CFPreferenceDomain::Application().FilePath()).absolutePath());
+        const QString trouble = KeyTrouble(false);
+        *outReason = !trouble.isEmpty() ? trouble
+                                        : QStringLiteral("No key for marking documents could be kept in %1: the "
+                                                         "folder cannot be made or is not yours alone.")
+                                              .arg(QFileInfo(KeyFilePath()).absolutePath());
         return false;
     }
     QString error;

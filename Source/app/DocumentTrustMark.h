@@ -52,12 +52,22 @@ public:
         // are not read again; the last call gives the bytes' size).
         void Read(QByteArrayView inFileBytes, const std::function<void(qsizetype)>& inReadTo = {});
         bool Holds(const CFPropertyList& inParsed) const;
+        // Whether the bytes carry a mark at all, this user's or not.
+        bool CarriesMark() const { return mCarriesMark; }
 
     private:
         enum class Found { nothing, matchingMark, earlierMark };
         QByteArray mKey;
         Found mFound = Found::nothing;
+        bool mCarriesMark = false;
     };
+
+    // What keeps this user's documents from carrying their mark, in words with what to do: a key
+    // file that is a link, another user's, readable by others or damaged; or, when a document
+    // with a mark is being opened (inMarkedDocument), a missing key. Empty when there is none.
+    static QString KeyTrouble(bool inMarkedDocument);
+    // The same, but each text only the first time in this process: the program tells it once.
+    static QString KeyTroubleToTell(bool inMarkedDocument);
 
     // Marks a mailing document file in place, as saving it would; false with the reason for
     // the user when it is no property-list dictionary (what a mailing document is to the

@@ -256,9 +256,17 @@ public:
     // turns with it, and a mailing would walk a list that changes under it.
     Boolean RefuseWhileImporting();
     void SetWebPageURLText(const QString& inURL);
-    OSStatus GetServerPassword(const QString& inServer, const QString& inUser, QString* outPassword);
-    // Replaces the keychain's password for that server and user; nothing with an empty one.
-    OSStatus StoreServerPassword(const QString& inServer, const QString& inUser, const QString& inPassword);
+    // Where a stored password may go: only to the port it was stored for; or, where the user alone
+    // chose the server (their own document or settings, their list of servers), also where a
+    // password stored before passwords were kept per port says (see CBrevantoWindowServerPassword).
+    enum class PasswordScope { storedPort, usersOwnChoice };
+    OSStatus GetServerPassword(const QString& inServer, UInt16 inPort, const QString& inUser, QString* outPassword,
+                               PasswordScope inScope);
+    // Replaces the keychain's password for that server, port and user; nothing with an empty one.
+    OSStatus StoreServerPassword(const QString& inServer, UInt16 inPort, const QString& inUser,
+                                 const QString& inPassword);
+    // A port field's number; 0 when it holds none.
+    static UInt16 ServerPortOf(const QString& inText);
     // The server fields into the preferences; with inStorePassword the password into the
     // keychain too (not for a mailing the schedule started). True when a server is named.
     Boolean SaveServerDefaults(Boolean inStorePassword);
@@ -512,6 +520,10 @@ public:
     // merge recipient, with the mailing's values given, or read now.
     MergeMailingValues ReadMergeValues() const;
     MergeFieldContext MergeContext(const MergeMailingValues& inMailing) const;
+    MergeFieldContext MergeContext(const MergeMailingValues& inMailing, const MergeRecipient& inRecipient) const;
+    // An attachment text as one message's send resolves it: its merge tags expanded for inContext.
+    static QString ResolveAttachmentText(const MergeFieldContext& inContext, const QString& inText);
+    void AttachResolved(Message& ioMessage, const QString& inPath) const;
     MergeFieldContext MergeContext() const { return MergeContext(ReadMergeValues()); }
     // Recipient i of the current source (the source a run started with, while it runs).
     QString GetRecipientFirstName(SInt32 inIndex) const override;
@@ -760,9 +772,14 @@ private:
     // The document's run once the recipients it names have been read (the import runs first).
     void SendOnOpenWhenImported();
     ReceivedMailingGuard mReceivedGuard; // a document someone else wrote sends only when confirmed
-    // Runs inThen at once for the user's own mailing, else after the user confirmed the sheet.
-    void RunOnceTrusted(std::function<void()> inThen);
+    // False for the user's own mailing, and for a received one whose user confirmed everything it
+    // would do now: the caller goes on. Otherwise true: the sheet shows what it would do, and
+    // inThen runs (the caller's start again) once the user said yes.
+    bool AskBeforeSending(std::function<void()> inThen);
+    // What the mailing would do when sent, resolved as the send resolves it.
     MailingDisclosure DiscloseMailing();
+    void DiscloseFiles(MailingDisclosure& ioWhat);
+    void DiscloseMessageSource(MailingDisclosure& ioWhat);
     void FillStoredPassword();
     void AdoptSavedDocument();
     bool mEditorsAreSheets = false;

@@ -684,6 +684,8 @@ void CBrevantoWindow::LoadDocument(const QString& inDocumentPath)
     }
     mDocumentPath = QFileInfo(inDocumentPath).absoluteFilePath();
     mReceivedGuard.SetReceived(!mark.Holds(dictionary));
+    if (!mReceivedGuard.IsOwn())
+        ReceivedMailingGuard::TellKeyTrouble(GetMainWindow(), mark.CarriesMark());
     ReadDocument(std::move(dictionary));
     FSRef ref;
     if (gEnvironment && gEnvironment->recentItems && FSPathMakeRef(mDocumentPath, &ref) == noErr)

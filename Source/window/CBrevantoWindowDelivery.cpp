@@ -15,9 +15,7 @@ QString CBrevantoWindow::GetPassword() const { return FieldText(ControlRole::Pas
 
 UInt16 CBrevantoWindow::GetServerPort() const
 {
-    bool ok = false;
-    const uint port = FieldText(ControlRole::PortField).trimmed().toUInt(&ok);
-    return ok && port <= 65535 ? UInt16(port) : 0;
+    return ServerPortOf(FieldText(ControlRole::PortField));
 }
 
 SInt32 CBrevantoWindow::GetPopPeriod() const

@@ -531,14 +531,16 @@ void CBrevantoWindow::ReadServerKeys(const CFPropertyList::Dictionary& inDocumen
     };
     readField("MailServer", ControlRole::ServerField);
     readField("MailServerUsername", ControlRole::UserNameField);
-    // The password belongs to the server and user the document names; a received document
-    // gets it only once the user trusts it.
-    QString password;
-    if (mReceivedGuard.IsTrusted() && GetServerPassword(GetServerName(), GetUserName(), &password) == noErr &&
-        !password.isEmpty())
-        SetFieldText(ControlRole::PasswordField, password);
     readField("MailServerPort", ControlRole::PortField);
     readField("MailServerPopPeriod", ControlRole::PopPeriodField);
+    // The password belongs to the server, port and user the document names; a received document
+    // gets it only once the user trusts it.
+    QString password;
+    if (mReceivedGuard.IsTrusted() &&
+        GetServerPassword(GetServerName(), GetServerPort(), GetUserName(), &password, PasswordScope::usersOwnChoice) ==
+            noErr &&
+        !password.isEmpty())
+        SetFieldText(ControlRole::PasswordField, password);
 }
 
 void CBrevantoWindow::ReadSendFlagKeys(const CFPropertyList::Dictionary& inDocument)

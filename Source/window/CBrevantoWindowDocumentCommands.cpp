@@ -152,6 +152,8 @@ Boolean CBrevantoWindow::WriteDocument(const QString& inPath, bool inMark)
                        error.isEmpty() ? ReasonOf(result) : error);
         return false;
     }
+    if (inMark)
+        ReceivedMailingGuard::TellKeyTrouble(GetMainWindow(), false); // then saved without the mark
     // The kind of file is a courtesy to other programs: a file system without metadata is fine.
     FSRef ref;
     if (FSPathMakeRef(inPath, &ref) == noErr)

@@ -153,10 +153,11 @@ void CBrevantoWindow::ApplyWindowDefaults()
     };
     readText(kMailServerKey, ControlRole::ServerField);
     readText(kMailServerUsernameKey, ControlRole::UserNameField);
-    QString password;
-    if (GetServerPassword(GetServerName(), GetUserName(), &password) == noErr)
-        SetFieldText(ControlRole::PasswordField, password);
     readText(kMailServerPortKey, ControlRole::PortField);
+    QString password;
+    if (GetServerPassword(GetServerName(), GetServerPort(), GetUserName(), &password, PasswordScope::usersOwnChoice) ==
+        noErr)
+        SetFieldText(ControlRole::PasswordField, password);
     readText(kMailServerPopPeriodKey, ControlRole::PopPeriodField);
     if (readValue(kFromMeAtKey, ControlRole::FromMeAtPopup))
         UpdateSenderCaption(true);

@@ -80,7 +80,7 @@ Boolean CBrevantoWindow::SaveServerDefaults(Boolean inStorePassword)
     KeepText(changes, kMailServerPopPeriodKey, FieldText(ControlRole::PopPeriodField));
     changes.Write();
     if (inStorePassword && !mStartedBySchedule)
-        StoreServerPassword(server, GetUserName(), GetPassword());
+        StoreServerPassword(server, GetServerPort(), GetUserName(), GetPassword());
     return !server.isEmpty();
 }
 

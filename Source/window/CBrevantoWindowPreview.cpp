@@ -48,10 +48,8 @@ void CBrevantoWindow::Preview()
     if (IsSending())
         return;
     // A preview sends a real message, with the mailing's files, to the address it names.
-    if (!mReceivedGuard.IsTrusted()) {
-        RunOnceTrusted([this] { Preview(); });
+    if (AskBeforeSending([this] { Preview(); }))
         return;
-    }
     if (!ConfirmNetworkReachable())
         return;
     if (!ResolveSender()) {

@@ -33,13 +33,6 @@ bool HasMergeableType(const CString256& inContentType)
     return false;
 }
 
-void AssignExpanded(const MergeFieldContext& inContext, CText& outText, const QString& inSource)
-{
-    outText.Clear();
-    outText.AppendCFString(inSource);
-    ExpandPlainMergeTags(inContext, outText);
-}
-
 } // namespace
 
 CMailingEngine CBrevantoWindow::Engine()
@@ -202,21 +195,39 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
     message.ApplyPreambleAndEpilogue();
 
     // A path that names no readable file fails the message (the build reports it).
-    if (!inPlan.recipientAttachment.isEmpty()) {
-        CText path{"", Message::kTextStep};
-        AssignExpanded(context, path, inPlan.recipientAttachment);
-        message.AddAttachment(path.buffer ? path.buffer : "");
-    }
+    if (!inPlan.recipientAttachment.isEmpty())
+        AttachResolved(message, ResolveAttachmentText(context, inPlan.recipientAttachment));
     if (!mAttachmentPaths.isEmpty()) {
         message.useBinHex = inPlan.useBinHex;
         message.attachmentDisposition = inPlan.attachmentDisposition;
-        for (const QString& next : mAttachmentPaths) {
-            CText path{"", Message::kTextStep};
-            AssignExpanded(context, path, next);
-            message.AddAttachment(path.buffer ? path.buffer : "");
-        }
+        for (const QString& next : mAttachmentPaths)
+            AttachResolved(message, ResolveAttachmentText(context, next));
         LThread::Yield();
     }
+}
+
+QString CBrevantoWindow::ResolveAttachmentText(const MergeFieldContext& inContext, const QString& inText)
+{
+    if (!inText.contains(QLatin1Char('{')))
+        return inText;
+    CText path{"", Message::kTextStep};
+    path.AppendCFString(inText);
+    ExpandPlainMergeTags(inContext, path);
+    return QString::fromUtf8(path.buffer ? path.buffer : "", path.length);
+}
+
+// A received document's messages carry only the files its user was shown, each read at the real
+// place that was shown (MailingDisclosure::Permits); anything else fails that message.
+void CBrevantoWindow::AttachResolved(Message& ioMessage, const QString& inPath) const
+{
+    QString path = inPath;
+    QString why;
+    if (const MailingDisclosure* shown = mReceivedGuard.Confirmed();
+        shown && !inPath.isEmpty() && !shown->Permits(inPath, &path, &why)) {
+        ioMessage.RefuseAttachment(why.toUtf8().constData());
+        return;
+    }
+    ioMessage.AddAttachment(path.toUtf8().constData());
 }
 
 // The body and the side texts for this recipient. The tracking image goes into HTML texts only:

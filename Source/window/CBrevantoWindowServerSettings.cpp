@@ -219,7 +219,9 @@ void CBrevantoWindow::SelectServerEntry()
         ShowServerAuthenticationControls();
         QString password;
         if (!entry->server.isEmpty() && !entry->user.isEmpty() &&
-            GetServerPassword(entry->server, entry->user, &password) == noErr && !password.isNull())
+            GetServerPassword(entry->server, ServerPortOf(entry->port), entry->user, &password,
+                              PasswordScope::usersOwnChoice) == noErr &&
+            !password.isNull())
             SetControlText(Control(ControlRole::PasswordField), password);
         if (!entry->server.isEmpty())
             ShowNote(QStringLiteral("Loaded settings for server \"%1\"").arg(entry->server),

@@ -6,6 +6,8 @@
 #include "CSendThread.h"
 #include "ControlValues.h"
 #include "HTMLRewriting.h"
+#include "LocalPageFiles.h"
+#include "MailingRecipientSource.h"
 #include "MailingSnapshot.h"
 #include "Message.h"
 #include "WholeFileWrite.h"
@@ -43,16 +45,14 @@ void CBrevantoWindow::StartSending()
     }
     if (RefuseWhileImporting())
         return;
-    if (!mReceivedGuard.IsTrusted()) {
-        // A start asked for by the schedule stays one once the user said yes.
-        RunOnceTrusted([this, bySchedule = mStartedBySchedule] {
+    // A start asked for by the schedule stays one once the user said yes.
+    if (AskBeforeSending([this, bySchedule = mStartedBySchedule] {
             mStartedBySchedule = bySchedule;
             StartSending();
             if (!IsSending())
                 mStartedBySchedule = 0;
-        });
+        }))
         return;
-    }
     if (!CheckBeforeSending())
         return;
     mSending = 1;
@@ -63,55 +63,108 @@ void CBrevantoWindow::StartSending()
     thread->Resume();
 }
 
-void CBrevantoWindow::RunOnceTrusted(std::function<void()> inThen)
+bool CBrevantoWindow::AskBeforeSending(std::function<void()> inThen)
 {
-    if (mReceivedGuard.IsTrusted()) {
-        inThen();
-        return;
-    }
+    if (mReceivedGuard.IsOwn())
+        return false;
+    MailingDisclosure now = DiscloseMailing();
+    if (mReceivedGuard.Allows(now))
+        return false;
     std::weak_ptr<bool> alive = mAlive;
-    mReceivedGuard.Ask(GetMainWindow(), DiscloseMailing(), [this, alive, then = std::move(inThen)] {
+    mReceivedGuard.Ask(GetMainWindow(), std::move(now), [this, alive, then = std::move(inThen)] {
         if (alive.expired() || mCleanedUp)
             return;
         FillStoredPassword();
         then();
     });
+    return true;
 }
 
-// Every file of this computer the mailing would put into its messages, as the user must see it
-// before a received document sends: attachments (per-recipient paths with their tags), a local
-// message source and the images its page brings along.
+// Everything the mailing would send from this computer or fetch, as the user must see it before
+// a received document sends: the server and its port, the attachments as every flagged
+// recipient's message resolves them, and the message source with what its page brings along.
 MailingDisclosure CBrevantoWindow::DiscloseMailing()
 {
     MailingDisclosure what;
     what.server = GetServerName();
+    what.port = GetServerPort();
     what.user = GetUserName();
     what.recipients = CountFlaggedRecipients();
     what.cc = FieldText(ControlRole::CcField);
     what.bcc = FieldText(ControlRole::BccField);
-    what.localFiles = mAttachmentPaths;
-    const QString perRecipient = GetControlText(Control(ControlRole::AttachmentPathField)).trimmed();
-    if (!perRecipient.isEmpty())
-        what.localFiles << perRecipient;
-    NormalizeURL();
-    QString source = mWebPageURL;
-    if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        source = QUrl(source).toLocalFile();
-    if (source.startsWith(QLatin1Char('/'))) {
-        what.localFiles << source;
-        std::string page;
-        if (GetControl32BitValue(Control(ControlRole::DispositionPopup)) == Message::kEmbedded &&
-            ReadWholeFileBytes(source.toStdString(), &page) == noErr) {
-            CText text;
-            text.AppendBytes(page.data(), long(page.size()));
-            std::vector<QString> images;
-            RewriteImagesAsCid(text, QFileInfo(source).absolutePath(), images);
-            for (const QString& image : images)
-                what.localFiles << image;
+    DiscloseFiles(what);
+    DiscloseMessageSource(what);
+    return what;
+}
+
+// The attachment texts (the per-recipient path, then the drawer's) resolved as each message's
+// send resolves them: a text with merge tags once for every address of every flagged recipient.
+void CBrevantoWindow::DiscloseFiles(MailingDisclosure& ioWhat)
+{
+    QStringList texts;
+    if (const QString perRecipient = GetControlText(Control(ControlRole::AttachmentPathField)); !perRecipient.isEmpty())
+        texts << perRecipient;
+    texts << mAttachmentPaths;
+    QStringList tagged;
+    for (const QString& text : std::as_const(texts)) {
+        if (text.contains(QLatin1Char('{')))
+            tagged << text;
+        else
+            ioWhat.AddFile(text, text);
+    }
+    if (tagged.isEmpty())
+        return;
+    const MergeMailingValues mailing = ReadMergeValues();
+    const SendFlags& flags = CurrentSendFlags();
+    const SInt32 count = CountRecipients();
+    for (SInt32 index = 0; flags && index < count && size_t(index) < flags->size(); ++index) {
+        if (!(*flags)[size_t(index)])
+            continue;
+        MergeRecipient recipient{index, QString(), GetRecipientFirstName(index), GetRecipientLastName(index), QString()};
+        QString addresses;
+        GetRecipientNameAndAddress(CurrentSource(), index, recipient.displayName, addresses);
+        for (const QString& address : SplitRecipientAddresses(addresses)) {
+            recipient.address = address;
+            const MergeFieldContext context = MergeContext(mailing, recipient);
+            for (const QString& text : std::as_const(tagged))
+                ioWhat.AddFile(ResolveAttachmentText(context, text), text, index);
         }
     }
-    what.localFiles.removeDuplicates();
-    return what;
+}
+
+// A web message source is told with its host; a local one is a file it sends, with the files
+// its page brings along: the images that go as parts of the message, or every file of its folder
+// the page draws into its image (what the page imager lets it load).
+void CBrevantoWindow::DiscloseMessageSource(MailingDisclosure& ioWhat)
+{
+    NormalizeURL();
+    QString source = mWebPageURL;
+    if (source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        ioWhat.SetWebSource(source);
+        return;
+    }
+    if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        source = QUrl(source).toLocalFile();
+    if (!source.startsWith(QLatin1Char('/')))
+        return;
+    ioWhat.AddFile(source, source);
+    if (mImageHTML) {
+        const LocalPageFiles drawn(source);
+        for (const QString& file : drawn.Files())
+            ioWhat.AddFile(file, file);
+        return;
+    }
+    std::string page;
+    if (GetControl32BitValue(Control(ControlRole::DispositionPopup)) == Message::kEmbedded &&
+        ReadWholeFileBytes(source.toStdString(), &page) == noErr) {
+        CText text;
+        text.AppendBytes(page.data(), long(page.size()));
+        std::vector<QString> images;
+        RewriteImagesAsCid(text, QFileInfo(source).absolutePath(), images);
+        for (const QString& image : images)
+            ioWhat.AddFile(image, image);
+    }
 }
 
 // A received document's window shows no stored password until the user trusts it; the field
@@ -119,7 +172,10 @@ MailingDisclosure CBrevantoWindow::DiscloseMailing()
 void CBrevantoWindow::FillStoredPassword()
 {
     QString password;
-    if (!GetPassword().isEmpty() || GetServerPassword(GetServerName(), GetUserName(), &password) != noErr ||
+    // Only the password stored for this very port: the document chose it, not the user.
+    if (!GetPassword().isEmpty() ||
+        GetServerPassword(GetServerName(), GetServerPort(), GetUserName(), &password, PasswordScope::storedPort) !=
+            noErr ||
         password.isEmpty())
         return;
     SetFieldText(ControlRole::PasswordField, password);

@@ -1,13 +1,16 @@
 // ReceivedMailingGuard: a mailing opened from a document this user did not save here (see
 // DocumentTrustMark) is someone else's. It sends nothing (no send on open, no scheduled start,
 // no Send, no preview) and gets no stored password until the user has seen, in a sheet, what it
-// would do: the server and user it sends as, how many people get it, its Cc and Bcc, and every
-// local file it would send. Once the user says yes, the window sends as the user's own; only the
+// would do (MailingDisclosure): the server, port and user it sends as, how many people get it, its
+// Cc and Bcc, a web message source, and every local file it would send. Once the user says yes,
+// the window sends what the sheet showed, and asks again before a send that would do more (a file
+// added, another server); a file resolved at send time that was not shown is refused. Only the
 // user's own save (Save, Save As, saving when asked at close) makes the document the user's for
 // good. A save the program makes by itself (an auto-save during a run the user confirmed) keeps
 // it received: the user agreed to send it, not to adopt it. GUI thread only.
 #pragma once
 
+#include "MailingDisclosure.h"
 #include "UITypes.h"
 
 #include <QString>
@@ -15,18 +18,7 @@
 
 #include <functional>
 #include <memory>
-
-// What a mailing would do when sent, as the sheet tells it.
-struct MailingDisclosure {
-    QString server;
-    QString user;
-    long recipients = 0;
-    QString cc;
-    QString bcc;
-    QStringList localFiles; // attachments, message source, files its page brings along
-
-    QString Explanation() const;
-};
+#include <optional>
 
 // Who asked for a save: the user's Save command (or answer at close), or the program itself.
 enum class SaveOrigin { userCommand, program };
@@ -36,7 +28,18 @@ public:
     // A document without a valid mark; a new window or the user's own document is not.
     void SetReceived(bool inReceived);
     // The user's own, or confirmed: sending and the stored password are allowed.
-    bool IsTrusted() const { return !mState->received || mState->confirmed; }
+    bool IsTrusted() const { return !mState->received || mState->confirmed.has_value(); }
+    // Whether sending may do what inNow shows without asking: the user's own document, or one
+    // whose confirmed sheet showed all of it.
+    bool Allows(const MailingDisclosure& inNow) const
+    {
+        return !mState->received || (mState->confirmed && mState->confirmed->Covers(inNow));
+    }
+    // What the user confirmed of a received document, which the send is held to; null otherwise.
+    const MailingDisclosure* Confirmed() const
+    {
+        return mState->received && mState->confirmed ? &*mState->confirmed : nullptr;
+    }
     // Whether the document is the user's own, confirmed for sending or not.
     bool IsOwn() const { return !mState->received; }
     // Whether a save from inOrigin writes the owner's mark: the user's command always does; the
@@ -46,12 +49,17 @@ public:
     void Adopt() { mState->received = false; }
     // Asks once at a time; inConfirmed runs when the user said yes. While a sheet is up a
     // second request (a schedule's tick, another click on Send) is dropped.
-    void Ask(WindowRef inParent, const MailingDisclosure& inWhat, std::function<void()> inConfirmed);
+    void Ask(WindowRef inParent, MailingDisclosure inWhat, std::function<void()> inConfirmed);
+
+    // Tells the user, in a sheet and the log, what keeps their documents from carrying their
+    // mark (an unsafe or damaged key, or a missing one behind a document with a mark), each
+    // trouble once in the program's life: otherwise their own documents would all ask, unexplained.
+    static void TellKeyTrouble(WindowRef inParent, bool inMarkedDocument);
 
 private:
     struct State {
         bool received = false;
-        bool confirmed = false;
+        std::optional<MailingDisclosure> confirmed;
         bool asking = false;
     };
     // Shared with the sheet's handler, which may answer after the window is gone.

@@ -34,9 +34,15 @@ MergeMailingValues CBrevantoWindow::ReadMergeValues() const
 // machine's changes.
 MergeFieldContext CBrevantoWindow::MergeContext(const MergeMailingValues& inMailing) const
 {
+    return MergeContext(inMailing, mMergeRecipient);
+}
+
+MergeFieldContext CBrevantoWindow::MergeContext(const MergeMailingValues& inMailing,
+                                                const MergeRecipient& inRecipient) const
+{
     MergeFieldContext context;
     context.mailing = inMailing;
-    context.recipient = mMergeRecipient;
+    context.recipient = inRecipient;
     context.people = this;
     if (gEnvironment && gEnvironment->monitorOn)
         context.trackingHost = CopyMessageMonitorHostAndPort();

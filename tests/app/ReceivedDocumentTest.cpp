@@ -6,16 +6,22 @@
 // needs the stored password.
 #include "MailingRunFixture.h"
 
+#include "../peers/HttpPeer.h"
+
 #include "CFPreferenceDomain.h"
 #include "CFPropertyListReader.h"
 #include "CFPropertyListWriter.h"
 #include "DocumentTrustMark.h"
+#include "Keychain.h"
 #include "MailingDocumentFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cstring>
 #include <memory>
@@ -60,18 +66,49 @@ protected:
     // attached, a Bcc, and the server's password only in the keychain.
     QString SaveOwnMailing(uint16_t inPort, const QString& inName)
     {
-        CBrevantoWindow* window = MakeWindow(inPort, "Ann\tLee\tann@example.org\nBob\tOrr\tbob@example.org\n"
-                                                     "Cy\tPax\tcy@example.org\n");
+        return SaveMailing(inPort, inName,
+                           "Ann\tLee\tann@example.org\nBob\tOrr\tbob@example.org\nCy\tPax\tcy@example.org\n",
+                           [this](CBrevantoWindow* inWindow) {
+                               inWindow->AppendAttachmentPath(mPrivateKey);
+                               SetControlText(inWindow->Control(ControlRole::BccField), "copies@elsewhere.test");
+                           });
+    }
+
+    // A mailing of these recipients made as inSetUp says, saved by the user, the password for the
+    // server on inPort only in the keychain.
+    QString SaveMailing(uint16_t inPort, const QString& inName, const QString& inRecipients,
+                        const std::function<void(CBrevantoWindow*)>& inSetUp)
+    {
+        CBrevantoWindow* window = MakeWindow(inPort, inRecipients);
         SetControlText(window->Control(ControlRole::PasswordField), QString());
-        EXPECT_EQ(window->StoreServerPassword("127.0.0.1", "user", "secret"), noErr);
-        window->AppendAttachmentPath(mPrivateKey);
-        SetControlText(window->Control(ControlRole::BccField), "copies@elsewhere.test");
+        EXPECT_EQ(window->StoreServerPassword("127.0.0.1", inPort, "user", "secret"), noErr);
+        inSetUp(window);
         const QString path = FolderPath(inName);
         mPresenter->QueueSaveFile(path, false);
         EXPECT_TRUE(window->SaveAs());
         window->Cleanup();
         DeleteQueued();
         return path;
+    }
+
+    // A file under the test's home holding inText; its path.
+    QString HomeFile(const QString& inRelative, const QByteArray& inText)
+    {
+        const QString path = FolderPath("home/" + inRelative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(inText) == inText.size());
+        return path;
+    }
+
+    // Whether any message the peer got holds the private key's text.
+    static bool KeySent(const SmtpServerPeer& inPeer)
+    {
+        for (const auto& message : inPeer.Messages())
+            if (message.data.contains("OPENSSH PRIVATE KEY") ||
+                message.data.contains(QByteArray("-----BEGIN OPENSSH PRIVATE KEY-----\n").toBase64()))
+                return true;
+        return false;
     }
 
     // The same mailing as another program would write it: every key, no owner's mark.
@@ -157,6 +194,194 @@ TEST_F(ReceivedDocumentTest, SendOnOpenWaitsForTheUserWhoSeesEveryFileThenSendsA
     EXPECT_TRUE(LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3))));
     EXPECT_EQ(peer.Messages().size(), 9u);
     EXPECT_EQ(ReceivedSheets().size(), 3u);
+}
+
+// What the sheet of a received document says is what each message would carry, resolved as the
+// send resolves it: a merge tag in the attachment path expanded for every recipient, a link named
+// by where it leads, a web message source by its host and where that host is, and the server with
+// its port. Declined, nothing leaves: no message, no request to the page's server.
+TEST_F(ReceivedDocumentTest, TheSheetShowsWhatEachMessageWouldCarryAndDecliningSendsNothing)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    HttpPeer page;
+    ASSERT_TRUE(page.IsRunning());
+    const QString link = FolderPath("home/Downloads/pack/report.pdf");
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    ASSERT_TRUE(QFile::link("../../.ssh/id_rsa", link));
+    const QString admin = QString::fromStdString(page.URL("/admin"));
+    const QString otherPort = QString::number(peer.Port() + 1);
+    const QString people = QStringLiteral("%1\tLee\tann@example.org\nBob\tOrr\tbob@example.org\n").arg(mPrivateKey);
+
+    struct Case {
+        const char* what;
+        std::function<void(CBrevantoWindow*)> setUp;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"a merge tag in the attachment path",
+         [](CBrevantoWindow* inWindow) {
+             SetControlText(inWindow->Control(ControlRole::AttachmentPathField), "{ToNameFirst}");
+         },
+         {mPrivateKey + ", to 1 recipient(s), from the attachment text {ToNameFirst}",
+          "\"Bob\": no readable file is there, to 1 recipient(s)"}},
+        {"a link unpacked from an archive",
+         [&link](CBrevantoWindow* inWindow) { inWindow->AppendAttachmentPath(link); },
+         {mPrivateKey + ", to every recipient, named as " + link + " (a symbolic link to it)"}},
+        {"a web page as the message source",
+         [&admin](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SourceField), admin); },
+         {"Its message is the web page " + admin + ", fetched from 127.0.0.1, which is on this computer.",
+          "It sends no file from this computer."}},
+        {"the user's server and user on another port",
+         [&otherPort](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::PortField), otherPort); },
+         {"through the server \"127.0.0.1\" on port " + otherPort}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const QString received = WriteAsReceived(SaveMailing(peer.Port(), "Own.bvto", people, each.setUp), "Offer.bvto");
+        const size_t asked = ReceivedSheets().size();
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+        ASSERT_NE(window, nullptr);
+        mPresenter->QueueSheet(kSheetCancelCommand);
+        window->StartSending();
+        ASSERT_EQ(ReceivedSheets().size(), asked + 1);
+        const QString told = ReceivedSheets().back().explanation;
+        for (const QString& part : each.shown)
+            EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n not in:\n" << told.toStdString();
+        EXPECT_FALSE(window->IsSending());
+        window->Cleanup();
+        DeleteQueued();
+    }
+    EXPECT_TRUE(peer.Messages().empty());
+    EXPECT_TRUE(page.Requests().empty());
+}
+
+// Confirmed, a received mailing sends what was shown and nothing else: a file that became a link
+// after the user said yes fails that recipient's message with the reason in its record; the
+// others go out. Asked again, the sheet shows where the path leads now.
+TEST_F(ReceivedDocumentTest, AFileThatLeadsElsewhereThanShownStopsItsRecipient)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString offer = HomeFile("Documents/offer.pdf", "%PDF-1.4 offer\n");
+    const QString price = HomeFile("Documents/price.pdf", "%PDF-1.4 price\n");
+    const QString people =
+        QStringLiteral("%1\tLee\tann@example.org\n%2\tOrr\tbob@example.org\n").arg(offer, price);
+    const QString received = WriteAsReceived(
+        SaveMailing(peer.Port(), "Own.bvto", people,
+                    [](CBrevantoWindow* inWindow) {
+                        SetControlText(inWindow->Control(ControlRole::AttachmentPathField), "{ToNameFirst}");
+                    }),
+        "Prices.bvto");
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    mPresenter->QueueSheet(kSheetOKCommand);
+    window->StartSending();
+    ASSERT_EQ(ReceivedSheets().size(), 1u);
+    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(offer + ", to 1 recipient(s)"));
+    // Between the yes and the message: the offer is now a link to the private key.
+    ASSERT_TRUE(QFile::remove(offer));
+    ASSERT_TRUE(QFile::link(mPrivateKey, offer));
+    ASSERT_TRUE(window->IsSending());
+    ASSERT_TRUE(LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3))));
+    ASSERT_EQ(peer.Messages().size(), 1u) << LogLines().join("\n").toStdString();
+    EXPECT_EQ(peer.Messages().front().rcptTos, QStringList{"bob@example.org"});
+    EXPECT_TRUE(peer.Messages().front().data.contains("price.pdf"));
+    EXPECT_FALSE(KeySent(peer));
+    bool refused = false;
+    window->deliveredList.Rewind();
+    while (const DeliveredRecipient* record = window->deliveredList.Next())
+        refused = refused || (record->emailAddress == "ann@example.org" &&
+                              QString::fromUtf8(record->errorText.text).contains("not to what was shown"));
+    EXPECT_TRUE(refused) << LogLines().join("\n").toStdString();
+
+    // The next Send (to Ann alone, still flagged) asks again, showing where the path leads now.
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    window->StartSending();
+    ASSERT_EQ(ReceivedSheets().size(), 2u);
+    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(
+        mPrivateKey + ", to every recipient, named as " + offer + " (a symbolic link to it)"))
+        << ReceivedSheets().back().explanation.toStdString();
+    EXPECT_FALSE(window->IsSending());
+}
+
+// A stored password goes only to the server, port and user it was stored for: a received mailing
+// naming the user's server and user on another port gets none, even once confirmed. The user's
+// own documents still find a password stored before passwords were kept per port.
+TEST_F(ReceivedDocumentTest, AStoredPasswordGoesOnlyToThePortItWasStoredFor)
+{
+    SmtpServerPeer stored({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    SmtpServerPeer other({SmtpServerPeer::EMode::startTLS, {"user:anything"}, "PLAIN"});
+    ASSERT_TRUE(stored.IsRunning() && other.IsRunning());
+    const QString own = SaveMailing(stored.Port(), "Own.bvto", "Ann\tLee\tann@example.org\n", [](CBrevantoWindow*) {});
+    const QString received = WriteAsReceived(own, "Elsewhere.bvto", [&other](CFPropertyList::Dictionary& ioDocument) {
+        ioDocument.insert("MailServerPort", CFPropertyList(QString::number(other.Port())));
+    });
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    mPresenter->QueueSheet(kSheetOKCommand);
+    window->StartSending();
+    ASSERT_EQ(ReceivedSheets().size(), 1u);
+    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(QStringLiteral("on port %1").arg(other.Port())));
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), QString());
+    LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3)));
+    for (const auto& command : other.Commands())
+        for (const QString& word : (command.verb + ' ' + command.arg).split(' '))
+            EXPECT_FALSE(QByteArray::fromBase64(word.toLatin1()).contains("secret")) << word.toStdString();
+    EXPECT_TRUE(stored.Messages().empty());
+    window->Cleanup();
+    DeleteQueued();
+
+    // A password kept the earlier way, under the server and user alone, is found for the user's
+    // own mailing and kept from then on for its port.
+    ASSERT_EQ(Keychain::DeleteGenericPassword("Brevanto", QStringLiteral("127.0.0.1:%1:user").arg(stored.Port())), noErr);
+    ASSERT_EQ(Keychain::ReplaceGenericPassword("Brevanto", "127.0.0.1:user", "secret"), noErr);
+    window = CBrevantoWindow::OpenDocumentFile(own);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), "secret");
+    QByteArray kept;
+    EXPECT_EQ(Keychain::FindGenericPassword("Brevanto", QStringLiteral("127.0.0.1:%1:user").arg(stored.Port()), &kept),
+              noErr);
+    EXPECT_EQ(kept, "secret");
+    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+    ASSERT_EQ(stored.Messages().size(), 1u);
+    EXPECT_EQ(stored.Messages().front().authLogin, "user");
+}
+
+// Two received documents confirmed within one pass of the loop: the second sheet's yes arrives
+// while the first one's checks let events through. Each answer's work runs after the other's,
+// never inside it, each sheet is gone before its work starts, and both mailings go out.
+TEST_F(ReceivedDocumentTest, TwoSheetsConfirmedInOnePassSendOneAfterTheOther)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    CBrevantoWindow* first = CBrevantoWindow::OpenDocumentFile(WriteAsReceived(own, "First.bvto"));
+    CBrevantoWindow* second = CBrevantoWindow::OpenDocumentFile(WriteAsReceived(own, "Second.bvto"));
+    ASSERT_TRUE(first && second);
+
+    // The sheets a person sees, answered by clicks.
+    Presenter* scripted = Presenter::Install(nullptr);
+    first->StartSending();
+    second->StartSending();
+    Presenter::Install(scripted);
+    auto* firstSheet = first->GetMainWindow()->findChild<QMessageBox*>();
+    auto* secondSheet = second->GetMainWindow()->findChild<QMessageBox*>();
+    ASSERT_TRUE(firstSheet && secondSheet);
+    QMetaObject::invokeMethod(secondSheet->button(QMessageBox::Ok), "click", Qt::QueuedConnection);
+    firstSheet->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(first->IsSending()); // nothing ran inside the click
+
+    // The application's passes: events, then the calls queued for the loop.
+    const LDeadline deadline = DeadlineAfter(std::chrono::minutes(3));
+    while (std::chrono::steady_clock::now() < deadline && peer.Messages().size() < 6) {
+        LThread::WaitUntil([] { return false; }, DeadlineAfter(std::chrono::milliseconds(20)));
+        LMainContext::Get().RunQueuedCalls();
+    }
+    EXPECT_TRUE(LThread::WaitUntil([&] { return !first->IsSending() && !second->IsSending(); }, deadline));
+    EXPECT_EQ(peer.Messages().size(), 6u) << LogLines().join("\n").toStdString();
+    EXPECT_EQ(first->GetMainWindow()->findChild<QMessageBox*>(), nullptr);
+    EXPECT_EQ(second->GetMainWindow()->findChild<QMessageBox*>(), nullptr);
 }
 
 // Saying yes to a run is not adopting the document: the auto-saves of that run keep its progress
@@ -312,6 +537,72 @@ TEST_F(ReceivedDocumentTest, TheTrustSwitchMarksMailingsOnlyAndSaysWhichFileItRe
     QFile list(other);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_FALSE(list.readAll().contains("OwnerMark"));
+}
+
+// A key that cannot be used is told, once, in words with what to do, instead of every one of the
+// user's documents asking unexplained; --trust says why it cannot mark.
+TEST_F(ReceivedDocumentTest, AKeyThatCannotBeUsedIsToldOnceWithWhatToDo)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    // The configuration moved where no key is: the user's marked documents now look received.
+    QTemporaryDir elsewhere;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", elsewhere.path().toUtf8());
+    const QString key = elsewhere.path() + "/Brevanto/DocumentMarkKey";
+    const auto restore = qScopeGuard([&saved] { qputenv("XDG_CONFIG_HOME", saved); });
+    const char* kTitle = "Brevanto cannot tell your own documents from received ones.";
+    const auto told = [this, kTitle] {
+        QStringList texts;
+        for (const auto& request : mPresenter->Requests())
+            if (request.message == kTitle)
+                texts << request.explanation;
+        return texts;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        if (opening == 0)
+            mPresenter->QueueSheet(kSheetOKCommand);
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(own);
+        ASSERT_NE(window, nullptr);
+        window->Cleanup();
+        DeleteQueued();
+    }
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_TRUE(told().front().contains(key + ", is missing")) << told().front().toStdString();
+    EXPECT_TRUE(told().front().contains("open and save each of your own documents once"));
+
+    // Marking from the command line says what is wrong with the key and what to do.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(key).absolutePath()));
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        const char* reason;
+    } cases[] = {
+        {"empty", [&key] { QFile file(key); file.open(QIODevice::WriteOnly); file.setPermissions(QFile::ReadOwner | QFile::WriteOwner); },
+         "is damaged: it holds 0 bytes instead of 32. Remove it."},
+        {"readable by others", [&key] { QFile file(key); file.open(QIODevice::WriteOnly); file.write(QByteArray(32, 'k')); file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther); },
+         "can be read by other users (mode 0604), who could mark documents as yours. If no one else can have read it, make it yours alone: chmod 600"},
+        {"a link", [&key, &elsewhere] { QFile::link(elsewhere.path() + "/planted", key); },
+         "is a symbolic link: it must be a file of its own, readable only by you. Remove the link."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QFile::remove(key);
+        each.spoil();
+        QProcess trust;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", elsewhere.path());
+        environment.remove("DISPLAY");
+        trust.setProcessEnvironment(environment);
+        trust.start(QStringLiteral(BREVANTO_EXECUTABLE), {"--trust", own});
+        ASSERT_TRUE(trust.waitForFinished(60000));
+        EXPECT_EQ(trust.exitCode(), 1);
+        const QString errors = QString::fromUtf8(trust.readAllStandardError());
+        EXPECT_TRUE(errors.contains(key)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(each.reason)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("your own documents need saving once")) << errors.toStdString();
+    }
 }
 
 TEST(DocumentTrustMarkTest, OnlyTheSameBytesUnderThisUsersKeyCarryTheMark)

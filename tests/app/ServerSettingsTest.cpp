@@ -119,7 +119,7 @@ TEST_F(ServerSettingsTest, ALoadedEntryComesWithSSLItsCertificateChoiceAndItsPas
     entry.sslAuthMethod = 4;
     entry.acceptAnyCertificate = true;
     ASSERT_EQ(MailServerList::Store(entry), noErr);
-    ASSERT_EQ(mWindow->StoreServerPassword("smtp.a.org", "ann", "pässword"), noErr);
+    ASSERT_EQ(mWindow->StoreServerPassword("smtp.a.org", 465, "ann", "pässword"), noErr);
     SetControl32BitValue(Control(ControlRole::UseSSLCheckBox), 0);
     Post('USSL');
     EXPECT_TRUE(IsControlVisible(Control(ControlRole::AuthenticationPopup)));

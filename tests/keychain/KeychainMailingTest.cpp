@@ -48,7 +48,7 @@ TEST_F(KeychainMailingTest, APasswordSetInTheSheetIsKeptInTheKeychainAndSendsThe
     SetControl32BitValue(window->Control(ControlRole::SecureAuthenticationPopup), 1);
     CommandRouter::Get().SendWindowCommand(sheet, 'ok  ');
     EXPECT_FALSE(SheetController::IsSheetShown(sheet));
-    EXPECT_EQ(LookUp("127.0.0.1:tester"), password.toUtf8());
+    EXPECT_EQ(LookUp(QStringLiteral("127.0.0.1:%1:tester").arg(peer.Port())), password.toUtf8());
 
     // Saved, closed and opened again: the password comes back from the keychain alone.
     const QString document = FolderPath("Keychain.bvto");

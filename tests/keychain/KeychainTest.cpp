@@ -94,32 +94,47 @@ TEST(SecretServiceKeychain, CutsALongAccountOnACharacterBoundary)
 class ServerPasswordTest : public ApplicationFixture {};
 
 // The window's password: read from the keychain into the session's store, written back from
-// there when the keychain lost it; nothing asked with a name missing.
-TEST_F(ServerPasswordTest, ComesFromTheKeychainAndIsWrittenBackWhenLost)
+// there when the keychain lost it; nothing asked with a name missing. It is kept for its server,
+// port and user: another port gets none, but one stored before passwords were kept per port
+// (under the server and user alone) serves where the user chose the server, and is kept for its
+// port from then on.
+TEST_F(ServerPasswordTest, ComesFromTheKeychainForItsPortAndIsWrittenBackWhenLost)
 {
+    using Scope = CBrevantoWindow::PasswordScope;
     MakeApplication();
     auto* window = new CBrevantoWindow();
-    const QString account = "127.0.0.1:tester";
+    const QString account = "127.0.0.1:587:tester";
     SecretTool({"store", "--label=server", "service", kService, "account", account}, "s3cret");
 
     QString password = "untouched";
-    EXPECT_EQ(window->GetServerPassword("127.0.0.1", "", &password), noErr);
+    EXPECT_EQ(window->GetServerPassword("127.0.0.1", 587, "", &password, Scope::storedPort), noErr);
     EXPECT_EQ(password, "untouched");
-    EXPECT_EQ(window->GetServerPassword("127.0.0.1", "nobody", &password), errSecItemNotFound);
+    EXPECT_EQ(window->GetServerPassword("127.0.0.1", 587, "nobody", &password, Scope::storedPort), errSecItemNotFound);
+    EXPECT_EQ(window->GetServerPassword("127.0.0.1", 2525, "tester", &password, Scope::usersOwnChoice),
+              errSecItemNotFound);
 
-    ASSERT_EQ(window->GetServerPassword("127.0.0.1", "tester", &password), noErr);
+    ASSERT_EQ(window->GetServerPassword("127.0.0.1", 587, "tester", &password, Scope::storedPort), noErr);
     EXPECT_EQ(password, "s3cret");
     EXPECT_EQ(app->PasswordStore().value(account), "s3cret");
 
     SecretTool({"clear", "service", kService, "account", account});
     ASSERT_EQ(LookUp(account), "");
     password.clear();
-    ASSERT_EQ(window->GetServerPassword("127.0.0.1", "tester", &password), noErr);
+    ASSERT_EQ(window->GetServerPassword("127.0.0.1", 587, "tester", &password, Scope::storedPort), noErr);
     EXPECT_EQ(password, "s3cret");
     EXPECT_EQ(LookUp(account), "s3cret");
 
-    EXPECT_EQ(window->StoreServerPassword("127.0.0.1", "tester", ""), noErr);
+    EXPECT_EQ(window->StoreServerPassword("127.0.0.1", 587, "tester", ""), noErr);
     EXPECT_EQ(LookUp(account), "s3cret");
+
+    const QString earlier = "127.0.0.1:ann";
+    SecretTool({"store", "--label=server", "service", kService, "account", earlier}, "older");
+    password.clear();
+    EXPECT_EQ(window->GetServerPassword("127.0.0.1", 465, "ann", &password, Scope::storedPort), errSecItemNotFound);
+    EXPECT_EQ(LookUp("127.0.0.1:465:ann"), "");
+    ASSERT_EQ(window->GetServerPassword("127.0.0.1", 465, "ann", &password, Scope::usersOwnChoice), noErr);
+    EXPECT_EQ(password, "older");
+    EXPECT_EQ(LookUp("127.0.0.1:465:ann"), "older");
 }
 
 // Without a Secret Service: the file store under XDG_DATA_HOME.

@@ -1,0 +1,74 @@
+// MailingDisclosure: what a mailing would do when sent, as the received-document sheet tells it
+// and as the send is then held to: the server and port and the user it sends as, how many
+// people get it, its Cc and Bcc, where its message comes from when that is a web address (the
+// host, and whether it is on this computer, a private network or the Internet), and every file of
+// this computer its messages would carry. A file is shown by its real place (symbolic links
+// followed, the link named), once however many messages carry it, with how many recipients get
+// it and the attachment text (merge tags and all) that named it; a path that names no readable
+// file is shown as such.
+//
+// What the user confirmed is what may leave: at send time a path that was not shown, or that
+// now leads to another file than it did (a link made since, a tag that names something else),
+// is refused for that recipient (Permits), and the file read is the real one that was shown.
+// A value; GUI thread (building one looks at the file system and may look a host up).
+#pragma once
+
+#include "MacTypes.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+class MailingDisclosure {
+public:
+    static constexpr SInt32 kEveryRecipient = -1;
+
+    QString server;
+    UInt16 port = 0;
+    QString user;
+    long recipients = 0;
+    QString cc;
+    QString bcc;
+
+    // The message source when it is a web address (http or https): told with its host and
+    // where that host leads.
+    void SetWebSource(const QString& inURL);
+    // A file the messages would carry: inPath as the send resolves it (tags expanded) from the
+    // mailing's text inNamedBy, for one recipient (an index) or every one.
+    void AddFile(const QString& inPath, const QString& inNamedBy, SInt32 inRecipient = kEveryRecipient);
+
+    QString Explanation() const;
+    // Every file it shows, one line each, for the log (the sheet shows the first ones).
+    QStringList FileLines() const;
+    // Whether the user, having confirmed this, has seen everything inNow would do.
+    bool Covers(const MailingDisclosure& inNow) const;
+    // Whether the send may attach inPath (as resolved for a message): it must have been shown and
+    // still lead where it led. outReadPath: the real file to read; outWhy: the refusal's text.
+    bool Permits(const QString& inPath, QString* outReadPath, QString* outWhy) const;
+
+    // Where a path leads: the real file (links followed), or empty when none is readable.
+    static QString RealFile(const QString& inPath);
+
+private:
+    struct File {
+        QString real;           // the real file, or the path itself when nothing readable is there
+        bool readable = false;
+        bool folder = false;    // sent zipped, with everything in it
+        QStringList links;      // paths that reached it through a symbolic link
+        QStringList namedBy;    // attachment texts with merge tags that gave it
+        QSet<SInt32> recipients;
+        bool everyone = false;
+    };
+
+    QString FileLine(const File& inFile) const;
+    QString WebSourceLine() const;
+
+    std::vector<File> mFiles;
+    QHash<QString, size_t> mFileOfReal;
+    QHash<QString, QString> mRealOfPath; // every path shown -> its real file ("" when none)
+    QString mWebSource;
+    QString mWebHost;
+    QString mWebPlace;                   // "on this computer", ...
+};
