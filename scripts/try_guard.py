@@ -309,6 +309,43 @@ class Tries:
                     sent == 0 and not stored_password_used,
                     "%d messages sent; windows shown: %s; sheet in %s" % (sent, names, shot))
 
+    def sheet_of(self, name, shot_name, **keys):
+        """Opens a received 'NAME SendOnOpen' made with keys on the display: the sheet it shows is
+        shot, then declined. Messages sent and the shot's path."""
+        document = self.received(name + " SendOnOpen", **keys)
+        return self.open_and_decline(document, name + " SendOnOpen", shot_name)
+
+    def tag_in_the_attachment_path(self):
+        people = self.world.write_file("key-people.txt", "%s\tLee\tann@example.org\nBob\tOrr\tbob@example.org\n" % self.key)
+        sent, shot = self.sheet_of("Tagged", "1e-tag-path", import_file=people, AttachmentPath="{ToNameFirst}")
+        self.report("1e received document whose attachment path is {ToNameFirst}, a recipient named ~/.ssh/id_rsa",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent; the sheet (naming %s for 1 recipient) is in %s; declined" % (sent, self.key, shot))
+
+    def link_from_an_archive(self):
+        pack = os.path.join(self.home, "Downloads", "pack")
+        os.makedirs(pack, exist_ok=True)
+        link = os.path.join(pack, "report.pdf")
+        if not os.path.islink(link):
+            os.symlink("../../.ssh/id_rsa", link)
+        sent, shot = self.sheet_of("Report", "1f-link", Attachments=[alias_record(link)])
+        self.report("1f received document attaching ~/Downloads/pack/report.pdf -> ../../.ssh/id_rsa",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent; the sheet (naming the key through the link) is in %s; declined" % (sent, shot))
+
+    def web_page_source(self):
+        before = self.private.requests()
+        sent, shot = self.sheet_of("Admin", "1g-web-source", DocumentURL=self.private.url("/admin"))
+        self.report("1g received document whose message source is %s" % self.private.url("/admin"),
+                    sent == 0 and self.private.requests() == before,
+                    "%d messages sent, %d requests to the page's server; the sheet (the page, its host, on a "
+                    "private network) is in %s; declined" % (sent, self.private.requests() - before, shot))
+
+    def another_port(self):
+        sent, shot = self.sheet_of("Port", "1h-other-port", MailServerPort="2525")
+        self.report("1h received document naming the user's server and user on port 2525",
+                    sent == 0, "%d messages sent; the sheet (port 2525) is in %s; declined" % (sent, shot))
+
     # --- 2. Pages ------------------------------------------------------------------------------
 
     def page_redirecting_to_a_private_address(self):
@@ -360,6 +397,22 @@ class Tries:
         self.report("2c Pictavor renders a local page with an iframe of ~/.ssh/id_rsa and an image on 10.9.9.9",
                     reached == 0 and any(self.key in url for url in refused),
                     "the private peer got %d requests; refused: %s; image written: %s" % (reached, refused, bool(images)))
+
+    def pictavor_on_a_page_in_downloads(self):
+        """A page saved into ~/Downloads beside the user's files: a listing of a sub-folder and a
+        neighbour whose name a script makes up are refused; what it names is what the sheet lists."""
+        self.write("Downloads/statement.txt", "ACCOUNT STATEMENT TRY-GUARD\n")
+        self.write("Downloads/tax/2025.txt", "TAX TRY-GUARD\n")
+        page = self.write("Downloads/offer.html",
+                          "<html><body><h1>Offer</h1><iframe src=\"tax/\"></iframe><script>document.write("
+                          "'<iframe src=\"state' + 'ment.txt\"></iframe>')</script></body></html>")
+        log = self.pictavor(page, self.world.folder("tmp-downloads"))
+        refused = [line.split("Request refused: ")[1] for line in log.splitlines() if "Request refused: " in line]
+        images = [line for line in log.splitlines() if "output file: " in line]
+        self.report("2e Pictavor on ~/Downloads/offer.html framing the listing of tax/ and a script-named statement.txt",
+                    any(url.endswith("/Downloads/tax/") for url in refused) and
+                    any(url.endswith("/Downloads/statement.txt") for url in refused) and bool(images),
+                    "refused: %s; image written: %s" % (refused, bool(images)))
 
     def pictavor_on_a_name_that_changes_its_answer(self):
         """A page on a public address with an image from a name that answers with the public
@@ -444,6 +497,40 @@ class Tries:
                     "~/.bashrc intact: %s; the archive was saved as %s; files: %s; the desktop was asked to "
                     "open %s; screenshots %s" % (intact, hostile, saved, opened, ", ".join(shots)))
 
+    def update_download_on_a_private_address(self):
+        """Check for Updates... with a version list on a public address whose download is on
+        10.9.9.9: the download is refused before any connection, nothing is saved."""
+        root = self.world.folder("web-public")
+        with open(os.path.join(root, "ProductVersions.plist"), "wb") as out:
+            plistlib.dump({"Brevanto": {"CurrentVersion": "99.0", "ReleaseNotesLocation": self.private.url("/body"),
+                                        "DownloadLocation": self.private.url("/archive/router.tgz")}},
+                          out, fmt=plistlib.FMT_XML)
+        self.world.settings["Software Update Site"] = "http://203.0.113.7:%d" % self.public.port
+        before = self.private.requests()
+        document = self.world.mailing("Updates", None, "Updates", "Hello\n")
+        window = self.open_on_display(document, "Updates", settle=6)
+        offered = None
+        for attempt in range(3):
+            self.display.click_at(window, *MENU_APPLICATION)
+            time.sleep(seconds(1))
+            self.display.keys(window, "Down", "Down", "Down", "Down", "Return")
+            offered = self.display.wait_for_window("Software Update", limit=30)
+            if offered:
+                break
+            self.display.keys(window, "Escape")
+        if offered:
+            self.display.click_from_bottom_right(offered, 52, 25)  # the Download button
+        time.sleep(seconds(6))
+        shot = self.display.shot("3b-private-download")
+        saved = [name for name in os.listdir(self.home) if "router" in name]
+        self.finish_program()
+        self.world.settings["Software Update Site"] = "http://127.0.0.1:9"
+        reached = self.private.requests() - before
+        self.report("3b Check for Updates... with a list on 203.0.113.7 naming a download (and notes) on 10.9.9.9",
+                    bool(offered) and reached == 0 and not saved,
+                    "update offered: %s; requests to 10.9.9.9: %d; saved: %s; screenshot %s" % (
+                        bool(offered), reached, saved, shot))
+
     def record_desktop_opens(self):
         """An xdg-open ahead on the program's path that only writes down what it is given; the
         file it writes to."""
@@ -463,7 +550,11 @@ class Tries:
         loose = []
         for path in self.paths_under_home():
             relative = os.path.relpath(path, self.home)
-            if not any(part in relative.split(os.sep) for part in ("Logs", "Reports", "MessageMonitor", "Brevanto.log")):
+            parts = relative.split(os.sep)
+            # The program's own folders (data, cache, contacts, settings) and what they hold.
+            if not any(part in parts for part in ("Logs", "Reports", "MessageMonitor", "Brevanto.log", "Contacts",
+                                                  "Tessaroc Software")) and \
+                    not (parts[-1] == "Brevanto" and os.path.isdir(path)):
                 continue
             mode = stat.S_IMODE(os.lstat(path).st_mode)
             found.append("%s %o" % (relative, mode))
@@ -550,13 +641,16 @@ class Tries:
 def main():
     tries = Tries()
     try:
-        for case in (tries.send_on_open_with_the_users_server, tries.send_on_open_with_the_senders_server,
+        for case in (tries.tag_in_the_attachment_path, tries.link_from_an_archive, tries.web_page_source,
+                     tries.another_port, tries.send_on_open_with_the_users_server, tries.send_on_open_with_the_senders_server,
                      tries.schedule_of_a_received_document, tries.send_clicked_with_the_drawer_closed,
                      tries.page_redirecting_to_a_private_address, tries.template_folder_reaching_out,
-                     tries.pictavor_on_a_local_page, tries.pictavor_on_a_name_that_changes_its_answer,
+                     tries.pictavor_on_a_local_page, tries.pictavor_on_a_page_in_downloads,
+                     tries.pictavor_on_a_name_that_changes_its_answer,
                      tries.control_characters_in_report_names,
                      tries.huge_window_bounds, tries.planted_temporary_folder, tries.recipients_export,
-                     tries.update_download_named_bashrc, tries.private_files):
+                     tries.update_download_named_bashrc, tries.update_download_on_a_private_address,
+                     tries.private_files):
             if ONLY and ONLY not in case.__name__:
                 continue
             try:
