@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -19,15 +18,11 @@ constexpr qsizetype kFilesShown = 30;
 int PlaceOfAddress(const std::string& inAddress)
 {
     unsigned char bytes[16] = {};
-    if (inet_pton(AF_INET, inAddress.c_str(), bytes) == 1)
-        return bytes[0] == 127 ? 2 : IsLocalAddressBytes(AF_INET, bytes) ? 1 : 0;
-    if (inet_pton(AF_INET6, inAddress.c_str(), bytes) != 1)
-        return 0;
-    static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(bytes, kLoopback, 16) == 0 || (std::memcmp(bytes, kMapped, 12) == 0 && bytes[12] == 127))
-        return 2;
-    return IsLocalAddressBytes(AF_INET6, bytes) ? 1 : 0;
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (inet_pton(family, inAddress.c_str(), bytes) == 1)
+            return IsLoopbackAddressBytes(family, bytes) ? 2 : IsLocalAddressBytes(family, bytes) ? 1 : 0;
+    }
+    return 0;
 }
 
 // Where a host leads, in the sheet's words.

@@ -60,7 +60,21 @@ HostLookup LookedUp(const std::string& inName)
     return lookup;
 }
 
+const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
 } // namespace
+
+bool IsLoopbackAddressBytes(int inFamily, const unsigned char* inBytes)
+{
+    if (inFamily == AF_INET)
+        return inBytes[0] == 127;
+    if (inFamily != AF_INET6)
+        return false;
+    if (std::memcmp(inBytes, kMappedPrefix, sizeof kMappedPrefix) == 0)
+        return inBytes[12] == 127;
+    static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return std::memcmp(inBytes, kLoopback, sizeof kLoopback) == 0;
+}
 
 bool IsLocalAddressBytes(int inFamily, const unsigned char* inBytes)
 {
@@ -68,7 +82,6 @@ bool IsLocalAddressBytes(int inFamily, const unsigned char* inBytes)
         return IsLocalIPv4(inBytes);
     if (inFamily != AF_INET6)
         return false;
-    static const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     if (std::memcmp(inBytes, kMappedPrefix, sizeof kMappedPrefix) == 0)
         return IsLocalIPv4(inBytes + 12);
     static const unsigned char kUnspecified[15] = {};

@@ -11,6 +11,8 @@
 
 // 4 bytes for AF_INET, 16 for AF_INET6; false for any other family.
 bool IsLocalAddressBytes(int inFamily, const unsigned char* inBytes);
+// Whether the address is this computer's own loopback: 127/8, ::1, or 127/8 mapped into IPv6.
+bool IsLoopbackAddressBytes(int inFamily, const unsigned char* inBytes);
 // The address of a socket address (sockaddr_in or sockaddr_in6).
 bool IsLocalSocketAddress(const sockaddr* inAddress);
 
