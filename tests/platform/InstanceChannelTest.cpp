@@ -163,7 +163,10 @@ TEST_F(InstanceChannelTest, RequestsArriveAcknowledgedInOrderOnTheGuiThread)
     EXPECT_TRUE(received[2].Is('e3ML', 'imDL'));
     EXPECT_EQ(Paths(received), QStringList({"/docs/a.bvto", "/docs/b.bvto", "http://example.com/", "/tmp/p.plist"}));
     ASSERT_EQ(waiting.size(), 3u);
-    EXPECT_EQ(waiting[0], QStringList({"http://example.com/"}));
+    // The first request's events were acknowledged before any was handed on; the second request
+    // may have been read and acknowledged too before the loop handed on the first event.
+    EXPECT_EQ(waiting[0].value(0).toStdString(), "http://example.com/");
+    EXPECT_EQ(waiting[0].mid(1), waiting[0].size() > 1 ? QStringList({"/tmp/p.plist"}) : QStringList());
     EXPECT_TRUE(waiting[2].isEmpty());
     EXPECT_TRUE(instance.Undelivered().empty());
     EXPECT_TRUE(allOnGuiThread);
