@@ -232,13 +232,7 @@ CMailingEngine::ESendResult CMailingEngine::SendCurrentMessage()
     std::unique_ptr<CSendJob> job = SendOrBatch();
     if (!job)
         return ESendResult::sent;
-    DeliveredRecipient who;
-    who.sequence = mRun.messageNumber;
-    who.recipientIndex = mRun.recipientIndex;
-    who.firstName = mMerge.firstName;
-    who.lastName = mMerge.lastName;
-    who.emailAddress = mMerge.address;
-    RecordResult(EDeliveryRoad::single, who, mRun.addressNumber, job->result);
+    RecordResult(EDeliveryRoad::single, CurrentRecipient(mMerge.address), mRun.addressNumber, job->result);
     return job->result.sent ? ESendResult::sent : ESendResult::failed;
 }
 
@@ -317,19 +311,26 @@ void CMailingEngine::RecordResult(EDeliveryRoad inRoad, const DeliveredRecipient
     mObserver.DeliveryRecorded(RecordDelivery(inRoad, inWho, inAddressNumber, inResult, sound));
 }
 
-// A flagged recipient without an address cannot be mailed: told as not sent, with the reason,
-// as any failure is (the delivered list, the log, the run's errors); the tick stays.
-void CMailingEngine::RecordMissingAddress()
+// The current message's recipient as its record names it, at inAddress.
+DeliveredRecipient CMailingEngine::CurrentRecipient(const QString& inAddress) const
 {
     DeliveredRecipient who;
     who.sequence = mRun.messageNumber;
     who.recipientIndex = mRun.recipientIndex;
     who.firstName = mMerge.firstName;
     who.lastName = mMerge.lastName;
+    who.emailAddress = inAddress;
+    return who;
+}
+
+// A flagged recipient without an address cannot be mailed: told as not sent, with the reason,
+// as any failure is (the delivered list, the log, the run's errors); the tick stays.
+void CMailingEngine::RecordMissingAddress()
+{
     SendAttemptResult result;
     result.errorCode = paramErr; // as an address the message cannot carry
     result.errorText = CString256("No e-mail address: not sent");
-    RecordResult(EDeliveryRoad::single, who, 1, result);
+    RecordResult(EDeliveryRoad::single, CurrentRecipient(QString()), 1, result);
     mRun.tally.RecordUnsendable();
     mObserver.RecipientResult(mRun.recipientIndex, false);
 }

@@ -87,6 +87,7 @@ private:
     // A recipient's result into the tally (too many failures in a row abort the run) and to
     // the observer.
     void TakeRecipientResult(SInt32 recipientIndex, bool sent);
+    DeliveredRecipient CurrentRecipient(const QString& address) const;
     void RecordMissingAddress();
     void ShowCurrentRecipient(const QString& firstName, const QString& lastName, const QString& address);
     void WaitWhilePaused();
