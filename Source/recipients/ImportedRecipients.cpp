@@ -2,6 +2,7 @@
 
 #include "HugePages.h"
 #include "PagesReady.h"
+#include "RowsKept.h"
 #include "SpentMemory.h"
 
 #include <algorithm>
@@ -93,16 +94,8 @@ void ImportedRecipients::RemoveAll()
 
 void ImportedRecipients::RemoveAt(std::vector<SInt32> inIndexes)
 {
-    std::vector<bool> remove(mIndex.size(), false);
-    for (SInt32 index : inIndexes) {
-        if (index >= 0 && size_t(index) < mIndex.size())
-            remove[size_t(index)] = true;
-    }
     CList<Person> kept;
-    for (size_t index = 0; index < mIndex.size(); ++index) {
-        if (!remove[index])
-            kept.Append(*mIndex[index]);
-    }
+    ForEachRowKept(mIndex.size(), inIndexes, [&](size_t inRow) { kept.Append(*mIndex[inRow]); });
     mList = kept;
     ++mGeneration;
     Rebuild();

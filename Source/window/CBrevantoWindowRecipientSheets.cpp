@@ -10,6 +10,7 @@
 #include "Presenter.h"
 #include "SendFlagsByPerson.h"
 #include "ReportLogScan.h"
+#include "RowsKept.h"
 #include "SheetController.h"
 #include "WindowAttributes.h"
 #include "WholeFileWrite.h"
@@ -169,16 +170,8 @@ void CBrevantoWindow::DeleteSelectedRecipients()
     mImported.RemoveAt(indexes);
     // The rows left keep their own ticks.
     if (mImportSendFlags) {
-        std::vector<bool> removed(mImportSendFlags->size(), false);
-        for (SInt32 index : indexes) {
-            if (index >= 0 && size_t(index) < removed.size())
-                removed[size_t(index)] = true;
-        }
         std::vector<bool> kept;
-        for (size_t row = 0; row < removed.size(); ++row) {
-            if (!removed[row])
-                kept.push_back((*mImportSendFlags)[row]);
-        }
+        ForEachRowKept(mImportSendFlags->size(), indexes, [&](size_t inRow) { kept.push_back((*mImportSendFlags)[inRow]); });
         mImportSendFlags = std::move(kept);
     }
     ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
