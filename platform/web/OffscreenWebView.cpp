@@ -21,7 +21,7 @@ namespace {
 constexpr int kWaitTickMs = 100;
 constexpr double kCssPixelsPerInch = 96.0;
 
-// The path with links and ".." followed; for a file that is not there, as written, tidied.
+// The text of a protocol error reply.
 QString ErrorMessage(const QJsonObject& error)
 {
     const QString message = error.value(QLatin1String("message")).toString();
@@ -403,9 +403,10 @@ void OffscreenWebView::OnRequestPaused(const QJsonObject& params)
 
 // A local page from someone else must not draw the user's files (an iframe of a key, a listing
 // of its folder, a neighbour it does not name) into its image, nor reach the user's network: it
-// loads the files of its folder it names and that the program listed (LocalPageFiles); a page from the web may reach neither. The browser's
-// connection itself goes through fProxy to the addresses judged here (AddressesFor), so a name
-// that answers differently when asked again is still held to this verdict.
+// loads the files of its folder it names and that the program listed (LocalPageFiles); a page
+// from the web may reach neither. The browser's connection itself goes through fProxy to the
+// addresses judged here (AddressesFor), so a name that answers differently when asked again is
+// still held to this verdict.
 bool OffscreenWebView::MayFetch(const QString& url)
 {
     const QUrl address(url);

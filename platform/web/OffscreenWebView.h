@@ -157,8 +157,9 @@ private:
     bool fLoadStarted = false;
     bool fCommitted = false;
     QString fMainRequestId;
-    // What the page loaded may fetch: files only inside the folder of a local page; addresses of
-    // this computer or its networks only when the page itself came from one (a file is from none).
+    // What the page loaded may fetch: of a local page, the files of its folder it names;
+    // addresses of this computer or its networks only when the page itself came from one (a file
+    // is from none).
     QString fPageURL;          // as given to Load
     QString fPageFile;                    // the local page's path as asked for; empty for a page from the web
     LocalPageFiles fPageFiles{QString()}; // of a local page: what it may load; none for a page from the web
