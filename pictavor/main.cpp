@@ -2,9 +2,10 @@
 // "load-url-1963.TYPE" into the user's private temporary folder, with the URL as the file's
 // comment. Progress and failures go to the log; the exit status is 0 once the page was tried
 // (the caller looks for the file), 1 when the browser is not installed. --help answers on
-// standard output; a wrong call gets the usage on standard error and exit status 2. Both are
-// answered before anything is logged.
+// standard output; a wrong call (a TYPE it cannot write among them) gets the usage on standard
+// error and exit status 2. Both are answered before anything is logged or loaded.
 #include "BrowserInstallation.h"
+#include "OutputTypes.h"
 #include "PictavorLog.h"
 #include "TerminationSignals.h"
 #include "WebViewController.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -39,8 +41,17 @@ constexpr const char* kHelp =
 
 enum class Call { Run, Help, Wrong };
 
+// The types it writes, for the refusal of another: "tif, bmp, ... or pdf".
+std::string WrittenTypes()
+{
+    std::string list;
+    for (size_t i = 0; i < pictavor::kExtensions.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == pictavor::kExtensions.size() ? " or " : ", ") + std::string(pictavor::kExtensions[i]);
+    return list;
+}
+
 // What the command line asks for; a wrong call's reason goes into `problem`.
-Call ReadCall(int argc, char** argv, const char** problem)
+Call ReadCall(int argc, char** argv, std::string* problem)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
@@ -55,6 +66,11 @@ Call ReadCall(int argc, char** argv, const char** problem)
     }
     if (argc - 1 != kArgumentCount) {
         *problem = argc - 1 < kArgumentCount ? "missing arguments" : "too many arguments";
+        return Call::Wrong;
+    }
+    // Refused before the page is loaded: a run would spend its time for no file.
+    if (pictavor::GetImageTypeIndex(QString::fromUtf8(argv[2])) == pictavor::kImageTypeCount) {
+        *problem = "unknown image type \"" + std::string(argv[2]) + "\" (it writes " + WrittenTypes() + ")";
         return Call::Wrong;
     }
     return Call::Run;
@@ -95,14 +111,14 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const char* problem = "";
+    std::string problem;
     switch (ReadCall(argc, argv, &problem)) {
     case Call::Help:
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case Call::Wrong:
-        std::fprintf(stderr, "pictavor: %s\n%sTry \"pictavor --help\" for more.\n", problem, kUsage);
+        std::fprintf(stderr, "pictavor: %s\n%sTry \"pictavor --help\" for more.\n", problem.c_str(), kUsage);
         return 2;
     case Call::Run:
         break;

@@ -1,12 +1,13 @@
 // pictavor's command line as a user or a script meets it: --help answers on standard output with
-// status 0, a wrong call gets the usage on standard error with status 2, and neither starts a
-// browser or logs a run. Without the browser, a run says in words what to install, with status 1,
+// status 0, a wrong call (an image type it cannot write among them) gets the usage on standard
+// error with status 2, and neither starts a browser, logs a run or asks for the page. Without the browser, a run says in words what to install, with status 1,
 // and writes nothing.
 #include "PictavorRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTcpServer>
 
 namespace {
 
@@ -35,6 +36,10 @@ TEST(PictavorCommandLineTest, HelpAndWrongCallsAreAnsweredWithoutARun)
     ShortTempFolder temp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TMPDIR", temp.Path());
+    QTcpServer page;
+    ASSERT_TRUE(page.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(page.serverPort());
+    const QByteArray types = " (it writes tif, bmp, jpg, png, pict, psd, pntg, qtif, jp2 or pdf)\n";
     const struct {
         QStringList arguments;
         int code;
@@ -48,6 +53,9 @@ TEST(PictavorCommandLineTest, HelpAndWrongCallsAreAnsweredWithoutARun)
         { { "http://127.0.0.1/", "jpg", "3", "4" }, 2, "pictavor: too many arguments\n" },
         { { "--version" }, 2, "pictavor: unknown option\n" },
         { { "-x", "jpg", "3" }, 2, "pictavor: unknown option\n" },
+        { { url, "gif", "2" }, 2, "pictavor: unknown image type \"gif\"" + types },
+        { { url, "JPG", "3" }, 2, "pictavor: unknown image type \"JPG\"" + types },
+        { { url, "", "3" }, 2, "pictavor: unknown image type \"\"" + types },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -64,6 +72,7 @@ TEST(PictavorCommandLineTest, HelpAndWrongCallsAreAnsweredWithoutARun)
                                                   "Try \"pictavor --help\" for more.\n");
         }
         EXPECT_TRUE(QDir(temp.Path()).isEmpty()) << "a run was started";
+        EXPECT_FALSE(page.waitForNewConnection(0)) << "the page was asked for";
     }
 }
 

@@ -203,7 +203,6 @@ TEST_F(PictavorEndToEndTest, RunsThatCannotGiveAPageWriteNoFile)
         { { "file:///nonexistent/pictavor/page.html", "jpg", "3" }, "Load failed: net::ERR_FILE_NOT_FOUND" },
         { { fServer.Url("/download.bin"), "jpg", "3" }, "Load failed: net::ERR_ABORTED" },
         { { fServer.Url("/page one.html"), "jpg", "3" }, "is not a URL" },
-        { { PageURL(), "JPG", "3" }, "Unknown image type \"JPG\"" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
