@@ -37,6 +37,9 @@ namespace {
 const QString kMarkKey = QStringLiteral("OwnerMark");
 const QString kKeyFileName = QStringLiteral("DocumentMarkKey");
 constexpr int kKeyBytes = 32;
+// A setting beside the key, kept when the key file goes: this user had a key, so a missing one
+// was lost (and their documents look received), not yet made.
+const QString kKeyKeptSetting = QStringLiteral("Document Mark Key Kept");
 
 // The key's file, only when it is this user's and no one else's to read.
 QByteArray ReadPrivateKey(const QString& inPath)
@@ -73,8 +76,9 @@ QString KeyFilePath()
 // What is wrong with the key file at inPath, with what to do; empty when it is sound or missing.
 QString KeyFileTrouble(const QString& inPath)
 {
-    const QString remake = QStringLiteral(" Brevanto then makes a new key when you next save; your own documents "
-                                          "need saving once (or marking with \"brevanto --trust FILE\").");
+    // Nothing here asks for a document to be saved or marked: the sheet may show one received.
+    const QString remake = QStringLiteral(" Brevanto then makes a new key when you next save; the documents marked "
+                                          "with the old one open as received, and ask before they send.");
     const QString key = QStringLiteral("The key that marks the documents you save as yours, %1, ").arg(inPath);
     struct stat info {};
     if (::lstat(QFile::encodeName(inPath).constData(), &info) != 0)
@@ -102,6 +106,16 @@ QString KeyFileTrouble(const QString& inPath)
     return {};
 }
 
+// Remembers, once, that this configuration has held a key (made now, or by an earlier version).
+void RememberKeyKept()
+{
+    const CFPreferenceDomain settings = CFPreferenceDomain::Application();
+    if (!settings.CopyValue(kKeyKeptSetting).ToBool())
+        settings.SetValue(kKeyKeptSetting, CFPropertyList(true));
+}
+
+bool KeyWasKept() { return CFPreferenceDomain::Application().CopyValue(kKeyKeptSetting).ToBool(); }
+
 // This user's key; made now when there is none and inMake says so.
 QByteArray UserKey(bool inMake = true)
 {
@@ -118,6 +132,8 @@ QByteArray UserKey(bool inMake = true)
                                QFile::encodeName(folder).toStdString()) &&
             !QFileInfo::exists(path))
             key = MakeKey(path);
+        if (!key.isEmpty())
+            RememberKeyKept();
     }
     return key;
 }
@@ -447,12 +463,12 @@ QString DocumentTrustMark::KeyTrouble(bool inMarkedDocument)
     const QString path = KeyFilePath();
     if (const QString trouble = KeyFileTrouble(path); !trouble.isEmpty())
         return trouble;
-    if (!inMarkedDocument || QFileInfo::exists(path))
+    // A key never made is no trouble: that user has no documents of their own yet.
+    if (!inMarkedDocument || QFileInfo::exists(path) || !KeyWasKept())
         return {};
     return QStringLiteral("The key that marks the documents you save as yours, %1, is missing, so the documents you "
-                          "saved before look as if they came from someone else. A new key is made when you next "
-                          "save; open and save each of your own documents once (or mark them with \"brevanto "
-                          "--trust FILE\").")
+                          "saved with it open as if they came from someone else: each shows what it would send and "
+                          "asks before it sends. A new key is made when you next save.")
         .arg(path);
 }
 

@@ -1,7 +1,8 @@
 // DocumentTrustMark: what tells the mailings this user saved from documents received from
 // someone else. Every document the program writes for the user carries, under "OwnerMark", a
 // keyed digest (HMAC-SHA-256) of the file's bytes around the mark's own value; the key is 32
-// random bytes in a file only the user can read, beside the preferences. A document without a
+// random bytes in a file only the user can read, beside the preferences (whose setting
+// "Document Mark Key Kept" remembers that there was one). A document without a
 // mark that matches is "received": someone else wrote it, or changed it after it was saved here.
 // Older versions ignore the key, so a marked document opens there as before.
 //
@@ -64,7 +65,9 @@ public:
 
     // What keeps this user's documents from carrying their mark, in words with what to do: a key
     // file that is a link, another user's, readable by others or damaged; or, when a document
-    // with a mark is being opened (inMarkedDocument), a missing key. Empty when there is none.
+    // with a mark is being opened (inMarkedDocument), a missing key where one was kept before (a
+    // setting remembers it). Empty when there is none, as for a user who never had a key. The
+    // words never advise saving or marking a document: one shown as received may be anyone's.
     static QString KeyTrouble(bool inMarkedDocument);
     // The same, but each text only the first time in this process: the program tells it once.
     static QString KeyTroubleToTell(bool inMarkedDocument);

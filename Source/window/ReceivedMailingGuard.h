@@ -52,8 +52,9 @@ public:
     void Ask(WindowRef inParent, MailingDisclosure inWhat, std::function<void()> inConfirmed);
 
     // Tells the user, in a sheet and the log, what keeps their documents from carrying their
-    // mark (an unsafe or damaged key, or a missing one behind a document with a mark), each
-    // trouble once in the program's life: otherwise their own documents would all ask, unexplained.
+    // mark (an unsafe or damaged key, or, behind a document with a mark, a missing one that this
+    // user had), each trouble once in the program's life: otherwise their own documents would all
+    // ask, unexplained. A user who never had a key is told nothing: the received sheet says it all.
     static void TellKeyTrouble(WindowRef inParent, bool inMarkedDocument);
 
 private:
