@@ -1,6 +1,7 @@
 #include "MailingDisclosure.h"
 
 #include "LocalAddresses.h"
+#include "VisibleText.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -10,9 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// The sheet lists this many files; the log has them all.
-constexpr qsizetype kFilesShown = 30;
 
 // Where one numeric address leads: 2 this computer, 1 a private network, 0 the Internet.
 int PlaceOfAddress(const std::string& inAddress)
@@ -41,9 +39,26 @@ QString PlaceOfHost(const QString& inHost)
     }
 }
 
+// A text from the document or the file system as the sheet shows it, in quotes: plain, on the
+// sheet's line (see VisibleText).
 QString Quoted(const QString& inText)
 {
-    return QLatin1Char('"') + inText + QLatin1Char('"');
+    return QLatin1Char('"') + VisibleText(inText) + QLatin1Char('"');
+}
+
+// The same, or "(none)" for an empty one.
+QString QuotedOrNone(const QString& inText)
+{
+    return inText.isEmpty() ? QStringLiteral("(none)") : Quoted(inText);
+}
+
+// Texts listed the same way: "A" and "B".
+QString QuotedList(const QStringList& inTexts)
+{
+    QStringList quoted;
+    for (const QString& text : inTexts)
+        quoted << Quoted(text);
+    return quoted.join(QStringLiteral(" and "));
 }
 
 } // namespace
@@ -98,17 +113,17 @@ void MailingDisclosure::AddFile(const QString& inPath, const QString& inNamedBy,
 
 QString MailingDisclosure::FileLine(const File& inFile) const
 {
-    QString line = inFile.readable ? inFile.real : Quoted(inFile.real) + QStringLiteral(": no readable file is there");
+    QString line = inFile.readable ? Quoted(inFile.real) : Quoted(inFile.real) + QStringLiteral(": no readable file is there");
     if (inFile.folder)
         line += QStringLiteral(" (a folder: sent zipped, with everything in it)");
     const qsizetype count = inFile.recipients.size();
     line += inFile.everyone || count >= recipients ? QStringLiteral(", to every recipient")
                                                     : QStringLiteral(", to %1 recipient(s)").arg(count);
     if (!inFile.links.isEmpty())
-        line += QStringLiteral(", named as ") + inFile.links.join(QStringLiteral(" and ")) +
+        line += QStringLiteral(", named as ") + QuotedList(inFile.links) +
                 QStringLiteral(" (a symbolic link to it)");
     if (!inFile.namedBy.isEmpty())
-        line += QStringLiteral(", from the attachment text ") + inFile.namedBy.join(QStringLiteral(" and "));
+        line += QStringLiteral(", from the attachment text ") + QuotedList(inFile.namedBy);
     return line;
 }
 
@@ -122,28 +137,29 @@ QStringList MailingDisclosure::FileLines() const
 
 QString MailingDisclosure::WebSourceLine() const
 {
-    return QStringLiteral("Its message is the web page %1, fetched from %2, %3.\n\n").arg(mWebSource, mWebHost, mWebPlace);
+    return QStringLiteral("Its message is the web page %1, fetched from %2, %3.\n\n")
+        .arg(Quoted(mWebSource), Quoted(mWebHost), mWebPlace);
 }
 
 QString MailingDisclosure::Explanation() const
 {
-    const QString none = QStringLiteral("(none)");
+    // Every text from the document is quoted and made visible: none can end the sentence it is
+    // in, start a line of its own or turn the lines after it around.
     QString text = QStringLiteral("Brevanto did not save this document for you: it may come from someone else. "
-                                  "Sending it mails as user \"%1\" through the server \"%2\" on port %3 to %4 "
+                                  "Sending it mails as user %1 through the server %2 on port %3 to %4 "
                                   "recipient(s).\n\nCc: %5\nBcc: %6\n\n")
-                       .arg(user.isEmpty() ? none : user, server.isEmpty() ? none : server)
+                       .arg(QuotedOrNone(user), QuotedOrNone(server))
                        .arg(port)
                        .arg(recipients)
-                       .arg(cc.isEmpty() ? none : cc, bcc.isEmpty() ? none : bcc);
+                       .arg(QuotedOrNone(cc), QuotedOrNone(bcc));
     if (!mWebSource.isEmpty())
         text += WebSourceLine();
     if (mFiles.empty()) {
         text += QStringLiteral("It sends no file from this computer.");
     } else {
+        // All of them: the sheet scrolls.
         const QStringList lines = FileLines();
-        text += QStringLiteral("Files from this computer it sends:\n") + lines.first(std::min(kFilesShown, lines.size())).join(QLatin1Char('\n'));
-        if (lines.size() > kFilesShown)
-            text += QStringLiteral("\n... and %1 more files, all listed in the log.").arg(lines.size() - kFilesShown);
+        text += QStringLiteral("Files from this computer it sends (%1):\n").arg(lines.size()) + lines.join(QLatin1Char('\n'));
     }
     text += QStringLiteral("\n\nYour stored password for this server, port and user is used only if you click OK. "
                            "Saving the document makes it yours.");
@@ -167,16 +183,16 @@ bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QSt
 {
     const auto shown = mRealOfPath.constFind(inPath);
     if (shown == mRealOfPath.constEnd()) {
-        *outWhy = QStringLiteral("The attachment \"%1\" was not among the files shown when sending was confirmed; "
+        *outWhy = QStringLiteral("The attachment %1 was not among the files shown when sending was confirmed; "
                                  "it was not sent.")
-                      .arg(inPath);
+                      .arg(Quoted(inPath));
         return false;
     }
     const QString real = RealFile(inPath);
     if (real != *shown) {
-        *outWhy = QStringLiteral("The attachment \"%1\" now leads to %2, not to what was shown when sending was "
+        *outWhy = QStringLiteral("The attachment %1 now leads to %2, not to what was shown when sending was "
                                  "confirmed; it was not sent.")
-                      .arg(inPath, real.isEmpty() ? QStringLiteral("no readable file") : Quoted(real));
+                      .arg(Quoted(inPath), real.isEmpty() ? QStringLiteral("no readable file") : Quoted(real));
         return false;
     }
     *outReadPath = real.isEmpty() ? inPath : real;

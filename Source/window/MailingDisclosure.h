@@ -5,7 +5,9 @@
 // this computer its messages would carry. A file is shown by its real place (symbolic links
 // followed, the link named), once however many messages carry it, with how many recipients get
 // it and the attachment text (merge tags and all) that named it; a path that names no readable
-// file is shown as such.
+// file is shown as such. The text is plain text, all of it shown (the sheet scrolls), and every
+// text in it from the document or the file system is quoted and made visible (VisibleText): a
+// field cannot add a line to the sheet, hide a character or draw the rest of a line reversed.
 //
 // What the user confirmed is what may leave: at send time a path that was not shown, or that
 // now leads to another file than it did (a link made since, a tag that names something else),
@@ -40,7 +42,7 @@ public:
     void AddFile(const QString& inPath, const QString& inNamedBy, SInt32 inRecipient = kEveryRecipient);
 
     QString Explanation() const;
-    // Every file it shows, one line each, for the log (the sheet shows the first ones).
+    // Every file it shows, one line each, as the sheet shows them (and the log keeps them).
     QStringList FileLines() const;
     // Whether the user, having confirmed this, has seen everything inNow would do.
     bool Covers(const MailingDisclosure& inNow) const;
