@@ -25,7 +25,6 @@
 #include "MailingDocumentFile.h"
 #include "MailingSnapshot.h"
 #include "MailingWindowDrops.h"
-#include "MenuBar.h"
 #include "MissedSchedule.h"
 #include "NibLoader.h"
 #include "PreferenceGetters.h"
@@ -536,9 +535,6 @@ void CBrevantoWindow::SetUpProgressSheet()
     InstallListCallbacks(ControlRole::DeliveredList);
     RefreshDeliveredList(0);
     GetControlBounds(Control(ControlRole::ProgressScheduleCaption), &mProgressScheduleIconBounds);
-    // The sheet blocks the window's menu bar, and with it the bar's keys: Quit's key still works
-    // under a finished run's report.
-    MenuBar::Get().LendKey(cmd_Quit, BuiltWindow(ENibWindow::progress));
 }
 
 void CBrevantoWindow::SetUpIcons()

@@ -57,6 +57,7 @@ void LApplication::ProcessNextEvent()
     context.RunQueuedCalls();
     LEventLoopTimer::FireDue();
     RunDeferredQuit();
+    RunNextPassWork();
 
     EventRecord event;
     event.what = hadEvents ? osEvt : nullEvent;
@@ -86,6 +87,19 @@ void LApplication::RunDeferredQuit()
         return;
     mQuitDeferred = false;
     LExceptionReporter::CallReporting("quit", [this] { DoQuit(mDeferredSaveOption); });
+}
+
+void LApplication::AtNextPass(std::function<void()> inWork)
+{
+    mNextPassWork.push_back(std::move(inWork));
+}
+
+void LApplication::RunNextPassWork()
+{
+    std::vector<std::function<void()>> work;
+    work.swap(mNextPassWork);
+    for (const auto& each : work)
+        LExceptionReporter::CallReporting("work for the next pass", each);
 }
 
 void LApplication::StartUp() { Initialize(); }

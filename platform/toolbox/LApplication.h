@@ -3,8 +3,8 @@
 // pass, at the top level only and outside any dispatch:
 //   1. waits for events (not while a thread is ready or a deadline is due; at most 6 ticks,
 //      so idle passes come like null events) and delivers them;
-//   2. runs the queued calls (RunOnMainContext), the due event-loop timers and a quit that a
-//      cooperative thread asked for;
+//   2. runs the queued calls (RunOnMainContext), the due event-loop timers, a quit that a
+//      cooperative thread asked for and the work asked for the next pass (AtNextPass);
 //   3. sends message 810 with the pass's EventRecord to the attachments in order;
 //   4. runs the repeaters and, on a pass without events, the idlers - unless an attachment
 //      said not to execute the host, which skips the idlers of that pass.
@@ -19,6 +19,9 @@
 #include "LCommander.h"
 
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 class LApplication : public LCommander {
 public:
@@ -39,6 +42,10 @@ public:
 
     // The framework's quit: sub-commanders, then ConfirmQuitSelf; all agreeing → quitting.
     void DoQuit(SInt32 inSaveOption);
+    // Runs inWork in the next pass of Run, at the top level: never under a modal dialog's loop
+    // or on the stack of the code that asked (a quit asked under an alert waits for the alert's
+    // caller to have its answer).
+    void AtNextPass(std::function<void()> inWork);
 
     // Run's start: the plain application initialises; a document application dispatches the
     // events it was launched with instead.
@@ -57,10 +64,12 @@ public:
 
 private:
     void RunDeferredQuit();
+    void RunNextPassWork();
 
     EProgramState mState = EProgramState::startingUp;
     bool mInPass = false;
     bool mQuitDeferred = false;
     SInt32 mDeferredSaveOption = 0;
+    std::vector<std::function<void()>> mNextPassWork;
     static LApplication* sApplication;
 };

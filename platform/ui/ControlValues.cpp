@@ -270,9 +270,11 @@ void SetControlText(ControlRef inControl, const QString& inText)
 {
     if (auto* field = qobject_cast<QLineEdit*>(inControl))
         field->setText(inText);
-    else if (auto* label = qobject_cast<QLabel*>(inControl))
+    else if (auto* label = qobject_cast<QLabel*>(inControl)) {
+        // What the program puts in a label is text (a name, a subject, a path), never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setText(inText);
-    else if (auto* pane = qobject_cast<QTextEdit*>(inControl))
+    } else if (auto* pane = qobject_cast<QTextEdit*>(inControl))
         pane->setPlainText(inText);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(inControl))
         plain->setPlainText(inText);

@@ -1,5 +1,6 @@
 #include "DialogPresenter.h"
 
+#include "AlertBox.h"
 #include "CFBundle.h"
 #include "LMainContext.h"
 
@@ -12,16 +13,6 @@
 #include <QPointer>
 
 namespace {
-QMessageBox::Icon IconOf(AlertKind inKind)
-{
-    switch (inKind) {
-    case AlertKind::stop: return QMessageBox::Information;
-    case AlertKind::caution: return QMessageBox::Warning;
-    case AlertKind::note: return QMessageBox::Information;
-    }
-    return QMessageBox::NoIcon;
-}
-
 // Alerts are titled with the program's name (its bundle name), not the executable's.
 QString AlertTitle()
 {
@@ -29,20 +20,10 @@ QString AlertTitle()
     return name.isEmpty() ? QApplication::applicationName() : name;
 }
 
-QMessageBox* MakeAlert(QWidget* inParent, AlertKind inKind, const QString& inMessage, const QString& inExplanation,
-                       AlertButtons inButtons)
+AlertBox* MakeAlert(QWidget* inParent, AlertKind inKind, const QString& inMessage, const QString& inExplanation,
+                    AlertButtons inButtons)
 {
-    auto* box = new QMessageBox(IconOf(inKind), AlertTitle(), inMessage,
-                                inButtons == AlertButtons::ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
-                                inParent);
-    box->setInformativeText(inExplanation);
-    box->setDefaultButton(inButtons == AlertButtons::okCancelDefaultCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-    // A stop alert shows the program's own icon, as the alerts the program was written for did:
-    // it tells something the user must take in (a mode switched on, a mailing refused), not
-    // always an error, so it does not wear the error sign.
-    if (inKind == AlertKind::stop && !QApplication::windowIcon().isNull())
-        box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    return box;
+    return new AlertBox(inParent, inKind, AlertTitle(), inMessage, inExplanation, inButtons);
 }
 
 // A program started from the desktop has "/" as its working folder: a chooser given no folder,
@@ -64,28 +45,29 @@ SInt16 DialogPresenter::ShowAlert(AlertKind inKind, const QString& inMessage, co
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return kAlertNotShown;
-    std::unique_ptr<QMessageBox> box(MakeAlert(nullptr, inKind, inMessage, inExplanation, inButtons));
-    return box->exec() == QMessageBox::Ok ? kAlertStdAlertOKButton : kAlertStdAlertCancelButton;
+    std::unique_ptr<AlertBox> box(MakeAlert(nullptr, inKind, inMessage, inExplanation, inButtons));
+    box->exec();
+    return box->Answer() == kSheetOKCommand ? kAlertStdAlertOKButton : kAlertStdAlertCancelButton;
 }
 
 void DialogPresenter::ShowAlertSheet(WindowRef inParent, AlertKind inKind, const QString& inMessage,
                                      const QString& inExplanation, AlertButtons inButtons, SheetHandler inHandler)
 {
-    QMessageBox* box = MakeAlert(inParent, inKind, inMessage, inExplanation, inButtons);
+    AlertBox* box = MakeAlert(inParent, inKind, inMessage, inExplanation, inButtons);
     box->setWindowModality(inParent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(box, &QMessageBox::finished, box,
+    QObject::connect(box, &QDialog::finished, box,
                      [box, parent = QPointer<QWidget>(inParent), hadParent = inParent != nullptr,
-                      handler = std::move(inHandler)](int result) mutable {
+                      handler = std::move(inHandler)](int) mutable {
         // One answer: a second click (a key's delayed click on a box already closing) is not one.
-        QObject::disconnect(box, &QMessageBox::finished, nullptr, nullptr);
+        QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
         box->setEnabled(false);
-        const CommandT command = result == QMessageBox::Ok ? kSheetOKCommand : kSheetCancelCommand;
+        const CommandT command = box->Answer();
         // The handler may start work that lets events through (a mailing's checks): run here, inside
         // the box's own signal, that work could see the box deleted under it, or deliver another
         // sheet's click in its middle. It runs at the application's next pass instead, where no
         // box or other handler is on the stack, after the box is gone; not at all when its window
         // went meanwhile, as a sheet closed with its window never answers.
-        LMainContext::Get().Enqueue([box = QPointer<QMessageBox>(box), parent, hadParent, handler = std::move(handler),
+        LMainContext::Get().Enqueue([box = QPointer<AlertBox>(box), parent, hadParent, handler = std::move(handler),
                                      command] {
             delete box.data();
             if (handler && (!hadParent || parent))
@@ -93,6 +75,9 @@ void DialogPresenter::ShowAlertSheet(WindowRef inParent, AlertKind inKind, const
         });
     });
     box->open();
+    // The newest sheet of a window is the one its keys answer: in front, and active.
+    box->raise();
+    box->activateWindow();
 }
 
 bool DialogPresenter::ChooseOneFile(OSType inFileType, QString* outPath)
@@ -165,7 +150,9 @@ SaveChangesAnswer DialogPresenter::AskSaveChanges(WindowRef inParent, const QStr
                     QStringLiteral("Do you want to save the changes you made in the document \"%1\"?")
                         .arg(inDocumentName),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, inParent);
+    box.setTextFormat(Qt::PlainText); // the name is the file's: never markup
     box.setInformativeText(QStringLiteral("Your changes will be lost if you don't save them."));
+    AlertBox::AddQuitKey(&box, [&box] { box.done(QMessageBox::Cancel); });
     switch (box.exec()) {
     case QMessageBox::Save: return SaveChangesAnswer::save;
     case QMessageBox::Discard: return SaveChangesAnswer::dontSave;

@@ -1,5 +1,6 @@
-// DialogPresenter: the presenter a person sees: QMessageBox alerts (modal) and sheets
-// (window-modal, non-blocking), QFileDialog choosers, the QFontDialog, and the system beep. A sheet's
+// DialogPresenter: the presenter a person sees: AlertBox alerts (modal) and sheets (window-modal,
+// non-blocking, in front of the window's other sheets), QFileDialog choosers, the QFontDialog,
+// the save question (a QMessageBox, plain text), and the system beep. A sheet's
 // handler runs once, at the application's next pass (LMainContext's queued calls), after its box
 // is gone: answers to sheets of different windows, given in any order or in one pass, run one
 // after the other, never one inside another's work. GUI thread only.

@@ -257,3 +257,9 @@ void MenuBar::LendKey(CommandT inCommand, QWidget* inWindow)
     if (item && inWindow && !inWindow->actions().contains(item))
         inWindow->addAction(item);
 }
+
+QList<QKeySequence> MenuBar::KeysOf(CommandT inCommand) const
+{
+    const QAction* item = ItemWithCommand(inCommand);
+    return item ? item->shortcuts() : QList<QKeySequence>();
+}

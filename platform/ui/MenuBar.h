@@ -11,6 +11,7 @@
 
 #include "UITypes.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -63,6 +64,8 @@ public:
     // its window, menu bar and the bar's keys included, and a key the program must answer there
     // (Quit) is lent to it. The item is the same: its enabling and its route do not change.
     void LendKey(CommandT inCommand, QWidget* inWindow);
+    // The keys of the item carrying the command; empty when no item has it.
+    QList<QKeySequence> KeysOf(CommandT inCommand) const;
 
 protected:
     bool eventFilter(QObject* inWatched, QEvent* inEvent) override;

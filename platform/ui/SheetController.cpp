@@ -1,6 +1,8 @@
 #include "SheetController.h"
 
 #include "CommandRouter.h"
+#include "MenuBar.h"
+#include "ToolboxCommands.h"
 #include "WindowEvents.h"
 
 #include <QAbstractButton>
@@ -164,6 +166,8 @@ OSStatus SheetController::ShowSheetWindow(WindowRef inSheet, WindowRef inParent)
         new SheetKeyFilter(inSheet);
         inSheet->setProperty(kKeysProperty, true);
     }
+    // The sheet blocks its window's menu bar, and with it the bar's keys: Quit's still works.
+    MenuBar::Get().LendKey(cmd_Quit, inSheet);
     // No frame of its own: a sheet is part of its window, not a window to move or close.
     inSheet->setParent(host, Qt::Sheet | Qt::Dialog | Qt::FramelessWindowHint);
     inSheet->setWindowModality(Qt::WindowModal);

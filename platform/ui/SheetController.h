@@ -5,7 +5,9 @@
 // "sheet opening" first. A shown sheet sits attached to its window: no frame, centred on the
 // top edge of the window's content, following the window. Its keys press its buttons: Return
 // the default button, Escape the cancel button ('not!' or 'CNCL'), or the default button of a
-// sheet without one; a sheet never hides by itself. GUI thread only.
+// sheet without one; a sheet never hides by itself. Quit's key works under every sheet (the
+// window's menu bar is blocked): the quit goes on and the sheet goes with its window. GUI thread
+// only.
 #pragma once
 
 #include "UITypes.h"

@@ -387,3 +387,20 @@ TEST_F(CommandsTest, TheQuitKeyWorksUnderAFinishedRunsProgressSheet)
     EXPECT_TRUE(Windows().empty());
     EXPECT_EQ(presenter->PendingAnswers(), 0u);
 }
+
+// Every sheet lends Quit's key, the first start's "No My Card" sheet too: the quit goes on and
+// the sheet goes with its window.
+TEST_F(CommandsTest, TheQuitKeyWorksUnderTheNoMyCardSheet)
+{
+    CBrevantoWindow* window = Windows().front();
+    QWidget* main = window->GetMainWindow();
+    main->show();
+    QWidget* sheet = window->Window(CBrevantoWindow::ENibWindow::noMeCard);
+    ASSERT_EQ(SheetController::ShowSheetWindow(sheet, main), noErr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(app->GetState(), LApplication::EProgramState::quitting);
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_EQ(presenter->PendingAnswers(), 0u);
+}
