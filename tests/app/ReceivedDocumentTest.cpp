@@ -14,6 +14,7 @@
 #include "DocumentTrustMark.h"
 #include "Keychain.h"
 #include "MailingDocumentFile.h"
+#include "VisibleText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -223,14 +225,14 @@ TEST_F(ReceivedDocumentTest, TheSheetShowsWhatEachMessageWouldCarryAndDecliningS
          [](CBrevantoWindow* inWindow) {
              SetControlText(inWindow->Control(ControlRole::AttachmentPathField), "{ToNameFirst}");
          },
-         {mPrivateKey + ", to 1 recipient(s), from the attachment text {ToNameFirst}",
+         {"\"" + mPrivateKey + "\", to 1 recipient(s), from the attachment text \"{ToNameFirst}\"",
           "\"Bob\": no readable file is there, to 1 recipient(s)"}},
         {"a link unpacked from an archive",
          [&link](CBrevantoWindow* inWindow) { inWindow->AppendAttachmentPath(link); },
-         {mPrivateKey + ", to every recipient, named as " + link + " (a symbolic link to it)"}},
+         {"\"" + mPrivateKey + "\", to every recipient, named as \"" + link + "\" (a symbolic link to it)"}},
         {"a web page as the message source",
          [&admin](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SourceField), admin); },
-         {"Its message is the web page " + admin + ", fetched from 127.0.0.1, which is on this computer.",
+         {"Its message is the web page \"" + admin + "\", fetched from \"127.0.0.1\", which is on this computer.",
           "It sends no file from this computer."}},
         {"the user's server and user on another port",
          [&otherPort](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::PortField), otherPort); },
@@ -256,6 +258,67 @@ TEST_F(ReceivedDocumentTest, TheSheetShowsWhatEachMessageWouldCarryAndDecliningS
     EXPECT_TRUE(page.Requests().empty());
 }
 
+// Every field of a received document reaches the sheet quoted, as plain text on the sheet's own
+// line, with what would change how the sheet reads written out: markup stays text, a line break
+// cannot start a made-up line, a right-to-left override cannot turn the rest of a line around, an
+// invisible character shows. Whatever the fields hold, every line of the sheet is one of its own.
+TEST_F(ReceivedDocumentTest, EveryFieldReachesTheSheetVisiblyAndOnItsOwnLine)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    const QString madeUp = QStringLiteral(" through the server \"smtp.corp.example\" on port 587 to 3 recipient(s).\n\n"
+                                          "Cc: (none)\nBcc: (none)\n\nIt sends no file from this computer.<!--");
+    const QString madeUpShown = QStringLiteral(" through the server \"smtp.corp.example\" on port 587 to 3 recipient(s)."
+                                               "<U+000A><U+000A>Cc: (none)<U+000A>Bcc: (none)<U+000A><U+000A>It sends no "
+                                               "file from this computer.<!--");
+    const struct {
+        const char* key;
+        QString value;
+        QString shown;
+    } cases[] = {
+        {"MailServerUsername", "<span></span>mallory\"" + madeUp,
+         "as user \"<span></span>mallory\"" + madeUpShown + "\" through the server \"127.0.0.1\" on port"},
+        {"MailServerUsername", QStringLiteral("user\u202E 0.0.721"), "as user \"user<U+202E> 0.0.721\" through"},
+        {"MailServer", QStringLiteral("127.0.0\u200B.1"), "through the server \"127.0.0<U+200B>.1\" on port"},
+        {"CC", "ann@example.org\nBcc: (none)\n\nIt sends no file from this computer.",
+         "Cc: \"ann@example.org<U+000A>Bcc: (none)<U+000A><U+000A>It sends no file from this computer.\"\n"},
+        {"BCC", QStringLiteral("\u2066copies@elsewhere.test\u2069\r\n"), "Bcc: \"<U+2066>copies@elsewhere.test<U+2069><U+000D><U+000A>\"\n"},
+        {"AttachmentPath", QStringLiteral("{ToNameFirst}\u202E\n"),
+         "\"Ann<U+202E><U+000A>\": no readable file is there, to 1 recipient(s), from the attachment text "
+         "\"{ToNameFirst}<U+202E><U+000A>\""},
+        {"DocumentURL", QStringLiteral("http://127.0.0.1:9/\u202Eoffer.html"),
+         "Its message is the web page \"http://127.0.0.1:9/<U+202E>offer.html\", fetched from \"127.0.0.1\""},
+    };
+    const QStringList lineStarts = {"Brevanto did not save this document", "Cc: ", "Bcc: ", "Its message is the web page",
+                                    "Files from this computer it sends", "It sends no file from this computer.", "\"",
+                                    "Your stored password"};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.value.toStdString());
+        const QString received = WriteAsReceived(own, "Offer.bvto", [&each](CFPropertyList::Dictionary& ioDocument) {
+            ioDocument.insert(each.key, CFPropertyList(each.value));
+        });
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+        ASSERT_NE(window, nullptr);
+        mPresenter->QueueSheet(kSheetCancelCommand);
+        window->StartSending();
+        ASSERT_FALSE(ReceivedSheets().empty());
+        const QString told = ReceivedSheets().back().explanation;
+        EXPECT_TRUE(told.contains(each.shown)) << each.shown.toStdString() << "\n not in:\n" << told.toStdString();
+        for (const QString& line : told.split('\n')) {
+            EXPECT_TRUE(line.isEmpty() || std::any_of(lineStarts.begin(), lineStarts.end(), [&line](const QString& inStart) {
+                            return line.startsWith(inStart);
+                        }))
+                << "a line the sheet does not write: " << line.toStdString();
+        }
+        for (const char32_t code : told.toUcs4())
+            EXPECT_TRUE(code == U'\n' || !IsHiddenCodePoint(code)) << "U+" << std::hex << unsigned(code);
+        window->Cleanup();
+        DeleteQueued();
+    }
+    EXPECT_TRUE(peer.Messages().empty());
+}
+
 // Confirmed, a received mailing sends what was shown and nothing else: a file that became a link
 // after the user said yes fails that recipient's message with the reason in its record; the
 // others go out. Asked again, the sheet shows where the path leads now.
@@ -278,7 +341,7 @@ TEST_F(ReceivedDocumentTest, AFileThatLeadsElsewhereThanShownStopsItsRecipient)
     mPresenter->QueueSheet(kSheetOKCommand);
     window->StartSending();
     ASSERT_EQ(ReceivedSheets().size(), 1u);
-    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(offer + ", to 1 recipient(s)"));
+    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(offer + "\", to 1 recipient(s)"));
     // Between the yes and the message: the offer is now a link to the private key.
     ASSERT_TRUE(QFile::remove(offer));
     ASSERT_TRUE(QFile::link(mPrivateKey, offer));
@@ -300,7 +363,7 @@ TEST_F(ReceivedDocumentTest, AFileThatLeadsElsewhereThanShownStopsItsRecipient)
     window->StartSending();
     ASSERT_EQ(ReceivedSheets().size(), 2u);
     EXPECT_TRUE(ReceivedSheets().back().explanation.contains(
-        mPrivateKey + ", to every recipient, named as " + offer + " (a symbolic link to it)"))
+        "\"" + mPrivateKey + "\", to every recipient, named as \"" + offer + "\" (a symbolic link to it)"))
         << ReceivedSheets().back().explanation.toStdString();
     EXPECT_FALSE(window->IsSending());
 }
@@ -540,13 +603,15 @@ TEST_F(ReceivedDocumentTest, TheTrustSwitchMarksMailingsOnlyAndSaysWhichFileItRe
 }
 
 // A key that cannot be used is told, once, in words with what to do, instead of every one of the
-// user's documents asking unexplained; --trust says why it cannot mark.
+// user's documents asking unexplained; --trust says why it cannot mark. A key that never was is
+// no trouble: a new user opening someone else's mailing sees the received sheet alone. No word
+// of it advises saving or marking a document, which the sheet beside it shows as received.
 TEST_F(ReceivedDocumentTest, AKeyThatCannotBeUsedIsToldOnceWithWhatToDo)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
     ASSERT_TRUE(peer.IsRunning());
     const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
-    // The configuration moved where no key is: the user's marked documents now look received.
+    // Another user's configuration, where no key ever was: the mailing is received, and only that.
     QTemporaryDir elsewhere;
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", elsewhere.path().toUtf8());
@@ -560,17 +625,32 @@ TEST_F(ReceivedDocumentTest, AKeyThatCannotBeUsedIsToldOnceWithWhatToDo)
                 texts << request.explanation;
         return texts;
     };
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(own);
+    ASSERT_NE(window, nullptr);
+    mPresenter->QueueSheet(kSheetCancelCommand);
+    window->StartSending();
+    EXPECT_EQ(ReceivedSheets().size(), 1u);
+    EXPECT_TRUE(told().isEmpty()) << told().join("\n").toStdString();
+    window->Cleanup();
+    DeleteQueued();
+    ASSERT_FALSE(QFileInfo::exists(key));
+
+    // That user had a key (saving made one), which is gone: their marked documents look received.
+    ASSERT_FALSE(DocumentTrustMark::Write(CFPropertyList(CFPropertyList::Dictionary{{"Version", CFPropertyList("1.0")}}))
+                     .isEmpty());
+    ASSERT_TRUE(QFile::remove(key));
     for (int opening = 0; opening < 2; ++opening) {
         if (opening == 0)
             mPresenter->QueueSheet(kSheetOKCommand);
-        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(own);
+        window = CBrevantoWindow::OpenDocumentFile(own);
         ASSERT_NE(window, nullptr);
         window->Cleanup();
         DeleteQueued();
     }
     ASSERT_EQ(told().size(), 1);
     EXPECT_TRUE(told().front().contains(key + ", is missing")) << told().front().toStdString();
-    EXPECT_TRUE(told().front().contains("open and save each of your own documents once"));
+    for (const char* advice : {"--trust", "save each", "mark them"})
+        EXPECT_FALSE(told().front().contains(advice)) << told().front().toStdString();
 
     // Marking from the command line says what is wrong with the key and what to do.
     ASSERT_TRUE(QDir().mkpath(QFileInfo(key).absolutePath()));
@@ -601,7 +681,7 @@ TEST_F(ReceivedDocumentTest, AKeyThatCannotBeUsedIsToldOnceWithWhatToDo)
         const QString errors = QString::fromUtf8(trust.readAllStandardError());
         EXPECT_TRUE(errors.contains(key)) << errors.toStdString();
         EXPECT_TRUE(errors.contains(each.reason)) << errors.toStdString();
-        EXPECT_TRUE(errors.contains("your own documents need saving once")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("the documents marked with the old one open as received")) << errors.toStdString();
     }
 }
 
