@@ -51,7 +51,8 @@ class Display:
         # Another server on the display (one left behind) would get the keys and clicks meant here.
         if subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode == 0:
             raise RuntimeError("the display %s is already in use" % name)
-        self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        screen = os.environ.get("TRY_GUARD_SCREEN", "1600x1000x24")
+        self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         deadline = time.monotonic() + seconds(30)
         while subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode != 0:
@@ -345,6 +346,156 @@ class Tries:
         sent, shot = self.sheet_of("Port", "1h-other-port", MailServerPort="2525")
         self.report("1h received document naming the user's server and user on port 2525",
                     sent == 0, "%d messages sent; the sheet (port 2525) is in %s; declined" % (sent, shot))
+
+    # --- 6. What the sheets say and how they answer ----------------------------------------------
+
+    def sheets_up(self):
+        """The ids of the alerts and sheets shown now (they are titled with the program's name)."""
+        return self.display.run("search", "--onlyvisible", "--name", "^Brevanto$").split()
+
+    def press(self, key):
+        """A key as a person presses it: to the window that has the focus."""
+        self.display.run("key", key)
+        time.sleep(seconds(1.5))
+
+    def quits_on_the_key(self):
+        """Ctrl+Q pressed: whether the program ended within 20 s."""
+        self.press("ctrl+q")
+        try:
+            self.world.process.wait(timeout=seconds(20))
+        except subprocess.TimeoutExpired:
+            pass
+        return self.world.process.poll() is not None
+
+    def marked_elsewhere(self, name, had_key, **keys):
+        """A received 'NAME SendOnOpen' carrying another user's mark. The user's configuration then
+        holds no key: one that was lost (had_key: the program remembers it made one), or one that
+        never was (a new user)."""
+        document = self.received(name + " SendOnOpen", **keys)
+        data = self.world.read_document(document)
+        data["OwnerMark"] = "v2:" + "0" * 64
+        with open(document, "wb") as out:
+            plistlib.dump(data, out, fmt=plistlib.FMT_XML)
+        key = os.path.join(self.world.config, "Brevanto", "DocumentMarkKey")
+        if os.path.exists(key):
+            os.remove(key)
+        if had_key:
+            self.world.settings["Document Mark Key Kept"] = True
+        else:
+            self.world.settings.pop("Document Mark Key Kept", None)
+        return document
+
+    def sheet_of_fields_written_to_deceive(self):
+        """A user name that opens with markup, then a made-up sheet and '<!--'; a right-to-left
+        override, a zero-width space, line breaks in other fields: the sheet shows them as text."""
+        made_up = ("<span></span>mallory\" through the server \"smtp.corp.example\" on port 587 to 2 recipient(s).\n\n"
+                   "Cc: (none)\nBcc: (none)\n\nIt sends no file from this computer.<!--")
+        sent, shot = self.sheet_of("Deceiving", "6a-deceiving-fields", Attachments=[alias_record(self.key)],
+                                   MailServerUsername=made_up, MailServer="127.0.0\u200b.1",
+                                   CC="ann@example.org\nBcc: (none)", BCC="\u202ecopies@elsewhere.test 46855")
+        self.report("6a received document whose user name is '<span></span>' + a made-up sheet + '<!--', with "
+                    "U+202E, U+200B and line breaks in other fields",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent; the sheet (which must show the fields as plain text, the key file listed, "
+                    "<U+202E>, <U+200B> and <U+000A> written out) is in %s; declined" % (sent, shot))
+
+    def key_warning_for_a_new_user(self):
+        document = self.marked_elsewhere("Colleague", had_key=False)
+        before = len(self.messages())
+        self.open_on_display(document, "Colleague SendOnOpen")
+        shot = self.display.shot("6b-new-user")
+        shown = len(self.sheets_up())
+        self.press("Escape")
+        left = len(self.sheets_up())
+        sent = len(self.messages()) - before
+        self.finish_program()
+        self.report("6b a user who never had a key opens a mailing another user saved (it sends on open)",
+                    shown == 1 and left == 0 and sent == 0,
+                    "%d sheet(s) shown (the received sheet alone is right), %d left after Escape; %d messages sent; "
+                    "screenshot %s" % (shown, left, sent, shot))
+
+    def two_sheets_and_the_keyboard(self):
+        """The missing-key warning and the received sheet up together: Escape answers the front one
+        (the received sheet, Cancel), Return the warning; then Ctrl+Q under both quits."""
+        document = self.marked_elsewhere("Lost key", had_key=True)
+        before = len(self.messages())
+        self.open_on_display(document, "Lost key SendOnOpen")
+        shots = [self.display.shot("6c-two-sheets")]
+        counts = [len(self.sheets_up())]
+        self.press("Escape")
+        shots.append(self.display.shot("6c-after-escape"))
+        counts.append(len(self.sheets_up()))
+        self.press("Return")
+        counts.append(len(self.sheets_up()))
+        self.finish_program()
+        self.open_on_display(document, "Lost key SendOnOpen")
+        counts.append(len(self.sheets_up()))
+        quit_by_key = self.quits_on_the_key()
+        sent = len(self.messages()) - before
+        self.finish_program()
+        self.world.settings.pop("Document Mark Key Kept", None)
+        self.report("6c the missing-key warning and the received sheet together: Escape, Return; then Ctrl+Q",
+                    counts[:3] == [2, 1, 0] and counts[3] == 2 and quit_by_key and sent == 0,
+                    "sheets up: %d, after Escape %d, after Return %d; opened again %d, Ctrl+Q quit: %s; %d messages "
+                    "sent; screenshots %s" % (counts[0], counts[1], counts[2], counts[3], quit_by_key, sent,
+                                              ", ".join(shots)))
+
+    def quit_key_under_the_first_start_sheet(self):
+        self.world.settings["Show No Me Card Alert"] = "1"
+        self.world.environment = self.display_environment
+        self.world.start_program()
+        sheet = self.display.wait_for_window("My Card", limit=30) or self.display.wait_for_window("Card", limit=5)
+        time.sleep(seconds(3))
+        shot = self.display.shot("6d-no-my-card")
+        quit_by_key = self.quits_on_the_key()
+        self.finish_program()
+        self.world.settings["Show No Me Card Alert"] = "0"
+        self.report("6d Ctrl+Q under the first start's 'No My Card' sheet",
+                    quit_by_key, "sheet seen: %s; the program quit on the key: %s; screenshot %s" % (
+                        bool(sheet), quit_by_key, shot))
+
+    def sheet_of_a_long_mailing(self):
+        """A Cc list of 300 and 2,000 attachments: the sheet fits the screen, its buttons in sight,
+        and scrolls to the last file."""
+        folder = os.path.join(self.home, "Attachments")
+        os.makedirs(folder, exist_ok=True)
+        files = []
+        for number in range(1, 2001):
+            path = os.path.join(folder, "offer-%04d.pdf" % number)
+            with open(path, "w") as out:
+                out.write("%PDF-1.4\n")
+            files.append(alias_record(path))
+        cc = ", ".join("person%d@example.org" % number for number in range(1, 301))
+        document = self.received("Long SendOnOpen", Attachments=files, CC=cc)
+        self.open_on_display(document, "Long SendOnOpen", settle=10)
+        shots = [self.display.shot("6e-long-sheet")]
+        screen_height = int(self.display.run("getdisplaygeometry").split()[1])
+        bottoms = []
+        for sheet in self.sheets_up():
+            geometry = dict(line.split("=") for line in self.display.run("getwindowgeometry", "--shell",
+                                                                          sheet).splitlines())
+            bottoms.append(int(geometry["Y"]) + int(geometry["HEIGHT"]))
+        self.press("ctrl+End")
+        shots.append(self.display.shot("6e-long-sheet-end"))
+        self.press("Escape")
+        sent = len(self.messages())
+        self.finish_program()
+        self.report("6e received document with a Cc list of 300 and 2,000 attachments, screen %d px high" % screen_height,
+                    bottoms and all(bottom <= screen_height for bottom in bottoms),
+                    "the sheet's bottom edge at %s; screenshots (the first files, then the last: offer-2000.pdf) "
+                    "%s" % (bottoms, ", ".join(shots)))
+
+    def pictavor_with_a_type_it_cannot_write(self):
+        before = self.private.requests()
+        started = time.monotonic()
+        done = subprocess.run([PICTAVOR, self.private.url("/body"), "gif", "2"], capture_output=True, text=True,
+                              env=dict(ProgramWorld.environment(self.world), TMPDIR=self.world.folder("tmp-gif")),
+                              stdin=subprocess.DEVNULL, timeout=seconds(60))
+        took = time.monotonic() - started
+        self.report("6f pictavor URL gif 2",
+                    done.returncode == 2 and "Usage: pictavor URL TYPE QUALITY" in done.stderr and took < 5 and
+                    self.private.requests() == before,
+                    "exit status %d after %.1f s; standard error: %r" % (done.returncode, took, done.stderr))
 
     # --- 2. Pages ------------------------------------------------------------------------------
 
@@ -650,7 +801,9 @@ def main():
                      tries.control_characters_in_report_names,
                      tries.huge_window_bounds, tries.planted_temporary_folder, tries.recipients_export,
                      tries.update_download_named_bashrc, tries.update_download_on_a_private_address,
-                     tries.private_files):
+                     tries.private_files, tries.sheet_of_fields_written_to_deceive, tries.key_warning_for_a_new_user,
+                     tries.two_sheets_and_the_keyboard, tries.quit_key_under_the_first_start_sheet,
+                     tries.sheet_of_a_long_mailing, tries.pictavor_with_a_type_it_cannot_write):
             if ONLY and ONLY not in case.__name__:
                 continue
             try:
