@@ -55,17 +55,20 @@ std::vector<CBrevantoWindow*> OpenWindows()
     return windows;
 }
 
-// The value as one field of an import line: the importer splits lines at commas and tabs and
-// people at line ends, so none of those may stand inside a value.
+// The value as one field of an import line: the importer splits lines at commas (or semicolons,
+// or tabs) and people at line ends. A line end or tab in a name stands for a blank; a value
+// holding a comma, a semicolon or a quote is quoted (a quote doubled), so it reads back whole.
 QString ImportField(const CFPropertyList& inValue)
 {
     QString text = inValue.ToString();
     for (QChar& character : text) {
-        if (character == QLatin1Char(',') || character == QLatin1Char('\t') || character == QLatin1Char('\r') ||
-            character == QLatin1Char('\n'))
+        if (character == QLatin1Char('\t') || character == QLatin1Char('\r') || character == QLatin1Char('\n'))
             character = QLatin1Char(' ');
     }
-    return text;
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')))
+        return text;
+    text.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 } // namespace

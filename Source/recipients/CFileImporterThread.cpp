@@ -6,6 +6,7 @@
 #include "ControlValues.h"
 #include "Events.h"
 #include "ImportFileMatch.h"
+#include "ImportNotes.h"
 #include "Person.h"
 #include "RecipientTextParser.h"
 #include "SendFlagsByPerson.h"
@@ -74,6 +75,9 @@ void* CFileImporterThread::Run()
             // Only a list the file gives whole may be read from it again when its document opens.
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
+            mNotes.SetWindows1252Lines(reader.Windows1252Lines());
+            if (!sCancel.load() && problem.isEmpty())
+                TellNotes();
         }
     } else {
         mWindow->ShowAlertSheet(QStringLiteral("The import file could not be opened."),
@@ -93,7 +97,7 @@ bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextPar
 {
     if (!ioReader.Examine())
         return false;
-    outParser = RecipientTextParser(ioReader.Separator());
+    outParser = RecipientTextParser(ioReader.Separator(), ioReader.FirstLineHeadsAddresses());
     const std::optional<qint64> count =
         ioReader.CountAddressLines([&](const RecipientFields& inFields) { return outParser.TakeHeader(inFields); });
     outTotal = SInt32(std::min<qint64>(count.value_or(0), std::numeric_limits<SInt32>::max()));
@@ -110,6 +114,14 @@ void CFileImporterThread::RefuseFileWithoutAddresses(const QString& inProblem, Q
     mWindow->ShowAlertSheet(QStringLiteral("No recipient could be imported from the file."),
                             QStringLiteral("%1 (its fields were read as separated by %2)")
                                 .arg(inProblem.isEmpty() ? QStringLiteral("The file holds no text.") : inProblem, separator));
+}
+
+// The lines that gave nobody or were read as Windows-1252 are told once the import has ended,
+// never only in the log.
+void CFileImporterThread::TellNotes()
+{
+    if (!mNotes.IsEmpty())
+        mWindow->ShowAlertSheet(QStringLiteral("Not every line of the file was read as it stands."), mNotes.Text());
 }
 
 // With add-to-group, a new address book group named after the file receives everyone imported
@@ -157,14 +169,26 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
     LDeadline nextYield = DeadlineAfter(kYieldInterval);
     // Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
     bool headerPassed = !inParser.HasMarkedHeader();
+    // A spreadsheet's header row is the first line.
+    bool firstLine = true;
     ioReader.ForEachLine([&](RecipientFields& ioFields) {
-        if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
+        const bool spreadsheetHeader = firstLine && inParser.HasHeader() && !inParser.HasMarkedHeader();
+        firstLine = false;
+        if (spreadsheetHeader || (!headerPassed && RecipientTextParser::BeginsHeader(ioFields))) {
             headerPassed = true;
             return true;
         }
-        if (!RecipientTextParser::IsRecipientLine(ioFields))
+        // A line of empty fields (a spreadsheet's empty row) is no line of a person.
+        if (ioFields.Text().trimmed().isEmpty())
             return true;
-        const SInt32 line = done;
+        const bool counted = RecipientTextParser::IsRecipientLine(ioFields);
+        // Under a header every row is a person's, and one without an address is told; a file
+        // without one may hold titles and notes between its people.
+        if (!counted && !inParser.HasHeader())
+            return true;
+        // A file that grew since it was counted stops at the count the bar was sized for.
+        if (counted && done >= inTotal)
+            return false;
         if (std::chrono::steady_clock::now() >= nextYield) {
             CheckStop();
             nextYield = DeadlineAfter(kYieldInterval);
@@ -172,10 +196,12 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
             throw CStopException();
         }
         QString problem;
-        std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
+        const qint64 fileLine = ioReader.LineNumber();
+        std::optional<Person> person = inParser.RecordOf(ioFields, fileLine, &problem);
         if (!person) {
             LogLine(problem);
-            if (firstProblem.isEmpty())
+            mNotes.AddLineWithoutRecipient(fileLine);
+            if (firstProblem.isEmpty() && counted)
                 firstProblem = problem;
         } else {
             if (!recordMade)
@@ -187,13 +213,12 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
                 mWindow->mImported.Append(std::move(*person));
             }
         }
-        done = line + 1;
+        done += counted ? 1 : 0;
         if (std::chrono::steady_clock::now() >= nextRedraw) {
             ShowProgress(done, inTotal);
             nextRedraw = DeadlineAfter(kRedrawInterval);
         }
-        // A file that grew since it was counted stops at the count the bar was sized for.
-        return done < inTotal && !sCancel.load();
+        return !sCancel.load();
     });
     return recordMade ? QString() : firstProblem;
 }

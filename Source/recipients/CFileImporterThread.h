@@ -5,7 +5,9 @@
 // encoding, separator and header and count its recipient lines before the window's list changes,
 // so a replacing import of a file that can't be read, or holds no line with an "@", keeps the old
 // recipients (a file none of whose lines gives a recipient is told, with how it was read); a last pass
-// appends each line unless "Eliminate Duplicates" finds it already there. The window gets its
+// appends each line unless "Eliminate Duplicates" finds it already there. The file's lines that
+// gave nobody (each one's reason logged) and those read as Windows-1252 are told in an alert
+// when the import has ended (ImportNotes). The window gets its
 // turn between pieces and every 10 ms; the bar and the status caption
 // "(Imported n of total)" are redrawn at most every 100 ms, and always once more when the
 // import ends (whole, stopped or cancelled), so the panel is left showing how far it went.
@@ -21,6 +23,7 @@
 #pragma once
 
 #include "CThread.h"
+#include "ImportNotes.h"
 
 #include <QString>
 
@@ -44,12 +47,16 @@ public:
     static bool IsCancelRequested() { return sCancel.load(); }
     static void ClearCancelRequest() { sCancel.store(false); }
 
+    // What the import has to tell beside the people it gave (told in an alert when it ends).
+    const ImportNotes& Notes() const { return mNotes; }
+
 private:
     bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
     QString ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
     QString Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
                    const ContactsRecord* inGroup);
     void RefuseFileWithoutAddresses(const QString& inProblem, QChar inSeparator);
+    void TellNotes();
     void MakeRoom(SInt32 inTotal);
     void SaveGroup(const ContactsRecord* inGroup);
     void ShowProgress(SInt32 inDone, SInt32 inTotal);
@@ -59,5 +66,6 @@ private:
     bool mAddToGroup;
     bool mReplace;
     bool mEliminateDuplicates = false; // the setting as the import began
+    ImportNotes mNotes;
     static std::atomic<bool> sCancel;
 };

@@ -1,13 +1,19 @@
 #include "RecipientTextParser.h"
 
+#include "MailboxText.h"
 #include "RecipientTextReader.h"
+#include "ScriptResultLists.h"
 
 #include <QBuffer>
+
+#include <algorithm>
 
 namespace {
 
 constexpr qsizetype kLongestAddress = 255;
 const QString kEmailColumn = QStringLiteral("Email Address");
+const QString kFirstColumn = QStringLiteral("First Name");
+const QString kLastColumn = QStringLiteral("Last Name");
 // A line shown in a message is cut here: enough to recognise it.
 constexpr qsizetype kShownLineLength = 200;
 
@@ -15,18 +21,6 @@ constexpr qsizetype kShownLineLength = 200;
 QString CutTo255Bytes(const QString& inText)
 {
     return QString::fromUtf8(CString256(inText.toUtf8().constData()).text);
-}
-
-// A headerless name: the part before its last blank is the first name.
-void SplitName(const QString& inName, QString& outFirst, QString& outLast)
-{
-    const qsizetype blank = inName.lastIndexOf(QLatin1Char(' '));
-    if (blank < 0) {
-        outFirst = inName;
-        return;
-    }
-    outFirst = inName.left(blank);
-    outLast = inName.mid(blank + 1);
 }
 
 // A column name in lower case without blanks, hyphens and underscores ("E-mail Address" and
@@ -42,47 +36,69 @@ QString PlainName(const QString& inName)
 // Name,Last Name,Address"): it is read as the e-mail only on lines where no e-mail column holds one.
 bool IsPostalAddressName(const QString& inName) { return PlainName(inName) == QLatin1String("address"); }
 
+// True for the name of a column of e-mail addresses, in the forms contact exports write and in
+// the common languages ("E-mail 1 - Value", "Primary Email", "E-Mail-Adresse", "Courriel",
+// "Correo electrónico"); not for the columns beside them that say of what kind an address is
+// or how it is shown ("E-mail Type", "E-mail Display Name"), nor a "Mailing Address".
+bool IsEmailName(const QString& inPlainName)
+{
+    static const QStringList kWords = {"mail", "courriel", "correo"};
+    static const QStringList kBeside = {"type", "display", "name", "label", "mailing"};
+    const auto holds = [&](const QString& inWord) { return inPlainName.contains(inWord); };
+    return std::any_of(kWords.begin(), kWords.end(), holds) && std::none_of(kBeside.begin(), kBeside.end(), holds);
+}
+
 // The column a first-line field names, in the header's own words ("First Name", "Last Name",
 // "Email Address"); empty for a field that names none of them.
 QString KnownColumn(const QString& inField)
 {
     const QString name = PlainName(inField);
-    static const QStringList kEmail = {"email",        "emailaddress", "mail",          "mailaddress", "emails",
-                                       "emailaddresses", "email1",     "emailaddress1", "email1value"};
-    static const QStringList kFirst = {"firstname", "first", "givenname", "forename"};
-    static const QStringList kLast = {"lastname", "last", "surname", "familyname"};
-    if (kEmail.contains(name))
+    static const QStringList kFirst = {"firstname", "first", "givenname", "forename", "vorname", "prénom",
+                                       "prenom",    "nombre", "nome",     "voornaam"};
+    static const QStringList kLast = {"lastname", "last",     "surname",   "familyname", "nachname", "nom",
+                                      "nomdefamille", "apellido", "apellidos", "cognome", "achternaam", "sobrenome"};
+    if (IsEmailName(name))
         return kEmailColumn;
     if (kFirst.contains(name))
-        return QStringLiteral("First Name");
+        return kFirstColumn;
     if (kLast.contains(name))
-        return QStringLiteral("Last Name");
+        return kLastColumn;
     return {};
 }
 
-// Only the parts that hold "@" can be addresses: a city or a note in the address's place, or
-// an address column that reads "none", never becomes one. Several are one recipient's
-// addresses, comma-separated as the rest of the program reads them.
-QString AddressesIn(const QStringList& inParts)
+// True for a column that holds a whole name ("Name", "Full Name", "Display Name").
+bool IsFullNameColumn(const QString& inField)
+{
+    static const QStringList kFullName = {"name", "fullname", "displayname", "contactname", "nomcomplet",
+                                          "nombrecompleto"};
+    return kFullName.contains(PlainName(inField));
+}
+
+// The addresses of the parts, comma-separated as the rest of the program reads a person's
+// addresses; only what holds "@" is an address (a city or a note in the address's place, or an
+// address column that reads "none", never becomes one), a mailbox's name is not part of it.
+// outName, when given: the first mailbox's name.
+QString AddressesIn(const QStringList& inParts, QString* outName = nullptr)
 {
     QStringList addresses;
     for (const QString& part : inParts) {
-        if (part.contains(QLatin1Char('@')))
-            addresses.append(part.trimmed());
+        for (const Mailbox& mailbox : MailboxesIn(part)) {
+            addresses.append(mailbox.address);
+            if (outName && outName->isEmpty())
+                *outName = mailbox.name;
+        }
     }
     return addresses.join(QStringLiteral(", "));
 }
 
-// The same for the comma-separated parts of one field. Most hold one address: the answer is then
-// a view of the field itself; otherwise the list is made in ioStorage.
-QStringView AddressesInField(QStringView inField, QString& ioStorage)
+// The same for one field. Most hold one bare address: the answer is then a view of the field
+// itself; otherwise the list is made in ioStorage.
+QStringView AddressesInField(QStringView inField, QString& ioStorage, QString& outName)
 {
-    if (!inField.contains(QLatin1Char(',')))
+    const bool plain = !inField.contains(u',') && !inField.contains(u'<') && !inField.contains(u':');
+    if (plain)
         return inField.contains(QLatin1Char('@')) ? inField.trimmed() : QStringView();
-    QStringList parts;
-    for (QStringView part : inField.split(QLatin1Char(',')))
-        parts.append(part.toString());
-    ioStorage = AddressesIn(parts);
+    ioStorage = AddressesIn({inField.toString()}, &outName);
     return ioStorage;
 }
 
@@ -102,6 +118,7 @@ RecipientTextParser::RecipientTextParser(const QByteArray& inBytes)
     RecipientTextReader reader(buffer);
     reader.Examine();
     mSeparator = reader.Separator();
+    mFirstLineHeads = reader.FirstLineHeadsAddresses();
     reader.ForEachLine([this](RecipientFields& ioFields) {
         if (!TakeHeader(ioFields) && IsRecipientLine(ioFields))
             mLines.push_back(std::move(ioFields));
@@ -133,11 +150,14 @@ bool RecipientTextParser::TakeHeader(const RecipientFields& inFields)
         FindEmailColumns();
         return true;
     }
-    if (!firstLine || !NamesColumns(inFields))
+    const bool heads = mFirstLineHeads && !IsRecipientLine(inFields) && !inFields.Text().trimmed().isEmpty();
+    if (!firstLine || !(NamesColumns(inFields) || heads))
         return false;
     // A spreadsheet's own header row: the columns it names are read by name, the others kept.
     for (const QString& name : inFields.ToList()) {
         const QString known = KnownColumn(name);
+        if (mFullNameColumn < 0 && IsFullNameColumn(name))
+            mFullNameColumn = mColumns.size();
         mColumns.append(known.isEmpty() ? CutTo255Bytes(name.trimmed()) : known);
     }
     mHasHeader = true;
@@ -147,17 +167,26 @@ bool RecipientTextParser::TakeHeader(const RecipientFields& inFields)
 }
 
 // The columns that may hold a line's address, the first to hold an "@" winning: those named for
-// e-mail (the later first, as a later column of one name always meant), then postal "Address".
+// e-mail, then postal "Address". Under a line beginning "!!" the later e-mail column comes first,
+// as a later column of one name always meant; under a spreadsheet's header row they come in the
+// file's order, as exports put the primary address before the others. A spreadsheet's header
+// naming none of them is looked through whole.
 void RecipientTextParser::FindEmailColumns()
 {
-    for (qsizetype index = mColumns.size() - 1; index >= 0; --index) {
+    const qsizetype count = mColumns.size();
+    for (qsizetype step = 0; step < count; ++step) {
+        const qsizetype index = mHasMarkedHeader ? count - 1 - step : step;
         if (mColumns.at(index) == kEmailColumn)
             mEmailColumns.push_back(index);
     }
-    for (qsizetype index = mColumns.size() - 1; index >= 0; --index) {
+    for (qsizetype index = count - 1; index >= 0; --index) {
         if (IsPostalAddressName(mColumns.at(index)))
             mEmailColumns.push_back(index);
     }
+    if (!mEmailColumns.empty() || mHasMarkedHeader)
+        return;
+    for (qsizetype index = 0; index < count; ++index)
+        mEmailColumns.push_back(index);
 }
 
 QString RecipientTextParser::FirstLineProblem() const
@@ -192,7 +221,7 @@ std::optional<Person> RecipientTextParser::RecordAt(SInt32 inIndex, QString* out
     return RecordOf(mLines[size_t(inIndex)], inIndex + 1, outProblem);
 }
 
-std::optional<Person> RecipientTextParser::RecordOf(const RecipientFields& inFields, SInt32 inNumber,
+std::optional<Person> RecipientTextParser::RecordOf(const RecipientFields& inFields, qint64 inNumber,
                                                     QString* outProblem) const
 {
     QStringView address; // whole, before the record cuts it
@@ -227,12 +256,33 @@ Person RecipientTextParser::RecordWithHeader(const RecipientFields& inFields, QS
             break;
     }
     RecipientColumns columns(mColumns, inFields);
-    outEmail = AddressesInField(field, ioStorage);
+    QString mailboxName;
+    outEmail = AddressesInField(field, ioStorage, mailboxName);
     // A line without the column keeps none: it holds no address and makes no record.
     if (outEmail.isEmpty())
         return Person();
     columns.Set(kEmailColumn, outEmail);
+    if (columns.Value(kFirstColumn).isEmpty() && columns.Value(kLastColumn).isEmpty())
+        NameFromWhole(columns, mFullNameColumn < 0 ? QString() : inFields.At(mFullNameColumn).trimmed().toString(),
+                      mailboxName);
     return Person(std::move(columns));
+}
+
+// A line without a first or a last name takes them from its whole name, else from the name
+// written with its address.
+void RecipientTextParser::NameFromWhole(RecipientColumns& ioColumns, const QString& inWholeName,
+                                        const QString& inMailboxName)
+{
+    QString first;
+    QString last;
+    if (!inWholeName.isEmpty())
+        SplitNameAtLastBlank(inWholeName, &first, &last);
+    else if (!inMailboxName.isEmpty())
+        SplitMailboxName(inMailboxName, first, last);
+    else
+        return;
+    ioColumns.Set(kFirstColumn, first);
+    ioColumns.Set(kLastColumn, last);
 }
 
 Person RecipientTextParser::RecordWithoutHeader(const RecipientFields& inLine, QString& outEmail)
@@ -241,6 +291,7 @@ Person RecipientTextParser::RecordWithoutHeader(const RecipientFields& inLine, Q
     QString first;
     QString last;
     QString email;
+    QString mailboxName;
     if (inFields.size() >= 3 && !inFields.at(1).isEmpty()) {
         first = inFields.at(0);
         last = inFields.at(1);
@@ -254,10 +305,15 @@ Person RecipientTextParser::RecordWithoutHeader(const RecipientFields& inLine, Q
         const QString lead = present.value(0);
         const QString next = present.value(1);
         const bool leadIsAddress = lead.contains(QLatin1Char('@'));
-        email = AddressesIn({leadIsAddress ? lead : next});
-        SplitName(leadIsAddress ? next : lead, first, last);
+        email = AddressesIn({leadIsAddress ? lead : next}, &mailboxName);
+        const QString name = leadIsAddress ? next : lead;
+        if (!name.isEmpty() || mailboxName.isEmpty())
+            SplitNameAtLastBlank(name, &first, &last);
+        else
+            SplitMailboxName(mailboxName, first, last);
     } else {
-        email = AddressesIn({inFields.value(0)});
+        email = AddressesIn({inFields.value(0)}, &mailboxName);
+        SplitMailboxName(mailboxName, first, last);
     }
     outEmail = email;
     return Person(first.toUtf8().constData(), last.toUtf8().constData(), email.toUtf8().constData());

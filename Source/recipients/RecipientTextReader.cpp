@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -109,6 +110,39 @@ char16_t* DecodeUtf8(std::string_view inBytes, char16_t* outText)
     return at;
 }
 
+// True when the bytes hold a character of several bytes written as UTF-8 writes it: a text that
+// does is UTF-8 where it is valid, though other lines are not.
+bool HoldsUtf8Sequence(QByteArrayView inBytes)
+{
+    const qsizetype size = inBytes.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        const auto lead = uchar(inBytes[at]);
+        if (lead < 0xC2 || lead > 0xF4)
+            continue;
+        const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (at + length > size)
+            break;
+        const auto continues = [&](qsizetype inAt) { return inAt < size && (uchar(inBytes[inAt]) & 0xC0) == 0x80; };
+        bool whole = true;
+        for (qsizetype next = at + 1; next < at + length; ++next)
+            whole = whole && continues(next);
+        if (whole && !continues(at + length))
+            return true;
+    }
+    return false;
+}
+
+// The length of the bytes up to the end of their last line (its CR or LF); a line longer than
+// the bytes is cut after its last whole UTF-8 character.
+qsizetype WholeLinesLength(QByteArrayView inBytes)
+{
+    for (qsizetype at = inBytes.size() - 1; at >= 0; --at) {
+        if (inBytes[at] == '\n' || inBytes[at] == '\r')
+            return at + 1;
+    }
+    return CompleteLength(inBytes);
+}
+
 template <class Char>
 bool HoldsAt(std::basic_string_view<Char> inText)
 {
@@ -120,40 +154,119 @@ bool HoldsAt(std::basic_string_view<Char> inText)
 
 } // namespace
 
-// What chooses a text's separator: a tab anywhere makes it the tab; otherwise a comma outside
-// quotes the comma, and without one a semicolon outside quotes the semicolon (what spreadsheets
-// write where the comma is the decimal mark). A quote toggles quoting (two of them inside a
-// quoted field toggle it twice) until the line ends, so a stray quote misleads one line at most.
-class SeparatorClues {
+// The separator that splits the text's lines into the same number of fields most often: for each
+// of the tab, the comma and the semicolon, the lines are split as the reader splits them (a quote
+// opening a field runs to its closing quote, line ends inside it too), and the count of fields
+// most lines share (more than one) is what the separator is judged by; the header counts as a
+// line, so a separator that splits the lines but not the header loses to one that splits both
+// alike. A comma between two digits is a decimal comma and splits nothing here. Ties go to the
+// separator splitting more fields, then to the tab, the comma and the semicolon in that order.
+namespace {
+
+class SeparatorChoice {
 public:
-    // False once the characters can no longer change the choice but for a tab.
-    bool Wanted() const { return !mComma; }
-    void Take(char16_t inCharacter)
-    {
-        switch (inCharacter) {
-        case u'"': mQuoted = !mQuoted; break;
-        case u'\r':
-        case u'\n': mQuoted = false; break;
-        case u',': mComma = mComma || !mQuoted; break;
-        case u';': mSemicolon = mSemicolon || !mQuoted; break;
-        default: break;
-        }
-    }
-    void Take(QByteArrayView inBytes)
-    {
-        for (qsizetype at = 0; at < inBytes.size() && Wanted(); ++at)
-            Take(char16_t(uchar(inBytes[at])));
-    }
-    QChar Separator(bool inTab) const
-    {
-        return QLatin1Char(inTab ? '\t' : mComma || !mSemicolon ? ',' : ';');
-    }
+    // inText: the text's beginning; inWhole: it is the whole text (else its last line, perhaps
+    // cut short, is not judged).
+    SeparatorChoice(QStringView inText, bool inWhole);
+    QChar Separator() const { return mSeparator; }
+    // True when the first line holds no "@" and a later line does: that line names the columns.
+    bool FirstLineHeads() const { return mFirstLineHeads; }
 
 private:
-    bool mQuoted = false;
-    bool mComma = false;
-    bool mSemicolon = false;
+    struct Line {
+        qsizetype fields = 1;
+        bool hasAt = false;
+    };
+    static std::vector<Line> Lines(QStringView inText, QChar inSeparator, bool inWhole);
+    static std::pair<qsizetype, qsizetype> Score(const std::vector<Line>& inLines);
+
+    QChar mSeparator = QLatin1Char(',');
+    bool mFirstLineHeads = false;
 };
+
+// The lines judged: enough to see a file's shape, few enough to cost nothing.
+constexpr size_t kJudgedLines = 1000;
+
+bool IsDigit(QChar inCharacter) { return inCharacter >= u'0' && inCharacter <= u'9'; }
+
+SeparatorChoice::SeparatorChoice(QStringView inText, bool inWhole)
+{
+    std::pair<qsizetype, qsizetype> best{0, 0}; // how many lines share the count, and the count
+    for (const char separator : {'\t', ',', ';'}) {
+        const std::vector<Line> lines = Lines(inText, QLatin1Char(separator), inWhole);
+        const std::pair<qsizetype, qsizetype> score = Score(lines);
+        if (score > best) {
+            best = score;
+            mSeparator = QLatin1Char(separator);
+        }
+    }
+    const std::vector<Line> lines = Lines(inText, mSeparator, inWhole);
+    mFirstLineHeads = !lines.empty() && !lines.front().hasAt &&
+                      std::any_of(lines.begin() + 1, lines.end(), [](const Line& inLine) { return inLine.hasAt; });
+}
+
+// The lines with text and their fields, split as the reader splits them.
+std::vector<SeparatorChoice::Line> SeparatorChoice::Lines(QStringView inText, QChar inSeparator, bool inWhole)
+{
+    std::vector<Line> lines;
+    Line line;
+    bool hasText = false;
+    bool fieldEmpty = true;
+    bool quoted = false;
+    const qsizetype size = inText.size();
+    for (qsizetype at = 0; at < size && lines.size() < kJudgedLines; ++at) {
+        const QChar c = inText[at];
+        if (quoted) {
+            if (c == u'"') {
+                const bool doubled = at + 1 < size && inText[at + 1] == u'"';
+                at += doubled ? 1 : 0;
+                quoted = doubled;
+            }
+            line.hasAt = line.hasAt || c == u'@';
+            continue;
+        }
+        if (c == u'\r' || c == u'\n') {
+            if (hasText)
+                lines.push_back(line);
+            line = Line();
+            hasText = false;
+            fieldEmpty = true;
+            continue;
+        }
+        hasText = true;
+        if (c == u'"' && fieldEmpty) {
+            quoted = true;
+            fieldEmpty = false;
+        } else if (c == inSeparator && !(c == u',' && at > 0 && at + 1 < size && IsDigit(inText[at - 1]) &&
+                                         IsDigit(inText[at + 1]))) {
+            ++line.fields;
+            fieldEmpty = true;
+        } else {
+            line.hasAt = line.hasAt || c == u'@';
+            fieldEmpty = false;
+        }
+    }
+    if (hasText && inWhole)
+        lines.push_back(line);
+    return lines;
+}
+
+// How many lines share the commonest count of more than one field, and that count; none when no
+// line is split.
+std::pair<qsizetype, qsizetype> SeparatorChoice::Score(const std::vector<Line>& inLines)
+{
+    std::map<qsizetype, qsizetype> lines; // by their count of fields
+    for (const Line& line : inLines) {
+        if (line.fields > 1)
+            ++lines[line.fields];
+    }
+    std::pair<qsizetype, qsizetype> best{0, 0};
+    for (const auto& [fields, count] : lines)
+        best = std::max(best, std::pair{count, fields});
+    return best;
+}
+
+} // namespace
 
 // The text's lines, from pieces of text as they come: the state between two pieces is kept, so a
 // piece may end anywhere (inside a quote, between CR and LF). What becomes of a field's
@@ -174,6 +287,8 @@ public:
 private:
     template <class Char>
     size_t FeedQuoted(std::basic_string_view<Char> inText, size_t inAt);
+    template <class Char>
+    void CountQuotedLineEnds(std::basic_string_view<Char> inText);
     bool EndLine();
 
     char mSeparator; // a tab, a comma or a semicolon
@@ -182,6 +297,9 @@ private:
     bool mInQuote = false;
     bool mQuotePending = false; // a quote inside a quoted field ended the last piece
     bool mSkipLF = false;       // a CR ended the last line
+    bool mQuotedCR = false;     // a CR inside a quoted field ended the last text
+    qint64 mLine = 1;           // the file's line being read (CR, LF and CR LF end one)
+    qint64 mFirstLine = 1;      // the line the current line of fields began on
 };
 
 namespace {
@@ -249,11 +367,11 @@ template <class Char>
 size_t RecipientTextReader::Splitter<Sink>::FeedQuoted(std::basic_string_view<Char> inText, size_t inAt)
 {
     const size_t quote = inText.find(Char('"'), inAt);
-    if (quote == inText.npos) {
-        mSink.Text(inText.substr(inAt));
+    const auto data = inText.substr(inAt, quote == inText.npos ? inText.npos : quote - inAt);
+    CountQuotedLineEnds(data);
+    mSink.Text(data);
+    if (quote == inText.npos)
         return inText.size();
-    }
-    mSink.Text(inText.substr(inAt, quote - inAt));
     const size_t next = quote + 1;
     if (next == inText.size()) {
         mQuotePending = true;
@@ -265,6 +383,20 @@ size_t RecipientTextReader::Splitter<Sink>::FeedQuoted(std::basic_string_view<Ch
     }
     mInQuote = false;
     return next;
+}
+
+// The line ends inside a quoted field are the file's lines too.
+template <class Sink>
+template <class Char>
+void RecipientTextReader::Splitter<Sink>::CountQuotedLineEnds(std::basic_string_view<Char> inText)
+{
+    for (const Char c : inText) {
+        if (c == Char('\n'))
+            mLine += mQuotedCR ? 0 : 1;
+        else if (c == Char('\r'))
+            ++mLine;
+        mQuotedCR = c == Char('\r');
+    }
 }
 
 template <class Sink>
@@ -280,7 +412,10 @@ bool RecipientTextReader::Splitter<Sink>::EndLine()
 {
     const bool hasText = mLineHasText;
     mLineHasText = false;
-    return mSink.EndLine(hasText);
+    const qint64 firstLine = mFirstLine;
+    mFirstLine = ++mLine;
+    mQuotedCR = false;
+    return mSink.EndLine(hasText, firstLine);
 }
 
 // A line's fields as they are split: their characters back to back and where each ends. Kept
@@ -324,17 +459,18 @@ private:
 // Every line's fields, to the reader's line handler.
 class RecipientTextReader::FieldSink {
 public:
-    explicit FieldSink(const LineHandler& inHandler) : mHandler(inHandler) {}
+    FieldSink(const LineHandler& inHandler, qint64& outLineNumber) : mHandler(inHandler), mLineNumber(outLineNumber) {}
 
     bool FieldIsEmpty() const { return mLine.FieldIsEmpty(); }
     template <class Char>
     void Text(std::basic_string_view<Char> inText) { mLine.Text(inText); }
     void EndField() { mLine.EndField(); }
-    bool EndLine(bool inHasText)
+    bool EndLine(bool inHasText, qint64 inLineNumber)
     {
         EndField();
         bool goOn = true;
         if (inHasText) {
+            mLineNumber = inLineNumber;
             RecipientFields fields = mLine.Packed();
             goOn = mHandler(fields);
         }
@@ -344,6 +480,7 @@ public:
 
 private:
     const LineHandler& mHandler;
+    qint64& mLineNumber;
     LineFields mLine;
 };
 
@@ -377,7 +514,7 @@ public:
         ++mFieldIndex;
         mFieldEmpty = true;
     }
-    bool EndLine(bool inHasText)
+    bool EndLine(bool inHasText, qint64 /*inLineNumber*/)
     {
         EndField();
         if (inHasText) {
@@ -451,25 +588,6 @@ qsizetype RecipientTextReader::KeepTail(QByteArray& ioPiece, qsizetype inFrom)
     return kept;
 }
 
-// UTF-16 code units across pieces (an odd byte waits in ioCarry): a tab before the first NUL,
-// and the other separators' clues.
-void RecipientTextReader::ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab,
-                                       SeparatorClues& ioClues) const
-{
-    const QByteArray bytes = ioCarry + inPiece;
-    const qsizetype units = bytes.size() / 2;
-    for (qsizetype index = 0; index < units && !ioEnded; ++index) {
-        const auto first = uchar(bytes[2 * index]);
-        const auto second = uchar(bytes[2 * index + 1]);
-        const unsigned unit = mEncoding == EEncoding::utf16LE ? first | second << 8 : first << 8 | second;
-        ioEnded = unit == 0;
-        ioTab = ioTab || unit == '\t';
-        if (!ioEnded && unit < 0x80)
-            ioClues.Take(char16_t(unit));
-    }
-    ioCarry = bytes.sliced(units * 2);
-}
-
 bool RecipientTextReader::Examine()
 {
     QByteArray& piece = mPiece;
@@ -483,38 +601,74 @@ bool RecipientTextReader::Examine()
         mEncoding = EEncoding::utf8;
         mMarkLength = piece.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     }
+    const bool whole = piece.size() < kPieceSize;
     piece.remove(0, mMarkLength);
-    bool ended = false; // the text's NUL was met
-    bool tab = false;
-    SeparatorClues clues;
-    bool utf8 = true; // every byte so far, past the NUL too
-    QByteArray carry;   // UTF-16: an odd byte
-    qsizetype kept = 0; // UTF-8: the bytes of a character cut short, at the piece's front
+    if (mEncoding != EEncoding::utf8) {
+        TakeShape(QStringDecoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)(piece), whole);
+        return true;
+    }
+    TakeShape(QString::fromUtf8(piece), whole);
+    bool utf8 = true;      // every byte so far
+    bool sequence = false; // a character of several bytes was met
+    qsizetype kept = 0;    // the bytes of a character cut short, at the piece's front
     while (piece.size() > kept) {
-        if (mEncoding != EEncoding::utf8) {
-            ExamineUtf16(piece, carry, ended, tab, clues);
-        } else {
-            if (!ended) {
-                const qsizetype nul = piece.indexOf('\0');
-                const QByteArrayView text = QByteArrayView(piece).first(nul < 0 ? piece.size() : nul);
-                tab = tab || text.contains('\t');
-                // The separators and quotes are ASCII: the bytes tell them in every encoding read here.
-                clues.Take(text);
-                ended = nul >= 0;
-            }
-            const qsizetype complete = CompleteLength(piece);
-            utf8 = utf8 && IsValidUtf8(QByteArrayView(piece).first(complete));
-            kept = KeepTail(piece, complete);
-        }
+        const qsizetype complete = CompleteLength(piece);
+        const QByteArrayView bytes = QByteArrayView(piece).first(complete);
+        utf8 = utf8 && IsValidUtf8(bytes);
+        sequence = sequence || HoldsUtf8Sequence(bytes);
+        kept = KeepTail(piece, complete);
         if (mPause)
             mPause();
         if (!ReadPiece(piece, kept))
             return false;
     }
-    if (mEncoding == EEncoding::utf8 && !(utf8 && kept == 0))
-        mEncoding = EEncoding::windows1252;
-    mSeparator = clues.Separator(tab);
+    // A file that is UTF-8 but for some lines (pasted from elsewhere) reads those lines as
+    // Windows-1252; one that never writes a character as UTF-8 would is Windows-1252 throughout.
+    if (!(utf8 && kept == 0))
+        mEncoding = sequence || mMarkLength > 0 ? EEncoding::utf8ByLine : EEncoding::windows1252;
     return true;
+}
+
+void RecipientTextReader::TakeShape(QString inText, bool inWhole)
+{
+    inText.remove(QChar(0));
+    const SeparatorChoice choice(inText, inWhole);
+    mSeparator = choice.Separator();
+    mFirstLineHeads = choice.FirstLineHeads();
+}
+
+// The UTF-16 of the UTF-8 bytes of whole lines, each line that is not UTF-8 read as Windows-1252
+// and its number noted. A line end's CR and LF are counted as the splitter counts them.
+QString RecipientTextReader::DecodeByLine(QByteArrayView inBytes)
+{
+    QString text;
+    text.reserve(inBytes.size());
+    qsizetype start = 0;
+    while (start < inBytes.size()) {
+        qsizetype end = start;
+        while (end < inBytes.size() && inBytes[end] != '\n' && inBytes[end] != '\r')
+            ++end;
+        if (end > start) {
+            const QByteArrayView line = inBytes.sliced(start, end - start);
+            if (IsValidUtf8(line)) {
+                text.append(QString::fromUtf8(line));
+            } else {
+                text.append(DecodeWindows1252(line.toByteArray()));
+                if (mWindows1252Lines.empty() || mWindows1252Lines.back() != mByteLine)
+                    mWindows1252Lines.push_back(mByteLine);
+            }
+            mAfterCR = false;
+        }
+        if (end == inBytes.size())
+            break;
+        const char ending = inBytes[end];
+        text.append(QLatin1Char(ending));
+        if (!(ending == '\n' && mAfterCR))
+            ++mByteLine;
+        mAfterCR = ending == '\r';
+        start = end + 1;
+    }
+    return text;
 }
 
 template <class Feed>
@@ -522,32 +676,43 @@ bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
 {
     if (!mDevice.seek(mMarkLength))
         return false;
+    mWindows1252Lines.clear();
+    mByteLine = 1;
+    mAfterCR = false;
     QStringDecoder utf16(mEncoding == EEncoding::utf16BE ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
     QByteArray& piece = mPiece;
-    qsizetype kept = 0; // UTF-8: the bytes of a character cut short, at the piece's front
+    qsizetype kept = 0; // UTF-8: the bytes of a character (or, by line, of a line) cut short
     QString text;
+    std::string clean;
     for (;;) {
         if (!ReadPiece(piece, kept))
             return false;
         const bool last = piece.size() == kept;
         bool goOn = true;
-        qsizetype nul = -1;
         if (mEncoding == EEncoding::utf8) {
             // Whole characters only: a valid text splits piece by piece as it does whole.
             const qsizetype complete = last ? piece.size() : CompleteLength(piece);
-            const std::string_view bytes(piece.constData(), size_t(complete));
-            const size_t end = bytes.find('\0');
-            nul = end == bytes.npos ? -1 : qsizetype(end);
-            goOn = inFeed(bytes.substr(0, end));
+            std::string_view bytes(piece.constData(), size_t(complete));
+            // A NUL is no character of a recipients text: it is left out, and the text goes on.
+            if (bytes.find('\0') != bytes.npos) {
+                clean.assign(bytes);
+                std::erase(clean, '\0');
+                bytes = clean;
+            }
+            goOn = inFeed(bytes);
             kept = KeepTail(piece, complete);
         } else {
-            text = mEncoding == EEncoding::windows1252 ? DecodeWindows1252(piece) : utf16(piece);
-            nul = text.indexOf(QChar(0));
-            if (nul >= 0)
-                text.truncate(nul);
+            if (mEncoding == EEncoding::utf8ByLine) {
+                const qsizetype complete = last ? piece.size() : WholeLinesLength(piece);
+                text = DecodeByLine(QByteArrayView(piece).first(complete));
+                kept = KeepTail(piece, complete);
+            } else {
+                text = mEncoding == EEncoding::windows1252 ? DecodeWindows1252(piece) : utf16(piece);
+            }
+            text.remove(QChar(0));
             goOn = inFeed(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
         }
-        if (!goOn || last || nul >= 0)
+        if (!goOn || last)
             return true;
         if (mPause)
             mPause();
@@ -556,7 +721,7 @@ bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
 
 bool RecipientTextReader::ForEachLine(const LineHandler& inLine)
 {
-    FieldSink sink(inLine);
+    FieldSink sink(inLine, mLineNumber);
     Splitter<FieldSink> splitter(mSeparator, sink);
     bool ended = false;
     if (!ForEachPiece([&](auto inText) { return !(ended = !splitter.Feed(inText)); }))

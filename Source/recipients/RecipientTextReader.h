@@ -3,9 +3,12 @@
 // between pieces.
 //
 // The bytes: UTF-16 by its byte-order mark, else UTF-8 when every byte of the file is (a
-// byte-order mark dropped), else Windows-1252; the text ends at its first NUL. The fields are
-// separated by tabs when the text holds a tab, else by commas, or by semicolons when no comma
-// stands outside quotes and a semicolon does. Examine reads the bytes once to choose both. Lines end with CR, LF or CR LF. A field that begins with a double quote runs to its
+// byte-order mark dropped); a file that is UTF-8 but for some lines (it has a UTF-8 byte-order
+// mark, or writes some character as UTF-8 does) reads those lines as Windows-1252 and notes
+// their numbers; any other file is Windows-1252. A NUL is left out wherever it stands. The
+// separator is the tab, comma or semicolon that splits the lines of the text's beginning into the
+// same number of fields most often (SeparatorChoice). Examine reads the bytes once to choose
+// both. Lines end with CR, LF or CR LF. A field that begins with a double quote runs to its
 // closing quote: separators and line ends inside are data, and two quotes stand for one; any
 // other quote is dropped. Lines without text are left out.
 //
@@ -19,9 +22,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QIODevice;
-class SeparatorClues;
 
 class RecipientTextReader {
 public:
@@ -35,9 +38,15 @@ public:
     // Chooses the encoding and the separator; false when the device fails.
     bool Examine();
     QChar Separator() const { return mSeparator; }
+    // True when the first line holds no "@" and a line after it does: it names the columns.
+    bool FirstLineHeadsAddresses() const { return mFirstLineHeads; }
 
     // Hands every line of the text to inLine in file order; false when the device fails.
     bool ForEachLine(const LineHandler& inLine);
+    // While inLine runs: the file's line (1 for the first) that the line of fields begins on.
+    qint64 LineNumber() const { return mLineNumber; }
+    // After a pass: the numbers of the file's lines read as Windows-1252 in a UTF-8 file.
+    const std::vector<qint64>& Windows1252Lines() const { return mWindows1252Lines; }
 
     // True when a line's fields make it the header; shown the first line and, until it answers
     // true, every line whose first field begins "!!" (no other line can be the header).
@@ -47,7 +56,8 @@ public:
     std::optional<qint64> CountAddressLines(const HeaderQuestion& inIsHeader);
 
 private:
-    enum class EEncoding { utf8, windows1252, utf16LE, utf16BE };
+    // utf8ByLine: UTF-8, a line that is not read as Windows-1252.
+    enum class EEncoding { utf8, utf8ByLine, windows1252, utf16LE, utf16BE };
 
     template <class Sink>
     class Splitter;
@@ -55,15 +65,15 @@ private:
     class FieldSink;
     class CountSink;
 
-    // Hands the text to inFeed piece by piece, up to its NUL: UTF-8 as its bytes
+    // Hands the text to inFeed piece by piece, its NULs left out: UTF-8 as its bytes
     // (std::string_view, whole characters), any other encoding decoded (std::u16string_view);
     // false when the device fails. inFeed's false ends the pass.
     template <class Feed>
     bool ForEachPiece(Feed&& inFeed);
     bool ReadPiece(QByteArray& ioPiece, qsizetype inKept);
     static qsizetype KeepTail(QByteArray& ioPiece, qsizetype inFrom);
-    void ExamineUtf16(const QByteArray& inPiece, QByteArray& ioCarry, bool& ioEnded, bool& ioTab,
-                      SeparatorClues& ioClues) const;
+    void TakeShape(QString inText, bool inWhole);
+    QString DecodeByLine(QByteArrayView inBytes);
 
     QIODevice& mDevice;
     Pause mPause;
@@ -73,4 +83,9 @@ private:
     EEncoding mEncoding = EEncoding::utf8;
     qsizetype mMarkLength = 0; // the byte-order mark's bytes, skipped by every pass
     QChar mSeparator = QLatin1Char(',');
+    bool mFirstLineHeads = false;
+    qint64 mLineNumber = 0;
+    std::vector<qint64> mWindows1252Lines;
+    qint64 mByteLine = 1;  // by line: the file's line being decoded
+    bool mAfterCR = false; // by line: the bytes decoded so far end with CR
 };

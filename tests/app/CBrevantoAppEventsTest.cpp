@@ -12,6 +12,7 @@
 #include "FileManager.h"
 #include "PreferenceGetters.h"
 #include "ProgramRequests.h"
+#include "RecipientTextParser.h"
 #include "StoredOpenItems.h"
 
 #include <QDateTime>
@@ -144,7 +145,7 @@ TEST_F(EventsTest, GetURLOpensAWindowWithTheNormalisedHost)
     }
 }
 
-TEST_F(EventsTest, DayliteLinesNeutraliseSeparators)
+TEST_F(EventsTest, DayliteLinesReadBackAsTheirNames)
 {
     const struct {
         CFPropertyList person;
@@ -153,7 +154,8 @@ TEST_F(EventsTest, DayliteLinesNeutraliseSeparators)
         {PersonEntry("Ann", "Lee", "ann@example.com"), "Ann,Lee,ann@example.com\n"},
         {PersonEntry(nullptr, "Lee", "lee@example.com"), ",Lee,lee@example.com\n"},
         {PersonEntry("Bo", nullptr, "bo@example.com"), "Bo,,bo@example.com\n"},
-        {PersonEntry("John", "Smith, Jr.", "js@example.com"), "John,Smith  Jr.,js@example.com\n"},
+        {PersonEntry("John", "Smith, Jr.", "js@example.com"), "John,\"Smith, Jr.\",js@example.com\n"},
+        {PersonEntry("Bo \"Bobby\"", "Ng; Lee", "bo@example.com"), "\"Bo \"\"Bobby\"\"\",\"Ng; Lee\",bo@example.com\n"},
         {PersonEntry("Tab\tbed", "Two\r\nLines", "x@example.com"), "Tab bed,Two  Lines,x@example.com\n"},
         {PersonEntry("No", "Address", nullptr), ""},
         {PersonEntry("Empty", "Address", ""), ""},
@@ -161,6 +163,15 @@ TEST_F(EventsTest, DayliteLinesNeutraliseSeparators)
     };
     for (const auto& entry : cases)
         EXPECT_EQ(DayliteImportLine(entry.person), QString::fromUtf8(entry.line)) << entry.line;
+    // The file of those lines reads back as the names written (a comma or quote in one kept).
+    QString file;
+    for (const auto& entry : cases)
+        file += DayliteImportLine(entry.person);
+    const RecipientTextParser parser(file.toUtf8());
+    ASSERT_EQ(parser.Count(), 6);
+    EXPECT_EQ(parser.RecordAt(3)->LastName(), "Smith, Jr.");
+    EXPECT_EQ(parser.RecordAt(4)->FirstName(), "Bo \"Bobby\"");
+    EXPECT_EQ(parser.RecordAt(4)->LastName(), "Ng; Lee");
     EXPECT_TRUE(DayliteImportFileName().startsWith("Daylite Import ["));
     EXPECT_TRUE(DayliteImportFileName().endsWith("].txt"));
     EXPECT_FALSE(DayliteImportFileName().contains(':'));

@@ -119,6 +119,9 @@ TEST_F(MailingWindowTest, TheCountBeforeAnImportIsTheLinesItReads)
     CBrevantoWindow* window = NewWindow();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A line that gave nobody is told when the import ends.
+        if (c.imported < c.counted)
+            mPresenter->QueueSheet(kSheetOKCommand);
         ASSERT_TRUE(ImportText(window, path, c.text));
         EXPECT_EQ(window->mImported.Count(), c.imported);
         EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::ImportStatusCaption)),
@@ -300,14 +303,19 @@ TEST_F(MailingWindowTest, TextFilesByExtensionOrRecordedType)
 }
 
 // Contact lists as programs and spreadsheets export them, read through the import itself (the
-// separator, the header, the address column): each brings its people.
+// encoding, the separator, the header, the address column): each brings its people, and what
+// the import tells at its end names the lines that gave nobody or were not UTF-8.
 TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
 {
     using Row = std::tuple<QString, QString, QString>;
+    const auto utf16 = [](const QString& inText) {
+        return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(inText.utf16()), inText.size() * 2);
+    };
     const struct {
         const char* what;
         QByteArray text;
         std::vector<Row> people;
+        const char* told = ""; // the alert's explanation at the end; none when empty
     } cases[] = {
         {"a postal Address column beside the e-mail",
          "Email Address,First Name,Last Name,Address\r\nann@x.org,Ann,Lee,\"1 Elm St, Leeds\"\r\n"
@@ -325,12 +333,66 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
         {"semicolons under a header row", "First Name;Last Name;Email\r\nAnn;Lee;ann@x.org\r\n",
          {{"Ann", "Lee", "ann@x.org"}}},
         {"commas win over semicolons", "Ann;Lee,ann@x.org\n", {{"Ann;Lee", "", "ann@x.org"}}},
+        {"web-mail export: a cell of two addresses, type columns, a contact without one",
+         "Name,Given Name,Additional Name,Family Name,Nickname,Notes,Group Membership,E-mail 1 - Type,"
+         "E-mail 1 - Value,E-mail 2 - Type,E-mail 2 - Value,Phone 1 - Type,Phone 1 - Value\r\n"
+         "Bob Stone,Bob,,Stone,,,* myContacts,* Home,bob@example.org ::: bob@other.example,,,Mobile,+1 555 0100\r\n"
+         "Ann Archer,Ann,,Archer,,,* myContacts ::: Club,* Work,ann@example.org,* Home,ann@home.example,,\r\n"
+         "Cy Young,Cy,,Young,,\"Met at the fair, 2024\",* myContacts,,,,,Mobile,+1 555 0101\r\n",
+         {{"Bob", "Stone", "bob@example.org, bob@other.example"}, {"Ann", "Archer", "ann@example.org"}},
+         "1 line gave no recipient: line 4 \xE2\x80\x94 see the log"},
+        {"desktop-mail export: Primary before Secondary Email, no last name",
+         "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone\r\n"
+         "Jane,Doe,Jane Doe,,jane@example.org,jane@home.example,,\r\n"
+         "Cher,,Cher,,cher@example.org,,,\r\n"
+         "Joe,Bloggs,\"Bloggs, Joe\",,,joe@home.example,,\r\n",
+         {{"Jane", "Doe", "jane@example.org"}, {"Cher", "", "cher@example.org"}, {"Joe", "Bloggs", "joe@home.example"}}},
+        {"European-locale spreadsheet: semicolons, decimal commas, Windows-1252",
+         "First Name;Last Name;Email;Amount;Date\r\nJ\xFCrgen;J\xE4ger;juergen.jaeger@example.de;12,50;01.02.2026\r\n"
+         "Anna;Berg;anna@example.de;7,00;03.02.2026\r\nLuc;Petit;none;100;04.02.2026\r\n",
+         {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "juergen.jaeger@example.de"}, {"Anna", "Berg", "anna@example.de"}},
+         "1 line gave no recipient: line 4 \xE2\x80\x94 see the log"},
+        {"German header, one line with a decimal comma", "Vorname;Nachname;E-Mail;Betrag\nJ\xC3\xBCrgen;J\xC3\xA4ger;j@example.de;12,50\n",
+         {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@example.de"}}},
+        {"French header, CSV UTF-8 with its byte-order mark",
+         "\xEF\xBB\xBFPr\xC3\xA9nom;Nom;Courriel\r\nAm\xC3\xA9lie;Durand;amelie@example.fr\r\n",
+         {{"Am\xC3\xA9lie", "Durand", "amelie@example.fr"}}},
+        {"Spanish header", "Nombre,Apellidos,Correo electr\xC3\xB3nico\r\nJos\xC3\xA9,Garc\xC3\xADa L\xC3\xB3pez,jose@example.es\r\n",
+         {{"Jos\xC3\xA9", "Garc\xC3\xADa L\xC3\xB3pez", "jose@example.es"}}},
+        {"a header in words not known, over lines with addresses",
+         "Nom complet;Adresse \xC3\xA9lectronique;Ville\nAnne Morel;anne@example.fr;Lyon\n",
+         {{"Anne", "Morel", "anne@example.fr"}}},
+        {"a spreadsheet's Unicode text: UTF-16, tabs",
+         utf16(QString::fromUtf8("First Name\tLast Name\tE-mail Address\r\nZo\xC3\xAB\tM\xC3\xBCller\tzoe@example.org\r\n")),
+         {{"Zo\xC3\xAB", "M\xC3\xBCller", "zoe@example.org"}}},
+        {"Windows-1252 throughout, a Name column", "Name,E-mail\r\nJos\xE9 Mu\xF1oz,jose@example.org\r\n",
+         {{"Jos\xC3\xA9", "Mu\xC3\xB1oz", "jose@example.org"}}},
+        {"UTF-8 with a Latin-1 line", "Vorname,Nachname,E-Mail\nJ\xC3\xBCrgen,J\xC3\xA4ger,j@example.de\nRen\xE9,Dupr\xE9,rene@example.fr\n",
+         {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@example.de"}, {"Ren\xC3\xA9", "Dupr\xC3\xA9", "rene@example.fr"}},
+         "Line 3 was not UTF-8 and was read as Windows-1252."},
+        {"a NUL byte is no end", QByteArray("Email\nann@example.org\n\0\nbob@example.org\n", 40),
+         {{"", "", "ann@example.org"}, {"", "", "bob@example.org"}}},
+        {"old Mac line ends", "First Name,Last Name,Email\rAnn,Lee,ann@x.org\rBo,Ng,bo@x.org\r",
+         {{"Ann", "Lee", "ann@x.org"}, {"Bo", "Ng", "bo@x.org"}}},
+        {"mailboxes as a mail program's To field gives them",
+         "\"Jane Doe\" <jane@example.org>\nAnn Archer <ann@example.org>\n\"Doe, John\" <john@example.org>\njoe@example.org\n",
+         {{"Jane", "Doe", "jane@example.org"}, {"Ann", "Archer", "ann@example.org"}, {"John", "Doe", "john@example.org"},
+          {"", "", "joe@example.org"}}},
+        {"mailboxes in an e-mail column", "Email,Note\n\"\"\"Doe, John\"\" <john@example.org>\",x\n",
+         {{"John", "Doe", "john@example.org"}}},
+        {"lines giving nobody among people, the header and empty rows aside",
+         "Email,Name\nann@x.org,Ann\nnone,Bo\n,\nCy has none\ncy@x.org,Cy\n,,\n",
+         {{"Ann", "", "ann@x.org"}, {"Cy", "", "cy@x.org"}},
+         "2 lines gave no recipient: lines 3, 5 \xE2\x80\x94 see the log"},
     };
     SetPreference("false", CString256(kEliminateDuplicatesKey));
     const QString path = FolderPath("export.csv");
     CBrevantoWindow* window = NewWindow();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const size_t alerts = mPresenter->Requests().size();
+        if (*c.told)
+            mPresenter->QueueSheet(kSheetOKCommand);
         ASSERT_TRUE(ImportText(window, path, c.text));
         std::vector<Row> people;
         for (SInt32 index = 0; index < window->mImported.Count(); ++index) {
@@ -338,6 +400,9 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
             people.emplace_back(person.FirstName(), person.LastName(), person.Email());
         }
         EXPECT_EQ(people, c.people);
+        ASSERT_EQ(mPresenter->Requests().size(), alerts + (*c.told ? 1 : 0));
+        if (*c.told)
+            EXPECT_EQ(mPresenter->Requests().back().explanation, QString::fromUtf8(c.told));
     }
     SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
 }
@@ -356,7 +421,7 @@ TEST_F(MailingWindowTest, AFileWithoutRecipientsIsRefusedSayingHowItWasRead)
         {"a header and no address under it", "Email,Name\nnone,Ann\n",
          "No line after the header holds an address: Email,Name (its fields were read as separated by commas)"},
         {"addresses only outside the e-mail column", "!!Email Address\tNote\nnone\task ann@x.org\n",
-         "Import line 1 holds no address: none\task ann@x.org (its fields were read as separated by tabs)"},
+         "Import line 2 holds no address: none\task ann@x.org (its fields were read as separated by tabs)"},
     };
     const QString path = FolderPath("nobody.csv");
     CBrevantoWindow* window = NewWindow();

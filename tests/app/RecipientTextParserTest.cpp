@@ -1,6 +1,6 @@
 // Reading recipients text files: header rows in any column order, headerless lines, quoting,
-// empty fields, encodings and line ends; files written by Python's csv module read back as
-// the rows that were written.
+// empty fields, the separator, mailboxes, encodings and line ends; files written by Python's csv
+// module read back as the rows that were written.
 #include "RecipientTextParser.h"
 
 #include "../core/DecodingPeer.h"
@@ -99,6 +99,15 @@ TEST(RecipientTextParser, LinesBecomeRecords)
          {{"", "", "bo@x.org"}}},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF!!Email Address,First Name\nann@x.org,Ann\n", {{"Ann", "", "ann@x.org"}}},
         {"Windows-1252 accents", "Jos\xE9\tM\xFCller\tjose@x.org\n", {{"Jos\xC3\xA9", "M\xC3\xBCller", "jose@x.org"}}},
+        {"the separator splitting the header and the lines alike", "Name;Email;Note\nAnn Lee;ann@x.org;a, b\nBo Ng;bo@x.org;c, d\n",
+         {{"Ann", "Lee", "ann@x.org"}, {"Bo", "Ng", "bo@x.org"}}},
+        {"quoted semicolons in a comma file", "First Name,Email\n\"Lee; Ann\",ann@x.org\n\"Ng; Bo\",bo@x.org\n",
+         {{"Lee; Ann", "", "ann@x.org"}, {"Ng; Bo", "", "bo@x.org"}}},
+        {"one column under a name not known", "Adresse\nann@x.org\nbo@x.org\n", {{"", "", "ann@x.org"}, {"", "", "bo@x.org"}}},
+        {"a mailbox and an address in one e-mail cell", "Email\n\"Doe, John <john@x.org>, ann@x.org\"\n",
+         {{"John", "Doe", "john@x.org, ann@x.org"}}},
+        {"a name and a mailbox", "Ann Lee\t\"Lee, A.\" <ann@x.org>\n", {{"Ann", "Lee", "ann@x.org"}}},
+        {"a mailbox beside an empty name", "\t<ann@x.org>\n", {{"", "", "ann@x.org"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -131,6 +131,25 @@ class MailingJourneys(unittest.TestCase):
         self.assertIn("Not sent, blacklisted: [4] Eve Archer4, %s" % eve, log)
         self.assertIn("Done: 0 errors.", log)
 
+    def test_a_european_spreadsheet_export_mails_each_person_by_name(self):
+        """Semicolons and decimal commas in Windows-1252, as a spreadsheet in a European locale
+        saves CSV: each person is mailed once, at their address, by their name."""
+        people = [("Jürgen", "Jäger", "juergen.jaeger@example.de", "12,50"),
+                  ("Renée", "Costa", "renee.costa@example.org", "7,00"),
+                  ("Paul", "Pike", "paul.pike@example.org", "100")]
+        text = "Vorname;Nachname;E-Mail;Betrag\r\n" + "".join("%s;%s;%s;%s\r\n" % person for person in people)
+        spreadsheet = self.world.write_file("people.csv", "")
+        with open(spreadsheet, "wb") as out:
+            out.write(text.encode("cp1252"))
+        document = self.world.mailing("Euro SendOnOpen", spreadsheet, "Hello {ToNameFirst} {ToNameLast}", "Dear {ToName}\n")
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(person[2] for person in people))
+        for first, last, address, amount in people:
+            self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+        self.assertIn("Done: 0 errors.", self.world.log_text())
+
     def test_the_people_unticked_in_the_document_are_left_out(self):
         people = self.world.write_file("people.txt", tab_separated(PEOPLE))
         ticks = [True, False, True, True, False]

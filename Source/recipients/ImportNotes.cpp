@@ -1,0 +1,58 @@
+#include "ImportNotes.h"
+
+#include <QStringList>
+
+namespace {
+
+// A long list is cut here: the log names every line.
+constexpr size_t kNamedLines = 20;
+
+// "4, 9, 12", or "4, 9, 12, … and 40 more".
+QString LineList(const std::vector<qint64>& inLines)
+{
+    QStringList numbers;
+    for (size_t index = 0; index < inLines.size() && index < kNamedLines; ++index)
+        numbers.append(QString::number(inLines[index]));
+    QString list = numbers.join(QStringLiteral(", "));
+    if (inLines.size() > kNamedLines)
+        list += QStringLiteral(", … and %1 more").arg(inLines.size() - kNamedLines);
+    return list;
+}
+
+} // namespace
+
+void ImportNotes::AddLineWithoutRecipient(qint64 inLine)
+{
+    if (mLinesWithoutRecipient.empty() || mLinesWithoutRecipient.back() != inLine)
+        mLinesWithoutRecipient.push_back(inLine);
+}
+
+QString ImportNotes::LinesWithoutRecipientText() const
+{
+    const size_t count = mLinesWithoutRecipient.size();
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("1 line gave no recipient: line %1 — see the log").arg(mLinesWithoutRecipient.front());
+    return QStringLiteral("%1 lines gave no recipient: lines %2 — see the log").arg(count).arg(LineList(mLinesWithoutRecipient));
+}
+
+QString ImportNotes::Windows1252Text() const
+{
+    const size_t count = mWindows1252Lines.size();
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("Line %1 was not UTF-8 and was read as Windows-1252.").arg(mWindows1252Lines.front());
+    return QStringLiteral("Lines %1 were not UTF-8 and were read as Windows-1252.").arg(LineList(mWindows1252Lines));
+}
+
+QString ImportNotes::Text() const
+{
+    QStringList sentences;
+    for (const QString& sentence : {LinesWithoutRecipientText(), Windows1252Text()}) {
+        if (!sentence.isEmpty())
+            sentences.append(sentence);
+    }
+    return sentences.join(QLatin1Char('\n'));
+}
