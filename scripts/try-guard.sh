@@ -6,7 +6,7 @@
 # nothing leaves the machine. Prints one line per case: HOLDS or FAILS, and what happened.
 #
 #   scripts/try-guard.sh [DISPLAY]      (default :24; screenshots go to $TRY_GUARD_SHOTS or /tmp;
-#                                        TRY_GUARD_ONLY=update runs only the cases so named;
+#                                        TRY_GUARD_ONLY=update,sheet runs only the cases so named;
 #                                        TRY_GUARD_SCREEN=1280x1024x24 sets Xvfb's screen)
 # Needs the build in $BUILD_DIR (default build/), Xvfb, openbox, xdotool and ImageMagick.
 set -euo pipefail

@@ -18,7 +18,7 @@ import tempfile
 import time
 
 BUILD, DISPLAY = sys.argv[1], sys.argv[2]
-ONLY = os.environ.get("TRY_GUARD_ONLY", "")  # runs only the cases whose name holds it
+ONLY = [part for part in os.environ.get("TRY_GUARD_ONLY", "").split(",") if part]  # runs only the cases so named
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 os.environ["BREVANTO_PROGRAM"] = os.path.join(BUILD, "bin", "brevanto")
 sys.path.insert(0, os.path.join(SOURCE, "tests", "program"))
@@ -371,7 +371,9 @@ class Tries:
         """A received 'NAME SendOnOpen' carrying another user's mark. The user's configuration then
         holds no key: one that was lost (had_key: the program remembers it made one), or one that
         never was (a new user)."""
-        document = self.received(name + " SendOnOpen", **keys)
+        people = [("Ann", "Lee", "ann@example.org"), ("Bob", "Orr", "bob@example.org")]
+        document = self.received(name + " SendOnOpen", import_file=None, ImportedRecipients=recipient_records(people),
+                                 SelectedRecipientsTab=2, **keys)
         data = self.world.read_document(document)
         data["OwnerMark"] = "v2:" + "0" * 64
         with open(document, "wb") as out:
@@ -804,7 +806,7 @@ def main():
                      tries.private_files, tries.sheet_of_fields_written_to_deceive, tries.key_warning_for_a_new_user,
                      tries.two_sheets_and_the_keyboard, tries.quit_key_under_the_first_start_sheet,
                      tries.sheet_of_a_long_mailing, tries.pictavor_with_a_type_it_cannot_write):
-            if ONLY and ONLY not in case.__name__:
+            if ONLY and not any(part in case.__name__ for part in ONLY):
                 continue
             try:
                 case()

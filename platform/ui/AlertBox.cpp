@@ -187,6 +187,8 @@ void AlertBox::AddQuitKey(QDialog* inDialog, std::function<void()> inAnswer)
     QList<QKeySequence> keys = MenuBar::Get().KeysOf(cmd_Quit);
     if (keys.isEmpty())
         keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (keys.isEmpty()) // a platform without the standard keys
+        keys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
     auto* quit = new QAction(inDialog);
     quit->setShortcuts(keys);
     quit->setShortcutContext(Qt::WindowShortcut);

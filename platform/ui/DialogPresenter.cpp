@@ -11,6 +11,7 @@
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 // Alerts are titled with the program's name (its bundle name), not the executable's.
@@ -25,6 +26,67 @@ AlertBox* MakeAlert(QWidget* inParent, AlertKind inKind, const QString& inMessag
 {
     return new AlertBox(inParent, inKind, AlertTitle(), inMessage, inExplanation, inButtons);
 }
+
+// The sheet in front on a window: its newest shown window-modal child (a nib sheet or an alert),
+// followed down the sheets stacked on it; the window itself when it has none.
+QWidget* FrontSheetOf(QWidget* inWindow)
+{
+    QWidget* front = inWindow;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        const QObjectList children = front->children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            auto* sheet = qobject_cast<QWidget*>(*child);
+            if (sheet && sheet->isWindow() && sheet->isVisible() && sheet->windowModality() == Qt::WindowModal) {
+                front = sheet;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return front;
+}
+
+// Shows a sheet on the front of its window: stacked on the sheet the keys go to now, it takes
+// them (Qt gives a window's keys to its newest modal child, which need not be the one in front).
+void OpenInFront(AlertBox* inBox, QWidget* inWindow)
+{
+    if (QWidget* front = FrontSheetOf(inWindow); front != inBox->parentWidget())
+        inBox->setParent(front, inBox->windowFlags());
+    inBox->open();
+    inBox->raise();
+    inBox->activateWindow();
+}
+
+// Opens a sheet once its window shows: a sheet of a window still being built would come up
+// apart from it, and behind it.
+class OpenWhenShown : public QObject {
+public:
+    OpenWhenShown(AlertBox* inBox, QWidget* inWindow)
+        : QObject(inBox)
+        , mBox(inBox)
+        , mWindow(inWindow)
+    {
+        inWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* inEvent) override
+    {
+        if (inEvent->type() == QEvent::Show && mWindow) {
+            mWindow->removeEventFilter(this);
+            QTimer::singleShot(0, mBox, [box = mBox, window = mWindow] {
+                if (window)
+                    OpenInFront(box, window);
+            });
+        }
+        return false;
+    }
+
+private:
+    AlertBox* mBox;
+    QPointer<QWidget> mWindow;
+};
 
 // A program started from the desktop has "/" as its working folder: a chooser given no folder,
 // or a bare file name, starts in the user's home instead.
@@ -69,15 +131,28 @@ void DialogPresenter::ShowAlertSheet(WindowRef inParent, AlertKind inKind, const
         // went meanwhile, as a sheet closed with its window never answers.
         LMainContext::Get().Enqueue([box = QPointer<AlertBox>(box), parent, hadParent, handler = std::move(handler),
                                      command] {
+            // A sheet stacked on this one stays, on the one below.
+            if (box) {
+                for (QWidget* stacked : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    if (stacked->isWindow())
+                        stacked->setParent(box->parentWidget(), stacked->windowFlags());
+                }
+            }
             delete box.data();
+            // The keys go back to the sheet now in front (the window manager may give them to the
+            // window behind it, where they would go unheard).
+            if (parent && parent->isVisible())
+                FrontSheetOf(parent)->activateWindow();
             if (handler && (!hadParent || parent))
                 handler(command);
         });
     });
-    box->open();
-    // The newest sheet of a window is the one its keys answer: in front, and active.
-    box->raise();
-    box->activateWindow();
+    if (!inParent)
+        box->open();
+    else if (inParent->isVisible())
+        OpenInFront(box, inParent);
+    else
+        new OpenWhenShown(box, inParent);
 }
 
 bool DialogPresenter::ChooseOneFile(OSType inFileType, QString* outPath)

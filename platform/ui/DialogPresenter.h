@@ -1,9 +1,10 @@
 // DialogPresenter: the presenter a person sees: AlertBox alerts (modal) and sheets (window-modal,
-// non-blocking, in front of the window's other sheets), QFileDialog choosers, the QFontDialog,
-// the save question (a QMessageBox, plain text), and the system beep. A sheet's
-// handler runs once, at the application's next pass (LMainContext's queued calls), after its box
-// is gone: answers to sheets of different windows, given in any order or in one pass, run one
-// after the other, never one inside another's work. GUI thread only.
+// non-blocking, stacked in front of the window's other sheets so that they get its keys, and
+// shown once the window is), QFileDialog choosers, the QFontDialog, the save question (a
+// QMessageBox, plain text), and the system beep. A sheet's handler runs once, at the application's
+// next pass (LMainContext's queued calls), after its box is gone: answers to sheets of different
+// windows, given in any order or in one pass, run one after the other, never one inside another's
+// work. GUI thread only.
 #pragma once
 
 #include "Presenter.h"

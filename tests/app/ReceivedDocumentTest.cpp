@@ -8,6 +8,7 @@
 
 #include "../peers/HttpPeer.h"
 
+#include "AlertBox.h"
 #include "CFPreferenceDomain.h"
 #include "CFPropertyListReader.h"
 #include "CFPropertyListWriter.h"
@@ -18,7 +19,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
@@ -428,11 +428,11 @@ TEST_F(ReceivedDocumentTest, TwoSheetsConfirmedInOnePassSendOneAfterTheOther)
     first->StartSending();
     second->StartSending();
     Presenter::Install(scripted);
-    auto* firstSheet = first->GetMainWindow()->findChild<QMessageBox*>();
-    auto* secondSheet = second->GetMainWindow()->findChild<QMessageBox*>();
+    auto* firstSheet = first->GetMainWindow()->findChild<AlertBox*>();
+    auto* secondSheet = second->GetMainWindow()->findChild<AlertBox*>();
     ASSERT_TRUE(firstSheet && secondSheet);
-    QMetaObject::invokeMethod(secondSheet->button(QMessageBox::Ok), "click", Qt::QueuedConnection);
-    firstSheet->button(QMessageBox::Ok)->click();
+    QMetaObject::invokeMethod(secondSheet->Button(kSheetOKCommand), "click", Qt::QueuedConnection);
+    firstSheet->Button(kSheetOKCommand)->click();
     EXPECT_FALSE(first->IsSending()); // nothing ran inside the click
 
     // The application's passes: events, then the calls queued for the loop.
@@ -443,8 +443,8 @@ TEST_F(ReceivedDocumentTest, TwoSheetsConfirmedInOnePassSendOneAfterTheOther)
     }
     EXPECT_TRUE(LThread::WaitUntil([&] { return !first->IsSending() && !second->IsSending(); }, deadline));
     EXPECT_EQ(peer.Messages().size(), 6u) << LogLines().join("\n").toStdString();
-    EXPECT_EQ(first->GetMainWindow()->findChild<QMessageBox*>(), nullptr);
-    EXPECT_EQ(second->GetMainWindow()->findChild<QMessageBox*>(), nullptr);
+    EXPECT_EQ(first->GetMainWindow()->findChild<AlertBox*>(), nullptr);
+    EXPECT_EQ(second->GetMainWindow()->findChild<AlertBox*>(), nullptr);
 }
 
 // Saying yes to a run is not adopting the document: the auto-saves of that run keep its progress

@@ -82,8 +82,11 @@ TEST(AlertLooks, TextsAreShownAsPlainTextNeverAsMarkup)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Message(), message);
     EXPECT_EQ(box->Explanation(), explanation);
-    for (const QLabel* label : box->findChildren<QLabel*>())
-        EXPECT_NE(label->textFormat(), Qt::AutoText) << label->text().toStdString();
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
     box->done(QDialog::Rejected);
     LMainContext::Get().RunQueuedCalls();
 }
@@ -220,9 +223,12 @@ TEST(AlertLooks, QuitsKeyAnswersTheAlertThenQuits)
                              [&heard](CommandT inCommand) {
                                  heard.push_back(inCommand == kSheetCancelCommand ? "cancel" : "ok");
                              });
-    QApplication::processEvents();
+    AlertBox* box = window.findChild<AlertBox*>();
+    ASSERT_NE(box, nullptr);
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
     QTest::keyClick(KeyTarget(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(window.findChild<AlertBox*>()->isVisible(), false);
+    EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(heard.empty());
     LMainContext::Get().RunQueuedCalls();
     EXPECT_EQ(heard, std::vector<QString>{"cancel"});
@@ -231,7 +237,15 @@ TEST(AlertLooks, QuitsKeyAnswersTheAlertThenQuits)
 
     // A modal alert: its caller has Cancel, then the quit comes.
     heard.clear();
-    QTimer::singleShot(0, [] { QTest::keyClick(KeyTarget(), Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(0, [] {
+        QWidget* alert = QApplication::activeModalWidget();
+        ASSERT_NE(alert, nullptr);
+        // Never left waiting: an alert the key did not answer closes, and the expectations fail.
+        QTimer::singleShot(2000, alert, [alert] { alert->close(); });
+        alert->activateWindow();
+        if (QTest::qWaitForWindowActive(alert))
+            QTest::keyClick(KeyTarget(), Qt::Key_Q, Qt::ControlModifier);
+    });
     const SInt16 button = presenter.ShowAlert(AlertKind::caution, "Replace the list?", "", AlertButtons::okCancel);
     EXPECT_EQ(button, kAlertStdAlertCancelButton);
     heard.push_back(QStringLiteral("answered"));
