@@ -175,14 +175,17 @@ Boolean CBrevantoWindow::SaveToFile(SaveOrigin inOrigin)
     return true;
 }
 
-// What the user saved is theirs: a received document now sends, with the stored password, as
-// their own does.
+// What the user saved is theirs: a received document now sends, with the stored password, and
+// gives its server and password to the user's defaults, as their own does.
 void CBrevantoWindow::AdoptSavedDocument()
 {
-    const bool wasReceived = !mReceivedGuard.IsTrusted();
+    const bool wasOwn = mReceivedGuard.IsOwn();
+    const bool wasTrusted = mReceivedGuard.IsTrusted();
     mReceivedGuard.Adopt();
+    if (!wasOwn)
+        SaveServerDefaults(true); // the save itself kept them while the document was someone else's
     UpdateSavedState();
-    if (wasReceived)
+    if (!wasTrusted)
         FillStoredPassword();
 }
 

@@ -1,6 +1,7 @@
 // What a mailing window remembers outside its content: its layout and list states, written into
 // its own document file at close, and its choices, written to the preferences at close and
-// taken by every new window.
+// taken by every new window. A document from someone else (ReceivedMailingGuard) writes no
+// choices: they are not the user's until the user saves it.
 #include "CBrevantoWindow.h"
 
 #include "CFPropertyList.h"
@@ -105,6 +106,9 @@ void CBrevantoWindow::SaveWindowLayout()
 
 void CBrevantoWindow::SaveWindowDefaults()
 {
+    // A received document's values are someone else's choices: they become no new window's.
+    if (!mReceivedGuard.IsOwn())
+        return;
     // The popups and check boxes whose values every new window takes.
     static constexpr struct {
         const char* key;

@@ -73,6 +73,10 @@ void CBrevantoWindow::SetWebPageURLText(const QString& inURL)
 Boolean CBrevantoWindow::SaveServerDefaults(Boolean inStorePassword)
 {
     const QString server = GetServerName();
+    // Someone else's document names the server: it becomes no new window's, and no password is
+    // kept for it, until the user saves it as their own.
+    if (!mReceivedGuard.IsOwn())
+        return !server.isEmpty();
     PreferenceChanges changes;
     KeepText(changes, kMailServerKey, server);
     KeepText(changes, kMailServerUsernameKey, GetUserName());

@@ -10,6 +10,7 @@
 
 #include "AlertBox.h"
 #include "CFPreferenceDomain.h"
+#include "CommandRouter.h"
 #include "CFPropertyListReader.h"
 #include "CFPropertyListWriter.h"
 #include "DocumentTrustMark.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -129,11 +131,51 @@ protected:
         return path;
     }
 
+    // The mailing as received, naming the same server and user on another port.
+    QString ReceivedOnPort(const QString& inOwn, const QString& inName, uint16_t inPort)
+    {
+        return WriteAsReceived(inOwn, inName, [inPort](CFPropertyList::Dictionary& ioDocument) {
+            ioDocument.insert("MailServerPort", CFPropertyList(QString::number(inPort)));
+        });
+    }
+
     static void WriteFileBytes(const QString& inPath, const QByteArray& inBytes)
     {
         QFile file(inPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(inBytes);
+    }
+
+    // The user's defaults as stored: the preference file and the keychain's file, whole.
+    static QString StoredDefaults()
+    {
+        const QString store = Keychain::StoreName();
+        EXPECT_TRUE(store.startsWith("file ")) << store.toStdString();
+        const auto read = [](const QString& inPath) {
+            QFile file(inPath);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        return read(CFPreferenceDomain::Application().FilePath()) + "\n--- keychain ---\n" + read(store.mid(5));
+    }
+
+    static QString StoredPassword(const QString& inAccount)
+    {
+        QByteArray password;
+        return Keychain::FindGenericPassword("Brevanto", inAccount, &password) == noErr ? QString::fromUtf8(password)
+                                                                                        : QString();
+    }
+
+    // The server fields of a new untitled window, as the user sees them.
+    static QStringList NewWindowServer()
+    {
+        auto* window = new CBrevantoWindow();
+        QStringList fields;
+        for (ControlRole role : {ControlRole::ServerField, ControlRole::PortField, ControlRole::UserNameField,
+                                 ControlRole::PasswordField, ControlRole::SenderNameField})
+            fields << GetControlText(window->Control(role));
+        window->Cleanup();
+        DeleteQueued();
+        return fields;
     }
 
     std::vector<ScriptedPresenter::Request> ReceivedSheets() const
@@ -377,9 +419,7 @@ TEST_F(ReceivedDocumentTest, AStoredPasswordGoesOnlyToThePortItWasStoredFor)
     SmtpServerPeer other({SmtpServerPeer::EMode::startTLS, {"user:anything"}, "PLAIN"});
     ASSERT_TRUE(stored.IsRunning() && other.IsRunning());
     const QString own = SaveMailing(stored.Port(), "Own.bvto", "Ann\tLee\tann@example.org\n", [](CBrevantoWindow*) {});
-    const QString received = WriteAsReceived(own, "Elsewhere.bvto", [&other](CFPropertyList::Dictionary& ioDocument) {
-        ioDocument.insert("MailServerPort", CFPropertyList(QString::number(other.Port())));
-    });
+    const QString received = ReceivedOnPort(own, "Elsewhere.bvto", other.Port());
     CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
     ASSERT_NE(window, nullptr);
     mPresenter->QueueSheet(kSheetOKCommand);
@@ -409,6 +449,133 @@ TEST_F(ReceivedDocumentTest, AStoredPasswordGoesOnlyToThePortItWasStoredFor)
     ASSERT_TRUE(SendAndWait(window, *mPresenter));
     ASSERT_EQ(stored.Messages().size(), 1u);
     EXPECT_EQ(stored.Messages().front().authLogin, "user");
+}
+
+// Someone else's document changes none of the user's defaults: not by being opened, nor with its
+// sheet declined or left unanswered, nor by a confirmed run, the Server Settings sheet or its
+// closing; the next new window is set up as the user left it. Saved by the user, it is theirs,
+// and gives its server and password to the defaults as the user's own documents do.
+TEST_F(ReceivedDocumentTest, AReceivedDocumentChangesNoneOfTheUsersDefaultsUntilTheUserSavesIt)
+{
+    SmtpServerPeer mine({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    SmtpServerPeer theirs({SmtpServerPeer::EMode::startTLS, {"mallory:typed"}, "PLAIN"});
+    ASSERT_TRUE(mine.IsRunning() && theirs.IsRunning());
+    const QString own = SaveOwnMailing(mine.Port(), "Newsletter.bvto");
+    const auto receive = [&](const QString& inName) {
+        return WriteAsReceived(own, inName, [&theirs](CFPropertyList::Dictionary& ioDocument) {
+            ioDocument.insert("MailServerPort", CFPropertyList(QString::number(theirs.Port())));
+            ioDocument.insert("MailServerUsername", CFPropertyList(QStringLiteral("mallory")));
+            ioDocument.insert("MyName", CFPropertyList(QStringLiteral("Mallory")));
+        });
+    };
+    const QString theirAccount = QStringLiteral("127.0.0.1:%1:mallory").arg(theirs.Port());
+    const QStringList usersServer = {"127.0.0.1", QString::number(mine.Port()), "user", "secret", "Sender Name"};
+    ASSERT_EQ(NewWindowServer(), usersServer);
+    const QString before = StoredDefaults();
+    const auto typePassword = [](CBrevantoWindow* inWindow) {
+        SetControlText(inWindow->Control(ControlRole::PasswordField), "typed");
+    };
+
+    const struct {
+        const char* journey;
+        const char* file;
+        std::optional<CommandT> sheetOnOpening;
+        std::function<void(CBrevantoWindow*)> then;
+    } journeys[] = {
+        {"opened", "Offer.bvto", {}, [](CBrevantoWindow*) {}},
+        {"its sheet on opening declined", "Offer SendOnOpen.bvto", kSheetCancelCommand, [](CBrevantoWindow*) {}},
+        {"Send declined", "Offer.bvto", {},
+         [this](CBrevantoWindow* inWindow) {
+             mPresenter->QueueSheet(kSheetCancelCommand);
+             CommandRouter::Get().SendControlCommand(inWindow->Control(ControlRole::SendButton), 'SEND');
+             EXPECT_FALSE(inWindow->IsSending());
+         }},
+        {"Send's sheet left unanswered", "Offer.bvto", {},
+         [](CBrevantoWindow* inWindow) {
+             Presenter* scripted = Presenter::Install(nullptr);
+             CommandRouter::Get().SendControlCommand(inWindow->Control(ControlRole::SendButton), 'SEND');
+             Presenter::Install(scripted);
+             EXPECT_NE(inWindow->GetMainWindow()->findChild<QMessageBox*>(), nullptr);
+         }},
+        {"a password typed in Server Settings, then OK", "Offer.bvto", {},
+         [&](CBrevantoWindow* inWindow) {
+             CommandRouter::Get().SendWindowCommand(inWindow->GetMainWindow(), 'SSeT');
+             typePassword(inWindow);
+             CommandRouter::Get().SendWindowCommand(inWindow->Window(CBrevantoWindow::ENibWindow::serverSettings),
+                                                    'ok  ');
+         }},
+        {"confirmed and sent with a typed password", "Offer.bvto", {},
+         [&](CBrevantoWindow* inWindow) {
+             typePassword(inWindow);
+             mPresenter->QueueSheet(kSheetOKCommand);
+             EXPECT_TRUE(SendAndWait(inWindow, *mPresenter));
+             EXPECT_EQ(theirs.Messages().size(), 3u) << LogLines().join("\n").toStdString();
+         }},
+    };
+    for (const auto& journey : journeys) {
+        SCOPED_TRACE(journey.journey);
+        if (journey.sheetOnOpening)
+            mPresenter->QueueSheet(*journey.sheetOnOpening);
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(receive(journey.file));
+        ASSERT_NE(window, nullptr);
+        journey.then(window);
+        EXPECT_EQ(StoredDefaults(), before);
+        window->Cleanup();
+        DeleteQueued();
+        EXPECT_EQ(StoredDefaults(), before);
+        EXPECT_EQ(NewWindowServer(), usersServer);
+        EXPECT_EQ(StoredPassword(theirAccount), QString());
+    }
+    EXPECT_EQ(ReceivedSheets().size(), 3u); // the one left unanswered was a real sheet
+
+    // Saved by the user: now their own, its server and password are the defaults.
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(receive("Offer.bvto"));
+    ASSERT_NE(window, nullptr);
+    typePassword(window);
+    ASSERT_TRUE(window->SaveToFile());
+    EXPECT_EQ(StoredPassword(theirAccount), "typed");
+    window->Cleanup();
+    DeleteQueued();
+    EXPECT_EQ(NewWindowServer(),
+              QStringList({"127.0.0.1", QString::number(theirs.Port()), "mallory", "typed", "Mallory"}));
+}
+
+// A password an earlier version kept under the server and user alone is moved to a port only
+// where the user chose that port. A received document naming the user's server and user on
+// another port gets it neither when opened and declined nor after its sheet's OK, and leaves the
+// new windows after it on the user's port, where the password is found and kept.
+TEST_F(ReceivedDocumentTest, AnEarlierWayPasswordMovesOnlyToAPortTheUserChose)
+{
+    SmtpServerPeer mine({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    SmtpServerPeer theirs({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(mine.IsRunning() && theirs.IsRunning());
+    const QString own = SaveMailing(mine.Port(), "Own.bvto", "Ann\tLee\tann@example.org\n", [](CBrevantoWindow*) {});
+    const QString received = ReceivedOnPort(own, "Elsewhere.bvto", theirs.Port());
+    const QString usersAccount = QStringLiteral("127.0.0.1:%1:user").arg(mine.Port());
+    const QString theirAccount = QStringLiteral("127.0.0.1:%1:user").arg(theirs.Port());
+    ASSERT_EQ(Keychain::DeleteGenericPassword("Brevanto", usersAccount), noErr);
+    ASSERT_EQ(Keychain::ReplaceGenericPassword("Brevanto", "127.0.0.1:user", "secret"), noErr);
+    const QStringList usersServer = {"127.0.0.1", QString::number(mine.Port()), "user", "secret", "Sender Name"};
+
+    for (const CommandT answer : {kSheetCancelCommand, kSheetOKCommand}) {
+        SCOPED_TRACE(answer == kSheetOKCommand ? "confirmed" : "declined");
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+        ASSERT_NE(window, nullptr);
+        mPresenter->QueueSheet(answer);
+        window->StartSending();
+        LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3)));
+        EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), QString());
+        window->Cleanup();
+        DeleteQueued();
+        EXPECT_EQ(StoredPassword(theirAccount), QString());
+        EXPECT_EQ(NewWindowServer(), usersServer);
+        EXPECT_EQ(StoredPassword(usersAccount), "secret");
+        EXPECT_EQ(StoredPassword(theirAccount), QString());
+    }
+    for (const auto& command : theirs.Commands())
+        for (const QString& word : (command.verb + ' ' + command.arg).split(' '))
+            EXPECT_FALSE(QByteArray::fromBase64(word.toLatin1()).contains("secret")) << word.toStdString();
+    EXPECT_TRUE(mine.Messages().empty());
 }
 
 // Two received documents confirmed within one pass of the loop: the second sheet's yes arrives

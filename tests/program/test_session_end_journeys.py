@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from program_world import ProgramWorld, seconds  # noqa: E402
+from program_world import SMTP_USER, ProgramWorld, seconds  # noqa: E402
 
 # A logout gives a program a few seconds; a loaded machine gets more.
 END_LIMIT = 20
@@ -60,13 +60,17 @@ class SessionEndJourneys(unittest.TestCase):
         open_items = self.stored_settings().get("Open Items", [])
         self.assertTrue(any(document.encode("utf-8") in bytes(item) for item in open_items), open_items)
 
-    def test_a_received_document_is_left_as_it_was(self):
-        document = self.world.mailing("Weekly", self.three_people(), "News", "Dear {ToName}\n",
-                                      ImportRecipientsSendArray=[True, True])
+    def as_received(self, document):
+        """The document as someone else wrote it: never vouched for here."""
         received = self.world.read_document(document)
-        del received["OwnerMark"]  # written by someone else: never vouched for here
+        del received["OwnerMark"]
         with open(document, "wb") as out:
             plistlib.dump(received, out, fmt=plistlib.FMT_XML)
+        return document
+
+    def test_a_received_document_is_left_as_it_was(self):
+        document = self.as_received(self.world.mailing("Weekly", self.three_people(), "News", "Dear {ToName}\n",
+                                                       ImportRecipientsSendArray=[True, True]))
         self.world.start_program(document)
         self.world.wait_for_log(" up at ")
         time.sleep(seconds(2))  # the import adds the third person
@@ -76,6 +80,35 @@ class SessionEndJourneys(unittest.TestCase):
         self.assertEqual(kept["ImportRecipientsSendArray"], [True, True])
         self.assertNotIn("OwnerMark", kept, "a logout vouched for a received document")
         self.assertIn("were not saved: the session ended.", self.world.log_text())
+
+    def test_a_received_document_left_unanswered_changes_none_of_the_users_settings(self):
+        # The user's own server, its password kept the earlier way (server and user, no port).
+        own = {"Mail Server": "127.0.0.1", "Mail Server Port": str(self.world.server.port),
+               "Mail Server Username": SMTP_USER, "My Name": "Sender Name"}
+        self.world.settings.update(own)
+        # Someone else's mailing: the user's server and user on another port.
+        document = self.as_received(self.world.mailing(
+            "Offer SendOnOpen", self.three_people(), "News", "Dear {ToName}\n", MailServerPort="2525",
+            MyName="Mallory"))
+        self.world.start_program(document)
+        self.world.wait_for_log(" up at ")
+        time.sleep(seconds(2))  # the sheet asking about the received document waits
+        self.end_session()
+        settings = self.stored_settings()
+        self.assertEqual({key: settings.get(key) for key in own}, own)
+        self.assertNotIn("My Email", settings)
+
+        # The next start opens a new window on the user's server: the password goes to its port.
+        self.world.settings = settings
+        self.world.start_program()
+        self.world.wait_for_log(" up at ", count=2)
+        time.sleep(seconds(2))
+        self.end_session()
+        with open(os.path.join(self.world.data, "Brevanto", "Keychain.plist"), "rb") as data:
+            accounts = plistlib.load(data)["Brevanto"]
+        self.assertNotIn("127.0.0.1:2525:" + SMTP_USER, accounts)
+        self.assertIn("127.0.0.1:%d:%s" % (self.world.server.port, SMTP_USER), accounts)
+        self.assertEqual(self.world.server.messages(), [])
 
     def test_a_logout_while_an_alert_waits_ends_the_program(self):
         unreadable = self.world.write_file("unreadable.bvto", "not a mailing")
