@@ -183,8 +183,8 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
             return true;
         const bool counted = RecipientTextParser::IsRecipientLine(ioFields);
         // Under a header every row is a person's, and one without an address is told; a file
-        // without one may hold titles and notes between its people.
-        if (!counted && !inParser.HasHeader())
+        // without one (or the lines above it) may hold titles and notes between its people.
+        if (!counted && !(inParser.HasHeader() && headerPassed))
             return true;
         // A file that grew since it was counted stops at the count the bar was sized for.
         if (counted && done >= inTotal)

@@ -183,10 +183,7 @@ void RecipientTextParser::FindEmailColumns()
         if (IsPostalAddressName(mColumns.at(index)))
             mEmailColumns.push_back(index);
     }
-    if (!mEmailColumns.empty() || mHasMarkedHeader)
-        return;
-    for (qsizetype index = 0; index < count; ++index)
-        mEmailColumns.push_back(index);
+    mEveryField = mEmailColumns.empty() && !mHasMarkedHeader;
 }
 
 QString RecipientTextParser::FirstLineProblem() const
@@ -250,8 +247,9 @@ Person RecipientTextParser::RecordWithHeader(const RecipientFields& inFields, QS
                                              QString& ioStorage) const
 {
     QStringView field;
-    for (qsizetype index : mEmailColumns) {
-        field = inFields.At(index);
+    const qsizetype looked = mEveryField ? inFields.Count() : qsizetype(mEmailColumns.size());
+    for (qsizetype step = 0; step < looked; ++step) {
+        field = inFields.At(mEveryField ? step : mEmailColumns[size_t(step)]);
         if (field.contains(QLatin1Char('@')))
             break;
     }

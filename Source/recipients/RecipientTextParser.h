@@ -6,12 +6,12 @@
 // file. A first line without "@" is a header too, as spreadsheets and contact exports write one,
 // when its fields name an address column ("Email", "E-mail 1 - Value", "Primary Email",
 // "E-Mail-Adresse", "Courriel", ...; "First Name", "Vorname", "Prénom", "Surname", ... beside
-// it) or when lines after it hold "@". Field i of a line belongs to column i, an empty field
+// it) or when it splits as the lines with "@" after it do. Field i of a line belongs to column i, an empty field
 // leaving its column empty. A line's address is the first of its e-mail columns that holds an
 // "@" (under "!!" the later first; under a spreadsheet's header in the file's order, primary
 // before secondary), the other e-mail columns adding none; a column named "Address" alone (most
-// often the postal address) is looked at only when none does, and a spreadsheet header naming
-// no such column has every column looked at. A line without first and last name takes them from
+// often the postal address) is looked at only when none does, and under a spreadsheet header
+// naming no such column every field of a line is looked at. A line without first and last name takes them from
 // a "Name" column, else from the name its address is written with. Without a header a line
 // holds an address, a name and an address (in either order), or first name, last name and
 // addresses. Only a part that holds "@" is ever an address (another field in its place is
@@ -85,6 +85,7 @@ private:
     QChar mSeparator;
     bool mFirstLineHeads = false;
     qsizetype mFullNameColumn = -1; // a spreadsheet header's column of whole names
+    bool mEveryField = false;       // no column is named for addresses: every field may hold one
     QString mFirstLine; // as it reads, cut short
     bool mHasHeader = false;
     bool mHasMarkedHeader = false;

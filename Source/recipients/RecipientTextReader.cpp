@@ -169,7 +169,8 @@ public:
     // cut short, is not judged).
     SeparatorChoice(QStringView inText, bool inWhole);
     QChar Separator() const { return mSeparator; }
-    // True when the first line holds no "@" and a later line does: that line names the columns.
+    // True when the first line holds no "@" and splits into as many fields as the lines with
+    // "@" below it most often do: it names the columns.
     bool FirstLineHeads() const { return mFirstLineHeads; }
 
 private:
@@ -200,9 +201,17 @@ SeparatorChoice::SeparatorChoice(QStringView inText, bool inWhole)
             mSeparator = QLatin1Char(separator);
         }
     }
+    // A first line without "@" that splits as the lines with "@" below it most often do names
+    // their columns; one that does not (a title above the list) is no header.
     const std::vector<Line> lines = Lines(inText, mSeparator, inWhole);
-    mFirstLineHeads = !lines.empty() && !lines.front().hasAt &&
-                      std::any_of(lines.begin() + 1, lines.end(), [](const Line& inLine) { return inLine.hasAt; });
+    if (lines.empty() || lines.front().hasAt)
+        return;
+    std::map<qsizetype, qsizetype> addressLines; // by their count of fields
+    for (auto line = lines.begin() + 1; line != lines.end(); ++line)
+        addressLines[line->fields] += line->hasAt ? 1 : 0;
+    const auto commonest = std::max_element(addressLines.begin(), addressLines.end(),
+                                            [](const auto& inOne, const auto& inOther) { return inOne.second < inOther.second; });
+    mFirstLineHeads = commonest != addressLines.end() && commonest->second > 0 && commonest->first == lines.front().fields;
 }
 
 // The lines with text and their fields, split as the reader splits them.

@@ -38,7 +38,8 @@ public:
     // Chooses the encoding and the separator; false when the device fails.
     bool Examine();
     QChar Separator() const { return mSeparator; }
-    // True when the first line holds no "@" and a line after it does: it names the columns.
+    // True when the first line holds no "@" and splits into as many fields as the lines with "@"
+    // after it most often do: it names the columns.
     bool FirstLineHeadsAddresses() const { return mFirstLineHeads; }
 
     // Hands every line of the text to inLine in file order; false when the device fails.

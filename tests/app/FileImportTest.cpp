@@ -357,8 +357,8 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
         {"French header, CSV UTF-8 with its byte-order mark",
          "\xEF\xBB\xBFPr\xC3\xA9nom;Nom;Courriel\r\nAm\xC3\xA9lie;Durand;amelie@example.fr\r\n",
          {{"Am\xC3\xA9lie", "Durand", "amelie@example.fr"}}},
-        {"Spanish header", "Nombre,Apellidos,Correo electr\xC3\xB3nico\r\nJos\xC3\xA9,Garc\xC3\xADa L\xC3\xB3pez,jose@example.es\r\n",
-         {{"Jos\xC3\xA9", "Garc\xC3\xADa L\xC3\xB3pez", "jose@example.es"}}},
+        {"Spanish header", "Nombre,Apellidos,Correo electr\xC3\xB3nico\r\nJos\xC3\xA9,Garc\xC3\xAD" "a L\xC3\xB3pez,jose@example.es\r\n",
+         {{"Jos\xC3\xA9", "Garc\xC3\xAD" "a L\xC3\xB3pez", "jose@example.es"}}},
         {"a header in words not known, over lines with addresses",
          "Nom complet;Adresse \xC3\xA9lectronique;Ville\nAnne Morel;anne@example.fr;Lyon\n",
          {{"Anne", "Morel", "anne@example.fr"}}},
@@ -401,8 +401,9 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
         }
         EXPECT_EQ(people, c.people);
         ASSERT_EQ(mPresenter->Requests().size(), alerts + (*c.told ? 1 : 0));
-        if (*c.told)
+        if (*c.told) {
             EXPECT_EQ(mPresenter->Requests().back().explanation, QString::fromUtf8(c.told));
+        }
     }
     SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
 }

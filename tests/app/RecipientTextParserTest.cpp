@@ -90,7 +90,7 @@ TEST(RecipientTextParser, LinesBecomeRecords)
         {"header names in other words and order", "E-mail\tSurname\tGiven Name\nann@x.org\tLee\tAnn\n",
          {{"Ann", "Lee", "ann@x.org"}}},
         {"a line with @ only outside the address column is refused",
-         "Name,Email,Note\nAnn,none,ask ann@x.org\nBo,bo@x.org,\n", {{"", "", "bo@x.org"}}},
+         "Name,Email,Note\nAnn,none,ask ann@x.org\nBo,bo@x.org,\n", {{"Bo", "", "bo@x.org"}}},
         {"a first line naming no address column is no header", "Name,City\nAnn Lee,ann@x.org\n",
          {{"Ann", "Lee", "ann@x.org"}}},
         {"a long name is cut, the address kept", longName + "\tLee\tann@x.org\n",
