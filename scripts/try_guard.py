@@ -355,7 +355,12 @@ class Tries:
 
     def confirm_sheet(self, window):
         """OK on the received-document sheet as a user gives it from the keyboard: Cancel is its
-        default button, so the focus goes to OK first."""
+        default button, so the focus goes to OK first. The people of its import file, shown first
+        when it opens, are said OK to before."""
+        listed = self.display.wait_for_window("Select Recipients", limit=5)
+        if listed:
+            self.display.key(listed, "Return")
+            time.sleep(seconds(2))
         self.display.keys(window, "shift+Tab", "Return")
 
     def rebinding_resolver(self, log):
