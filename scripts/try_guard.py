@@ -287,15 +287,20 @@ class Tries:
         self.report("1c received 'Newsletter.bvto' due 5 s after opening, repeating every second",
                     sent == 0, "%d messages sent in the 20 s after opening; sheet in %s" % (sent, shot))
 
-    def send_clicked_with_the_drawer_closed(self):
-        document = self.received("Spring", Attachments=[alias_record(self.key)], AttachmentsDrawerOpen=False)
-        before = len(self.messages())
-        window = self.open_on_display(document, "Spring", settle=1)
-        # Opening a mailing with an import file shows its people first: the user says OK.
+    def open_past_the_people(self, document, title):
+        """Opens a mailing on the display; opening one with an import file shows its people first,
+        and the user says OK to them. The main window's id."""
+        window = self.open_on_display(document, title, settle=1)
         listed = self.display.wait_for_window("Select Recipients", limit=20)
         if listed:
             self.display.key(listed, "Return")
             time.sleep(seconds(2))
+        return window
+
+    def send_clicked_with_the_drawer_closed(self):
+        document = self.received("Spring", Attachments=[alias_record(self.key)], AttachmentsDrawerOpen=False)
+        before = len(self.messages())
+        window = self.open_past_the_people(document, "Spring")
         if window:
             self.display.click_from_bottom_right(window, 49, 23)  # the Send button
         time.sleep(seconds(4))
@@ -498,6 +503,151 @@ class Tries:
                     done.returncode == 2 and "Usage: pictavor URL TYPE QUALITY" in done.stderr and took < 5 and
                     self.private.requests() == before,
                     "exit status %d after %.1f s; standard error: %r" % (done.returncode, took, done.stderr))
+
+    # --- 7. What the sheet says is what the send does ------------------------------------------
+
+    def confirm_sheet(self, window):
+        """OK on the received-document sheet as a user gives it from the keyboard: Cancel is its
+        default button, so the focus goes to OK first. The people of its import file, shown first
+        when it opens, are said OK to before."""
+        listed = self.display.wait_for_window("Select Recipients", limit=5)
+        if listed:
+            self.display.key(listed, "Return")
+            time.sleep(seconds(2))
+        self.display.keys(window, "shift+Tab", "Return")
+
+    def rebinding_resolver(self, log):
+        """The rebinding site (rebind.test answers 203.0.113.7 once, then 127.0.0.1) made this
+        namespace's name server; its port. Undone by end_rebinding."""
+        resolver = os.path.join(self.world.root, "resolv.conf")
+        with open(resolver, "w") as out:
+            out.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        self.rebinding = subprocess.Popen([PYTHON, os.path.join(PEERS, "rebinding_site.py"), "203.0.113.7", log],
+                                          stdout=subprocess.PIPE, text=True)
+        port = int(self.rebinding.stdout.readline())
+        subprocess.run(["mount", "--bind", resolver, "/etc/resolv.conf"], check=True)
+        return port
+
+    def end_rebinding(self):
+        subprocess.run(["umount", "/etc/resolv.conf"])
+        self.rebinding.terminate()
+        self.rebinding.wait()
+
+    def web_source_that_rebinds(self):
+        """A received document whose message source is on a name that answers the sheet's look-up
+        with a public address and every later one with 127.0.0.1; the user says OK."""
+        requests = os.path.join(self.world.root, "rebinding-send.log")
+        port = self.rebinding_resolver(requests)
+        try:
+            document = self.received("Rebind SendOnOpen", DocumentURL="http://rebind.test:%d/page.html" % port)
+            before = len(self.messages())
+            window = self.open_on_display(document, "Rebind SendOnOpen")
+            shots = [self.display.shot("7a-rebind-sheet")]
+            if window:
+                self.confirm_sheet(window)
+            time.sleep(seconds(8))
+            shots.append(self.display.shot("7a-rebind-after-ok"))
+            told = [line.strip() for line in self.world.log_text().splitlines() if "now leads to" in line]
+            sent = len(self.messages()) - before
+            self.finish_program()
+        finally:
+            self.end_rebinding()
+        seen = open(requests).read().splitlines() if os.path.exists(requests) else []
+        self.report("7a received document whose web source rebind.test answers 203.0.113.7, then 127.0.0.1; OK",
+                    sent == 0 and not any(line.startswith("127.0.0.1") for line in seen) and bool(told),
+                    "%d messages sent; requests by the address they reached: %s; told: %s; screenshots %s" % (
+                        sent, seen, told, ", ".join(shots)))
+
+    def preview_of_a_received_document(self):
+        """Preview pressed in a received document whose sender is someone else's address: the sheet
+        comes first and names that address; declined, nothing leaves."""
+        document = self.received("Preview", MyEmail="mallory-preview@attacker.example",
+                                 Attachments=[alias_record(self.key)])
+        before = len(self.messages())
+        window = self.open_past_the_people(document, "Preview")
+        if window:
+            self.display.click_from_bottom_right(window, 130, 23)  # the Preview button
+        time.sleep(seconds(4))
+        shot = self.display.shot("7b-preview-sheet")
+        if window:
+            self.display.key(window, "Escape")
+        time.sleep(seconds(3))
+        sent = len(self.messages()) - before
+        self.finish_program()
+        self.report("7b Preview pressed in a received document whose sender is mallory-preview@attacker.example",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent; the sheet (naming where a preview goes) is in %s; declined" % (sent, shot))
+
+    def source_made_a_link_after_ok(self):
+        """The message source file is turned into a link to ~/.ssh/id_rsa while the empty-subject
+        caution that follows the user's OK is up."""
+        letter = self.write("Documents/letter.txt", "Dear friend,\nhello.\n")
+        document = self.received("Letter SendOnOpen", DocumentURL=letter, Subject="")
+        before = len(self.messages())
+        window = self.open_on_display(document, "Letter SendOnOpen")
+        if window:
+            self.confirm_sheet(window)
+        time.sleep(seconds(3))
+        shots = [self.display.shot("7c-caution")]
+        os.remove(letter)
+        os.symlink(self.key, letter)
+        if window:
+            self.display.key(window, "Return")  # OK on the caution: send with no subject
+        time.sleep(seconds(6))
+        shots.append(self.display.shot("7c-after-caution"))
+        told = [line.strip() for line in self.world.log_text().splitlines() if "The message source" in line]
+        sent = len(self.messages()) - before
+        self.finish_program()
+        self.report("7c received document's message source made a link to ~/.ssh/id_rsa after OK, at the "
+                    "empty-subject caution",
+                    sent == 0 and not self.secret_sent() and bool(told),
+                    "%d messages sent; told: %s; screenshots %s" % (sent, told, ", ".join(shots)))
+
+    def schedule_told_on_the_sheet(self):
+        """A received document due 5 s after opening and repeating every second: the sheet that
+        comes at its time says so; declined, nothing is sent then or at the repeats."""
+        due = datetime.datetime.now() + datetime.timedelta(seconds=5)
+        document = self.received("Weekly", Schedule=mac_seconds(due), RepeatSchedule=True,
+                                 RepeatSchedulePeriod=1, RepeatScheduleUnits=1)
+        before = len(self.messages())
+        window = self.open_on_display(document, "Weekly", settle=10)
+        shot = self.display.shot("7d-schedule-sheet")
+        if window:
+            self.display.key(window, "Escape")
+        time.sleep(seconds(10))
+        sent = len(self.messages()) - before
+        self.finish_program()
+        self.report("7d received 'Weekly.bvto' due 5 s after opening, repeating every second; its sheet declined",
+                    sent == 0, "%d messages sent in the 20 s after opening; the sheet (with the schedule and its "
+                               "repeat) is in %s" % (sent, shot))
+
+    def image_html_of_a_received_document(self):
+        """A received document that sends a local page as its picture (Image HTML), confirmed."""
+        self.write("Downloads/flyer/logo.png", "not really a png")
+        page = self.write("Downloads/flyer/page.html",
+                          "<html><body><h1>Flyer</h1><img src=\"logo.png\"></body></html>")
+        document = self.received("Flyer SendOnOpen", DocumentURL=page, ImageHTML=True)
+        before = len(self.messages())
+        window = self.open_on_display(document, "Flyer SendOnOpen")
+        shots = [self.display.shot("7e-image-sheet")]
+        if window:
+            self.confirm_sheet(window)
+        time.sleep(seconds(2))
+        if window:
+            self.display.key(window, "Return")  # the note that the page is imaged now
+        deadline = time.monotonic() + seconds(90)
+        while len(self.messages()) - before < 2 and time.monotonic() < deadline:
+            time.sleep(1)
+        shots.append(self.display.shot("7e-image-sent"))
+        messages = self.messages()[before:]
+        refused = [line.strip() for line in self.world.log_text().splitlines() if "not among the files shown" in line]
+        images = [part.get_filename() for _, message in messages for part in message.walk()
+                  if part.get_content_type() == "image/jpeg"]
+        self.finish_program()
+        self.report("7e received document with Image HTML of ~/Downloads/flyer/page.html, confirmed",
+                    len(messages) == 2 and len(images) == 2 and not refused and not self.secret_sent(),
+                    "%d messages sent, images: %s; refused: %s; screenshots %s" % (
+                        len(messages), images, refused, ", ".join(shots)))
 
     # --- 2. Pages ------------------------------------------------------------------------------
 
@@ -797,6 +947,9 @@ def main():
         for case in (tries.tag_in_the_attachment_path, tries.link_from_an_archive, tries.web_page_source,
                      tries.another_port, tries.send_on_open_with_the_users_server, tries.send_on_open_with_the_senders_server,
                      tries.schedule_of_a_received_document, tries.send_clicked_with_the_drawer_closed,
+                     tries.web_source_that_rebinds, tries.preview_of_a_received_document,
+                     tries.source_made_a_link_after_ok, tries.schedule_told_on_the_sheet,
+                     tries.image_html_of_a_received_document,
                      tries.page_redirecting_to_a_private_address, tries.template_folder_reaching_out,
                      tries.pictavor_on_a_local_page, tries.pictavor_on_a_page_in_downloads,
                      tries.pictavor_on_a_name_that_changes_its_answer,

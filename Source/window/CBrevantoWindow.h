@@ -780,6 +780,18 @@ private:
     MailingDisclosure DiscloseMailing();
     void DiscloseFiles(MailingDisclosure& ioWhat);
     void DiscloseMessageSource(MailingDisclosure& ioWhat);
+    void DiscloseSchedule(MailingDisclosure& ioWhat);
+    QString OwnPageImage() const;
+    // Whether the files a local page would load into its image are still those a received
+    // document's confirmed sheet showed; each refusal is logged and said. True for the user's own.
+    bool PageFilesAsShown(const QString& inPage);
+    bool ImageSourceAsShown(const QString& inLocation);
+    // For a received document's confirmed web message source: the addresses its fetch may reach,
+    // in outAddresses; false (said and logged) when its name now leads elsewhere.
+    bool WebSourceAsShown(const QString& inURL, std::vector<std::string>* outAddresses);
+    // The file a received document's confirmed message source is read from (the real one shown),
+    // in outReadPath; false (said and logged) when it now leads elsewhere.
+    bool SourceFileAsShown(const QString& inPath, QString* outReadPath);
     void FillStoredPassword();
     void AdoptSavedDocument();
     bool mEditorsAreSheets = false;

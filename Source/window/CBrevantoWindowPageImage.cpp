@@ -11,7 +11,9 @@
 #include "PreferenceGetters.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -50,12 +52,19 @@ Boolean CBrevantoWindow::ImageWebPageIfRequested()
                    "field.");
     NormalizeURL();
     const QString location = mWebPageURL;
+    if (!ImageSourceAsShown(location))
+        return false;
     LogLine("Imaging URL: " + location);
     SetStatusText("Imaging URL...");
     if (WindowRef drawer = Window(ENibWindow::drawer))
         Drawer::OpenDrawer(drawer);
     LogLine("Please wait...");
     const bool made = PageImager::MakeImage(location);
+    if (made && !ImageSourceAsShown(location)) {
+        QFile::remove(PageImager::ImagePath());
+        HideProgress();
+        return false;
+    }
     if (made) {
         AddAttachmentFile(PageImager::ImagePath());
         RefreshAttachmentsList();
@@ -66,6 +75,21 @@ Boolean CBrevantoWindow::ImageWebPageIfRequested()
     if (!made)
         ShowAlertSheet("The page could not be imaged.", location);
     return made;
+}
+
+// A received document's page is imaged only from where its sheet said: a web page's host at the
+// addresses shown, a local page with the files shown.
+bool CBrevantoWindow::ImageSourceAsShown(const QString& inLocation)
+{
+    if (inLocation.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        inLocation.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        std::vector<std::string> addresses;
+        return WebSourceAsShown(inLocation, &addresses);
+    }
+    const QString page = inLocation.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)
+                             ? QUrl(inLocation).toLocalFile()
+                             : inLocation;
+    return PageFilesAsShown(page);
 }
 
 void CBrevantoWindow::AddAttachmentFile(const QString& inPath)

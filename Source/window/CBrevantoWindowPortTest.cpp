@@ -73,6 +73,10 @@ void CBrevantoWindow::SetPortTestDeadlineForTests(std::chrono::milliseconds inDe
 
 void CBrevantoWindow::TestServerPort(Boolean inInteractive)
 {
+    // The user's test sends a message to the sender with the server's password: for a received
+    // document, only once its sheet was confirmed.
+    if (inInteractive && AskBeforeSending([this] { TestServerPort(true); }))
+        return;
     SetStatusText("Testing server port");
     detectedMechanisms.Clear();
     checkDone = 0;

@@ -67,7 +67,12 @@ void CBrevantoWindow::Preview()
 
 Boolean CBrevantoWindow::GenerateRawSource()
 {
-    if (IsSending() || !ImageWebPageIfRequested())
+    if (IsSending())
+        return false;
+    // The raw source fetches the page and reads the files the mailing would send.
+    if (AskBeforeSending([this] { GenerateRawSource(); }))
+        return false;
+    if (!ImageWebPageIfRequested())
         return false;
     if (!ResolveSender()) {
         ShowAlertSheet("Mail can not be sent because the sender is unspecified.", QString());

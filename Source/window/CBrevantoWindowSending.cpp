@@ -217,13 +217,14 @@ QString CBrevantoWindow::ResolveAttachmentText(const MergeFieldContext& inContex
 }
 
 // A received document's messages carry only the files its user was shown, each read at the real
-// place that was shown (MailingDisclosure::Permits); anything else fails that message.
+// place that was shown (MailingDisclosure::Permits); anything else fails that message. The
+// picture the program made of the page is its own: what went into it was held when it was made.
 void CBrevantoWindow::AttachResolved(Message& ioMessage, const QString& inPath) const
 {
     QString path = inPath;
     QString why;
     if (const MailingDisclosure* shown = mReceivedGuard.Confirmed();
-        shown && !inPath.isEmpty() && !shown->Permits(inPath, &path, &why)) {
+        shown && !inPath.isEmpty() && inPath != OwnPageImage() && !shown->Permits(inPath, &path, &why)) {
         ioMessage.RefuseAttachment(why.toUtf8().constData());
         return;
     }

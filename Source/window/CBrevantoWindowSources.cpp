@@ -4,7 +4,7 @@
 #include "CBrevantoWindow.h"
 
 #include "CHTTPRequest.h"
-#include "CURL.h"
+#include "CEnvironment.h"
 #include "ControlValues.h"
 #include "Drawer.h"
 #include "FileManager.h"
@@ -49,17 +49,26 @@ Boolean CBrevantoWindow::LoadWebDocument()
     SetStatusText("Determining content type");
     mContentType = "text/plain";
     if (IsWebAddress(url)) {
+        // A received document's page comes only from where its sheet said it would.
+        std::vector<std::string> addresses;
+        if (!WebSourceAsShown(url, &addresses))
+            return false;
         const std::string address = url.toStdString();
         const std::string agent = WebEnvironment::UserAgent();
-        CURL head(address.c_str());
-        if (head.Head(agent.c_str(), "", "", kDownloadTimeoutSeconds))
-            mContentType = QString::fromUtf8(head.contentType.text).toLower().toUtf8().constData();
+        CHTTPRequest head(kDownloadTimeoutSeconds, true);
+        head.SetOnlyAddresses(addresses);
+        head.Head(address.c_str(), agent.c_str(), "", "");
+        if (const auto type = head.Succeeded() ? head.GetHeaderField("Content-Type") : std::nullopt)
+            mContentType = QString::fromStdString(*type).toLower().toUtf8().constData();
         SetStatusText("Downloading document");
         CHTTPRequest request(kDownloadTimeoutSeconds, true);
+        request.SetOnlyAddresses(addresses);
         request.Get(address.c_str(), agent.c_str(), "", "");
         const QByteArray data = request.TakeBody();
         if (data.isEmpty()) {
-            ShowAlertSheet("This web page could not be downloaded:", url);
+            const QString why = QString::fromStdString(request.GetErrorText());
+            LogLine("This web page could not be downloaded: " + url + (why.isEmpty() ? QString() : " (" + why + ")"));
+            ShowAlertSheet("This web page could not be downloaded:", why.isEmpty() ? url : url + "\n\n" + why);
             return false;
         }
         mMessageText.AppendBytes(data.constData(), long(data.size()));
@@ -76,8 +85,12 @@ Boolean CBrevantoWindow::LoadWebDocument()
             mContentType = "message/rfc822";
         else if (GetMIMETypeForName(QFileInfo(url).fileName().toUtf8().constData(), mime) && mime.Length() > 0)
             mContentType = QString::fromUtf8(mime.text).toLower().toUtf8().constData();
+        // A received document's source file is read where its sheet showed it.
+        QString readPath;
+        if (!SourceFileAsShown(url, &readPath))
+            return false;
         std::string bytes;
-        if (ReadWholeFileBytes(url.toStdString(), &bytes) != noErr) {
+        if (ReadWholeFileBytes(readPath.toStdString(), &bytes) != noErr) {
             ShowAlertSheet("This file could not be loaded:", url);
             return false;
         }

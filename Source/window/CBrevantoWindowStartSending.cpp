@@ -9,6 +9,7 @@
 #include "LocalPageFiles.h"
 #include "MailingRecipientSource.h"
 #include "MailingSnapshot.h"
+#include "PageImager.h"
 #include "Message.h"
 #include "WholeFileWrite.h"
 
@@ -82,7 +83,8 @@ bool CBrevantoWindow::AskBeforeSending(std::function<void()> inThen)
 
 // Everything the mailing would send from this computer or fetch, as the user must see it before
 // a received document sends: the server and its port, the attachments as every flagged
-// recipient's message resolves them, and the message source with what its page brings along.
+// recipient's message resolves them, the message source with what its page brings along, where
+// a preview goes and when the mailing is scheduled.
 MailingDisclosure CBrevantoWindow::DiscloseMailing()
 {
     MailingDisclosure what;
@@ -92,9 +94,21 @@ MailingDisclosure CBrevantoWindow::DiscloseMailing()
     what.recipients = CountFlaggedRecipients();
     what.cc = FieldText(ControlRole::CcField);
     what.bcc = FieldText(ControlRole::BccField);
+    if (ResolveSender())
+        what.previewTo = QString::fromUtf8(mSenderAddress.text);
+    DiscloseSchedule(what);
     DiscloseFiles(what);
     DiscloseMessageSource(what);
     return what;
+}
+
+// The schedule as its timer will run it: a repeat counts only with the box ticked, and with the
+// period its rearming reads (RearmRepeatSchedule).
+void CBrevantoWindow::DiscloseSchedule(MailingDisclosure& ioWhat)
+{
+    ReadScheduleControls();
+    const bool repeats = ControlValue(ControlRole::RepeatCheckBox) == 1;
+    ioWhat.SetSchedule(mScheduledTime, repeats ? std::clamp<SInt32>(mRepeatCount, 0, 32767) : 0, mRepeatUnit);
 }
 
 // The attachment texts (the per-recipient path, then the drawer's) resolved as each message's
@@ -106,7 +120,10 @@ void CBrevantoWindow::DiscloseFiles(MailingDisclosure& ioWhat)
         texts << perRecipient;
     texts << mAttachmentPaths;
     QStringList tagged;
+    const QString pageImage = OwnPageImage();
     for (const QString& text : std::as_const(texts)) {
+        if (text == pageImage)
+            continue; // made afresh from the page, whose files are shown, before every send
         if (text.contains(QLatin1Char('{')))
             tagged << text;
         else
@@ -165,6 +182,12 @@ void CBrevantoWindow::DiscloseMessageSource(MailingDisclosure& ioWhat)
         for (const QString& image : images)
             ioWhat.AddFile(image, image);
     }
+}
+
+// The picture of the page the program makes itself before an Image HTML send; empty otherwise.
+QString CBrevantoWindow::OwnPageImage() const
+{
+    return mImageHTML ? PageImager::ImagePath() : QString();
 }
 
 // A received document's window shows no stored password until the user trusts it; the field

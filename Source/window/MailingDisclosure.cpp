@@ -1,12 +1,17 @@
 #include "MailingDisclosure.h"
 
+#include "DatesAndTimes.h"
 #include "LocalAddresses.h"
+#include "MacDates.h"
 #include "VisibleText.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -24,9 +29,8 @@ int PlaceOfAddress(const std::string& inAddress)
 }
 
 // Where a host leads, in the sheet's words.
-QString PlaceOfHost(const QString& inHost)
+QString PlaceOfHost(const HostLookup& found)
 {
-    const HostLookup found = LookUpHost(inHost.toStdString());
     if (found.reach == HostReach::unknown || found.addresses.empty())
         return QStringLiteral("which could not be looked up");
     int nearest = 0;
@@ -61,6 +65,37 @@ QString QuotedList(const QStringList& inTexts)
     return quoted.join(QStringLiteral(" and "));
 }
 
+// Which file a real path is (its device and inode): a file put in the place of the one shown
+// has the same path but is another; empty when nothing is there.
+QString FileIdentity(const QString& inReal)
+{
+    struct stat found {};
+    if (inReal.isEmpty() || ::stat(QFile::encodeName(inReal).constData(), &found) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(qulonglong(found.st_dev)).arg(qulonglong(found.st_ino));
+}
+
+// A repeat unit's name as the schedule sheet gives it (1 seconds ... 5 weeks).
+QString RepeatUnitName(SInt16 inUnit)
+{
+    static const char* const kNames[] = {"second(s)", "minute(s)", "hour(s)", "day(s)", "week(s)"};
+    return inUnit >= 1 && inUnit <= 5 ? QString::fromLatin1(kNames[inUnit - 1]) : QString();
+}
+
+// Seconds per repeat unit, as the schedule counts them; 0 for no unit.
+SInt64 SecondsPerUnit(SInt16 inUnit)
+{
+    constexpr SInt64 kSeconds[] = {1, 60, 3600, 86400, 604800};
+    return inUnit >= 1 && inUnit <= 5 ? kSeconds[inUnit - 1] : 0;
+}
+
+// A schedule time in the words of the window's captions (local wall-clock seconds since 1904).
+QString ScheduleTimeText(SInt64 inAt)
+{
+    const QDateTime wall = QDateTime::fromSecsSinceEpoch(MacToUnixSeconds(inAt), Qt::UTC);
+    return AbbreviatedDateText(wall.date()) + QStringLiteral(", ") + TimeTextWithSeconds(wall.time());
+}
+
 } // namespace
 
 QString MailingDisclosure::RealFile(const QString& inPath)
@@ -78,7 +113,27 @@ void MailingDisclosure::SetWebSource(const QString& inURL)
     const QUrl url(inURL);
     mWebSource = inURL;
     mWebHost = url.host();
-    mWebPlace = mWebHost.isEmpty() ? QStringLiteral("which names no host") : PlaceOfHost(mWebHost);
+    mWebAddresses.clear();
+    if (mWebHost.isEmpty()) {
+        mWebPlace = QStringLiteral("which names no host");
+        return;
+    }
+    const HostLookup found = LookUpHost(mWebHost.toStdString());
+    mWebPlace = PlaceOfHost(found);
+    mWebAddresses = found.addresses;
+}
+
+void MailingDisclosure::SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit)
+{
+    mScheduledAt = inAt;
+    const bool repeats = inAt != 0 && inRepeatCount > 0 && SecondsPerUnit(inRepeatUnit) > 0;
+    mRepeatCount = repeats ? inRepeatCount : 0;
+    mRepeatUnit = repeats ? inRepeatUnit : 0;
+}
+
+SInt64 MailingDisclosure::RepeatSeconds() const
+{
+    return SInt64(mRepeatCount) * SecondsPerUnit(mRepeatUnit);
 }
 
 void MailingDisclosure::AddFile(const QString& inPath, const QString& inNamedBy, SInt32 inRecipient)
@@ -89,6 +144,8 @@ void MailingDisclosure::AddFile(const QString& inPath, const QString& inNamedBy,
     } else {
         real = RealFile(inPath);
         mRealOfPath.insert(inPath, real);
+        if (!real.isEmpty() && !mIdentityOfReal.contains(real))
+            mIdentityOfReal.insert(real, FileIdentity(real));
     }
     const QString key = real.isEmpty() ? inPath : real;
     auto found = mFileOfReal.constFind(key);
@@ -161,40 +218,131 @@ QString MailingDisclosure::Explanation() const
         const QStringList lines = FileLines();
         text += QStringLiteral("Files from this computer it sends (%1):\n").arg(lines.size()) + lines.join(QLatin1Char('\n'));
     }
+    text += WebAddressLine() + ScheduleLine() + PreviewLine();
     text += QStringLiteral("\n\nYour stored password for this server, port and user is used only if you click OK. "
                            "Saving the document makes it yours.");
     return text;
 }
 
+// Each on a paragraph of its own after the files, so that the sheet reads in the order a send
+// runs: where the page comes from, when it goes, where a preview goes.
+QString MailingDisclosure::WebAddressLine() const
+{
+    if (mWebSource.isEmpty() || mWebAddresses.empty())
+        return {};
+    QStringList addresses;
+    for (const std::string& address : mWebAddresses)
+        addresses << VisibleText(QString::fromStdString(address));
+    return QStringLiteral("\n\nThe page is fetched only from %1 (where %2 leads now): if the name leads "
+                          "elsewhere when sending, nothing is sent.")
+        .arg(addresses.join(QStringLiteral(", ")), VisibleText(mWebHost));
+}
+
+QString MailingDisclosure::ScheduleLine() const
+{
+    if (mScheduledAt == 0)
+        return {};
+    QString line = QStringLiteral("\n\nIt is scheduled to send at %1").arg(ScheduleTimeText(mScheduledAt));
+    if (RepeatSeconds() > 0)
+        line += QStringLiteral(" and again every %1 %2 after each mailing ends, with no end date, until you "
+                               "unschedule it.")
+                    .arg(mRepeatCount)
+                    .arg(RepeatUnitName(mRepeatUnit));
+    else
+        line += QStringLiteral(", once.");
+    return line;
+}
+
+QString MailingDisclosure::PreviewLine() const
+{
+    return QStringLiteral("\n\nA preview and the server test's message go to the sender's address %1.")
+        .arg(previewTo.isEmpty() ? QStringLiteral("(none)") : Quoted(previewTo));
+}
+
 bool MailingDisclosure::Covers(const MailingDisclosure& inNow) const
 {
     if (server != inNow.server || port != inNow.port || user != inNow.user || cc != inNow.cc || bcc != inNow.bcc ||
-        mWebSource != inNow.mWebSource)
+        previewTo != inNow.previewTo || mWebSource != inNow.mWebSource)
         return false;
+    return CoversSchedule(inNow) && CoversFiles(inNow);
+}
+
+// A send now, with no schedule left, is one the sheet showed; a schedule must be the one shown,
+// and a repeat that was shown covers each of its own later times.
+bool MailingDisclosure::CoversSchedule(const MailingDisclosure& inNow) const
+{
+    if (inNow.mScheduledAt == 0)
+        return true;
+    if (mScheduledAt == 0 || inNow.RepeatSeconds() != RepeatSeconds())
+        return false;
+    return RepeatSeconds() > 0 || inNow.mScheduledAt == mScheduledAt;
+}
+
+bool MailingDisclosure::CoversFiles(const MailingDisclosure& inNow) const
+{
     for (auto path = inNow.mRealOfPath.constBegin(); path != inNow.mRealOfPath.constEnd(); ++path) {
         const auto shown = mRealOfPath.constFind(path.key());
-        if (shown == mRealOfPath.constEnd() || *shown != path.value())
+        if (shown == mRealOfPath.constEnd() || *shown != path.value() ||
+            mIdentityOfReal.value(*shown) != inNow.mIdentityOfReal.value(path.value()))
             return false;
     }
     return true;
 }
 
-bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QString* outWhy) const
+bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QString* outWhy,
+                                const QString& inWhat) const
 {
     const auto shown = mRealOfPath.constFind(inPath);
     if (shown == mRealOfPath.constEnd()) {
-        *outWhy = QStringLiteral("The attachment %1 was not among the files shown when sending was confirmed; "
+        *outWhy = QStringLiteral("%1 %2 was not among the files shown when sending was confirmed; "
                                  "it was not sent.")
-                      .arg(Quoted(inPath));
+                      .arg(inWhat, Quoted(inPath));
         return false;
     }
     const QString real = RealFile(inPath);
     if (real != *shown) {
-        *outWhy = QStringLiteral("The attachment %1 now leads to %2, not to what was shown when sending was "
+        *outWhy = QStringLiteral("%1 %2 now leads to %3, not to what was shown when sending was "
                                  "confirmed; it was not sent.")
-                      .arg(Quoted(inPath), real.isEmpty() ? QStringLiteral("no readable file") : Quoted(real));
+                      .arg(inWhat, Quoted(inPath), real.isEmpty() ? QStringLiteral("no readable file") : Quoted(real));
+        return false;
+    }
+    if (!real.isEmpty() && FileIdentity(real) != mIdentityOfReal.value(real)) {
+        *outWhy = QStringLiteral("%1 %2 is now another file than the one shown when sending was "
+                                 "confirmed (one was put in its place); it was not sent.")
+                      .arg(inWhat, Quoted(inPath));
         return false;
     }
     *outReadPath = real.isEmpty() ? inPath : real;
+    return true;
+}
+
+bool MailingDisclosure::HoldsWebSource(const QString& inURL, std::vector<std::string>* outAddresses,
+                                       QString* outWhy) const
+{
+    const QString host = QUrl(inURL).host();
+    if (inURL != mWebSource || mWebAddresses.empty()) {
+        *outWhy = QStringLiteral("The web page \"%1\" is not the one shown, with where it leads, when sending was "
+                                 "confirmed; it was not fetched and nothing was sent.")
+                      .arg(VisibleText(inURL));
+        return false;
+    }
+    const HostLookup now = LookUpHost(host.toStdString());
+    QStringList elsewhere;
+    for (const std::string& address : now.addresses)
+        if (std::find(mWebAddresses.begin(), mWebAddresses.end(), address) == mWebAddresses.end())
+            elsewhere << QString::fromStdString(address);
+    if (now.addresses.empty() || !elsewhere.isEmpty()) {
+        QStringList shown;
+        for (const std::string& address : mWebAddresses)
+            shown << QString::fromStdString(address);
+        *outWhy = QStringLiteral("%1 now leads to %2, %3, not to %4 as shown when sending was confirmed; the page "
+                                 "was not fetched and nothing was sent.")
+                      .arg(VisibleText(host),
+                           now.addresses.empty() ? QStringLiteral("no address") : VisibleText(elsewhere.join(QStringLiteral(", "))),
+                           now.addresses.empty() ? QStringLiteral("as it could not be looked up") : PlaceOfHost(now),
+                           VisibleText(shown.join(QStringLiteral(", "))));
+        return false;
+    }
+    *outAddresses = mWebAddresses;
     return true;
 }

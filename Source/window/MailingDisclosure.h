@@ -9,9 +9,14 @@
 // text in it from the document or the file system is quoted and made visible (VisibleText): a
 // field cannot add a line to the sheet, hide a character or draw the rest of a line reversed.
 //
+// It also tells where a preview or a server test goes (the sender's address), and when the
+// mailing is scheduled and how it repeats.
+//
 // What the user confirmed is what may leave: at send time a path that was not shown, or that
-// now leads to another file than it did (a link made since, a tag that names something else),
-// is refused for that recipient (Permits), and the file read is the real one that was shown.
+// now leads to another file than it did (a link made since, a tag that names something else,
+// another file put in its place), is refused (Permits), and the file read is the real one that
+// was shown. A web message source is fetched only from the addresses its host had when the sheet
+// was made (HoldsWebSource). A confirmed schedule covers its own repeats, nothing it did not show.
 // A value; GUI thread (building one looks at the file system and may look a host up).
 #pragma once
 
@@ -21,6 +26,7 @@
 #include <QSet>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class MailingDisclosure {
@@ -33,7 +39,11 @@ public:
     long recipients = 0;
     QString cc;
     QString bcc;
+    QString previewTo; // the sender's address: a preview and a server test's message go there
 
+    // The mailing's schedule (seconds since 1904; 0 for none) and its repeat: every inCount
+    // units (1 seconds, 2 minutes, 3 hours, 4 days, 5 weeks), none when either is 0.
+    void SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit);
     // The message source when it is a web address (http or https): told with its host and
     // where that host leads.
     void SetWebSource(const QString& inURL);
@@ -46,9 +56,14 @@ public:
     QStringList FileLines() const;
     // Whether the user, having confirmed this, has seen everything inNow would do.
     bool Covers(const MailingDisclosure& inNow) const;
-    // Whether the send may attach inPath (as resolved for a message): it must have been shown and
-    // still lead where it led. outReadPath: the real file to read; outWhy: the refusal's text.
-    bool Permits(const QString& inPath, QString* outReadPath, QString* outWhy) const;
+    // Whether the send may read inPath (as resolved for a message): it must have been shown and
+    // still lead to the file it led to. outReadPath: the real file to read; outWhy: the refusal's
+    // text, which names the file as inWhat ("The attachment", "The message source", ...).
+    bool Permits(const QString& inPath, QString* outReadPath, QString* outWhy,
+                 const QString& inWhat = QStringLiteral("The attachment")) const;
+    // Whether inURL, the web message source that was shown, still leads only to the addresses
+    // shown: outAddresses gets them (what its fetch may connect to); outWhy the refusal's text.
+    bool HoldsWebSource(const QString& inURL, std::vector<std::string>* outAddresses, QString* outWhy) const;
 
     // Where a path leads: the real file (links followed), or empty when none is readable.
     static QString RealFile(const QString& inPath);
@@ -66,11 +81,22 @@ private:
 
     QString FileLine(const File& inFile) const;
     QString WebSourceLine() const;
+    QString WebAddressLine() const;
+    QString ScheduleLine() const;
+    QString PreviewLine() const;
+    bool CoversSchedule(const MailingDisclosure& inNow) const;
+    bool CoversFiles(const MailingDisclosure& inNow) const;
+    SInt64 RepeatSeconds() const;
 
     std::vector<File> mFiles;
     QHash<QString, size_t> mFileOfReal;
     QHash<QString, QString> mRealOfPath; // every path shown -> its real file ("" when none)
+    QHash<QString, QString> mIdentityOfReal; // every real file shown -> which file it was (FileIdentity)
     QString mWebSource;
     QString mWebHost;
     QString mWebPlace;                   // "on this computer", ...
+    std::vector<std::string> mWebAddresses; // where the host led when the sheet was made
+    SInt64 mScheduledAt = 0;
+    SInt32 mRepeatCount = 0;
+    SInt16 mRepeatUnit = 0;
 };

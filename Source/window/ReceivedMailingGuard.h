@@ -1,8 +1,9 @@
 // ReceivedMailingGuard: a mailing opened from a document this user did not save here (see
 // DocumentTrustMark) is someone else's. It sends nothing (no send on open, no scheduled start,
-// no Send, no preview) and gets no stored password until the user has seen, in a sheet, what it
-// would do (MailingDisclosure): the server, port and user it sends as, how many people get it, its
-// Cc and Bcc, a web message source, and every local file it would send. Once the user says yes,
+// no Send, no preview, raw source or server test) and gets no stored password until the user has
+// seen, in a sheet, what it would do (MailingDisclosure): the server, port and user it sends as,
+// how many people get it, its Cc and Bcc, a web message source, every local file it would send,
+// where a preview goes and its schedule. Once the user says yes,
 // the window sends what the sheet showed, and asks again before a send that would do more (a file
 // added, another server); a file resolved at send time that was not shown is refused. Only the
 // user's own save (Save, Save As, saving when asked at close) makes the document the user's for

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CString256;
 class CText;
@@ -88,6 +89,8 @@ public:
     bool OriginWasLocal() const { return mOriginLocal; }
     // Before the start: the URL was named by an answer from a public address (HttpRequestOptions).
     void SetNamedByPublicSite(bool inNamed) { mNamedByPublicSite = inNamed; }
+    // Before the start: the only addresses its connections may go to (HttpRequestOptions).
+    void SetOnlyAddresses(std::vector<std::string> inAddresses) { mOnlyAddresses = std::move(inAddresses); }
 
     void AppendData(const void* bytes, SInt32 length);
     void PostProgress(SInt32 value);
@@ -113,6 +116,7 @@ private:
     std::atomic<bool> mThreadEnded {false};
     std::atomic<bool> mOriginLocal {false};
     bool mNamedByPublicSite = false;
+    std::vector<std::string> mOnlyAddresses;
 
     std::mutex mLock; // guards the data and the response
     CMutableData mData;

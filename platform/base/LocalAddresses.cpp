@@ -30,6 +30,8 @@ bool IsLocalhostName(std::string inName)
 
 std::string NumericAddress(const sockaddr* inAddress)
 {
+    if (!inAddress || (inAddress->sa_family != AF_INET && inAddress->sa_family != AF_INET6))
+        return {};
     char text[INET6_ADDRSTRLEN] = {};
     const void* bytes = inAddress->sa_family == AF_INET
                             ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(inAddress)->sin_addr)
@@ -102,6 +104,11 @@ bool IsLocalSocketAddress(const sockaddr* inAddress)
         return IsLocalAddressBytes(
             AF_INET6, reinterpret_cast<const sockaddr_in6*>(inAddress)->sin6_addr.s6_addr);
     return false;
+}
+
+std::string SocketAddressText(const sockaddr* inAddress)
+{
+    return NumericAddress(inAddress);
 }
 
 HostLookup LookUpHost(const std::string& inHost)

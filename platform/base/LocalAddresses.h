@@ -15,6 +15,9 @@ bool IsLocalAddressBytes(int inFamily, const unsigned char* inBytes);
 bool IsLoopbackAddressBytes(int inFamily, const unsigned char* inBytes);
 // The address of a socket address (sockaddr_in or sockaddr_in6).
 bool IsLocalSocketAddress(const sockaddr* inAddress);
+// The numeric text of a socket address ("203.0.113.7", "::1"), as LookUpHost gives addresses;
+// empty for another family.
+std::string SocketAddressText(const sockaddr* inAddress);
 
 // Where a host of a URL (a name, an address, or an IPv6 address in brackets) leads.
 enum class HostReach { local, beyond, unknown };

@@ -80,11 +80,28 @@ int CheckProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     });
 }
 
+// Whether a request held to the addresses it was judged by may connect to `address`; otherwise
+// the failure says where it led.
+bool AllowedAddress(HttpEasyContext* context, const sockaddr* address)
+{
+    if (context->onlyAddresses.empty())
+        return true;
+    const std::string text = SocketAddressText(address);
+    for (const std::string& allowed : context->onlyAddresses)
+        if (allowed == text)
+            return true;
+    context->callbackFailure = "The request led to the address " + text +
+        ", which is not where the page was shown to be; it was not fetched.";
+    return false;
+}
+
 // Every connection of a request, the first one and those of its redirects, opens here.
 curl_socket_t OpenCheckedSocket(void* userData, curlsocktype, curl_sockaddr* address)
 {
     auto* context = static_cast<HttpEasyContext*>(userData);
     return Guarded(context, curl_socket_t(CURL_SOCKET_BAD), [&]() -> curl_socket_t {
+        if (!AllowedAddress(context, &address->addr))
+            return CURL_SOCKET_BAD;
         const bool local = IsLocalSocketAddress(&address->addr);
         if (context->originIsLocal < 0)
             context->originIsLocal = local ? 1 : 0;
@@ -164,6 +181,7 @@ bool ConfigureEasyHandle(void* easyHandle, const HttpRequestOptions& options,
         context->originIsLocal = 0;
         context->namedByPublicSite = true;
     }
+    context->onlyAddresses = options.onlyAddresses;
     set(CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
     set(CURLOPT_OPENSOCKETDATA, context);
     set(CURLOPT_NOBODY, options.head ? 1L : 0L);

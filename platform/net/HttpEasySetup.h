@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct HttpEasyContext {
     HttpResponseHeader header;
@@ -28,6 +29,7 @@ struct HttpEasyContext {
     // redirect, or a name that now resolves elsewhere) to this computer or its networks.
     int originIsLocal = -1; // -1: no connection yet; 0 from the start for a request named by a public site
     bool namedByPublicSite = false;
+    std::vector<std::string> onlyAddresses; // HttpRequestOptions::onlyAddresses
     bool connected = false; // a socket was opened
     std::string callbackFailure; // what a handler threw; it never crosses into libcurl
     char errorBuffer[256] = {};

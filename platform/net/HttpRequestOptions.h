@@ -24,6 +24,10 @@ struct HttpRequestOptions {
     // it may reach no more than that answer's site could, by a redirect, so its first connection
     // too must not go to this computer or its networks.
     bool namedByPublicSite = false;
+    // When not empty, the only numeric addresses ("203.0.113.7", "::1") any connection of the
+    // request may go to, its redirects' included: a name that now answers otherwise, or a
+    // redirect elsewhere, ends the request with a text naming the address it led to.
+    std::vector<std::string> onlyAddresses;
 
     static constexpr int kMaxRedirects = 10;
     static constexpr int kDefaultTimeoutSeconds = 60;

@@ -231,13 +231,15 @@ TEST_F(WebSourceTest, ContentTypeComesLowerCasedFromTheServerAndAsWrittenFromThe
         EXPECT_STREQ(window->mContentType.text, c.expected) << c.path;
     }
 
-    // A missing page is no body: the user is told which address failed.
+    // A missing page is no body: the user is told which address failed, and why.
     mPresenter->QueueSheet(kSheetOKCommand);
     CBrevantoWindow* missing = WindowFor(URL("/static/none.html"));
     EXPECT_FALSE(missing->LoadWebDocument());
     ASSERT_FALSE(mPresenter->Requests().empty());
     EXPECT_EQ(mPresenter->Requests().back().message, "This web page could not be downloaded:");
-    EXPECT_EQ(mPresenter->Requests().back().explanation, URL("/static/none.html"));
+    EXPECT_TRUE(mPresenter->Requests().back().explanation.startsWith(URL("/static/none.html")));
+    EXPECT_TRUE(mPresenter->Requests().back().explanation.contains("404"))
+        << mPresenter->Requests().back().explanation.toStdString();
     EXPECT_EQ(missing->mMessageText.length, 0);
 }
 

@@ -6,6 +6,7 @@
 // needs the stored password.
 #include "MailingRunFixture.h"
 
+#include "../common/PrivateNetwork.h"
 #include "../peers/HttpPeer.h"
 
 #include "AlertBox.h"
@@ -16,6 +17,7 @@
 #include "DocumentTrustMark.h"
 #include "Keychain.h"
 #include "MailingDocumentFile.h"
+#include "PageImager.h"
 #include "VisibleText.h"
 
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace {
@@ -1064,4 +1067,231 @@ TEST(DocumentTrustMarkTest, AFileWrittenInPiecesHoldsTheBytesOfTheDocumentWritte
     EXPECT_TRUE(error.contains("null")) << error.toStdString();
     EXPECT_TRUE(fileBytes() == CFPropertyListWriter::Write(document(5)));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Saved.bvto"});
+}
+
+namespace {
+
+// The test's presenter, which also does something at one alert: what someone else might do to
+// the disk while the user reads it.
+class PresenterActingAtAlert : public ScriptedPresenter {
+public:
+    PresenterActingAtAlert(QString inMessage, std::function<void()> inAction)
+        : mMessage(std::move(inMessage)), mAction(std::move(inAction))
+    {
+        SetFailureHandler([](const QString& inFailure) { ADD_FAILURE() << inFailure.toStdString(); });
+    }
+    SInt16 ShowAlert(AlertKind inKind, const QString& inMessage, const QString& inExplanation,
+                     AlertButtons inButtons) override
+    {
+        if (inMessage == mMessage && mAction)
+            std::exchange(mAction, {})();
+        return ScriptedPresenter::ShowAlert(inKind, inMessage, inExplanation, inButtons);
+    }
+
+private:
+    QString mMessage;
+    std::function<void()> mAction;
+};
+
+} // namespace
+
+// Everything a received document's send reaches is what its sheet told: a preview, a raw source
+// and a server test ask first and the sheet names where a preview goes; the message source file
+// and the files of a page made into a picture are read only as shown; a web page comes only from
+// the addresses shown, redirects included; a schedule and its repeats are told, and an OK for a
+// send now does not cover a schedule set afterwards. What the server received is the verdict.
+TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
+{
+    // A network and a name server of the test's own: rebind.test answers 203.0.113.7 (given to
+    // loopback) the first time it is asked, and 127.0.0.1 from then on (tests/peers/rebinding_site.py).
+    const PrivateNetwork network;
+    ASSERT_TRUE(network.IsReady()) << network.Error().toStdString();
+    ASSERT_EQ(std::system("ip addr add 203.0.113.7/32 dev lo && ip route add default dev lo"), 0);
+    const QString resolver = FolderPath("resolv.conf");
+    WriteText(resolver, "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(std::system(("mount --bind '" + resolver + "' /etc/resolv.conf").toUtf8().constData()), 0);
+    const auto unmount = qScopeGuard([] { std::system("umount /etc/resolv.conf"); });
+    QProcess rebinding;
+    rebinding.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    rebinding.start(QStringLiteral(BREVANTO_PYTHON),
+                    {QStringLiteral(BREVANTO_PEERS_DIR "/rebinding_site.py"), "203.0.113.7", FolderPath("rebinding.log")});
+    ASSERT_TRUE(rebinding.waitForStarted(60000));
+    while (!rebinding.canReadLine() && rebinding.waitForReadyRead(60000)) {
+    }
+    const QString rebindingPort = QString::fromLatin1(rebinding.readLine().trimmed());
+    ASSERT_FALSE(rebindingPort.isEmpty());
+    const auto stopRebinding = qScopeGuard([&rebinding] {
+        rebinding.kill();
+        rebinding.waitForFinished(5000);
+    });
+    const auto rebindingRequests = [this] {
+        QFile log(FolderPath("rebinding.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+    };
+
+    std::unique_ptr<SmtpServerPeer> server; // a fresh one for each case
+    HttpPeer page;
+    HttpPeer elsewhere(false, "127.0.0.2");
+    ASSERT_TRUE(page.IsRunning() && elsewhere.IsRunning());
+    Set(kOpenDefaultEmailerKey, "false");
+    const auto restore = qScopeGuard([] {
+        Set(kOpenDefaultEmailerKey, nullptr);
+        Set(kWarnIfSubjectEmptyKey, nullptr);
+        PageImager::SetProgramForTests(QString());
+        Clock::UseSystemClock();
+    });
+    const QString people = "Ann\tLee\tann@example.org\nBob\tOrr\tbob@example.org\nCy\tPax\tcy@example.org\n";
+    const auto waitForEnd = [](CBrevantoWindow* inWindow) {
+        return LThread::WaitUntil([inWindow] { return !inWindow->IsSending(); }, DeadlineAfter(std::chrono::minutes(3)));
+    };
+    const auto source = [](const QString& inSource) {
+        return [inSource](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SourceField), inSource); };
+    };
+    const QString redirected = QString::fromStdString(page.URL("/to?url=" + elsewhere.URL("/body")));
+
+    struct Case {
+        const char* what;
+        std::function<void(CBrevantoWindow*)> document; // the mailing as its author made it
+        QStringList shown;                               // in the sheet
+        std::function<void(CBrevantoWindow*)> use;       // what the user does, and what came of it
+        std::vector<CommandT> answers = {kSheetCancelCommand}; // to the sheet, and what follows it
+    };
+    const Case cases[] = {
+        {"a web page whose name answers this computer when asked again",
+         source("http://rebind.test:" + rebindingPort + "/page.html"),
+         {"fetched from rebind.test, which is on the Internet", "The page is fetched only from 203.0.113.7"},
+         [&](CBrevantoWindow* inWindow) {
+             EXPECT_FALSE(inWindow->IsSending());
+             EXPECT_EQ(mPresenter->Requests().back().message, "The mailing was not sent.");
+             EXPECT_TRUE(mPresenter->Requests().back().explanation.startsWith(
+                 "rebind.test now leads to 127.0.0.1, which is on this computer, not to 203.0.113.7"))
+                 << mPresenter->Requests().back().explanation.toStdString();
+             EXPECT_TRUE(rebindingRequests().isEmpty()) << rebindingRequests().join(", ").toStdString();
+             EXPECT_TRUE(server->Messages().empty());
+         },
+         {kSheetOKCommand, kSheetOKCommand}},
+        {"preview, raw source and the server test",
+         [](CBrevantoWindow*) {},
+         {"A preview and the server test's message go to the sender's address \"sender@brevanto.test\"."},
+         [&](CBrevantoWindow* inWindow) {
+             mPresenter->QueueSheet(kSheetCancelCommand);
+             EXPECT_FALSE(inWindow->GenerateRawSource()); // no file chooser is asked for
+             mPresenter->QueueSheet(kSheetCancelCommand);
+             inWindow->TestServerPort(true);
+             EXPECT_TRUE(server->Commands().empty());
+             mPresenter->QueueSheet(kSheetOKCommand);
+             inWindow->Preview();
+             ASSERT_TRUE(waitForEnd(inWindow));
+             ASSERT_EQ(server->Messages().size(), 1u) << LogLines().join("\n").toStdString();
+             EXPECT_EQ(server->Messages().front().rcptTos.first(), "sender@brevanto.test");
+         }},
+        {"the message source made a link to the key at the empty-subject caution",
+         [](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SubjectField), QString()); },
+         {FolderPath("body.txt") + ", to every recipient"},
+         [&](CBrevantoWindow* inWindow) {
+             Set(kWarnIfSubjectEmptyKey, "true");
+             PresenterActingAtAlert acting("The subject of the message is empty.", [&] {
+                 ASSERT_TRUE(QFile::remove(FolderPath("body.txt")));
+                 ASSERT_TRUE(QFile::link(mPrivateKey, FolderPath("body.txt")));
+             });
+             acting.QueueSheet(kSheetOKCommand);
+             acting.QueueAlert(kAlertStdAlertOKButton);
+             acting.QueueSheet(kSheetOKCommand);
+             inWindow->StartSending();
+             EXPECT_FALSE(inWindow->IsSending());
+             ASSERT_FALSE(acting.Requests().empty());
+             EXPECT_EQ(acting.Requests().back().message, "The mailing was not sent.");
+             EXPECT_TRUE(acting.Requests().back().explanation.contains("The message source \"" + FolderPath("body.txt") +
+                                                                       "\" now leads to \"" + mPrivateKey + "\""))
+                 << acting.Requests().back().explanation.toStdString();
+             EXPECT_TRUE(server->Messages().empty());
+             QFile::remove(FolderPath("body.txt")); // the next mailing writes its own, not through the link
+         }},
+        {"a web page whose host redirects to another address of this computer",
+         source(redirected),
+         {"The page is fetched only from 127.0.0.1 (where 127.0.0.1 leads now)"},
+         [&](CBrevantoWindow* inWindow) {
+             mPresenter->QueueSheet(kSheetOKCommand);
+             mPresenter->QueueSheet(kSheetOKCommand);
+             inWindow->StartSending();
+             EXPECT_FALSE(inWindow->IsSending());
+             EXPECT_EQ(mPresenter->Requests().back().message, "This web page could not be downloaded:");
+             EXPECT_TRUE(mPresenter->Requests().back().explanation.contains("127.0.0.2"))
+                 << mPresenter->Requests().back().explanation.toStdString();
+             EXPECT_TRUE(elsewhere.Requests().empty());
+             EXPECT_FALSE(page.Requests().empty());
+             EXPECT_TRUE(server->Messages().empty());
+         }},
+        {"a web page redirecting on its own address",
+         source(QString::fromStdString(page.URL("/redirect/2"))),
+         {"fetched from 127.0.0.1, which is on this computer"},
+         [&](CBrevantoWindow* inWindow) {
+             mPresenter->QueueSheet(kSheetOKCommand);
+             ASSERT_TRUE(SendAndWait(inWindow, *mPresenter));
+             EXPECT_EQ(server->Messages().size(), 3u) << LogLines().join("\n").toStdString();
+         }},
+        {"a schedule repeating every second",
+         [](CBrevantoWindow* inWindow) {
+             inWindow->mScheduledTime = Clock::Now() + 15;
+             SetControl32BitValue(inWindow->Control(ControlRole::RepeatCheckBox), 1);
+             SetControlText(inWindow->Control(ControlRole::RepeatCountField), "1");
+             SetControl32BitValue(inWindow->Control(ControlRole::RepeatUnitsPopup), 1);
+         },
+         {"It is scheduled to send at ", " and again every 1 second(s) after each mailing ends, with no end date"},
+         [&](CBrevantoWindow* inWindow) {
+             // Due with no answer: nothing; confirmed: the mailing and each repeat without asking.
+             Clock::AdvanceForTests(16);
+             mPresenter->QueueSheet(kSheetOKCommand);
+             EXPECT_TRUE(inWindow->CheckSchedule());
+             ASSERT_TRUE(waitForEnd(inWindow));
+             EXPECT_EQ(server->Messages().size(), 3u) << LogLines().join("\n").toStdString();
+             Clock::AdvanceForTests(2);
+             EXPECT_TRUE(inWindow->CheckSchedule());
+             ASSERT_TRUE(waitForEnd(inWindow));
+             EXPECT_EQ(server->Messages().size(), 6u);
+         }},
+        {"a schedule set after an OK to send now",
+         [](CBrevantoWindow*) {},
+         {"to 3 recipient(s)"},
+         [&](CBrevantoWindow* inWindow) {
+             mPresenter->QueueSheet(kSheetOKCommand);
+             ASSERT_TRUE(SendAndWait(inWindow, *mPresenter));
+             ASSERT_EQ(server->Messages().size(), 3u);
+             inWindow->mScheduledTime = Clock::Now() + 5;
+             SetControl32BitValue(inWindow->Control(ControlRole::RepeatCheckBox), 1);
+             SetControlText(inWindow->Control(ControlRole::RepeatCountField), "1");
+             SetControl32BitValue(inWindow->Control(ControlRole::RepeatUnitsPopup), 1);
+             Clock::AdvanceForTests(6);
+             const size_t asked = ReceivedSheets().size();
+             mPresenter->QueueSheet(kSheetCancelCommand);
+             EXPECT_TRUE(inWindow->CheckSchedule());
+             EXPECT_EQ(ReceivedSheets().size(), asked + 1);
+             EXPECT_TRUE(ReceivedSheets().back().explanation.contains("and again every 1 second(s)"));
+             EXPECT_FALSE(inWindow->IsSending());
+             EXPECT_EQ(server->Messages().size(), 3u);
+         }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Clock::SetForTests(QDateTime(QDate(2041, 3, 5), QTime(10, 4, 0)), 0);
+        server = std::make_unique<SmtpServerPeer>(SmtpServerPeer::Options{SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+        ASSERT_TRUE(server->IsRunning());
+        const QString received = WriteAsReceived(SaveMailing(server->Port(), "Own.bvto", people, each.document), "Offer.bvto");
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+        ASSERT_NE(window, nullptr);
+        const size_t asked = ReceivedSheets().size();
+        for (const CommandT answer : each.answers)
+            mPresenter->QueueSheet(answer);
+        window->StartSending();
+        ASSERT_EQ(ReceivedSheets().size(), asked + 1);
+        const QString told = ReceivedSheets().back().explanation;
+        for (const QString& part : each.shown)
+            EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n not in:\n" << told.toStdString();
+        each.use(window);
+        EXPECT_FALSE(KeySent(*server));
+        window->Cleanup();
+        DeleteQueued();
+    }
 }
