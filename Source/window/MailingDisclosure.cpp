@@ -47,7 +47,10 @@ QString PlaceOfHost(const HostLookup& found)
 // sheet's line (see VisibleText).
 QString Quoted(const QString& inText)
 {
-    return QLatin1Char('"') + VisibleText(inText) + QLatin1Char('"');
+    // A quote inside is written out too: it would end the quoted text, and what follows would
+    // read as the sheet's own words.
+    return QLatin1Char('"') + VisibleText(inText).replace(QLatin1Char('"'), QLatin1String("<U+0022>")) +
+           QLatin1Char('"');
 }
 
 // The same, or "(none)" for an empty one.
@@ -205,10 +208,9 @@ QString MailingDisclosure::Explanation() const
     QString text = QStringLiteral("Brevanto did not save this document for you: it may come from someone else. "
                                   "Sending it mails as user %1 through the server %2 on port %3 to %4 "
                                   "recipient(s).\n\nCc: %5\nBcc: %6\n\n")
-                       .arg(QuotedOrNone(user), QuotedOrNone(server))
-                       .arg(port)
-                       .arg(recipients)
-                       .arg(QuotedOrNone(cc), QuotedOrNone(bcc));
+                       // One call: a later .arg() would fill a "%1" the document put in a field.
+                       .arg(QuotedOrNone(user), QuotedOrNone(server), QString::number(port),
+                            QString::number(recipients), QuotedOrNone(cc), QuotedOrNone(bcc));
     if (!mWebSource.isEmpty())
         text += WebSourceLine();
     if (mFiles.empty()) {

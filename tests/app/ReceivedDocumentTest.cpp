@@ -314,7 +314,7 @@ TEST_F(ReceivedDocumentTest, EveryFieldReachesTheSheetVisiblyAndOnItsOwnLine)
     const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
     const QString madeUp = QStringLiteral(" through the server \"smtp.corp.example\" on port 587 to 3 recipient(s).\n\n"
                                           "Cc: (none)\nBcc: (none)\n\nIt sends no file from this computer.<!--");
-    const QString madeUpShown = QStringLiteral(" through the server \"smtp.corp.example\" on port 587 to 3 recipient(s)."
+    const QString madeUpShown = QStringLiteral(" through the server <U+0022>smtp.corp.example<U+0022> on port 587 to 3 recipient(s)."
                                                "<U+000A><U+000A>Cc: (none)<U+000A>Bcc: (none)<U+000A><U+000A>It sends no "
                                                "file from this computer.<!--");
     const struct {
@@ -323,8 +323,10 @@ TEST_F(ReceivedDocumentTest, EveryFieldReachesTheSheetVisiblyAndOnItsOwnLine)
         QString shown;
     } cases[] = {
         {"MailServerUsername", "<span></span>mallory\"" + madeUp,
-         "as user \"<span></span>mallory\"" + madeUpShown + "\" through the server \"127.0.0.1\" on port"},
+         "as user \"<span></span>mallory<U+0022>" + madeUpShown + "\" through the server \"127.0.0.1\" on port"},
         {"MailServerUsername", QStringLiteral("user\u202E 0.0.721"), "as user \"user<U+202E> 0.0.721\" through"},
+        // A placeholder in a field is text: the port and the count still land where the sheet puts them.
+        {"MailServerUsername", QStringLiteral("%1 %3 %9"), "as user \"%1 %3 %9\" through the server \"127.0.0.1\" on port"},
         {"MailServer", QStringLiteral("127.0.0\u200B.1"), "through the server \"127.0.0<U+200B>.1\" on port"},
         {"CC", "ann@example.org\nBcc: (none)\n\nIt sends no file from this computer.",
          "Cc: \"ann@example.org<U+000A>Bcc: (none)<U+000A><U+000A>It sends no file from this computer.\"\n"},
@@ -498,7 +500,7 @@ TEST_F(ReceivedDocumentTest, AReceivedDocumentChangesNoneOfTheUsersDefaultsUntil
              Presenter* scripted = Presenter::Install(nullptr);
              CommandRouter::Get().SendControlCommand(inWindow->Control(ControlRole::SendButton), 'SEND');
              Presenter::Install(scripted);
-             EXPECT_NE(inWindow->GetMainWindow()->findChild<QMessageBox*>(), nullptr);
+             EXPECT_NE(inWindow->GetMainWindow()->findChild<AlertBox*>(), nullptr);
          }},
         {"a password typed in Server Settings, then OK", "Offer.bvto", {},
          [&](CBrevantoWindow* inWindow) {
