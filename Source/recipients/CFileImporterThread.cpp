@@ -6,6 +6,7 @@
 #include "ControlValues.h"
 #include "Events.h"
 #include "ImportFileMatch.h"
+#include "ImportMessage.h"
 #include "Person.h"
 #include "RecipientTextParser.h"
 #include "SendFlagsByPerson.h"
@@ -16,6 +17,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -59,10 +61,11 @@ void* CFileImporterThread::Run()
     RecipientTextReader reader(file, [this] { CheckStop(); });
     RecipientTextParser parser(QLatin1Char(','));
     SInt32 total = 0;
+    std::optional<ImportMessage> refusal;
     if (file.open(QIODevice::ReadOnly) && Survey(reader, parser, total)) {
         if (total == 0) {
             // Nothing in it can be a recipient: the list stays as it was.
-            RefuseFileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
+            refusal = FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
         } else if (!sCancel.load()) {
             // Everyone keeps their own tick, the list read again or added to.
             const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mWindow->mImported, mWindow->mImportSendFlags);
@@ -70,21 +73,69 @@ void* CFileImporterThread::Run()
             RecipientFields::Expect(file.size());
             const QString problem = ImportIntoGroup(reader, parser, total);
             if (!sCancel.load() && !problem.isEmpty())
-                RefuseFileWithoutAddresses(problem, reader.Separator());
+                refusal = FileWithoutAddresses(problem, reader.Separator());
             // Only a list the file gives whole may be read from it again when its document opens.
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
         }
     } else {
-        mWindow->ShowAlertSheet(QStringLiteral("The import file could not be opened."),
-                                QStringLiteral("Make sure that the file is not open in another application."));
+        refusal = CouldNotOpen();
     }
     mWindow->ShowImportPanel(false);
     mWindow->UpdateImportSourceText();
     if (mAddToGroup)
         mWindow->RefreshFromAddressBook();
-    mWindow->ShowImportedRecipients();
+    if (refusal) {
+        mWindow->RefreshImportedRecipients();
+        mWindow->RefuseImport(*refusal);
+    } else {
+        mWindow->ShowImportedRecipients(sCancel.load() ? ImportMessage() : LinesWithoutRecipientNote(mLinesWithoutRecipient));
+    }
     return nullptr;
+}
+
+// Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
+void CFileImporterThread::ForEachRecipientLine(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
+                                               const std::function<bool(RecipientFields&)>& inLine)
+{
+    bool headerPassed = !inParser.HasMarkedHeader();
+    ioReader.ForEachLine([&](RecipientFields& ioFields) {
+        if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
+            headerPassed = true;
+            return true;
+        }
+        return !RecipientTextParser::IsRecipientLine(ioFields) || inLine(ioFields);
+    });
+}
+
+std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString& inPath)
+{
+    QFile file(inPath);
+    RecipientTextReader reader(file);
+    RecipientTextParser parser(QLatin1Char(','));
+    SInt32 total = 0;
+    if (!file.open(QIODevice::ReadOnly) || !Survey(reader, parser, total))
+        return CouldNotOpen();
+    if (total == 0)
+        return FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
+    SInt32 number = 0;
+    QString firstProblem;
+    bool found = false;
+    ForEachRecipientLine(reader, parser, [&](RecipientFields& ioFields) {
+        QString problem;
+        found = parser.RecordOf(ioFields, ++number, &problem).has_value();
+        if (firstProblem.isEmpty())
+            firstProblem = problem;
+        return !found && number < total;
+    });
+    if (found)
+        return std::nullopt;
+    return FileWithoutAddresses(firstProblem, reader.Separator());
+}
+
+ImportMessage CFileImporterThread::CouldNotOpen()
+{
+    return ImportMessage::CouldNotOpen(QStringLiteral("Make sure that the file is not open in another application."));
 }
 
 // The first passes: the text's encoding and separator, its header and the count of its recipient
@@ -102,14 +153,32 @@ bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextPar
 
 // A file none of whose lines gave a recipient was most likely read wrongly (another separator,
 // a header naming no e-mail column): the user is told how it was read.
-void CFileImporterThread::RefuseFileWithoutAddresses(const QString& inProblem, QChar inSeparator)
+ImportMessage CFileImporterThread::FileWithoutAddresses(const QString& inProblem, QChar inSeparator)
 {
     const QString separator = inSeparator == QLatin1Char('\t')   ? QStringLiteral("tabs")
                               : inSeparator == QLatin1Char(';') ? QStringLiteral("semicolons")
                                                                 : QStringLiteral("commas");
-    mWindow->ShowAlertSheet(QStringLiteral("No recipient could be imported from the file."),
-                            QStringLiteral("%1 (its fields were read as separated by %2)")
-                                .arg(inProblem.isEmpty() ? QStringLiteral("The file holds no text.") : inProblem, separator));
+    return ImportMessage::NobodyWithAddress(
+        QStringLiteral("%1 (its fields were read as separated by %2)")
+            .arg(inProblem.isEmpty() ? QStringLiteral("The file holds no text.") : inProblem, separator));
+}
+
+// The lines of an import that went through but gave no recipient, told at its end: the log
+// holds each line's reason.
+ImportMessage CFileImporterThread::LinesWithoutRecipientNote(const std::vector<SInt32>& inLines)
+{
+    if (inLines.empty())
+        return {};
+    constexpr size_t kNamed = 10;
+    QStringList numbers;
+    for (size_t index = 0; index < std::min(inLines.size(), kNamed); ++index)
+        numbers.append(QString::number(inLines[index]));
+    QString lines = numbers.join(QStringLiteral(", "));
+    if (inLines.size() > kNamed)
+        lines += QStringLiteral(" and %1 more").arg(inLines.size() - kNamed);
+    return {inLines.size() == 1 ? QStringLiteral("1 line gave no recipient.")
+                                : QStringLiteral("%1 lines gave no recipient.").arg(inLines.size()),
+            QStringLiteral("%1 %2: see the log for why.").arg(inLines.size() == 1 ? QStringLiteral("Line") : QStringLiteral("Lines"), lines)};
 }
 
 // With add-to-group, a new address book group named after the file receives everyone imported
@@ -155,15 +224,7 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
     const auto showLast = qScopeGuard([&] { ShowProgress(done, inTotal); });
     LDeadline nextRedraw = DeadlineAfter(kRedrawInterval);
     LDeadline nextYield = DeadlineAfter(kYieldInterval);
-    // Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
-    bool headerPassed = !inParser.HasMarkedHeader();
-    ioReader.ForEachLine([&](RecipientFields& ioFields) {
-        if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
-            headerPassed = true;
-            return true;
-        }
-        if (!RecipientTextParser::IsRecipientLine(ioFields))
-            return true;
+    ForEachRecipientLine(ioReader, inParser, [&](RecipientFields& ioFields) {
         const SInt32 line = done;
         if (std::chrono::steady_clock::now() >= nextYield) {
             CheckStop();
@@ -175,6 +236,7 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
         std::optional<Person> person = inParser.RecordOf(ioFields, line + 1, &problem);
         if (!person) {
             LogLine(problem);
+            mLinesWithoutRecipient.push_back(line + 1);
             if (firstProblem.isEmpty())
                 firstProblem = problem;
         } else {

@@ -4,8 +4,10 @@
 // The file is read in pieces (RecipientTextReader), never held whole: first passes choose its
 // encoding, separator and header and count its recipient lines before the window's list changes,
 // so a replacing import of a file that can't be read, or holds no line with an "@", keeps the old
-// recipients (a file none of whose lines gives a recipient is told, with how it was read); a last pass
-// appends each line unless "Eliminate Duplicates" finds it already there. The window gets its
+// recipients (a file none of whose lines gives a recipient is told, with how it was read, in an
+// alert that stands alone); a last pass appends each line unless "Eliminate Duplicates" finds it
+// already there, and the lines that gave no recipient are told at the end, before the Select
+// Recipients sheet. The window gets its
 // turn between pieces and every 10 ms; the bar and the status caption
 // "(Imported n of total)" are redrawn at most every 100 ms, and always once more when the
 // import ends (whole, stopped or cancelled), so the panel is left showing how far it went.
@@ -21,13 +23,18 @@
 #pragma once
 
 #include "CThread.h"
+#include "ImportMessage.h"
 
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
 
 class CBrevantoWindow;
 class ContactsRecord;
+class RecipientFields;
 class RecipientTextParser;
 class RecipientTextReader;
 
@@ -44,12 +51,24 @@ public:
     static bool IsCancelRequested() { return sCancel.load(); }
     static void ClearCancelRequest() { sCancel.store(false); }
 
+    // What the end of an import tells of the recipient lines (numbered from 1) that gave no
+    // recipient, each named in the log; empty for none.
+    static ImportMessage LinesWithoutRecipientNote(const std::vector<SInt32>& inLines);
+
+    // Why an import of the text file would give nobody with an address, read as the import reads
+    // it (to the first line that gives a recipient); none when a line does. No window: any thread.
+    static std::optional<ImportMessage> TextFileRefusal(const QString& inPath);
+
 private:
-    bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
+    static bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
+    // Hands each recipient line (not the header) to inLine in file order; its false ends the walk.
+    static void ForEachRecipientLine(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
+                                     const std::function<bool(RecipientFields&)>& inLine);
+    static ImportMessage CouldNotOpen();
     QString ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
     QString Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
                    const ContactsRecord* inGroup);
-    void RefuseFileWithoutAddresses(const QString& inProblem, QChar inSeparator);
+    static ImportMessage FileWithoutAddresses(const QString& inProblem, QChar inSeparator);
     void MakeRoom(SInt32 inTotal);
     void SaveGroup(const ContactsRecord* inGroup);
     void ShowProgress(SInt32 inDone, SInt32 inTotal);
@@ -59,5 +78,6 @@ private:
     bool mAddToGroup;
     bool mReplace;
     bool mEliminateDuplicates = false; // the setting as the import began
+    std::vector<SInt32> mLinesWithoutRecipient; // the recipient lines (from 1) that gave nobody
     static std::atomic<bool> sCancel;
 };
