@@ -226,7 +226,8 @@ TEST_F(EventsTest, AnImportRequestThatGivesNobodyIsToldAndOpensNoWindow)
     CBrevantoApp& application = MakeApplication();
     application.SetUpApplication();
     const size_t before = Windows().size();
-    const QString notArray = WritePeople(CFPropertyList(CFPropertyList::Dictionary{}));
+    const QString notArray = folder.path() + "/not-array.plist";
+    ASSERT_TRUE(QFile::rename(WritePeople(CFPropertyList(CFPropertyList::Dictionary{})), notArray));
     QFile garbage(folder.path() + "/garbage.plist");
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("<plist><array><dict>");
