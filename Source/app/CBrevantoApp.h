@@ -148,10 +148,10 @@ void UpdateMessageMonitorMenuMark();
 void ShowMessageMonitorWindow();
 void ShowServersWindow();
 
-// The Daylite people import: a property-list array of people written as a text file of
-// "first,last,address" lines in the support folder and opened as a new mailing.
+// The people-import request (ImportRequest): a property-list array of people written as a text
+// file of "first,last,address" lines in the support folder and opened as a new mailing; a text or
+// vCard file imported into a new mailing.
 void HandleDayliteImportEvent(const AppleEvent& inEvent);
-void ReadDayliteImportFile(const QString& inPath);
 OSErr WriteDayliteImportFile(const CFPropertyList& inPeople);
 // The line of one person ("first,last,address\n"), empty without an address; commas, tabs,
 // CR and LF inside a value become blanks, so the importer cannot split it in the wrong place.

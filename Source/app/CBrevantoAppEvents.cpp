@@ -6,12 +6,12 @@
 
 #include "CBrevantoWindow.h"
 #include "CFPropertyList.h"
-#include "CFPropertyListReader.h"
 #include "CFileItems.h"
 #include "CThread.h"
 #include "DocumentOpening.h"
 #include "FileManager.h"
 #include "FileUtilities.h"
+#include "ImportRequest.h"
 #include "LExceptionReporter.h"
 #include "PathHelpers.h"
 #include "PreferenceGetters.h"
@@ -183,27 +183,27 @@ void CBrevantoApp::StoreOpenItems(const QStringList& inPaths)
     }
 }
 
+// Launched by the request alone, the program opens the request's mailing and no other window.
+// A file that gives nobody with an address is told in an alert, without a window for it.
 void HandleDayliteImportEvent(const AppleEvent& inEvent)
 {
     const QString path = inEvent.DirectString();
     if (path.isEmpty())
         return;
     if (gApplication && !gApplication->IsSetUp())
-        gApplication->SetUpApplication();
-    ReadDayliteImportFile(path);
-}
-
-void ReadDayliteImportFile(const QString& inPath)
-{
-    FSRef file;
-    if (FSPathMakeRef(inPath, &file) != noErr)
+        gApplication->SetUpApplication(CBrevantoApp::EFirstWindow::fromLaunchEvent);
+    if (const std::optional<ImportMessage> refusal = ImportRequest::Refusal(path, ImportRequest::EReading::atOnce)) {
+        ShowAlert(refusal->message, refusal->explanation);
         return;
-    const QByteArray bytes = ReadFileData(file);
-    if (bytes.isEmpty())
+    }
+    if (const std::optional<CFPropertyList> people = ImportRequest::PeopleList(path)) {
+        WriteDayliteImportFile(*people);
         return;
-    const CFPropertyList people = CFPropertyListReader::Read(bytes);
-    if (people.IsArray())
-        WriteDayliteImportFile(people);
+    }
+    LExceptionReporter::CallReporting("import", [&path] {
+        auto* window = new CBrevantoWindow();
+        window->StartFileImport(path, false, true);
+    });
 }
 
 QString DayliteImportLine(const CFPropertyList& inPerson)

@@ -5,6 +5,8 @@
 // non-zero with a message. SIGINT and SIGTERM (a logout) end the instance at once, asking nothing
 // (CBrevantoApp::EndSession), even while an alert or a question waits for an answer. --help and
 // --version answer on standard output and end there, before anything claims the instance.
+// --import FILE is checked here first: a file that gives nobody with an address is refused on
+// standard error with status 1, and nothing starts or is handed over.
 // --trust FILE... only marks documents the user vouches for, as saving them would (mailings that
 // the user's own tools write, such as ones that send on open), and needs no display.
 #include "CBrevantoApp.h"
@@ -13,6 +15,7 @@
 #include "DocumentTrustMark.h"
 #include "HeapReserve.h"
 #include "HelpTags.h"
+#include "ImportRequest.h"
 #include "ImageFiles.h"
 #include "InstanceChannel.h"
 #include "LMainContext.h"
@@ -134,6 +137,25 @@ int TrustDocuments(const QStringList& inPaths)
     return status;
 }
 
+// An import request whose file gives nobody with an address is refused here, with words and
+// exit status 1, before the instance is claimed or handed anything: a running instance could
+// only tell it in a window. 0 when every request may go.
+int RefuseImportRequests(const std::vector<AppleEvent>& inEvents)
+{
+    for (const AppleEvent& event : inEvents) {
+        if (!event.Is(kImportEventClass, kImportEventID))
+            continue;
+        const QString path = event.DirectString();
+        if (const auto refusal = ImportRequest::Refusal(path, ImportRequest::EReading::whole)) {
+            // The path leads the line: an explanation that only repeats it is left out.
+            const QString text = refusal->explanation == path ? refusal->message : refusal->Text();
+            std::fprintf(stderr, "brevanto: %s: %s\n", qPrintable(path), qPrintable(text));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +173,8 @@ int main(int argc, char** argv)
     }
     if (invocation.answer != ProgramRequests::Answer::None)
         return Answer(invocation.answer);
+    if (const int refused = RefuseImportRequests(invocation.events))
+        return refused;
     InstanceChannel channel;
     InstanceChannel::Role role = channel.Claim();
     if (role == InstanceChannel::Role::Second)

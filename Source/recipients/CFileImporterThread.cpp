@@ -7,6 +7,7 @@
 #include "Events.h"
 #include "ImportFileMatch.h"
 #include "ImportNotes.h"
+#include "ImportMessage.h"
 #include "Person.h"
 #include "RecipientTextParser.h"
 #include "SendFlagsByPerson.h"
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -60,10 +62,11 @@ void* CFileImporterThread::Run()
     RecipientTextReader reader(file, [this] { CheckStop(); });
     RecipientTextParser parser(QLatin1Char(','));
     SInt32 total = 0;
+    std::optional<ImportMessage> refusal;
     if (file.open(QIODevice::ReadOnly) && Survey(reader, parser, total)) {
         if (total == 0) {
             // Nothing in it can be a recipient: the list stays as it was.
-            RefuseFileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
+            refusal = FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
         } else if (!sCancel.load()) {
             // Everyone keeps their own tick, the list read again or added to.
             const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mWindow->mImported, mWindow->mImportSendFlags);
@@ -71,24 +74,70 @@ void* CFileImporterThread::Run()
             RecipientFields::Expect(file.size());
             const QString problem = ImportIntoGroup(reader, parser, total);
             if (!sCancel.load() && !problem.isEmpty())
-                RefuseFileWithoutAddresses(problem, reader.Separator());
+                refusal = FileWithoutAddresses(problem, reader.Separator());
             // Only a list the file gives whole may be read from it again when its document opens.
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
             mNotes.SetWindows1252Lines(reader.Windows1252Lines());
-            if (!sCancel.load() && problem.isEmpty())
-                TellNotes();
         }
     } else {
-        mWindow->ShowAlertSheet(QStringLiteral("The import file could not be opened."),
-                                QStringLiteral("Make sure that the file is not open in another application."));
+        refusal = CouldNotOpen();
     }
     mWindow->ShowImportPanel(false);
     mWindow->UpdateImportSourceText();
     if (mAddToGroup)
         mWindow->RefreshFromAddressBook();
-    mWindow->ShowImportedRecipients();
+    if (refusal) {
+        mWindow->RefreshImportedRecipients();
+        mWindow->RefuseImport(*refusal);
+    } else {
+        mWindow->ShowImportedRecipients(sCancel.load() ? ImportMessage() : NotesMessage());
+    }
     return nullptr;
+}
+
+// Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
+void CFileImporterThread::ForEachRecipientLine(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
+                                               const std::function<bool(RecipientFields&)>& inLine)
+{
+    bool headerPassed = !inParser.HasMarkedHeader();
+    ioReader.ForEachLine([&](RecipientFields& ioFields) {
+        if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
+            headerPassed = true;
+            return true;
+        }
+        return !RecipientTextParser::IsRecipientLine(ioFields) || inLine(ioFields);
+    });
+}
+
+std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString& inPath)
+{
+    QFile file(inPath);
+    RecipientTextReader reader(file);
+    RecipientTextParser parser(QLatin1Char(','));
+    SInt32 total = 0;
+    if (!file.open(QIODevice::ReadOnly) || !Survey(reader, parser, total))
+        return CouldNotOpen();
+    if (total == 0)
+        return FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
+    SInt32 number = 0;
+    QString firstProblem;
+    bool found = false;
+    ForEachRecipientLine(reader, parser, [&](RecipientFields& ioFields) {
+        QString problem;
+        found = parser.RecordOf(ioFields, ++number, &problem).has_value();
+        if (firstProblem.isEmpty())
+            firstProblem = problem;
+        return !found && number < total;
+    });
+    if (found)
+        return std::nullopt;
+    return FileWithoutAddresses(firstProblem, reader.Separator());
+}
+
+ImportMessage CFileImporterThread::CouldNotOpen()
+{
+    return ImportMessage::CouldNotOpen(QStringLiteral("Make sure that the file is not open in another application."));
 }
 
 // The first passes: the text's encoding and separator, its header and the count of its recipient
@@ -106,22 +155,23 @@ bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextPar
 
 // A file none of whose lines gave a recipient was most likely read wrongly (another separator,
 // a header naming no e-mail column): the user is told how it was read.
-void CFileImporterThread::RefuseFileWithoutAddresses(const QString& inProblem, QChar inSeparator)
+ImportMessage CFileImporterThread::FileWithoutAddresses(const QString& inProblem, QChar inSeparator)
 {
     const QString separator = inSeparator == QLatin1Char('\t')   ? QStringLiteral("tabs")
                               : inSeparator == QLatin1Char(';') ? QStringLiteral("semicolons")
                                                                 : QStringLiteral("commas");
-    mWindow->ShowAlertSheet(QStringLiteral("No recipient could be imported from the file."),
-                            QStringLiteral("%1 (its fields were read as separated by %2)")
-                                .arg(inProblem.isEmpty() ? QStringLiteral("The file holds no text.") : inProblem, separator));
+    return ImportMessage::NobodyWithAddress(
+        QStringLiteral("%1 (its fields were read as separated by %2)")
+            .arg(inProblem.isEmpty() ? QStringLiteral("The file holds no text.") : inProblem, separator));
 }
 
 // The lines that gave nobody or were read as Windows-1252 are told once the import has ended,
 // never only in the log.
-void CFileImporterThread::TellNotes()
+ImportMessage CFileImporterThread::NotesMessage() const
 {
-    if (!mNotes.IsEmpty())
-        mWindow->ShowAlertSheet(QStringLiteral("Not every line of the file was read as it stands."), mNotes.Text());
+    if (mNotes.IsEmpty())
+        return {};
+    return {QStringLiteral("Not every line of the file was read as it stands."), mNotes.Text()};
 }
 
 // With add-to-group, a new address book group named after the file receives everyone imported

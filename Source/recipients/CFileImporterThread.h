@@ -4,10 +4,11 @@
 // The file is read in pieces (RecipientTextReader), never held whole: first passes choose its
 // encoding, separator and header and count its recipient lines before the window's list changes,
 // so a replacing import of a file that can't be read, or holds no line with an "@", keeps the old
-// recipients (a file none of whose lines gives a recipient is told, with how it was read); a last pass
-// appends each line unless "Eliminate Duplicates" finds it already there. The file's lines that
-// gave nobody (each one's reason logged) and those read as Windows-1252 are told in an alert
-// when the import has ended (ImportNotes). The window gets its
+// recipients (a file none of whose lines gives a recipient is told, with how it was read, in an
+// alert that stands alone); a last pass appends each line unless "Eliminate Duplicates" finds it
+// already there. The file's lines that gave nobody (each one's reason logged) and those read as
+// Windows-1252 are told when the import has ended (ImportNotes), before the Select Recipients
+// sheet. The window gets its
 // turn between pieces and every 10 ms; the bar and the status caption
 // "(Imported n of total)" are redrawn at most every 100 ms, and always once more when the
 // import ends (whole, stopped or cancelled), so the panel is left showing how far it went.
@@ -24,13 +25,18 @@
 
 #include "CThread.h"
 #include "ImportNotes.h"
+#include "ImportMessage.h"
 
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
 
 class CBrevantoWindow;
 class ContactsRecord;
+class RecipientFields;
 class RecipientTextParser;
 class RecipientTextReader;
 
@@ -50,13 +56,22 @@ public:
     // What the import has to tell beside the people it gave (told in an alert when it ends).
     const ImportNotes& Notes() const { return mNotes; }
 
+    // Why an import of the text file would give nobody with an address, read as the import reads
+    // it (to the first line that gives a recipient); none when a line does. No window: any thread.
+    static std::optional<ImportMessage> TextFileRefusal(const QString& inPath);
+
 private:
-    bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
+    static bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
+    // Hands each recipient line (not the header) to inLine in file order; its false ends the walk.
+    static void ForEachRecipientLine(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
+                                     const std::function<bool(RecipientFields&)>& inLine);
+    static ImportMessage CouldNotOpen();
     QString ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
     QString Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
                    const ContactsRecord* inGroup);
-    void RefuseFileWithoutAddresses(const QString& inProblem, QChar inSeparator);
-    void TellNotes();
+    static ImportMessage FileWithoutAddresses(const QString& inProblem, QChar inSeparator);
+    // The import's notes in the words of the alert that tells them; empty when there are none.
+    ImportMessage NotesMessage() const;
     void MakeRoom(SInt32 inTotal);
     void SaveGroup(const ContactsRecord* inGroup);
     void ShowProgress(SInt32 inDone, SInt32 inTotal);

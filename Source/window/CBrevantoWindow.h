@@ -24,6 +24,7 @@
 #include "ControlMap.h"
 #include "HeldSheetValues.h"
 #include "ImportFileMatch.h"
+#include "ImportMessage.h"
 #include "ImportedRecipients.h"
 #include "CMailingEngine.h"
 #include "MailingObserver.h"
@@ -252,6 +253,13 @@ public:
     void UpdateErrorCount();
     void ShowAlertSheet(const QString& inMessage, const QString& inExplanation, Boolean inAsSheet = true);
     void StartFileImport(const QString& inPath, Boolean inAddToGroup, Boolean inReplace);
+    // The end of an import that gives nobody with an address: its alert alone (the Select
+    // Recipients sheet put away), the list unchanged.
+    void RefuseImport(const ImportMessage& inRefusal);
+    // A note at the end of an import (what did not come through), alone over the window; inThen
+    // runs once it is answered. inWaited: the window had its chance to show.
+    void TellImportNote(const ImportMessage& inNote, std::function<void()> inThen, Boolean inWaited = false);
+    void HideRecipientsSheet();
     // True, after an alert, while an import runs: a second import would fill the one list in
     // turns with it, and a mailing would walk a list that changes under it.
     Boolean RefuseWhileImporting();
@@ -313,9 +321,16 @@ public:
     // The Address Book source (tab 1): the groups popup ("No Group Name?" items, "All" last),
     // the chosen group's people with every subgroup's (each once, by unique ID) and their flags.
     void FillGroupsPopup();
-    // The popup's value as the group (a value past the groups picks the first; "All": none);
-    // another value than last time drops the group's flags. Then RebuildABRecipients(false).
+    // The popup's value as the group (a value past the groups picks the first; "All": none; no
+    // value while a chosen group is gone: no group and no one); another value than last time
+    // drops the group's flags. Then RebuildABRecipients(false).
     void ApplyGroupSelection();
+    // True while a group is chosen (not "All"), also when it is gone from the address book.
+    bool IsGroupChosen() const { return !mCurrentGroupUID.isEmpty() || !mCurrentGroupName.isEmpty(); }
+    bool IsChosenGroup(const ContactsRecord* inGroup) const;
+    void TellChosenGroupGone();
+    // A group named in a document that the address book no longer has: chosen as gone, and told.
+    void ChooseGoneGroup(const QString& inName);
     void RebuildABRecipients(Boolean inClear);
     void LoadGroupPeople();
     // Nameless groups first, then by name ignoring case (-1, 0, 1); people by unique ID.
@@ -572,7 +587,10 @@ public:
     void UpdateImportSourceText();
     void RefreshRecipientsList();
     void RefreshSendColumn();
-    void ShowImportedRecipients();
+    // The imported recipients' list, captions and delete button brought up to date.
+    void RefreshImportedRecipients();
+    // The same, then the Select Recipients sheet; with a note, the note first (TellImportNote).
+    void ShowImportedRecipients(const ImportMessage& inNote = {});
     // Asks for a text file and imports it (inReplace: in place of the imported recipients).
     void ChooseImportFile(Boolean inReplace);
     // The import panel, shown in place of the import-source caption while an import runs (put
@@ -813,6 +831,8 @@ private:
     ContactsRecord* mCurrentGroup = nullptr;
     SInt16 mGroupIndex = 0;               // the group popup value last applied
     QString mCurrentGroupUID;             // the chosen group's, kept across a new reading
+    QString mCurrentGroupName;            // and its name, kept to tell it when it is gone
+    bool mToldGroupGone = false;          // the user heard that the chosen group is gone
     int mMinimumWidth = 0;              // of the main window: its width as built
     int mFixedHeight = 0;               // and its height, which never changes
     UInt8 mPreviewing = 0;              // a preview's send thread runs

@@ -57,14 +57,17 @@ void CBrevantoWindow::RefreshGroupsPopup()
 }
 
 // One item per group (a nameless one disabled), a separator, then "All". The group chosen
-// before stays chosen where it moved to (its flags with it), "All" stays "All"; otherwise the
-// popup keeps its value where it still fits.
+// before stays chosen where it moved to (its flags with it), "All" stays "All"; a chosen group
+// that is gone (another program deleted its last card) leaves the popup showing no group, and
+// the user is told, never another group put in its place. Otherwise the popup keeps its value
+// where it still fits.
 void CBrevantoWindow::FillGroupsPopup()
 {
     ControlRef popup = Control(ControlRole::GroupPopup);
+    bool gone = false;
     if (popup) {
         SInt32 value = GetControl32BitValue(popup);
-        const bool wasAll = mGroupIndex != 0 && mCurrentGroupUID.isEmpty() && value == CountPopupItems(popup);
+        const bool wasAll = mGroupIndex != 0 && !IsGroupChosen() && value == CountPopupItems(popup);
         DeletePopupItems(popup);
         for (size_t index = 0; index < mGroups.size(); ++index) {
             const QString name = mGroups[index]->GroupName();
@@ -76,16 +79,22 @@ void CBrevantoWindow::FillGroupsPopup()
             AppendPopupSeparator(popup);
         AppendPopupItem(popup, QStringLiteral("All"), CommandT(mGroups.size() + 1));
         const auto same = std::find_if(mGroups.begin(), mGroups.end(), [this](const ContactsRecord* inGroup) {
-            return !mCurrentGroupUID.isEmpty() && inGroup->UID() == mCurrentGroupUID;
+            return IsChosenGroup(inGroup);
         });
-        if (wasAll)
+        if (wasAll) {
             value = mGroupIndex = SInt16(CountPopupItems(popup));
-        else if (same != mGroups.end())
+        } else if (same != mGroups.end()) {
             value = mGroupIndex = SInt16(same - mGroups.begin() + 1);
+        } else if (IsGroupChosen()) {
+            value = 0;
+            gone = true;
+        }
         SetControl32BitValue(popup, value);
     }
     ApplyGroupSelection();
     UpdateRecipientCountText();
+    if (gone)
+        TellChosenGroupGone();
 }
 
 void CBrevantoWindow::ApplyGroupSelection()
@@ -98,6 +107,11 @@ void CBrevantoWindow::ApplyGroupSelection()
         mABSendFlags.reset();
     mGroupIndex = SInt16(value);
     mCurrentGroup = nullptr;
+    // The chosen group is gone: no group and no one, until the user chooses (or it comes back).
+    if (value < 1 && IsGroupChosen()) {
+        RebuildABRecipients(false);
+        return;
+    }
     if (value != itemCount && !mGroups.empty()) {
         if (value < 1 || value > SInt32(mGroups.size())) {
             value = 1;
@@ -107,7 +121,39 @@ void CBrevantoWindow::ApplyGroupSelection()
         mCurrentGroup = mGroups[size_t(value - 1)];
     }
     mCurrentGroupUID = mCurrentGroup ? mCurrentGroup->UID() : QString();
+    mCurrentGroupName = mCurrentGroup ? mCurrentGroup->GroupName() : QString();
+    mToldGroupGone = false;
     RebuildABRecipients(false);
+}
+
+void CBrevantoWindow::ChooseGoneGroup(const QString& inName)
+{
+    mCurrentGroupUID.clear();
+    mCurrentGroupName = inName;
+    mToldGroupGone = false;
+    SetControl32BitValue(Control(ControlRole::GroupPopup), 0);
+    ApplyGroupSelection();
+    TellChosenGroupGone();
+}
+
+// Found by its unique ID, or by its name when it has none.
+bool CBrevantoWindow::IsChosenGroup(const ContactsRecord* inGroup) const
+{
+    if (!mCurrentGroupUID.isEmpty())
+        return inGroup->UID() == mCurrentGroupUID;
+    return !mCurrentGroupName.isEmpty() && inGroup->GroupName() == mCurrentGroupName;
+}
+
+// Told once for each time it goes, where the group is what the mailing is sent to (a window
+// sending to its imported list shows the empty popup without an alert).
+void CBrevantoWindow::TellChosenGroupGone()
+{
+    if (mToldGroupGone || CurrentSource() != ERecipientSource::addressBook)
+        return;
+    mToldGroupGone = true;
+    ShowAlertSheet(QStringLiteral("The group \u201C%1\u201D is no longer in the address book.").arg(mCurrentGroupName),
+                   QStringLiteral("Its cards were deleted or moved out of it. No group is chosen, so no one in the "
+                                  "address book will be sent this mailing: choose a group before sending."));
 }
 
 void CBrevantoWindow::RebuildABRecipients(Boolean inClear)
@@ -128,6 +174,8 @@ void CBrevantoWindow::LoadGroupPeople()
 {
     if (mCurrentGroup)
         mPeople = CopyGroupMembersDeep(mCurrentGroup);
+    else if (IsGroupChosen())
+        mPeople.clear(); // the chosen group is gone
     else if (IsAddressBookAvailable())
         mPeople = ContactsStore::Shared().People();
     else

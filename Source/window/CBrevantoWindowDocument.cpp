@@ -266,6 +266,8 @@ CFPropertyList CBrevantoWindow::BuildDocumentDictionary(CFPropertyListStreamedDa
     const SInt32 group = GetControl32BitValue(groups);
     if (group >= 1 && group < CountPopupItems(groups))
         put("Group", GetPopupItemText(groups, group));
+    else if (group < 1 && IsGroupChosen())
+        put("Group", mCurrentGroupName); // gone: the mailing reopens to no one rather than everyone
     put("DefaultCharset", ShortValue(ControlValue(ControlRole::CharsetPopup)));
     put("FromMeAt", ShortValue(ControlValue(ControlRole::FromMeAtPopup)));
     put("AddressType", ShortValue(ControlValue(ControlRole::AddressTypePopup)));
@@ -493,7 +495,8 @@ void CBrevantoWindow::ReadRecipientKeys(CFPropertyList::Dictionary& ioDocument)
     }
 }
 
-// A named group is selected when the pop-up has it; no name selects the last item (everyone).
+// A named group is selected when the pop-up has it; no name selects the last item (everyone). A
+// group the address book no longer has is chosen as gone: no one, and the user is told.
 void CBrevantoWindow::ReadGroupKey(const CFPropertyList::Dictionary& inDocument)
 {
     ControlRef popup = Control(ControlRole::GroupPopup);
@@ -501,15 +504,17 @@ void CBrevantoWindow::ReadGroupKey(const CFPropertyList::Dictionary& inDocument)
     const CFPropertyList group = Typed(inDocument, "Group", CFPropertyList::Type::String);
     if (group.IsNull()) {
         SetControl32BitValue(popup, count);
-    } else {
-        for (SInt32 item = 1; item <= count; ++item) {
-            if (GetPopupItemText(popup, item) == group.ToString()) {
-                SetControl32BitValue(popup, item);
-                break;
-            }
+        ApplyGroupSelection();
+        return;
+    }
+    for (SInt32 item = 1; item <= count; ++item) {
+        if (GetPopupItemText(popup, item) == group.ToString()) {
+            SetControl32BitValue(popup, item);
+            ApplyGroupSelection();
+            return;
         }
     }
-    ApplyGroupSelection();
+    ChooseGoneGroup(group.ToString());
 }
 
 void CBrevantoWindow::ReadAttachmentKeys(const CFPropertyList::Dictionary& inDocument)

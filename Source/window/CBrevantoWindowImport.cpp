@@ -1,12 +1,20 @@
 // Starting a recipients import into a mailing window: the file chosen or known, the thread that
-// reads it, the import panel's stop button and the alert sheet the importers show.
+// reads a text file, a vCard file read at once, the import panel's stop button, and what the
+// user is told at an import's end (the alert sheet the importers show, a refusal, a note).
 #include "CBrevantoWindow.h"
 
 #include "CEnvironment.h"
 #include "CFileImporterThread.h"
 #include "ControlHandlers.h"
 #include "ControlValues.h"
+#include "ImportMessage.h"
 #include "Presenter.h"
+#include "RunOnMainContext.h"
+#include "SendFlagsByPerson.h"
+#include "SheetController.h"
+#include "TextFiles.h"
+#include "VCardRecipients.h"
+#include "WindowAttributes.h"
 
 #include <QFileInfo>
 
@@ -17,8 +25,8 @@ void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGrou
     // An appending import of a second file keeps the window's import file.
     if (mImportPath.isEmpty() || inReplace)
         mImportPath = inPath;
-    if (!QFileInfo(inPath).isFile()) {
-        ShowAlertSheet(QStringLiteral("The import file could not be found."), inPath);
+    if (const std::optional<ImportMessage> missing = ImportMessage::ForMissingFile(inPath)) {
+        RefuseImport(*missing);
         return;
     }
     // Cards are read as cards, whichever way the file came.
@@ -92,4 +100,80 @@ void CBrevantoWindow::ShowAlertSheet(const QString& inMessage, const QString& in
     else
         presenter.ShowAlert(AlertKind::stop, inMessage, inExplanation, AlertButtons::ok);
     LogLine(inExplanation.isEmpty() ? inMessage : inMessage + "(" + inExplanation + ")");
+}
+
+// A file that gives nobody with an address: only the alert stands over the window (a Select
+// Recipients sheet open for a drop is put away), and the list stays as it was.
+void CBrevantoWindow::RefuseImport(const ImportMessage& inRefusal)
+{
+    HideRecipientsSheet();
+    ShowAlertSheet(inRefusal.message, inRefusal.explanation);
+}
+
+// A note stands alone too: what comes after it (the Select Recipients sheet) waits for its OK.
+// A note from a document being opened waits until its window shows; a mailing that sends on open
+// asks nothing (it runs unattended): the log keeps the note.
+void CBrevantoWindow::TellImportNote(const ImportMessage& inNote, std::function<void()> inThen, Boolean inWaited)
+{
+    HideRecipientsSheet();
+    WindowRef main = GetMainWindow();
+    if (!inWaited && (!main || !main->isVisible())) {
+        RunOnMainContext([this, alive = std::weak_ptr<bool>(mAlive), inNote, then = std::move(inThen)]() mutable {
+            if (!alive.expired() && !mCleanedUp)
+                TellImportNote(inNote, std::move(then), true);
+        });
+        return;
+    }
+    LogLine(inNote.Text());
+    Presenter& presenter = Presenter::Get();
+    if (mSendOnOpen) {
+        if (inThen)
+            inThen();
+    } else if (!main || !main->isVisible()) {
+        presenter.ShowAlert(AlertKind::note, inNote.message, inNote.explanation, AlertButtons::ok);
+        if (inThen)
+            inThen();
+    } else {
+        presenter.ShowAlertSheet(main, AlertKind::note, inNote.message, inNote.explanation, AlertButtons::ok,
+                                 [then = std::move(inThen)](CommandT) {
+                                     if (then)
+                                         then();
+                                 });
+    }
+}
+
+void CBrevantoWindow::HideRecipientsSheet()
+{
+    if (WindowRef sheet = BuiltWindow(ENibWindow::recipients); SheetController::IsSheetShown(sheet))
+        SheetController::HideSheetWindow(sheet);
+}
+
+Boolean CBrevantoWindow::ImportVCardFile(const QString& inPath, Boolean inReplace)
+{
+    if (!IsVCardFile(inPath))
+        return false;
+    const VCardRecipients cards = VCardRecipients::FromFile(inPath);
+    if (const std::optional<ImportMessage> refusal = cards.Refusal()) {
+        RefuseImport(*refusal);
+        return true;
+    }
+    // Every row already there keeps its own tick.
+    const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
+    if (inReplace)
+        mImported.RemoveAll();
+    for (const Person& person : cards.People()) {
+        if (!mImported.Contains(person))
+            mImported.Append(person);
+    }
+    mImportSendFlags = ticks.For(mImported);
+    // The cards join the imported recipients, which the list then shows.
+    SelectRecipientsTab(2);
+    mRecipientsTab = 2;
+    ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
+    RefreshRecipientsList();
+    UpdateImportSourceText();
+    WindowAttributes::SetWindowModified(GetMainWindow(), true);
+    if (const ImportMessage note = cards.Note(); !note.IsEmpty())
+        TellImportNote(note, {});
+    return true;
 }

@@ -13,16 +13,11 @@
 #include "ControlValues.h"
 #include "DataBrowser.h"
 #include "DataBrowserColumns.h"
-#include "FileErrors.h"
 #include "FileManager.h"
 #include "FileRefUtilities.h"
 #include "Launcher.h"
 #include "PreferenceGetters.h"
-#include "SendFlagsByPerson.h"
-#include "SheetController.h"
 #include "TextFiles.h"
-#include "VCard.h"
-#include "WholeFileWrite.h"
 #include "WindowAttributes.h"
 
 #include <QEvent>
@@ -201,52 +196,11 @@ void CBrevantoWindow::ShowRecipientsContextMenu(QPoint inGlobal)
     CommandRouter::PopUpNibMenu(menu, Window(ENibWindow::recipients), inGlobal);
 }
 
-Boolean CBrevantoWindow::ImportVCardFile(const QString& inPath, Boolean inReplace)
-{
-    if (!IsVCardFile(inPath))
-        return false;
-    QByteArray bytes;
-    if (const OSErr error = ReadWholeFileBytes(inPath.toStdString(), &bytes, kLargestListFile); error != noErr) {
-        ShowAlertSheet(QStringLiteral("The import file could not be opened."),
-                       QString::fromStdString(FileErrorText(error, inPath.toStdString())));
-        return true;
-    }
-    std::vector<VCardChunk> cards = ParseVCards(bytes);
-    bytes.clear();
-    if (std::none_of(cards.begin(), cards.end(), [](const VCardChunk& inChunk) { return inChunk.parsed; })) {
-        ShowAlertSheet(QStringLiteral("No card could be read from the vCard file."), inPath);
-        return true;
-    }
-    // Every row already there keeps its own tick.
-    const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
-    if (inReplace)
-        mImported.RemoveAll();
-    for (VCardChunk& chunk : cards) {
-        if (!chunk.parsed)
-            continue;
-        const ContactsRecord card(std::move(chunk.card));
-        const Person person(GetRecordFirstName(&card).toUtf8().constData(), GetRecordLastName(&card).toUtf8().constData(),
-                            GetRecordEmailForType(nullptr, &card, kAddressTypePrimary).toUtf8().constData());
-        if (!mImported.Contains(person))
-            mImported.Append(person);
-    }
-    mImportSendFlags = ticks.For(mImported);
-    // The cards join the imported recipients, which the list then shows.
-    SelectRecipientsTab(2);
-    mRecipientsTab = 2;
-    ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
-    RefreshRecipientsList();
-    UpdateImportSourceText();
-    WindowAttributes::SetWindowModified(GetMainWindow(), true);
-    return true;
-}
-
 Boolean CBrevantoWindow::ImportTextFile(const QString& inPath)
 {
     if (!IsTextFile(inPath))
         return false;
-    if (WindowRef sheet = BuiltWindow(ENibWindow::recipients); SheetController::IsSheetShown(sheet))
-        SheetController::HideSheetWindow(sheet);
+    HideRecipientsSheet();
     StartFileImport(inPath, GetControl32BitValue(Control(ControlRole::AddToGroupCheckBox)) != 0, false);
     return true;
 }

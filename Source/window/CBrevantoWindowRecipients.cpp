@@ -278,7 +278,7 @@ void CBrevantoWindow::RefreshSendColumn()
     UpdateRecipientCountText();
 }
 
-void CBrevantoWindow::ShowImportedRecipients()
+void CBrevantoWindow::RefreshImportedRecipients()
 {
     ResetSendFlags(ERecipientSource::imported, mImported.Count(), mImportSendFlags, false);
     RefreshRecipientsList();
@@ -290,10 +290,22 @@ void CBrevantoWindow::ShowImportedRecipients()
         HideControl(deleteButton);
         DisableControl(deleteButton);
     }
-    if (WindowRef sheet = Window(ENibWindow::recipients); sheet && GetMainWindow())
-        SheetController::ShowSheetWindow(sheet, GetMainWindow());
     UpdateRecipientCountText();
     UpdateImportSourceText();
+}
+
+void CBrevantoWindow::ShowImportedRecipients(const ImportMessage& inNote)
+{
+    RefreshImportedRecipients();
+    const auto showSheet = [this] {
+        if (WindowRef sheet = Window(ENibWindow::recipients); sheet && GetMainWindow())
+            SheetController::ShowSheetWindow(sheet, GetMainWindow());
+        UpdateRecipientCountText();
+    };
+    if (inNote.IsEmpty())
+        showSheet();
+    else
+        TellImportNote(inNote, showSheet);
 }
 
 // One cell of the recipients list: item i + 1 is recipient i of the current source.

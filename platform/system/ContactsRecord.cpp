@@ -1,5 +1,8 @@
 #include "ContactsRecord.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 QString NonEmptyOrNull(const QString& inText) { return inText.isEmpty() ? QString() : inText; }
@@ -47,9 +50,24 @@ QString LabelOf(const VCard& inCard, const VCardProperty& inProperty)
     return kContactsOtherLabel;
 }
 
-bool IsPreferred(const VCardProperty& inProperty)
+constexpr int kMostPreferred = 1;
+constexpr int kLeastPreferred = 100;
+
+// How strongly the value is preferred, 1 the most (vCard 4.0's PREF=1..100; 2.1's and 3.0's
+// TYPE=pref is the most); none when it is not marked. A PREF that is no number from 1 to 100 still
+// marks the value, as the least preferred of the marked ones.
+std::optional<int> PreferenceRank(const VCardProperty& inProperty)
 {
-    return inProperty.Types().contains("pref") || !inProperty.ParameterValues("PREF").isEmpty();
+    std::optional<int> rank;
+    if (inProperty.Types().contains("pref"))
+        rank = kMostPreferred;
+    for (const QString& written : inProperty.ParameterValues("PREF")) {
+        bool number = false;
+        const int value = written.trimmed().toInt(&number);
+        const int stated = number && value >= kMostPreferred && value <= kLeastPreferred ? value : kLeastPreferred;
+        rank = std::min(rank.value_or(stated), stated);
+    }
+    return rank;
 }
 
 ContactsValue MakeValue(const VCard& inCard, const VCardProperty& inProperty, int inIdentifier)
@@ -105,14 +123,15 @@ QString ContactsRecord::Text(const QString& inProperty) const
 ContactsMultiValue ContactsRecord::MultiValue(const QString& inProperty) const
 {
     ContactsMultiValue multiValue;
-    bool primaryFound = false;
+    std::optional<int> primaryRank;
     auto add = [&](const VCardProperty& property, const QString& label) {
         ContactsValue value = MakeValue(mCard, property, int(multiValue.values.size()));
         if (!label.isEmpty())
             value.label = label;
-        if (!primaryFound && IsPreferred(property)) {
+        // The most preferred value; of equally preferred ones the first.
+        if (const std::optional<int> rank = PreferenceRank(property); rank && (!primaryRank || *rank < *primaryRank)) {
             multiValue.primaryIdentifier = value.identifier;
-            primaryFound = true;
+            primaryRank = rank;
         }
         multiValue.values.push_back(std::move(value));
     };

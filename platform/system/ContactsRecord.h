@@ -5,7 +5,8 @@
 // "work"; for phones also "mobile", "main", "home fax", "work fax", "pager"), from a grouped
 // "itemN.X-ABLabel" as written, from another TYPE as written, else "other". A value's identifier
 // is its position among the values of its property, stable while the card is unchanged; the
-// primary one is the first marked "pref", else the first. Changes go through ContactsStore,
+// primary one is the most preferred (the lowest PREF, vCard 4.0's 1 to 100, whatever the order;
+// TYPE=pref as PREF=1), the first of equals, else the first. Changes go through ContactsStore,
 // which marks the record for saving. GUI thread only.
 #pragma once
 

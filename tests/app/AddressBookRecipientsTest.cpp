@@ -167,6 +167,61 @@ TEST_F(AddressBookRecipientsTest, CategoriesAreGroupsAndThePopupFollowsTheFolder
                                    DeadlineAfter(std::chrono::seconds(30))));
 }
 
+// The chosen group gone (another program deleted its last card): the popup shows no group, no
+// one is a recipient, and the user is told once; never is another group put in its place. The
+// group back, it is chosen again.
+TEST_F(AddressBookRecipientsTest, AChosenGroupThatIsGoneLeavesNoGroupAndIsTold)
+{
+    WriteCard("c1.vcf", "UID:p-gus\nN:Gold;Gus;;;\nEMAIL:gus@example.org\nCATEGORIES:Choir\n");
+    WriteCard("c2.vcf", "UID:p-dan\nN:Dunn;Dan;;;\nEMAIL:dan@example.org\nCATEGORIES:Club\n");
+    ContactsStore::Shared().Reload();
+    CBrevantoWindow* window = NewWindow();
+    window->mRecipientsTab = 1;
+    ControlRef popup = window->Control(ControlRole::GroupPopup);
+    Choose(window, ControlRole::GroupPopup, 4);
+    ASSERT_EQ(window->GetGroupName(), "Choir");
+    ASSERT_EQ(Recipients(window), QStringList({"Gus Gold <gus@example.org>+"}));
+
+    mPresenter->QueueSheet(kSheetOKCommand);
+    ASSERT_TRUE(QFile::remove(ContactsFolder::Path() + "/c1.vcf"));
+    ASSERT_TRUE(LThread::WaitUntil([popup] { return !PopupItems(popup).contains("Choir"); },
+                                   DeadlineAfter(std::chrono::seconds(30))));
+    EXPECT_EQ(GetControl32BitValue(popup), 0) << "the popup shows no group";
+    EXPECT_TRUE(window->GetGroupName().isNull());
+    EXPECT_EQ(window->CountRecipients(), 0);
+    EXPECT_EQ(window->CountFlaggedRecipients(), 0);
+    ASSERT_EQ(mPresenter->Requests().size(), 1u);
+    EXPECT_EQ(mPresenter->Requests()[0].message, "The group \u201CChoir\u201D is no longer in the address book.");
+
+    // Another change to the folder tells nothing again, and still chooses no group.
+    WriteCard("c3.vcf", "UID:p-bea\nN:Bell;Bea;;;\nEMAIL:bea@example.org\nCATEGORIES:Band\n");
+    ASSERT_TRUE(LThread::WaitUntil([popup] { return PopupItems(popup).contains("Band"); },
+                                   DeadlineAfter(std::chrono::seconds(30))));
+    EXPECT_EQ(GetControl32BitValue(popup), 0);
+    EXPECT_EQ(window->CountRecipients(), 0);
+    EXPECT_EQ(mPresenter->Requests().size(), 1u);
+
+    // Saved so, the mailing reopens to no group (not to everyone), told again.
+    const QString path = FolderPath("Choir.bvto");
+    mPresenter->QueueSaveFile(path, false);
+    ASSERT_TRUE(window->SaveAs());
+    ASSERT_TRUE(QFile::copy(path, FolderPath("Choir copy.bvto")));
+    mPresenter->QueueAlert(kAlertStdAlertOKButton);
+    CBrevantoWindow* reopened = CBrevantoWindow::OpenDocumentFile(FolderPath("Choir copy.bvto"));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(GetControl32BitValue(reopened->Control(ControlRole::GroupPopup)), 0);
+    EXPECT_EQ(reopened->CountRecipients(), 0);
+    EXPECT_EQ(mPresenter->Requests().back().message, "The group \u201CChoir\u201D is no longer in the address book.");
+    reopened->Cleanup();
+    DeleteQueued();
+
+    WriteCard("c1.vcf", "UID:p-gus\nN:Gold;Gus;;;\nEMAIL:gus@example.org\nCATEGORIES:Choir\n");
+    ASSERT_TRUE(LThread::WaitUntil([popup] { return PopupItems(popup).contains("Choir"); },
+                                   DeadlineAfter(std::chrono::seconds(30))));
+    EXPECT_EQ(window->GetGroupName(), "Choir");
+    EXPECT_EQ(Recipients(window), QStringList({"Gus Gold <gus@example.org>+"}));
+}
+
 TEST_F(AddressBookRecipientsTest, TheChosenGroupsPeopleAreTheRecipientsOfTabOne)
 {
     CBrevantoWindow* window = NewWindow();

@@ -10,6 +10,8 @@
 #include "ControlMap.h"
 #include "ControlValues.h"
 #include "FileManager.h"
+#include "LThread.h"
+#include "Person.h"
 #include "PreferenceGetters.h"
 #include "ProgramRequests.h"
 #include "RecipientTextParser.h"
@@ -19,6 +21,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+
+#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -226,20 +231,74 @@ TEST_F(EventsTest, DayliteRequestsInOneSecondKeepTheirOwnFiles)
                                      "Earlier,Request,earlier@example.com\n"}));
 }
 
-TEST_F(EventsTest, DayliteRequestWithoutPeopleDoesNothing)
+// A request whose file gives nobody is told in words and opens no window for it.
+TEST_F(EventsTest, AnImportRequestThatGivesNobodyIsToldAndOpensNoWindow)
 {
     CBrevantoApp& application = MakeApplication();
     application.SetUpApplication();
     const size_t before = Windows().size();
-    const QString notArray = WritePeople(CFPropertyList(CFPropertyList::Dictionary{}));
+    const QString notArray = folder.path() + "/not-array.plist";
+    ASSERT_TRUE(QFile::rename(WritePeople(CFPropertyList(CFPropertyList::Dictionary{})), notArray));
     QFile garbage(folder.path() + "/garbage.plist");
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("<plist><array><dict>");
     garbage.close();
-    for (const QString& path : {notArray, garbage.fileName(), folder.path() + "/missing.plist", QString()})
-        EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kImportEventClass, kImportEventID, {path})), noErr);
+    const QString noAddress = folder.path() + "/no-address.plist";
+    ASSERT_TRUE(QFile::rename(WritePeople(CFPropertyList(CFPropertyList::Array{PersonEntry("No", "Mail", nullptr)})),
+                              noAddress));
+    const struct {
+        QString path;
+        const char* message;
+    } cases[] = {
+        {notArray, "The import file is not a list of people."},
+        {garbage.fileName(), "The import file is not a list of people."},
+        {noAddress, "No recipient could be imported from the file."},
+        {folder.path() + "/missing.plist", "The import file could not be found."},
+        {folder.path(), "The import file is a folder, not a file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        presenter->QueueAlert(1);
+        EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kImportEventClass, kImportEventID, {c.path})), noErr);
+        ASSERT_FALSE(presenter->Requests().empty());
+        EXPECT_EQ(presenter->Requests().back().message, c.message);
+    }
+    EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kImportEventClass, kImportEventID, {QString()})), noErr);
+    EXPECT_EQ(presenter->Requests().size(), std::size(cases));
     EXPECT_TRUE(SupportFolderImports().isEmpty());
     EXPECT_EQ(Windows().size(), before);
+}
+
+// `brevanto --import FILE` reads what Import File reads: a text or a vCard file is imported into
+// one new mailing; launched by the request alone, no other window opens.
+TEST_F(EventsTest, AnImportRequestOfATextOrVCardFileOpensOneMailingWithItsPeople)
+{
+    const QString cards = folder.path() + "/people.vcf";
+    const QString text = folder.path() + "/people.csv";
+    for (const auto& [path, bytes] : {std::pair{cards, QByteArray("BEGIN:VCARD\nVERSION:4.0\nFN:Mia Wong\n"
+                                                                  "EMAIL;PREF=2:mia@work.example\n"
+                                                                  "EMAIL;PREF=1:mia@example.org\nEND:VCARD\n")},
+                                      std::pair{text, QByteArray("First Name,Last Name,Email\nBo,Ng,bo@example.org\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    CBrevantoApp& application = MakeApplication();
+    // As a launch by the request alone: the request comes before anything set the program up.
+    EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kImportEventClass, kImportEventID, {cards})), noErr);
+    ASSERT_EQ(Windows().size(), 1u) << "the request's mailing and no other window";
+    CBrevantoWindow* window = Windows().front();
+    ASSERT_EQ(window->mImported.Count(), 1);
+    EXPECT_EQ(*window->mImported.At(0), Person("Mia", "Wong", "mia@example.org"));
+
+    EXPECT_EQ(application.DispatchAppleEvent(AppleEvent::Make(kImportEventClass, kImportEventID, {text})), noErr);
+    ASSERT_EQ(Windows().size(), 2u);
+    window = Windows().back();
+    ASSERT_TRUE(LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(1))));
+    ASSERT_EQ(window->mImported.Count(), 1);
+    EXPECT_EQ(*window->mImported.At(0), Person("Bo", "Ng", "bo@example.org"));
+    EXPECT_EQ(window->mImportPath, text);
+    EXPECT_TRUE(presenter->Requests().empty()) << presenter->Requests().front().message.toStdString();
 }
 
 TEST_F(EventsTest, QuitIsRefusedWhileSendingOrScheduled)

@@ -6,12 +6,15 @@
 
 #include "../core/DecodingPeer.h"
 #include "CFileImporterThread.h"
+#include "ImportNotes.h"
 #include "CThread.h"
 #include "ControlHandlers.h"
 #include "ControlValues.h"
 #include "FSRef.h"
 #include "FileMetadata.h"
 #include "LThread.h"
+#include "ScriptedPresenter.h"
+#include "SheetController.h"
 #include "TextFiles.h"
 
 #include <QDir>
@@ -20,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -467,4 +471,163 @@ TEST_F(MailingWindowTest, ImportFileReadsVCardsAsCards)
     window->StartFileImport(FolderPath("people.vcf"), false, false);
     ASSERT_TRUE(WaitForImports());
     EXPECT_EQ(window->mImported.Count(), 2) << "the same people are not added again";
+}
+
+// Cards as phones and address books export them, read through Import File: each card's person,
+// named by N or else by FN, with the most preferred address; a card without an address is listed
+// unticked and told.
+TEST_F(MailingWindowTest, VCardShapesGiveTheirPeople)
+{
+    using Row = std::tuple<QString, QString, QString, bool>; // first, last, address, ticked
+    const struct {
+        const char* what;
+        QByteArray cards;
+        std::vector<Row> people;
+        const char* note; // the note told at the end; none when null
+    } cases[] = {
+        {"2.1: quoted-printable name, a bare PREF on the second address",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=A4ger;J=C3=BC=\r\nrgen\r\n"
+         "EMAIL;INTERNET:j@home.example\r\nEMAIL;INTERNET;PREF:j@work.example\r\nEND:VCARD\r\n",
+         {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@work.example", true}},
+         nullptr},
+        {"3.0: item1.EMAIL;type=pref after another",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nEMAIL;type=INTERNET;type=HOME:jane@home.example\r\n"
+         "item1.EMAIL;type=INTERNET;type=pref:jane@example.org\r\nitem1.X-ABLabel:_$!<Other>!$_\r\nEND:VCARD\r\n",
+         {{"Jane", "Doe", "jane@example.org", true}},
+         nullptr},
+        {"4.0: PREF=2 before PREF=1",
+         "BEGIN:VCARD\nVERSION:4.0\nN:Lee;Ann;;;\nFN:Ann Lee\nEMAIL;TYPE=work;PREF=2:ann@work.example\n"
+         "EMAIL;TYPE=home;PREF=1:ann@home.example\nEND:VCARD\n",
+         {{"Ann", "Lee", "ann@home.example", true}},
+         nullptr},
+        {"4.0: PREF=1 before PREF=2",
+         "BEGIN:VCARD\nVERSION:4.0\nN:Lee;Ann;;;\nEMAIL;PREF=1:ann@home.example\nEMAIL;PREF=2:ann@work.example\nEND:VCARD\n",
+         {{"Ann", "Lee", "ann@home.example", true}},
+         nullptr},
+        {"4.0: FN only, and a one-word FN",
+         "BEGIN:VCARD\nVERSION:4.0\nFN:Mia Wong\nEMAIL:mia@example.org\nEND:VCARD\n"
+         "BEGIN:VCARD\nVERSION:4.0\nFN:  Cher \nEMAIL:cher@example.org\nEND:VCARD\n"
+         "BEGIN:VCARD\nVERSION:4.0\nN:;;;;\nFN:Ana Lucia de la Cruz\nEMAIL:ana@example.org\nEND:VCARD\n",
+         {{"Mia", "Wong", "mia@example.org", true},
+          {"Cher", "", "cher@example.org", true},
+          {"Ana Lucia de la", "Cruz", "ana@example.org", true}},
+         nullptr},
+        {"a company's card and a card named by its address keep no person's name",
+         "BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:Acme Ltd\nORG:Acme Ltd;\nEMAIL:info@acme.example\nEND:VCARD\n"
+         "BEGIN:VCARD\nVERSION:3.0\nFN:bo@example.org\nEMAIL:bo@example.org\nEND:VCARD\n",
+         {{"", "", "info@acme.example", true}, {"", "", "bo@example.org", true}},
+         nullptr},
+        {"a card without an address among others",
+         "BEGIN:VCARD\nVERSION:3.0\nN:Berg;Noah;;;\nTEL:+1 555 0100\nEND:VCARD\n"
+         "BEGIN:VCARD\nVERSION:3.0\nN:Ng;Bo;;;\nEMAIL:bo@example.org\nEND:VCARD\n",
+         {{"Noah", "Berg", "", false}, {"Bo", "Ng", "bo@example.org", true}},
+         "1 card holds no e-mail address."},
+    };
+    const QString path = FolderPath("cards.vcf");
+    CBrevantoWindow* window = NewWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t requests = mPresenter->Requests().size();
+        if (c.note)
+            mPresenter->QueueSheet(kSheetOKCommand);
+        ASSERT_TRUE(ImportText(window, path, c.cards));
+        std::vector<Row> people;
+        for (SInt32 index = 0; index < window->mImported.Count(); ++index) {
+            const Person& person = *window->mImported.At(index);
+            people.emplace_back(person.FirstName(), person.LastName(), person.Email(),
+                                (*window->mImportSendFlags)[size_t(index)]);
+        }
+        EXPECT_EQ(people, c.people);
+        ASSERT_EQ(mPresenter->Requests().size(), requests + (c.note ? 1 : 0));
+        if (c.note) {
+            EXPECT_EQ(mPresenter->Requests().back().message, c.note);
+            EXPECT_EQ(mPresenter->Requests().back().explanation,
+                      "Noah Berg: listed unticked, so that no message is sent to them.");
+        }
+    }
+}
+
+// A file of any kind that gives nobody with an address is refused whole, replacing or added:
+// the list stays, and its alert stands alone (no Select Recipients sheet with it).
+TEST_F(MailingWindowTest, AnImportGivingNobodyKeepsTheListAndShowsOnlyItsAlert)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray text;
+        const char* message;
+        const char* explanation; // the start of it
+    } cases[] = {
+        {"a text file without addresses", "nobody.csv", "Name;City\nAnn;Paris\n",
+         "No recipient could be imported from the file.", "Import line 1 holds no address"},
+        {"vCards without addresses", "nobody.vcf",
+         "BEGIN:VCARD\nVERSION:4.0\nFN:Noah Berg\nTEL:1\nEND:VCARD\nBEGIN:VCARD\nVERSION:4.0\nN:Lin;Pete;;;\nEND:VCARD\n",
+         "No recipient could be imported from the file.", "None of its 2 cards holds an e-mail address: Noah Berg, Pete Lin."},
+        {"one vCard without an address", "one.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Berg;Noah;;;\nEND:VCARD\n",
+         "No recipient could be imported from the file.", "Its one card (Noah Berg) holds no e-mail address."},
+        {"a vCard file of broken cards", "broken.vcf", "BEGIN:VCARD\nVERSION:3.0\nno colon here\nEND:VCARD\n",
+         "No card could be read from the vCard file.", ""},
+    };
+    CBrevantoWindow* window = NewWindow();
+    WindowRef sheet = window->Window(CBrevantoWindow::ENibWindow::recipients);
+    for (const auto& c : cases) {
+        for (const bool replace : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (replace ? ", replacing" : ", added"));
+            window->mImported.RemoveAll();
+            window->mImported.Append(Person("Kept", "", "kept@x.org"));
+            window->mImportSendFlags.reset();
+            const size_t requests = mPresenter->Requests().size();
+            mPresenter->QueueSheet(kSheetOKCommand);
+            WriteFile(FolderPath(c.name), c.text);
+            window->StartFileImport(FolderPath(c.name), false, replace);
+            ASSERT_TRUE(WaitForImports());
+            ASSERT_EQ(mPresenter->Requests().size(), requests + 1);
+            EXPECT_EQ(mPresenter->Requests().back().message, c.message);
+            EXPECT_TRUE(mPresenter->Requests().back().explanation.startsWith(c.explanation))
+                << mPresenter->Requests().back().explanation.toStdString();
+            EXPECT_FALSE(SheetController::IsSheetShown(sheet));
+            ASSERT_EQ(window->mImported.Count(), 1) << "the list stays";
+            EXPECT_EQ(window->GetRecipientEmail(0), "kept@x.org");
+        }
+    }
+}
+
+// Lines that gave no recipient in an import that went through are told at its end, each named
+// (the log says why); the Select Recipients sheet comes once the note is answered.
+TEST_F(MailingWindowTest, LinesThatGaveNoRecipientAreToldBeforeTheSheet)
+{
+    // Notes whether the Select Recipients sheet stood open when an alert sheet came.
+    class SheetWatch : public ScriptedPresenter {
+    public:
+        WindowRef sheet = nullptr;
+        bool sheetWithAlert = false;
+        void ShowAlertSheet(WindowRef inParent, AlertKind inKind, const QString& inMessage,
+                            const QString& inExplanation, AlertButtons inButtons, SheetHandler inHandler) override
+        {
+            sheetWithAlert = sheetWithAlert || SheetController::IsSheetShown(sheet);
+            ScriptedPresenter::ShowAlertSheet(inParent, inKind, inMessage, inExplanation, inButtons, std::move(inHandler));
+        }
+    };
+    CBrevantoWindow* window = NewWindow();
+    SheetWatch presenter;
+    presenter.SetFailureHandler([](const QString& inMessage) { ADD_FAILURE() << inMessage.toStdString(); });
+    presenter.sheet = window->Window(CBrevantoWindow::ENibWindow::recipients);
+    presenter.QueueSheet(kSheetOKCommand);
+    ASSERT_TRUE(ImportText(window, FolderPath("list.txt"),
+                           "!!Email Address\tNote\nnone\task ann@x.org\nbo@x.org\tx\nnobody\tcy@x.org\n"));
+    EXPECT_EQ(window->mImported.Count(), 1);
+    ASSERT_EQ(presenter.Requests().size(), 1u);
+    EXPECT_EQ(presenter.Requests()[0].message, "Not every line of the file was read as it stands.");
+    EXPECT_EQ(presenter.Requests()[0].explanation, "2 lines gave no recipient: lines 2, 4 — see the log");
+    EXPECT_FALSE(presenter.sheetWithAlert) << "the note stands alone";
+    EXPECT_TRUE(SheetController::IsSheetShown(presenter.sheet)) << "the sheet comes after the note";
+
+    // More lines than the note names; a line read in another encoding is told beside them.
+    ImportNotes notes;
+    for (qint64 line = 1; line <= 24; ++line)
+        notes.AddLineWithoutRecipient(line);
+    notes.SetWindows1252Lines({5, 7});
+    EXPECT_EQ(notes.Text(), "24 lines gave no recipient: lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+                            "17, 18, 19, 20, … and 4 more — see the log\n"
+                            "Lines 5, 7 were not UTF-8 and were read as Windows-1252.");
 }

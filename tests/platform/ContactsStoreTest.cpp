@@ -80,6 +80,38 @@ TEST(VCardTest, ReadsThreeVersions)
     EXPECT_EQ(emails.primaryIdentifier, 2);
 }
 
+// The primary address is the most preferred one, whatever the order the card lists them in:
+// vCard 4.0's lowest PREF, 2.1's and 3.0's TYPE=pref as PREF=1, the first of equals; a PREF that
+// is no number from 1 to 100 marks its value as the least preferred of the marked ones.
+TEST(VCardTest, ThePrimaryAddressIsTheMostPreferred)
+{
+    const struct {
+        const char* what;
+        const char* emails; // the EMAIL lines of a card
+        int primary;
+    } cases[] = {
+        {"none marked: the first", "EMAIL:a@x.example\nEMAIL:b@x.example\n", 0},
+        {"4.0: PREF=2 before PREF=1", "EMAIL;PREF=2:a@x.example\nEMAIL;PREF=1:b@x.example\n", 1},
+        {"4.0: PREF=1 before PREF=2", "EMAIL;PREF=1:a@x.example\nEMAIL;PREF=2:b@x.example\n", 0},
+        {"4.0: a marked one after an unmarked one", "EMAIL:a@x.example\nEMAIL;PREF=50:b@x.example\n", 1},
+        {"4.0: PREF=10 after PREF=9", "EMAIL;PREF=10:a@x.example\nEMAIL;PREF=9:b@x.example\n", 1},
+        {"4.0: equals, the first", "EMAIL;PREF=3:a@x.example\nEMAIL;PREF=3:b@x.example\n", 0},
+        {"3.0: type=pref second", "EMAIL;type=INTERNET:a@x.example\nitem1.EMAIL;type=INTERNET;type=pref:b@x.example\n", 1},
+        {"3.0: TYPE=INTERNET,PREF", "EMAIL;TYPE=HOME:a@x.example\nEMAIL;TYPE=INTERNET,PREF:b@x.example\n", 1},
+        {"2.1: a bare PREF", "EMAIL;INTERNET:a@x.example\nEMAIL;INTERNET;PREF:b@x.example\n", 1},
+        {"type=pref beats PREF=2", "EMAIL;PREF=2:a@x.example\nEMAIL;TYPE=pref:b@x.example\n", 1},
+        {"both marks on one value", "EMAIL;PREF=1:a@x.example\nEMAIL;TYPE=pref;PREF=5:b@x.example\n", 0},
+        {"PREF=0 is out of range", "EMAIL;PREF=0:a@x.example\nEMAIL;PREF=2:b@x.example\n", 1},
+        {"PREF=abc", "EMAIL;PREF=abc:a@x.example\nEMAIL:b@x.example\nEMAIL;PREF=100:c@x.example\n", 0},
+        {"PREF=abc after a number", "EMAIL;PREF=99:a@x.example\nEMAIL;PREF=abc:b@x.example\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ContactsRecord card(ParseOne(QByteArray("BEGIN:VCARD\nVERSION:4.0\nFN:A\n") + c.emails + "END:VCARD\n"));
+        EXPECT_EQ(card.MultiValue("EMAIL").primaryIdentifier, c.primary);
+    }
+}
+
 TEST(VCardTest, BadCardsAreSkippedAndEveryCardOfAFileIsRead)
 {
     const std::vector<VCardChunk> chunks = ParseVCards("BEGIN:VCARD\nVERSION:3.0\nFN:One\nEND:VCARD\n"

@@ -100,3 +100,40 @@ TEST_F(CommandLineTest, AnUnknownOptionIsOneLineAndStatusTwo)
         ExpectNoInstanceClaimed(what);
     }
 }
+
+// `--import FILE` that can give nobody with an address is refused on the spot, read as Import
+// File would read it: one line naming the file and why, status 1, and no instance claimed (none
+// would have a window to tell it in).
+TEST_F(CommandLineTest, AnImportThatGivesNobodyIsRefusedInWordsWithStatusOne)
+{
+    const auto write = [this](const QString& inName, const QByteArray& inBytes) {
+        QFile file(sandbox.path() + "/" + inName);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(inBytes);
+        return file.fileName();
+    };
+    const struct {
+        QString path;
+        QByteArray says;
+    } cases[] = {
+        {sandbox.path() + "/missing.csv", "The import file could not be found.\n"},
+        {sandbox.path(), "The import file is a folder, not a file."},
+        {write("empty.csv", ""), "No recipient could be imported from the file. The file holds no text."},
+        {write("names.csv", "First Name,Last Name\nAnn,Lee\n"), "No recipient could be imported from the file."},
+        {write("no-address.csv", "Email,Note\nnone,ask ann@example.org\n"), "Import line 1 holds no address: none,ask ann@example.org"},
+        {write("cards.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Noah;;;\r\nTEL:1\r\nEND:VCARD\r\n"),
+         "Its one card (Noah Berg) holds no e-mail address."},
+        {write("people.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><dict><key>First Name</key>"
+                               "<string>Ann</string></dict></array></plist>\n"),
+         "None of its 1 people has an \xE2\x80\x9C" "Email Address\xE2\x80\x9D."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Outcome outcome = Run({"--import", c.path});
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_TRUE(outcome.errors.startsWith("brevanto: " + c.path.toUtf8() + ": ")) << outcome.errors.toStdString();
+        EXPECT_TRUE(outcome.errors.contains(c.says)) << outcome.errors.toStdString();
+        EXPECT_EQ(outcome.errors.count('\n'), 1) << outcome.errors.toStdString();
+        ExpectNoInstanceClaimed(c.path);
+    }
+}

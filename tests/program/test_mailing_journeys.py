@@ -148,6 +148,32 @@ class MailingJourneys(unittest.TestCase):
         self.assertEqual(sorted(received), sorted(person[2] for person in people))
         for first, last, address, amount in people:
             self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+
+    def test_a_vcard_export_mails_each_person_once_at_the_preferred_address_by_name(self):
+        # As phones and address books export them: 4.0 with the preferred address second and no N,
+        # 3.0 with a grouped type=pref address, 2.1 quoted-printable, and a card without an address.
+        cards = self.world.write_file("contacts.vcf", (
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Mia Wong\r\nEMAIL;TYPE=work;PREF=2:mia@work.example\r\n"
+            "EMAIL;TYPE=home;PREF=1:mia@example.org\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\n"
+            "EMAIL;type=INTERNET;type=HOME:jane@home.example\r\n"
+            "item1.EMAIL;type=INTERNET;type=pref:jane@example.org\r\nitem1.X-ABLabel:_$!<Other>!$_\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=A4ger;J=C3=BCrgen\r\n"
+            "EMAIL;INTERNET:j@home.example\r\nEMAIL;INTERNET;PREF:juergen@example.de\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Noah;;;\r\nTEL:+1 555 0100\r\nEND:VCARD\r\n"))
+        document = self.world.mailing("Contacts SendOnOpen", cards, "Hello {ToNameFirst} {ToNameLast}",
+                                      "Dear {ToName},\nthis went to {ToAddress}.\n")
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        expected = {"mia@example.org": ("Mia", "Wong"), "jane@example.org": ("Jane", "Doe"),
+                    "juergen@example.de": ("Jürgen", "Jäger")}
+        self.assertEqual(sorted(received), sorted(expected))
+        for address, (first, last) in expected.items():
+            with self.subTest(recipient=address):
+                self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+                self.assertEqual(body_text(received[address], "plain").replace("\r\n", "\n").strip(),
+                                 "Dear %s %s,\nthis went to %s." % (first, last, address))
         self.assertIn("Done: 0 errors.", self.world.log_text())
 
     def test_the_people_unticked_in_the_document_are_left_out(self):
