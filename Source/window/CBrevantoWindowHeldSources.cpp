@@ -47,7 +47,9 @@ bool CBrevantoWindow::PageFilesAsShown(const QString& inPage)
     QString read;
     QString why;
     bool held = shown->Permits(inPage, &read, &why, QStringLiteral("The page"));
-    for (const QString& file : LocalPageFiles(inPage).Files()) {
+    // Kept in a variable: a loop over Files() of a temporary would read a list already gone.
+    const LocalPageFiles loads(inPage);
+    for (const QString& file : loads.Files()) {
         if (!held)
             break;
         held = shown->Permits(file, &read, &why, QStringLiteral("The file the page loads"));

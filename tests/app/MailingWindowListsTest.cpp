@@ -171,13 +171,17 @@ TEST_F(MailingWindowListsTest, DroppedFilesJoinTheImportedRecipients)
     EXPECT_FALSE(callbacks.acceptDrag(list, FileDrag({FolderPath("gone.vcf")}).get(), 0));
     EXPECT_TRUE(callbacks.acceptDrag(list, &empty, 0));
 
-    // Every card once: Ann is there already; the last card has no address.
+    // Every card once: Ann is there already; the last card has no address, and the user is told.
+    mPresenter->QueueSheet(kSheetOKCommand);
     EXPECT_TRUE(callbacks.receiveDrag(list, FileDrag({cards}).get(), 0));
+    ASSERT_FALSE(mPresenter->Requests().empty());
+    EXPECT_EQ(mPresenter->Requests().back().message, "1 card holds no e-mail address.");
     ASSERT_EQ(window->mImported.Count(), 3);
     EXPECT_EQ(window->mImported.At(1)->Email(), "bob@home.example") << "the primary address";
     EXPECT_EQ(window->mImported.At(2)->CopyFullName(), "Cy Cole");
     EXPECT_EQ(list->CountItems(), 3u);
     EXPECT_EQ(window->CountFlaggedRecipients(), 2);
+    mPresenter->QueueSheet(kSheetOKCommand);
     EXPECT_TRUE(callbacks.receiveDrag(list, FileDrag({cards}).get(), 0));
     EXPECT_EQ(window->mImported.Count(), 3) << "a second drop adds nothing";
 

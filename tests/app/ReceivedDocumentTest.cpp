@@ -339,7 +339,8 @@ TEST_F(ReceivedDocumentTest, EveryFieldReachesTheSheetVisiblyAndOnItsOwnLine)
     };
     const QStringList lineStarts = {"Brevanto did not save this document", "Cc: ", "Bcc: ", "Its message is the web page",
                                     "Files from this computer it sends", "It sends no file from this computer.", "\"",
-                                    "Your stored password"};
+                                    "Your stored password", "The page is fetched only from ", "It is scheduled to send at ",
+                                    "A preview and the server test's message go to the sender's address "};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.value.toStdString());
         const QString received = WriteAsReceived(own, "Offer.bvto", [&each](CFPropertyList::Dictionary& ioDocument) {
@@ -1163,7 +1164,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
     const Case cases[] = {
         {"a web page whose name answers this computer when asked again",
          source("http://rebind.test:" + rebindingPort + "/page.html"),
-         {"fetched from rebind.test, which is on the Internet", "The page is fetched only from 203.0.113.7"},
+         {"fetched from \"rebind.test\", which is on the Internet", "The page is fetched only from 203.0.113.7"},
          [&](CBrevantoWindow* inWindow) {
              EXPECT_FALSE(inWindow->IsSending());
              EXPECT_EQ(mPresenter->Requests().back().message, "The mailing was not sent.");
@@ -1191,7 +1192,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"the message source made a link to the key at the empty-subject caution",
          [](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SubjectField), QString()); },
-         {FolderPath("body.txt") + ", to every recipient"},
+         {"\"" + FolderPath("body.txt") + "\", to every recipient"},
          [&](CBrevantoWindow* inWindow) {
              Set(kWarnIfSubjectEmptyKey, "true");
              PresenterActingAtAlert acting("The subject of the message is empty.", [&] {
@@ -1228,11 +1229,35 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a web page redirecting on its own address",
          source(QString::fromStdString(page.URL("/redirect/2"))),
-         {"fetched from 127.0.0.1, which is on this computer"},
+         {"fetched from \"127.0.0.1\", which is on this computer"},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              ASSERT_TRUE(SendAndWait(inWindow, *mPresenter));
              EXPECT_EQ(server->Messages().size(), 3u) << LogLines().join("\n").toStdString();
+         }},
+        {"a local page sent as its picture (Image HTML)",
+         [&](CBrevantoWindow* inWindow) {
+             QDir().mkpath(FolderPath("flyer"));
+             WriteText(FolderPath("flyer/page.html"), "<html><body><h1>Offer</h1><img src=\"logo.png\"></body></html>");
+             WriteText(FolderPath("flyer/logo.png"), "png");
+             SetControlText(inWindow->Control(ControlRole::SourceField), FolderPath("flyer/page.html"));
+             inWindow->mImageHTML = 1;
+         },
+         {"\"" + FolderPath("flyer/page.html") + "\", to every recipient", "\"" + FolderPath("flyer/logo.png") + "\""},
+         [&](CBrevantoWindow* inWindow) {
+             // The picture is the program's own: made after the OK, from the files shown, and sent.
+             const QString imager = FolderPath("imager");
+             WriteText(imager, "#!/bin/sh\nprintf 'jpeg' > '" + PageImager::ImagePath() + "'\n");
+             QFile(imager).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             PageImager::SetProgramForTests(imager);
+             QFile::remove(PageImager::ImagePath());
+             mPresenter->QueueSheet(kSheetOKCommand);
+             mPresenter->QueueSheet(kSheetOKCommand);
+             ASSERT_TRUE(SendAndWait(inWindow, *mPresenter)) << LogLines().join("\n").toStdString();
+             ASSERT_EQ(server->Messages().size(), 3u) << LogLines().join("\n").toStdString();
+             for (const auto& message : server->Messages())
+                 EXPECT_TRUE(message.data.contains("load-url-1963.jpg")) << message.data.left(2000).toStdString();
+             PageImager::SetProgramForTests(QString());
          }},
         {"a schedule repeating every second",
          [](CBrevantoWindow* inWindow) {
