@@ -508,13 +508,14 @@ class Tries:
 
     def confirm_sheet(self, window):
         """OK on the received-document sheet as a user gives it from the keyboard: Cancel is its
-        default button, so the focus goes to OK first. The people of its import file, shown first
-        when it opens, are said OK to before."""
+        default button (Return answers it), so the focus goes to OK and the space bar presses it.
+        It stands in front of the people of its import file (the Select Recipients sheet, shown
+        when it opens), which are said OK to after it."""
         listed = self.display.wait_for_window("Select Recipients", limit=5)
+        self.display.keys(window, "shift+Tab", "space")
         if listed:
-            self.display.key(listed, "Return")
             time.sleep(seconds(2))
-        self.display.keys(window, "shift+Tab", "Return")
+            self.display.key(listed, "Return")
 
     def rebinding_resolver(self, log):
         """The rebinding site (rebind.test answers 203.0.113.7 once, then 127.0.0.1) made this
