@@ -60,13 +60,13 @@ void* CFileImporterThread::Run()
     QFile file(mPath);
     // Between pieces of a long file the window gets its turn, and a stop its chance.
     RecipientTextReader reader(file, [this] { CheckStop(); });
-    RecipientTextParser parser(QLatin1Char(','));
-    SInt32 total = 0;
+    RecipientTextParser parser;
     std::optional<ImportMessage> refusal;
-    if (file.open(QIODevice::ReadOnly) && Survey(reader, parser, total)) {
+    if (file.open(QIODevice::ReadOnly) && parser.Survey(reader)) {
+        const auto total = SInt32(std::min<qint64>(parser.AddressLineCount(), std::numeric_limits<SInt32>::max()));
         if (total == 0) {
             // Nothing in it can be a recipient: the list stays as it was.
-            refusal = FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
+            refusal = FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
         } else if (!sCancel.load()) {
             // Everyone keeps their own tick, the list read again or added to.
             const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mWindow->mImported, mWindow->mImportSendFlags);
@@ -74,7 +74,7 @@ void* CFileImporterThread::Run()
             RecipientFields::Expect(file.size());
             const QString problem = ImportIntoGroup(reader, parser, total);
             if (!sCancel.load() && !problem.isEmpty())
-                refusal = FileWithoutAddresses(problem, reader.Separator());
+                refusal = FileWithoutAddresses(problem, parser.Separator());
             // Only a list the file gives whole may be read from it again when its document opens.
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
@@ -96,61 +96,33 @@ void* CFileImporterThread::Run()
     return nullptr;
 }
 
-// Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
-void CFileImporterThread::ForEachRecipientLine(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
-                                               const std::function<bool(RecipientFields&)>& inLine)
-{
-    bool headerPassed = !inParser.HasMarkedHeader();
-    ioReader.ForEachLine([&](RecipientFields& ioFields) {
-        if (!headerPassed && RecipientTextParser::BeginsHeader(ioFields)) {
-            headerPassed = true;
-            return true;
-        }
-        return !RecipientTextParser::IsRecipientLine(ioFields) || inLine(ioFields);
-    });
-}
-
 std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString& inPath)
 {
     QFile file(inPath);
     RecipientTextReader reader(file);
-    RecipientTextParser parser(QLatin1Char(','));
-    SInt32 total = 0;
-    if (!file.open(QIODevice::ReadOnly) || !Survey(reader, parser, total))
+    RecipientTextParser parser;
+    if (!file.open(QIODevice::ReadOnly) || !parser.Survey(reader))
         return CouldNotOpen();
-    if (total == 0)
-        return FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
-    SInt32 number = 0;
+    if (parser.AddressLineCount() == 0)
+        return FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
+    // The import's own walk, to the first line that gives a person.
     QString firstProblem;
     bool found = false;
-    ForEachRecipientLine(reader, parser, [&](RecipientFields& ioFields) {
-        QString problem;
-        found = parser.RecordOf(ioFields, ++number, &problem).has_value();
-        if (firstProblem.isEmpty())
-            firstProblem = problem;
-        return !found && number < total;
-    });
+    if (!parser.Walk(reader, [&](RecipientTextParser::LineOutcome& ioOutcome) {
+            found = !ioOutcome.people.empty();
+            if (firstProblem.isEmpty() && ioOutcome.counted)
+                firstProblem = ioOutcome.problem;
+            return !found;
+        }))
+        return CouldNotOpen();
     if (found)
         return std::nullopt;
-    return FileWithoutAddresses(firstProblem, reader.Separator());
+    return FileWithoutAddresses(firstProblem, parser.Separator());
 }
 
 ImportMessage CFileImporterThread::CouldNotOpen()
 {
     return ImportMessage::CouldNotOpen(QStringLiteral("Make sure that the file is not open in another application."));
-}
-
-// The first passes: the text's encoding and separator, its header and the count of its recipient
-// lines; no line is kept, so the list changes only once the whole file has been read.
-bool CFileImporterThread::Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal)
-{
-    if (!ioReader.Examine())
-        return false;
-    outParser = RecipientTextParser(ioReader.Separator(), ioReader.FirstLineHeadsAddresses());
-    const std::optional<qint64> count =
-        ioReader.CountAddressLines([&](const RecipientFields& inFields) { return outParser.TakeHeader(inFields); });
-    outTotal = SInt32(std::min<qint64>(count.value_or(0), std::numeric_limits<SInt32>::max()));
-    return count.has_value();
 }
 
 // A file none of whose lines gave a recipient was most likely read wrongly (another separator,
@@ -211,33 +183,16 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
     SetProgressIndeterminate(bar, false);
     SInt32 done = 0;
     bool recordMade = false;
+    qint64 withoutName = 0;
     QString firstProblem;
     // However the loop ends (whole, the stop button, a stop's exception), the panel is left
     // showing how far it really went, not the last throttled redraw.
     const auto showLast = qScopeGuard([&] { ShowProgress(done, inTotal); });
     LDeadline nextRedraw = DeadlineAfter(kRedrawInterval);
     LDeadline nextYield = DeadlineAfter(kYieldInterval);
-    // Only a header line that begins "!!" reads as a recipient's line: a later one is a recipient.
-    bool headerPassed = !inParser.HasMarkedHeader();
-    // A spreadsheet's header row is the first line.
-    bool firstLine = true;
-    ioReader.ForEachLine([&](RecipientFields& ioFields) {
-        const bool spreadsheetHeader = firstLine && inParser.HasHeader() && !inParser.HasMarkedHeader();
-        firstLine = false;
-        if (spreadsheetHeader || (!headerPassed && RecipientTextParser::BeginsHeader(ioFields))) {
-            headerPassed = true;
-            return true;
-        }
-        // A line of empty fields (a spreadsheet's empty row) is no line of a person.
-        if (ioFields.Text().trimmed().isEmpty())
-            return true;
-        const bool counted = RecipientTextParser::IsRecipientLine(ioFields);
-        // Under a header every row is a person's, and one without an address is told; a file
-        // without one (or the lines above it) may hold titles and notes between its people.
-        if (!counted && !(inParser.HasHeader() && headerPassed))
-            return true;
+    inParser.Walk(ioReader, [&](RecipientTextParser::LineOutcome& ioOutcome) {
         // A file that grew since it was counted stops at the count the bar was sized for.
-        if (counted && done >= inTotal)
+        if (ioOutcome.counted && done >= inTotal)
             return false;
         if (std::chrono::steady_clock::now() >= nextYield) {
             CheckStop();
@@ -245,31 +200,37 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
         } else if (IsStopRequested()) {
             throw CStopException();
         }
-        QString problem;
-        const qint64 fileLine = ioReader.LineNumber();
-        std::optional<Person> person = inParser.RecordOf(ioFields, fileLine, &problem);
-        if (!person) {
-            LogLine(problem);
-            mNotes.AddLineWithoutRecipient(fileLine);
-            if (firstProblem.isEmpty() && counted)
-                firstProblem = problem;
-        } else {
+        if (!ioOutcome.problem.isEmpty()) {
+            LogLine(ioOutcome.problem);
+            if (ioOutcome.people.empty())
+                mNotes.AddLineWithoutRecipient(ioOutcome.line);
+            else
+                mNotes.AddLineWithAddressLeftOut(ioOutcome.line);
+            if (firstProblem.isEmpty() && ioOutcome.counted && ioOutcome.people.empty())
+                firstProblem = ioOutcome.problem;
+        }
+        for (Person& person : ioOutcome.people) {
             if (!recordMade)
                 MakeRoom(inTotal);
             recordMade = true;
-            if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(*person)) {
+            withoutName += person.FirstNameBytes().Length() == 0 && person.LastNameBytes().Length() == 0 ? 1 : 0;
+            if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(person)) {
                 if (inGroup)
-                    AddPersonToGroup(CreateAddressBookPerson(*person), inGroup);
-                mWindow->mImported.Append(std::move(*person));
+                    AddPersonToGroup(CreateAddressBookPerson(person), inGroup);
+                mWindow->mImported.Append(std::move(person));
             }
         }
-        done += counted ? 1 : 0;
+        done += ioOutcome.counted ? 1 : 0;
         if (std::chrono::steady_clock::now() >= nextRedraw) {
             ShowProgress(done, inTotal);
             nextRedraw = DeadlineAfter(kRedrawInterval);
         }
         return !sCancel.load();
     });
+    // Columns no name was read from may have held the names the file meant.
+    const QStringList unread = inParser.UnreadNameColumns();
+    if (withoutName > 0 && !unread.isEmpty())
+        mNotes.SetPeopleWithoutName(withoutName, unread);
     return recordMade ? QString() : firstProblem;
 }
 

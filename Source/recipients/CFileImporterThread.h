@@ -1,12 +1,15 @@
 // CFileImporterThread: imports a recipients text file into a mailing window on a cooperative
 // thread, behind the window's import panel (progress bar, status caption, arrows, stop button).
 //
-// The file is read in pieces (RecipientTextReader), never held whole: first passes choose its
-// encoding, separator and header and count its recipient lines before the window's list changes,
+// The file is read in pieces (RecipientTextReader), never held whole: first passes (the
+// parser's survey) choose its encoding, separator and header and count its recipient lines before
+// the window's list changes, and the parser's walk then gives each line's people, the same walk
+// the check before `brevanto --import` makes (TextFileRefusal),
 // so a replacing import of a file that can't be read, or holds no line with an "@", keeps the old
 // recipients (a file none of whose lines gives a recipient is told, with how it was read, in an
 // alert that stands alone); a last pass appends each line unless "Eliminate Duplicates" finds it
-// already there. The file's lines that gave nobody (each one's reason logged) and those read as
+// already there. The file's lines that gave nobody or left an address out (each one's reason
+// logged), people listed without a name the file's columns may have held, and lines read as
 // Windows-1252 are told when the import has ended (ImportNotes), before the Select Recipients
 // sheet. The window gets its
 // turn between pieces and every 10 ms; the bar and the status caption
@@ -61,10 +64,6 @@ public:
     static std::optional<ImportMessage> TextFileRefusal(const QString& inPath);
 
 private:
-    static bool Survey(RecipientTextReader& ioReader, RecipientTextParser& outParser, SInt32& outTotal);
-    // Hands each recipient line (not the header) to inLine in file order; its false ends the walk.
-    static void ForEachRecipientLine(RecipientTextReader& ioReader, const RecipientTextParser& inParser,
-                                     const std::function<bool(RecipientFields&)>& inLine);
     static ImportMessage CouldNotOpen();
     QString ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
     QString Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,

@@ -50,9 +50,49 @@ QString ImportNotes::Windows1252Text() const
 QString ImportNotes::Text() const
 {
     QStringList sentences;
-    for (const QString& sentence : {LinesWithoutRecipientText(), Windows1252Text()}) {
+    for (const QString& sentence :
+         {LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(), Windows1252Text()}) {
         if (!sentence.isEmpty())
             sentences.append(sentence);
     }
     return sentences.join(QLatin1Char('\n'));
+}
+
+void ImportNotes::AddLineWithAddressLeftOut(qint64 inLine)
+{
+    if (mLinesWithAddressLeftOut.empty() || mLinesWithAddressLeftOut.back() != inLine)
+        mLinesWithAddressLeftOut.push_back(inLine);
+}
+
+void ImportNotes::SetPeopleWithoutName(qint64 inCount, const QStringList& inColumns)
+{
+    mPeopleWithoutName = inCount;
+    mUnreadColumns = inColumns;
+}
+
+QString ImportNotes::AddressesLeftOutText() const
+{
+    const size_t count = mLinesWithAddressLeftOut.size();
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("Line %1 held an address that cannot be sent to: it was left out — see the log")
+            .arg(mLinesWithAddressLeftOut.front());
+    return QStringLiteral("Lines %1 held addresses that cannot be sent to: they were left out — see the log")
+        .arg(LineList(mLinesWithAddressLeftOut));
+}
+
+QString ImportNotes::PeopleWithoutNameText() const
+{
+    if (mPeopleWithoutName == 0)
+        return {};
+    // A few of the columns, enough to recognise the file's names among them.
+    constexpr qsizetype kShownColumns = 5;
+    QString columns = mUnreadColumns.mid(0, kShownColumns).join(QStringLiteral(", "));
+    if (mUnreadColumns.size() > kShownColumns)
+        columns += QStringLiteral(", …");
+    const QString people = mPeopleWithoutName == 1 ? QStringLiteral("1 person was") : QStringLiteral("%1 people were").arg(mPeopleWithoutName);
+    if (columns.isEmpty())
+        return QStringLiteral("%1 listed without a name: no column of the file was read as a name.").arg(people);
+    return QStringLiteral("%1 listed without a name: no column of the file (%2) was read as a name.").arg(people, columns);
 }

@@ -1,12 +1,15 @@
 // ImportNotes: what an import of a recipients text file has to tell the user when it ends, beside
-// the people it gave: the file's lines that gave no recipient (each one's reason is in the log)
-// and, in a UTF-8 file, the lines that were not UTF-8 and were read as Windows-1252. Line numbers
-// are the file's own (1 for the first), as an editor shows them.
+// the people it gave: the file's lines that gave no recipient (each one's reason is in the log),
+// in a UTF-8 file the lines that were not UTF-8 and were read as Windows-1252, the lines whose
+// people were listed without an address that cannot be sent to, and people listed without a name
+// because no column of the file was read as one. Line numbers are the file's own (1 for the
+// first), as an editor shows them.
 //
 // Plain value; any thread, one at a time.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -18,16 +21,33 @@ public:
 
     const std::vector<qint64>& LinesWithoutRecipient() const { return mLinesWithoutRecipient; }
     const std::vector<qint64>& Windows1252Lines() const { return mWindows1252Lines; }
-    bool IsEmpty() const { return mLinesWithoutRecipient.empty() && mWindows1252Lines.empty(); }
+    bool IsEmpty() const
+    {
+        return mLinesWithoutRecipient.empty() && mWindows1252Lines.empty() && mLinesWithAddressLeftOut.empty() &&
+               mPeopleWithoutName == 0;
+    }
 
     // "3 lines gave no recipient: lines 4, 9, 12 — see the log"; empty when every line gave one.
     QString LinesWithoutRecipientText() const;
     // "Lines 5, 7 were not UTF-8 and were read as Windows-1252."; empty when none was.
     QString Windows1252Text() const;
-    // Both, each on its own line.
+    // Lines are added in file order; a number given twice is kept once.
+    void AddLineWithAddressLeftOut(qint64 inLine);
+    // inCount people were listed without a name; inColumns: the file's columns, none read as a name.
+    void SetPeopleWithoutName(qint64 inCount, const QStringList& inColumns);
+    const std::vector<qint64>& LinesWithAddressLeftOut() const { return mLinesWithAddressLeftOut; }
+    // "Line 4 held an address that cannot be sent to: it was left out — see the log"; empty when none.
+    QString AddressesLeftOutText() const;
+    // "12 people were listed without a name: no column of the file (姓, 名) was read as one."
+    QString PeopleWithoutNameText() const;
+
+    // Every sentence, each on its own line.
     QString Text() const;
 
 private:
     std::vector<qint64> mLinesWithoutRecipient;
     std::vector<qint64> mWindows1252Lines;
+    std::vector<qint64> mLinesWithAddressLeftOut;
+    qint64 mPeopleWithoutName = 0;
+    QStringList mUnreadColumns;
 };

@@ -1,12 +1,26 @@
-// MailboxText: the addresses written in one field of a contact file as mail programs and contact
-// exports write them: bare ("ann@x.org"), as a mailbox with a name ("Ann Archer <ann@x.org>",
-// "\"Doe, John\" <john@x.org>", what a copy from a mail program's To field gives), and several
-// of them separated by commas or by " ::: " (how a web-mail export joins a person's addresses).
+// MailboxText: the addresses written in one field of a contact file as people, mail programs and
+// contact exports write them, and the one rule for which of them a mailing can be sent to.
+//
+// A field is a list of parts separated by commas, semicolons or " ::: " (how a web-mail export
+// joins a person's addresses) that stand outside quotes, angle brackets and parentheses; a comma
+// in a name written unquoted before its address ("Doe, John <john@x.org>", as a quoted field
+// reads once its quotes are taken off) separates nothing. Each part is one mailbox:
+//   - bare: "ann@x.org", "mailto:ann@x.org", "ann@x.org (Ann Lee)" (the comment is the name);
+//   - with a name: "Ann Lee <ann@x.org>", "\"Lee, Ann\" <mailto:ann@x.org>", "<ann@x.org>";
+//   - in a group, when the field ends with ";" ("Friends: ann@x.org, bo@x.org;").
+// Blanks around, and dots after, an address are not part of it; a domain written in its own
+// letters ("bücher.example") is written as the send needs it ("xn--bcher-kva.example").
+// A field holding any other text (a note, a title: "Founder @ Beta", "old: z@x.org (unused)")
+// is text, never addresses, however many "@" it holds.
+//
+// Sendable (IsSendableAddress) is what the send itself takes: the form its address check
+// passes (IsValidEmailAddress) and the envelope takes (SecureEnvelopeAddress, ASCII only).
 //
 // Pure; any thread.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -16,10 +30,23 @@ struct Mailbox {
     QString address;
 };
 
-// The mailboxes of the field that hold "@", in order. A comma inside quotes or angle brackets
-// separates nothing; a part without "@" is no address and is left out.
-std::vector<Mailbox> MailboxesIn(QStringView inField);
+struct MailboxField {
+    enum class EKind {
+        empty,     // nothing but blanks and separators
+        addresses, // every part is a mailbox
+        text       // anything else: a name, a note, a title
+    };
+    EKind kind = EKind::empty;
+    std::vector<Mailbox> mailboxes; // the sendable ones, in order (addresses only)
+    QStringList unfit;              // the addresses written that the send would refuse, as written
+};
 
-// A mailbox's name as first and last name: "Last, First" by its comma, else the part before the
-// last blank is the first name.
-void SplitMailboxName(const QString& inName, QString& outFirst, QString& outLast);
+// What the field holds, read as a list of mailboxes.
+MailboxField ReadMailboxField(QStringView inField);
+
+// True when the send takes this address as it stands.
+bool IsSendableAddress(const QString& inAddress);
+
+// A whole name as first and last name: "Last, First" by its comma, else the part before the
+// last blank is the first name (without a blank it is all first name). Blanks around are dropped.
+void SplitWholeName(const QString& inName, QString& outFirst, QString& outLast);

@@ -2,9 +2,9 @@
 
 #include "MailboxText.h"
 #include "RecipientTextReader.h"
-#include "ScriptResultLists.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -23,89 +23,148 @@ QString CutTo255Bytes(const QString& inText)
     return QString::fromUtf8(CString256(inText.toUtf8().constData()).text);
 }
 
-// A column name in lower case without blanks, hyphens and underscores ("E-mail Address" and
-// "email_address" alike).
+// A column name in lower case without blanks, hyphens, underscores, dots and words in brackets
+// ("E-mail Address", "email_address" and "Email Address [Required]" alike).
 QString PlainName(const QString& inName)
 {
-    QString name = inName.trimmed().toLower();
-    name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+    static const QRegularExpression kBracketed(QStringLiteral("\\[[^\\]]*\\]"));
+    static const QRegularExpression kLeftOut(QStringLiteral("[\\s\\-_.:*]"));
+    QString name = inName.toLower();
+    name.remove(kBracketed).remove(kLeftOut);
     return name;
 }
 
 // "Address" alone is most often the postal address (a contact export's "Email Address,First
 // Name,Last Name,Address"): it is read as the e-mail only on lines where no e-mail column holds one.
-bool IsPostalAddressName(const QString& inName) { return PlainName(inName) == QLatin1String("address"); }
+bool IsPostalAddressName(const QString& inName)
+{
+    static const QStringList kPostal = {"address", "adresse", "adres", "indirizzo", "dirección", "direccion"};
+    return kPostal.contains(PlainName(inName));
+}
 
 // True for the name of a column of e-mail addresses, in the forms contact exports write and in
-// the common languages ("E-mail 1 - Value", "Primary Email", "E-Mail-Adresse", "Courriel",
-// "Correo electrónico"); not for the columns beside them that say of what kind an address is
-// or how it is shown ("E-mail Type", "E-mail Display Name"), nor a "Mailing Address".
+// the common languages; not for the columns beside them that say of what kind an address is or
+// how it is shown ("E-mail Type", "E-mail Display Name"), nor a "Mailing Address".
 bool IsEmailName(const QString& inPlainName)
 {
-    static const QStringList kWords = {"mail", "courriel", "correo"};
-    static const QStringList kBeside = {"type", "display", "name", "label", "mailing"};
+    static const QStringList kWords = {"mail",      "courriel",  "correo",    "correio",  "messagerie", "électroni",
+                                       "electroni", "elettroni", "eletrôni",  "eletroni", "electróni",  "epost",
+                                       "sähköposti", "почта",    "メール",    "邮件",     "邮箱",       "郵件",
+                                       "郵箱",      "電郵",      "电邮",      "이메일",   "메일",       "البريد"};
+    static const QStringList kBeside = {"type", "typ", "display", "name", "label", "mailing", "format"};
     const auto holds = [&](const QString& inWord) { return inPlainName.contains(inWord); };
     return std::any_of(kWords.begin(), kWords.end(), holds) && std::none_of(kBeside.begin(), kBeside.end(), holds);
 }
 
-// The column a first-line field names, in the header's own words ("First Name", "Last Name",
+bool IsFirstName(const QString& inPlainName)
+{
+    static const QStringList kFirst = {"firstname", "first",   "givenname", "given",   "forename", "vorname",
+                                       "prénom",    "prenom",  "nombre",    "nome",    "voornaam", "förnamn",
+                                       "fornamn",   "fornavn", "etunimi",   "imię",    "imie",     "jméno",
+                                       "имя",       "名",      "名字",      "이름",    "ime",      "keresztnév"};
+    return kFirst.contains(inPlainName);
+}
+
+bool IsLastName(const QString& inPlainName)
+{
+    static const QStringList kLast = {"lastname", "last",      "surname",   "familyname", "family",   "nachname",
+                                      "familienname", "nom",   "nomdefamille", "apellido", "apellidos", "cognome",
+                                      "achternaam", "efternamn", "etternavn", "efternavn", "sukunimi", "nazwisko",
+                                      "příjmení",  "фамилия",   "姓",        "姓氏",       "성",       "prezime",
+                                      "vezetéknév", "sobrenome"};
+    return kLast.contains(inPlainName);
+}
+
+// True for a column that holds a whole name ("Name", "Full Name", "Display Name", "氏名").
+bool IsFullNameColumn(const QString& inField)
+{
+    static const QStringList kFullName = {"name",         "fullname",       "displayname", "contactname", "nomcomplet",
+                                          "nombrecompleto", "nomecompleto", "naam",        "氏名",        "姓名",
+                                          "名前",         "полноеимя",      "imięinazwisko"};
+    return kFullName.contains(PlainName(inField));
+}
+
+// The column a header field names, in the header's own words ("First Name", "Last Name",
 // "Email Address"); empty for a field that names none of them.
 QString KnownColumn(const QString& inField)
 {
     const QString name = PlainName(inField);
-    static const QStringList kFirst = {"firstname", "first", "givenname", "forename", "vorname", "prénom",
-                                       "prenom",    "nombre", "nome",     "voornaam"};
-    static const QStringList kLast = {"lastname", "last",     "surname",   "familyname", "nachname", "nom",
-                                      "nomdefamille", "apellido", "apellidos", "cognome", "achternaam", "sobrenome"};
     if (IsEmailName(name))
         return kEmailColumn;
-    if (kFirst.contains(name))
+    if (IsFirstName(name))
         return kFirstColumn;
-    if (kLast.contains(name))
+    if (IsLastName(name))
         return kLastColumn;
     return {};
 }
 
-// True for a column that holds a whole name ("Name", "Full Name", "Display Name").
-bool IsFullNameColumn(const QString& inField)
+// True for a line without "@" whose fields name an e-mail column.
+bool NamesEmailColumn(const RecipientFields& inFields)
 {
-    static const QStringList kFullName = {"name", "fullname", "displayname", "contactname", "nomcomplet",
-                                          "nombrecompleto"};
-    return kFullName.contains(PlainName(inField));
-}
-
-// The addresses of the parts, comma-separated as the rest of the program reads a person's
-// addresses; only what holds "@" is an address (a city or a note in the address's place, or an
-// address column that reads "none", never becomes one), a mailbox's name is not part of it.
-// outName, when given: the first mailbox's name.
-QString AddressesIn(const QStringList& inParts, QString* outName = nullptr)
-{
-    QStringList addresses;
-    for (const QString& part : inParts) {
-        for (const Mailbox& mailbox : MailboxesIn(part)) {
-            addresses.append(mailbox.address);
-            if (outName && outName->isEmpty())
-                *outName = mailbox.name;
-        }
+    if (RecipientTextParser::IsRecipientLine(inFields))
+        return false;
+    for (qsizetype index = 0; index < inFields.Count(); ++index) {
+        if (IsEmailName(PlainName(inFields.At(index).toString())))
+            return true;
     }
-    return addresses.join(QStringLiteral(", "));
+    return false;
 }
 
-// The same for one field. Most hold one bare address: the answer is then a view of the field
-// itself; otherwise the list is made in ioStorage.
-QStringView AddressesInField(QStringView inField, QString& ioStorage, QString& outName)
+MailboxField::EKind KindOf(QStringView inField)
 {
-    const bool plain = !inField.contains(u',') && !inField.contains(u'<') && !inField.contains(u':');
-    if (plain)
-        return inField.contains(QLatin1Char('@')) ? inField.trimmed() : QStringView();
-    ioStorage = AddressesIn({inField.toString()}, &outName);
-    return ioStorage;
+    return inField.contains(u'@') ? ReadMailboxField(inField).kind : MailboxField::EKind::text;
+}
+
+// True for a line with a field that is wholly addresses: a person's, never a header's.
+bool HoldsAddressField(const RecipientFields& inFields)
+{
+    for (qsizetype index = 0; index < inFields.Count(); ++index) {
+        if (KindOf(inFields.At(index)) == MailboxField::EKind::addresses)
+            return true;
+    }
+    return false;
+}
+
+// The count of fields up to the last that holds text.
+qsizetype FieldsWithText(const RecipientFields& inFields)
+{
+    qsizetype count = inFields.Count();
+    while (count > 0 && inFields.At(count - 1).trimmed().isEmpty())
+        --count;
+    return count;
 }
 
 // True when the text's UTF-8 runs past the bytes; a UTF-16 unit is at most three of them.
 bool LongerInUtf8(QStringView inText, qsizetype inBytes)
 {
     return inText.size() * 3 > inBytes && inText.toUtf8().size() > inBytes;
+}
+
+QString Addresses(const std::vector<Mailbox>& inMailboxes)
+{
+    QStringList addresses;
+    for (const Mailbox& mailbox : inMailboxes)
+        addresses.append(mailbox.address);
+    return addresses.join(QStringLiteral(", "));
+}
+
+// The first and last name of a whole name, unless it holds "@" (an address is never a name).
+void NamesFromWhole(const QString& inName, QString& outFirst, QString& outLast)
+{
+    if (!inName.contains(u'@'))
+        SplitWholeName(inName, outFirst, outLast);
+}
+
+Person PersonOf(const QString& inFirst, const QString& inLast, const QString& inEmail)
+{
+    return Person(inFirst.toUtf8().constData(), inLast.toUtf8().constData(), inEmail.toUtf8().constData());
+}
+
+QString UnfitProblem(qint64 inLine, const QStringList& inUnfit)
+{
+    return QStringLiteral("Import line %1 holds an address that cannot be sent to: %2")
+        .arg(inLine)
+        .arg(inUnfit.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -116,12 +175,10 @@ RecipientTextParser::RecipientTextParser(const QByteArray& inBytes)
     buffer.setData(inBytes);
     buffer.open(QIODevice::ReadOnly);
     RecipientTextReader reader(buffer);
-    reader.Examine();
-    mSeparator = reader.Separator();
-    mFirstLineHeads = reader.FirstLineHeadsAddresses();
-    reader.ForEachLine([this](RecipientFields& ioFields) {
-        if (!TakeHeader(ioFields) && IsRecipientLine(ioFields))
-            mLines.push_back(std::move(ioFields));
+    if (!Survey(reader))
+        return;
+    Walk(reader, [this](LineOutcome& ioOutcome) {
+        mOutcomes.push_back(std::move(ioOutcome));
         return true;
     });
 }
@@ -131,46 +188,105 @@ bool RecipientTextParser::BeginsHeader(const RecipientFields& inFields)
     return inFields.At(0).startsWith(QLatin1String("!!"));
 }
 
-bool RecipientTextParser::TakeHeader(const RecipientFields& inFields)
+bool RecipientTextParser::IsRecipientLine(const RecipientFields& inFields)
 {
-    const bool firstLine = !mSawLine;
-    mSawLine = true;
-    if (firstLine)
-        mFirstLine = inFields.Joined(mSeparator).left(kShownLineLength);
-    if (mHasHeader)
+    return inFields.Contains(QLatin1Char('@'));
+}
+
+bool RecipientTextParser::Survey(RecipientTextReader& ioReader)
+{
+    if (!ioReader.Examine())
         return false;
-    if (BeginsHeader(inFields)) {
-        QStringList names = inFields.ToList();
-        names.first().remove(0, 2);
-        for (const QString& name : names)
-            mColumns.append(CutTo255Bytes(name));
-        mHasHeader = true;
-        mHasMarkedHeader = true;
-        mHeaderOnFirstLine = firstLine;
-        FindEmailColumns();
+    mSeparator = ioReader.Separator();
+    bool first = true;
+    // The counting pass makes the fields of the first line and of those beginning "!!" only.
+    const std::optional<qint64> count = ioReader.CountAddressLines([&](const RecipientFields& inFields) {
+        if (first)
+            mFirstLine = inFields.Joined(mSeparator).left(kShownLineLength);
+        first = false;
+        if (mHasHeader || !BeginsHeader(inFields))
+            return false;
+        TakeMarkedHeader(inFields);
         return true;
-    }
-    const bool heads = mFirstLineHeads && !IsRecipientLine(inFields) && !inFields.Text().trimmed().isEmpty();
-    if (!firstLine || !(NamesColumns(inFields) || heads))
+    });
+    if (!count)
         return false;
-    // A spreadsheet's own header row: the columns it names are read by name, the others kept.
+    mAddressLines = *count;
+    return mHasMarkedHeader || FindHeaderRow(ioReader);
+}
+
+void RecipientTextParser::TakeMarkedHeader(const RecipientFields& inFields)
+{
+    QStringList names = inFields.ToList();
+    names.first().remove(0, 2);
+    for (const QString& name : names)
+        mColumns.append(CutTo255Bytes(name));
+    mHasHeader = true;
+    mHasMarkedHeader = true;
+    FindEmailColumns();
+}
+
+// The lines down to the first with an address: the last of them naming an e-mail column is the
+// header, else the one just above it when it has a column for each of its fields.
+bool RecipientTextParser::FindHeaderRow(RecipientTextReader& ioReader)
+{
+    std::optional<std::pair<RecipientFields, qint64>> naming;
+    std::optional<std::pair<RecipientFields, qint64>> above;
+    std::optional<RecipientFields> firstWithAddress;
+    const bool read = ioReader.ForEachLine([&](RecipientFields& ioFields) {
+        if (ioFields.Text().trimmed().isEmpty())
+            return true;
+        if (HoldsAddressField(ioFields)) {
+            firstWithAddress = std::move(ioFields);
+            return false;
+        }
+        const qint64 line = ioReader.LineNumber();
+        if (NamesEmailColumn(ioFields))
+            naming.emplace(ioFields, line);
+        above.emplace(std::move(ioFields), line);
+        return true;
+    });
+    if (!read)
+        return false;
+    if (!naming && above && firstWithAddress && !IsRecipientLine(above->first)) {
+        const qsizetype fields = FieldsWithText(*firstWithAddress);
+        if (fields > 1 && above->first.Count() >= fields)
+            naming = std::move(above);
+    }
+    if (naming) {
+        mHeaderLine = naming->second;
+        TakeHeaderRow(naming->first);
+    }
+    return true;
+}
+
+// A spreadsheet's own header row: the columns it names are read by name, the others kept.
+void RecipientTextParser::TakeHeaderRow(const RecipientFields& inFields)
+{
+    mHeaderText = inFields.Joined(mSeparator).left(kShownLineLength);
+    bool first = false;
+    bool last = false;
     for (const QString& name : inFields.ToList()) {
         const QString known = KnownColumn(name);
+        first = first || known == kFirstColumn;
+        last = last || known == kLastColumn;
         if (mFullNameColumn < 0 && IsFullNameColumn(name))
             mFullNameColumn = mColumns.size();
         mColumns.append(known.isEmpty() ? CutTo255Bytes(name.trimmed()) : known);
     }
+    // "Vorname;Name": beside a first name, "Name" is the family name.
+    if (first && !last && mFullNameColumn >= 0 && PlainName(mColumns.at(mFullNameColumn)) == QLatin1String("name")) {
+        mColumns[mFullNameColumn] = kLastColumn;
+        mFullNameColumn = -1;
+    }
     mHasHeader = true;
-    mHeaderOnFirstLine = true;
     FindEmailColumns();
-    return true;
 }
 
-// The columns that may hold a line's address, the first to hold an "@" winning: those named for
-// e-mail, then postal "Address". Under a line beginning "!!" the later e-mail column comes first,
-// as a later column of one name always meant; under a spreadsheet's header row they come in the
-// file's order, as exports put the primary address before the others. A spreadsheet's header
-// naming none of them is looked through whole.
+// The columns that may hold a line's address, the first to hold an "@" winning. Under a line
+// beginning "!!" the later e-mail column comes first, as a later column of one name always
+// meant; under a spreadsheet's header row they come in the file's order, as exports put the
+// primary address before the others. A spreadsheet's header naming none is looked through whole.
 void RecipientTextParser::FindEmailColumns()
 {
     const qsizetype count = mColumns.size();
@@ -181,138 +297,255 @@ void RecipientTextParser::FindEmailColumns()
     }
     for (qsizetype index = count - 1; index >= 0; --index) {
         if (IsPostalAddressName(mColumns.at(index)))
-            mEmailColumns.push_back(index);
+            mPostalColumns.push_back(index);
     }
-    mEveryField = mEmailColumns.empty() && !mHasMarkedHeader;
+    mEveryField = mEmailColumns.empty() && mPostalColumns.empty() && !mHasMarkedHeader;
+}
+
+bool RecipientTextParser::IsEmailColumn(qsizetype inIndex) const
+{
+    const auto is = [inIndex](qsizetype inColumn) { return inColumn == inIndex; };
+    return std::any_of(mEmailColumns.begin(), mEmailColumns.end(), is) ||
+           std::any_of(mPostalColumns.begin(), mPostalColumns.end(), is);
 }
 
 QString RecipientTextParser::FirstLineProblem() const
 {
-    if (!mSawLine)
+    if (!mHeaderText.isEmpty() && mHeaderLine == 1)
+        return QStringLiteral("No line after the header holds an address: %1").arg(mHeaderText);
+    if (mFirstLine.isEmpty())
         return {};
-    if (mHeaderOnFirstLine)
-        return QStringLiteral("No line after the header holds an address: %1").arg(mFirstLine);
     return QStringLiteral("Import line 1 holds no address: %1").arg(mFirstLine);
 }
 
-bool RecipientTextParser::NamesColumns(const RecipientFields& inFields)
+QStringList RecipientTextParser::UnreadNameColumns() const
 {
-    if (IsRecipientLine(inFields))
-        return false;
-    for (const QString& field : inFields.ToList()) {
-        if (KnownColumn(field) == kEmailColumn || IsPostalAddressName(field))
-            return true;
+    if (!mHasHeader || mHasMarkedHeader || mFullNameColumn >= 0 || mColumns.contains(kFirstColumn) || mColumns.contains(kLastColumn))
+        return {};
+    QStringList unread;
+    for (qsizetype index = 0; index < mColumns.size(); ++index) {
+        if (!IsEmailColumn(index) && !mColumns.at(index).trimmed().isEmpty())
+            unread.append(mColumns.at(index));
     }
+    return unread;
+}
+
+bool RecipientTextParser::Walk(RecipientTextReader& ioReader, const OutcomeHandler& inOutcome) const
+{
+    // Only the first line beginning "!!" is the marked header: a later one is a person's.
+    bool headerPassed = !mHasHeader;
+    return ioReader.ForEachLine([&](RecipientFields& ioFields) {
+        const qint64 line = ioReader.LineNumber();
+        if (!headerPassed && (mHasMarkedHeader ? BeginsHeader(ioFields) : line == mHeaderLine)) {
+            headerPassed = true;
+            return true;
+        }
+        // A line of empty fields (a spreadsheet's empty row) is no line of a person.
+        if (ioFields.Text().trimmed().isEmpty())
+            return true;
+        const bool counted = IsRecipientLine(ioFields);
+        // Under a header every row is a person's, and one without an address is told; a file
+        // without one (or the lines above it) may hold titles and notes between its people.
+        if (!counted && !(mHasHeader && headerPassed))
+            return true;
+        LineOutcome outcome;
+        if (!mHasMarkedHeader && mHasHeader && !headerPassed) {
+            // A note above the header row.
+            outcome.line = line;
+            outcome.problem = QStringLiteral("Import line %1 is above the header and holds no address: %2")
+                                  .arg(line)
+                                  .arg(ioFields.Joined(mSeparator));
+        } else {
+            outcome = OutcomeOf(ioFields, line);
+        }
+        outcome.counted = counted;
+        return inOutcome(outcome);
+    });
+}
+
+RecipientTextParser::LineOutcome RecipientTextParser::OutcomeOf(const RecipientFields& inFields, qint64 inLine) const
+{
+    LineOutcome outcome;
+    outcome.line = inLine;
+    if (mHasHeader)
+        PeopleWithHeader(inFields, outcome);
+    else
+        PeopleWithoutHeader(inFields, outcome);
+    if (outcome.people.empty() && outcome.problem.isEmpty())
+        outcome.problem = QStringLiteral("Import line %1 holds no address: %2").arg(inLine).arg(inFields.Joined(mSeparator));
+    return outcome;
+}
+
+// False (the line told) when the person's addresses are longer than a record holds.
+bool RecipientTextParser::Fits(const QString& inEmail, LineOutcome& ioOutcome)
+{
+    if (!LongerInUtf8(inEmail, kLongestAddress))
+        return true;
+    ioOutcome.problem = QStringLiteral("The address of import line %1 is longer than %2 bytes: %3")
+                            .arg(ioOutcome.line)
+                            .arg(kLongestAddress)
+                            .arg(inEmail);
     return false;
 }
 
-bool RecipientTextParser::IsRecipientLine(const RecipientFields& inFields)
+// A line that is a list of addresses or mailboxes (a To field copied from a message): one person
+// per address, named as written with it. False when the line is anything else.
+bool RecipientTextParser::ListLine(const RecipientFields& inFields, LineOutcome& ioOutcome) const
 {
-    return inFields.Contains(QLatin1Char('@'));
+    MailboxField list;
+    for (qsizetype index = 0; index < inFields.Count() && list.kind != MailboxField::EKind::text; ++index) {
+        if (inFields.At(index).trimmed().isEmpty())
+            continue;
+        const MailboxField read = ReadMailboxField(inFields.At(index));
+        if (read.kind == MailboxField::EKind::empty)
+            continue;
+        list.kind = read.kind;
+        list.mailboxes.insert(list.mailboxes.end(), read.mailboxes.begin(), read.mailboxes.end());
+        list.unfit += read.unfit;
+    }
+    // Read again whole, so that a name with a comma in it that split the line ("Doe, John
+    // <john@x.org>, ann@x.org") reads as written.
+    if (list.kind == MailboxField::EKind::text && mSeparator != QLatin1Char('\t'))
+        list = ReadMailboxField(inFields.Joined(mSeparator));
+    if (list.kind != MailboxField::EKind::addresses)
+        return false;
+    for (const Mailbox& mailbox : list.mailboxes) {
+        QString first;
+        QString last;
+        NamesFromWhole(mailbox.name, first, last);
+        if (Fits(mailbox.address, ioOutcome))
+            ioOutcome.people.push_back(PersonOf(first, last, mailbox.address));
+    }
+    if (!list.unfit.isEmpty())
+        ioOutcome.problem = UnfitProblem(ioOutcome.line, list.unfit);
+    return true;
+}
+
+void RecipientTextParser::PeopleWithHeader(const RecipientFields& inFields, LineOutcome& ioOutcome) const
+{
+    // Addresses standing where the header names no e-mail column, and nothing else on the line:
+    // a list of people pasted below the header.
+    bool outside = false;
+    bool onlyAddresses = true;
+    for (qsizetype index = 0; index < inFields.Count() && onlyAddresses; ++index) {
+        const MailboxField::EKind kind = inFields.At(index).trimmed().isEmpty() ? MailboxField::EKind::empty
+                                                                                : KindOf(inFields.At(index));
+        onlyAddresses = kind != MailboxField::EKind::text;
+        outside = outside || (kind == MailboxField::EKind::addresses && !IsEmailColumn(index));
+    }
+    if (outside && onlyAddresses && ListLine(inFields, ioOutcome))
+        return;
+    // The field that gives the person's addresses: the first e-mail column holding "@", else the
+    // first postal column holding one, else (no such column) the first field of addresses.
+    std::optional<MailboxField> read;
+    for (const std::vector<qsizetype>* columns : {&mEmailColumns, &mPostalColumns}) {
+        for (const qsizetype index : *columns) {
+            if (!read && inFields.At(index).contains(u'@'))
+                read = ReadMailboxField(inFields.At(index));
+        }
+    }
+    for (qsizetype index = 0; mEveryField && !read && index < inFields.Count(); ++index) {
+        if (KindOf(inFields.At(index)) == MailboxField::EKind::addresses)
+            read = ReadMailboxField(inFields.At(index));
+    }
+    if (!read || read->mailboxes.empty()) {
+        if (read && !read->unfit.isEmpty())
+            ioOutcome.problem = UnfitProblem(ioOutcome.line, read->unfit);
+        return;
+    }
+    if (!read->unfit.isEmpty())
+        ioOutcome.problem = UnfitProblem(ioOutcome.line, read->unfit);
+    const QString email = Addresses(read->mailboxes);
+    if (!Fits(email, ioOutcome))
+        return;
+    RecipientColumns columns(mColumns, inFields);
+    columns.Set(kEmailColumn, email);
+    // An address is never part of a name.
+    for (const QString& name : {kFirstColumn, kLastColumn}) {
+        if (columns.View(name).contains(u'@'))
+            columns.Set(name, QString());
+    }
+    if (columns.Value(kFirstColumn).isEmpty() && columns.Value(kLastColumn).isEmpty()) {
+        const QString whole = mFullNameColumn < 0 ? QString() : inFields.At(mFullNameColumn).toString();
+        QString first;
+        QString last;
+        NamesFromWhole(whole.trimmed().isEmpty() ? read->mailboxes.front().name : whole, first, last);
+        if (!first.isEmpty() || !last.isEmpty()) {
+            columns.Set(kFirstColumn, first);
+            columns.Set(kLastColumn, last);
+        }
+    }
+    ioOutcome.people.push_back(Person(std::move(columns)));
+}
+
+// Without a header: a line of addresses alone is a list of people; otherwise its fields without
+// "@" name the one person and every field of addresses gives them its addresses.
+void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, LineOutcome& ioOutcome) const
+{
+    if (ListLine(inFields, ioOutcome))
+        return;
+    std::vector<Mailbox> mailboxes;
+    QStringList unfit;
+    QStringList namesBefore; // the fields without "@" before the first of addresses
+    QStringList namesAfter;
+    bool sawAddresses = false;
+    for (qsizetype index = 0; index < inFields.Count(); ++index) {
+        const QStringView field = inFields.At(index).trimmed();
+        if (field.isEmpty())
+            continue;
+        if (!field.contains(u'@')) {
+            (sawAddresses ? namesAfter : namesBefore).append(field.toString());
+            continue;
+        }
+        const MailboxField read = ReadMailboxField(field);
+        if (read.kind != MailboxField::EKind::addresses)
+            continue; // a note holding "@" is neither a name nor an address
+        sawAddresses = true;
+        mailboxes.insert(mailboxes.end(), read.mailboxes.begin(), read.mailboxes.end());
+        unfit += read.unfit;
+    }
+    if (!unfit.isEmpty())
+        ioOutcome.problem = UnfitProblem(ioOutcome.line, unfit);
+    if (mailboxes.empty())
+        return;
+    const QStringList& names = namesBefore.isEmpty() ? namesAfter : namesBefore;
+    QString first;
+    QString last;
+    // First name, last name and addresses, as the program's own lines are written: the first
+    // name may be empty.
+    const bool positional = inFields.Count() >= 3 && !inFields.At(0).contains(u'@') &&
+                            !inFields.At(1).trimmed().isEmpty() && !inFields.At(1).contains(u'@');
+    if (positional) {
+        first = inFields.At(0).trimmed().toString();
+        last = inFields.At(1).trimmed().toString();
+    } else if (names.size() >= 2) {
+        first = names.at(0);
+        last = names.at(1);
+    } else {
+        NamesFromWhole(names.isEmpty() ? mailboxes.front().name : names.front(), first, last);
+    }
+    const QString email = Addresses(mailboxes);
+    if (Fits(email, ioOutcome))
+        ioOutcome.people.push_back(PersonOf(first, last, email));
+}
+
+std::vector<Person> RecipientTextParser::People() const
+{
+    std::vector<Person> people;
+    for (const LineOutcome& outcome : mOutcomes)
+        people.insert(people.end(), outcome.people.begin(), outcome.people.end());
+    return people;
 }
 
 std::optional<Person> RecipientTextParser::RecordAt(SInt32 inIndex, QString* outProblem) const
 {
-    if (inIndex < 0 || size_t(inIndex) >= mLines.size())
+    if (inIndex < 0 || size_t(inIndex) >= mOutcomes.size())
         return std::nullopt;
-    return RecordOf(mLines[size_t(inIndex)], inIndex + 1, outProblem);
-}
-
-std::optional<Person> RecipientTextParser::RecordOf(const RecipientFields& inFields, qint64 inNumber,
-                                                    QString* outProblem) const
-{
-    QStringView address; // whole, before the record cuts it
-    QString storage;
-    Person person = mHasHeader ? RecordWithHeader(inFields, address, storage)
-                               : RecordWithoutHeader(inFields, storage);
-    if (!mHasHeader)
-        address = storage;
-    if (address.isEmpty()) {
+    const LineOutcome& outcome = mOutcomes[size_t(inIndex)];
+    if (outcome.people.empty()) {
         if (outProblem)
-            *outProblem = QStringLiteral("Import line %1 holds no address: %2").arg(inNumber).arg(inFields.Joined(mSeparator));
+            *outProblem = outcome.problem;
         return std::nullopt;
     }
-    if (LongerInUtf8(address, kLongestAddress)) {
-        if (outProblem)
-            *outProblem = QStringLiteral("The address of import line %1 is longer than %2 bytes: %3")
-                              .arg(inNumber)
-                              .arg(kLongestAddress)
-                              .arg(address);
-        return std::nullopt;
-    }
-    return person;
-}
-
-Person RecipientTextParser::RecordWithHeader(const RecipientFields& inFields, QStringView& outEmail,
-                                             QString& ioStorage) const
-{
-    QStringView field;
-    const qsizetype looked = mEveryField ? inFields.Count() : qsizetype(mEmailColumns.size());
-    for (qsizetype step = 0; step < looked; ++step) {
-        field = inFields.At(mEveryField ? step : mEmailColumns[size_t(step)]);
-        if (field.contains(QLatin1Char('@')))
-            break;
-    }
-    RecipientColumns columns(mColumns, inFields);
-    QString mailboxName;
-    outEmail = AddressesInField(field, ioStorage, mailboxName);
-    // A line without the column keeps none: it holds no address and makes no record.
-    if (outEmail.isEmpty())
-        return Person();
-    columns.Set(kEmailColumn, outEmail);
-    if (columns.Value(kFirstColumn).isEmpty() && columns.Value(kLastColumn).isEmpty())
-        NameFromWhole(columns, mFullNameColumn < 0 ? QString() : inFields.At(mFullNameColumn).trimmed().toString(),
-                      mailboxName);
-    return Person(std::move(columns));
-}
-
-// A line without a first or a last name takes them from its whole name, else from the name
-// written with its address.
-void RecipientTextParser::NameFromWhole(RecipientColumns& ioColumns, const QString& inWholeName,
-                                        const QString& inMailboxName)
-{
-    QString first;
-    QString last;
-    if (!inWholeName.isEmpty())
-        SplitNameAtLastBlank(inWholeName, &first, &last);
-    else if (!inMailboxName.isEmpty())
-        SplitMailboxName(inMailboxName, first, last);
-    else
-        return;
-    ioColumns.Set(kFirstColumn, first);
-    ioColumns.Set(kLastColumn, last);
-}
-
-Person RecipientTextParser::RecordWithoutHeader(const RecipientFields& inLine, QString& outEmail)
-{
-    const QStringList inFields = inLine.ToList();
-    QString first;
-    QString last;
-    QString email;
-    QString mailboxName;
-    if (inFields.size() >= 3 && !inFields.at(1).isEmpty()) {
-        first = inFields.at(0);
-        last = inFields.at(1);
-        email = AddressesIn(inFields.mid(2));
-    } else if (inFields.size() >= 2) {
-        QStringList present;
-        for (const QString& field : inFields) {
-            if (!field.isEmpty())
-                present.append(field);
-        }
-        const QString lead = present.value(0);
-        const QString next = present.value(1);
-        const bool leadIsAddress = lead.contains(QLatin1Char('@'));
-        email = AddressesIn({leadIsAddress ? lead : next}, &mailboxName);
-        const QString name = leadIsAddress ? next : lead;
-        if (!name.isEmpty() || mailboxName.isEmpty())
-            SplitNameAtLastBlank(name, &first, &last);
-        else
-            SplitMailboxName(mailboxName, first, last);
-    } else {
-        email = AddressesIn({inFields.value(0)}, &mailboxName);
-        SplitMailboxName(mailboxName, first, last);
-    }
-    outEmail = email;
-    return Person(first.toUtf8().constData(), last.toUtf8().constData(), email.toUtf8().constData());
+    return outcome.people.front();
 }

@@ -1,26 +1,32 @@
-// RecipientTextParser: the records of a recipients text file's lines (RecipientTextReader reads
-// the text and splits its lines into fields). Only lines holding "@" are recipients.
+// RecipientTextParser: the people of a recipients text file's lines (RecipientTextReader reads
+// the text, chooses its separator and splits its lines into fields). One survey decides the
+// file's header and counts its lines holding "@"; one walk then gives each line's people, or
+// why it gives nobody. The import and the check before `brevanto --import` both use them, so
+// what the check accepts is what the import gives.
 //
-// The first line that begins "!!" is the header: it names the columns ("First Name", "Last
-// Name", "Email Address"; any other name is kept in the record's columns), for every line of the
-// file. A first line without "@" is a header too, as spreadsheets and contact exports write one,
-// when its fields name an address column ("Email", "E-mail 1 - Value", "Primary Email",
-// "E-Mail-Adresse", "Courriel", ...; "First Name", "Vorname", "Prénom", "Surname", ... beside
-// it) or when it splits as the lines with "@" after it do. Field i of a line belongs to column i, an empty field
-// leaving its column empty. A line's address is the first of its e-mail columns that holds an
-// "@" (under "!!" the later first; under a spreadsheet's header in the file's order, primary
-// before secondary), the other e-mail columns adding none; a column named "Address" alone (most
-// often the postal address) is looked at only when none does, and under a spreadsheet header
-// naming no such column every field of a line is looked at. A line without first and last name takes them from
-// a "Name" column, else from the name its address is written with. Without a header a line
-// holds an address, a name and an address (in either order), or first name, last name and
-// addresses. Only a part that holds "@" is ever an address (another field in its place is
-// dropped); an address field may hold mailboxes ("Ann Lee <ann@x.org>") and several addresses
-// (MailboxText). Names are cut to 255 bytes on a character boundary; a longer address is refused.
+// The header: the first line beginning "!!" names the columns for every line of the file ("First
+// Name", "Last Name", "Email Address" exactly; any other name is kept in the record's columns).
+// Without one, a spreadsheet's or contact export's header row is the line that names an e-mail
+// column ("Email", "E-mail 1 - Value", "E-Mail-Adresse", "Première adresse électronique",
+// "メールアドレス", ...) above the first line with an address, else the line just above that
+// line when it has a column for each of its fields; lines of notes above it are no people.
+// Column names are known in the forms and languages exports write ("First Name [Required]",
+// "Vorname", "姓", ...); field i of a line belongs to column i.
 //
-// Two ways to use it: whole bytes at once, every recipient line kept (small texts); or, for a
-// file of any size, a parser made for the reader's separator that is shown the header (TakeHeader,
-// in a first pass) and then makes each line's record as the reader hands it over (RecordOf).
+// A field gives addresses only when it stands in an e-mail column or is wholly addresses or
+// mailboxes (MailboxText): a note or a title holding "@" never does, and an address the send
+// would refuse is never listed (the line is told). Under a header a line is one person: the
+// first e-mail column holding "@" gives the person's addresses (a cell of several gives them
+// all), else a postal "Address" column, else (a header naming neither) a field that is wholly
+// addresses. Without a header, a line that is only addresses or mailboxes (a list copied from a
+// message's To field) gives one person per address, each with the name written with it; a line
+// with a name gives that person every address on it. An address is never part of a name: a
+// whole name ("Name" column, a field without a header, a mailbox's) "Last, First" is split at
+// its comma, else at its last blank. Names are cut to 255 bytes on a character boundary; a
+// longer address list is refused.
+//
+// Two ways to use it: whole bytes at once, every line's outcome kept (small texts); or, for a
+// file of any size, Survey then Walk over a reader.
 //
 // Pure: no window, no preference. Any thread.
 #pragma once
@@ -32,63 +38,85 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
+class RecipientTextReader;
+
 class RecipientTextParser {
 public:
-    // Reads the whole bytes and keeps their recipient lines.
-    explicit RecipientTextParser(const QByteArray& inBytes);
-    // A parser for lines of a text with this separator; it keeps no line.
-    // inFirstLineHeads: the text's first line holds no "@" and a later line does
-    // (RecipientTextReader::FirstLineHeadsAddresses), so it names the columns whatever its names.
-    explicit RecipientTextParser(QChar inSeparator, bool inFirstLineHeads = false)
-        : mSeparator(inSeparator)
-        , mFirstLineHeads(inFirstLineHeads)
-    {
-    }
+    // What one line gave.
+    struct LineOutcome {
+        qint64 line = 0;            // the file's line (1 for the first)
+        std::vector<Person> people; // in the order written
+        // Why it gave nobody, or which of its addresses were left out; empty when it gave
+        // everyone it holds.
+        QString problem;
+        bool counted = false; // it holds "@": one of the lines counted by the survey
+    };
+    // Shown each line's outcome in file order; false ends the walk.
+    using OutcomeHandler = std::function<bool(LineOutcome& ioOutcome)>;
 
-    // The kept lines that hold "@", in file order (the header excluded).
-    SInt32 Count() const { return SInt32(mLines.size()); }
+    RecipientTextParser() = default;
+    // Reads the whole bytes and keeps every line's outcome.
+    explicit RecipientTextParser(const QByteArray& inBytes);
+
+    // Reads the text once to choose its encoding and separator, its header, and the count of its
+    // lines holding "@"; false when the device fails.
+    bool Survey(RecipientTextReader& ioReader);
+    qint64 AddressLineCount() const { return mAddressLines; }
+    QChar Separator() const { return mSeparator; }
     bool HasHeader() const { return mHasHeader; }
-    // True when the header is a line beginning "!!" (not a spreadsheet's first line).
+    // True when the header is a line beginning "!!".
     bool HasMarkedHeader() const { return mHasMarkedHeader; }
-    // The record of kept line i; none (with the reason) as RecordOf.
+    // Why the text gives nobody, naming its first line (or its header); for a survey that
+    // counted no line holding "@". Empty for an empty text.
+    QString FirstLineProblem() const;
+    // The header's columns when none of them was read as a name (its people listed by address
+    // alone); empty when a name column is known or there is no header.
+    QStringList UnreadNameColumns() const;
+
+    // After a survey: each line that gives people or is to be told (a line without "@" and not
+    // under a header, the header, an empty line are not); false when the device fails.
+    bool Walk(RecipientTextReader& ioReader, const OutcomeHandler& inOutcome) const;
+    // The people of one line, or why it gives none.
+    LineOutcome OutcomeOf(const RecipientFields& inFields, qint64 inLine) const;
+
+    // The whole bytes' outcomes.
+    const std::vector<LineOutcome>& Outcomes() const { return mOutcomes; }
+    std::vector<Person> People() const;
+    SInt32 Count() const { return SInt32(mOutcomes.size()); }
+    // The first person of outcome i; none (with the reason) when it gave nobody.
     std::optional<Person> RecordAt(SInt32 inIndex, QString* outProblem = nullptr) const;
 
-    // True when the line is the header (the first line beginning "!!", or a first line that
-    // names the columns): its columns are taken. Shown every line in file order.
-    bool TakeHeader(const RecipientFields& inFields);
-    // Why the text's first line (shown to TakeHeader) is no recipient, naming it; for a text in
-    // which no line holds "@". Empty when no line was shown.
-    QString FirstLineProblem() const;
-    // True for a line without "@" whose fields name an address column.
-    static bool NamesColumns(const RecipientFields& inFields);
     // True for a line whose fields begin "!!", which the header line does.
     static bool BeginsHeader(const RecipientFields& inFields);
-    // True for a line that holds "@": a recipient's.
+    // True for a line that holds "@".
     static bool IsRecipientLine(const RecipientFields& inFields);
-    // The record of recipient line inNumber (1 for the first); none (with the reason, naming the
-    // line) when it holds no address or its address is too long.
-    std::optional<Person> RecordOf(const RecipientFields& inFields, qint64 inNumber, QString* outProblem = nullptr) const;
 
 private:
-    // The record of a line and its address uncut (a view of the line's field, or of ioStorage).
-    Person RecordWithHeader(const RecipientFields& inFields, QStringView& outEmail, QString& ioStorage) const;
-    static Person RecordWithoutHeader(const RecipientFields& inLine, QString& outEmail);
-    static void NameFromWhole(RecipientColumns& ioColumns, const QString& inWholeName, const QString& inMailboxName);
+    void TakeMarkedHeader(const RecipientFields& inFields);
+    bool FindHeaderRow(RecipientTextReader& ioReader);
+    void TakeHeaderRow(const RecipientFields& inFields);
     void FindEmailColumns();
+    bool IsEmailColumn(qsizetype inIndex) const;
+    void PeopleWithHeader(const RecipientFields& inFields, LineOutcome& ioOutcome) const;
+    void PeopleWithoutHeader(const RecipientFields& inFields, LineOutcome& ioOutcome) const;
+    bool ListLine(const RecipientFields& inFields, LineOutcome& ioOutcome) const;
+    static bool Fits(const QString& inEmail, LineOutcome& ioOutcome);
 
-    std::vector<RecipientFields> mLines;
+    QChar mSeparator = QLatin1Char(',');
     QStringList mColumns;
-    std::vector<qsizetype> mEmailColumns; // where a line's address is looked for, in this order
-    QChar mSeparator;
-    bool mFirstLineHeads = false;
-    qsizetype mFullNameColumn = -1; // a spreadsheet header's column of whole names
-    bool mEveryField = false;       // no column is named for addresses: every field may hold one
-    QString mFirstLine; // as it reads, cut short
+    std::vector<qsizetype> mEmailColumns;  // where a line's address is looked for, in this order
+    std::vector<qsizetype> mPostalColumns; // looked at when no e-mail column holds "@"
+    qsizetype mFullNameColumn = -1;        // a spreadsheet header's column of whole names
+    bool mEveryField = false;              // no column is named for addresses: every field may hold them
     bool mHasHeader = false;
     bool mHasMarkedHeader = false;
-    bool mSawLine = false;
-    bool mHeaderOnFirstLine = false;
+    qint64 mHeaderLine = 0; // a header row's line
+    QString mFirstLine;     // as it reads, cut short
+    QString mHeaderText;    // a header row as it reads, cut short
+    qint64 mAddressLines = 0;
+    std::vector<LineOutcome> mOutcomes;
 };

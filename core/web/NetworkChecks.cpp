@@ -247,7 +247,11 @@ QString GetURLTitle(const QString& url)
 
 bool IsValidEmailAddress(const QString& address)
 {
-    return MatchesWhole("[A-Z0-9._%+'-]+@[A-Z0-9.-]+\\.(?:[A-Z]{2,63}|XN--[A-Z0-9-]{1,59})", address);
+    // Compiled once per thread: an import checks every address of a long list.
+    thread_local const QRegularExpression expression(
+        QRegularExpression::anchoredPattern("[A-Z0-9._%+'-]+@[A-Z0-9.-]+\\.(?:[A-Z]{2,63}|XN--[A-Z0-9-]{1,59})"),
+        QRegularExpression::CaseInsensitiveOption);
+    return expression.match(WithoutDiacritics(address)).hasMatch();
 }
 
 bool IsValidEmailCString(const char* address, UInt32 encoding)

@@ -25,12 +25,20 @@ struct Expected {
 std::vector<Expected> Records(const RecipientTextParser& inParser)
 {
     std::vector<Expected> records;
-    for (SInt32 line = 0; line < inParser.Count(); ++line) {
-        if (const std::optional<Person> person = inParser.RecordAt(line))
-            records.push_back({person->FirstName().toStdString(), person->LastName().toStdString(),
-                               person->Email().toStdString()});
-    }
+    for (const Person& person : inParser.People())
+        records.push_back({person.FirstName().toStdString(), person.LastName().toStdString(), person.Email().toStdString()});
     return records;
+}
+
+// The file's lines that gave nobody or left an address out.
+std::vector<qint64> ToldLines(const RecipientTextParser& inParser)
+{
+    std::vector<qint64> lines;
+    for (const RecipientTextParser::LineOutcome& outcome : inParser.Outcomes()) {
+        if (!outcome.problem.isEmpty())
+            lines.push_back(outcome.line);
+    }
+    return lines;
 }
 
 bool operator==(const Expected& a, const Expected& b)
@@ -194,5 +202,75 @@ TEST(RecipientTextParser, LinesAcrossTheReadingPiecesReadAsAnywhereElse)
                 EXPECT_EQ(records.back(), c.record);
             }
         }
+    }
+}
+
+// What people write where an address goes, and what exports put beside it: every address listed
+// is one the send takes, every person has their own name, and a line that gives nobody (or
+// leaves an address out) is told.
+TEST(RecipientTextParser, AddressesAreOnlyWhatTheSendTakesAndNamesNeverHoldThem)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Expected> records;
+        std::vector<qint64> told;
+    };
+    const std::vector<Case> cases = {
+        {"a list copied from a message", "ann@example.org, bob@example.org, cara@example.org\n",
+         {{"", "", "ann@example.org"}, {"", "", "bob@example.org"}, {"", "", "cara@example.org"}}, {}},
+        {"a pasted To field with semicolons", "Ann Archer <ann@x.org>; \"Stone, Bob\" <bob@x.org>; cara@x.org\n",
+         {{"Ann", "Archer", "ann@x.org"}, {"Bob", "Stone", "bob@x.org"}, {"", "", "cara@x.org"}}, {}},
+        {"a pasted To field with commas and a quoted comma",
+         "\"Doe, John\" <john@x.org>, Ann Archer <ann@x.org>, \"Lee, Kim\" <kim@x.org>\n",
+         {{"John", "Doe", "john@x.org"}, {"Ann", "Archer", "ann@x.org"}, {"Kim", "Lee", "kim@x.org"}}, {}},
+        {"a group", "Friends: ann@x.org, bob@x.org;\n", {{"", "", "ann@x.org"}, {"", "", "bob@x.org"}}, {}},
+        {"the forms of one address", "Finn\t<mailto:finn@example.org>\nGus\tmailto:gus@example.org?subject=Hi\n"
+         "pat@example.org (Pat Poe)\nCara\tcara@example.org.\nDee\t  dee@example.org  \nIda\tida@b\u00FCcher.example\n",
+         {{"Finn", "", "finn@example.org"}, {"Gus", "", "gus@example.org"}, {"Pat", "Poe", "pat@example.org"},
+          {"Cara", "", "cara@example.org"}, {"Dee", "", "dee@example.org"}, {"Ida", "", "ida@xn--bcher-kva.example"}},
+         {}},
+        {"addresses the send refuses are told", "Al\tal@@x.org\nBo\tbo@localhost\nJo\tj\u00F6rg@x.org\nKay\t\"k l\"@x.org\n",
+         {}, {1, 2, 3, 4}},
+        {"one person's cell of several addresses", "Email,First Name\n\"kim@example.org; kim.lee@work.example\",Kim\n"
+         "\"a@x.org, b@x.org\",Al\nc@x.org ::: d@x.org,Cy\n",
+         {{"Kim", "", "kim@example.org, kim.lee@work.example"}, {"Al", "", "a@x.org, b@x.org"}, {"Cy", "", "c@x.org, d@x.org"}},
+         {}},
+        {"a cell with one address the send refuses keeps the others", "Name\tEmail\nAl Lee\tal@x.org; al@@home\n",
+         {{"Al", "Lee", "al@x.org"}}, {2}},
+        {"Last, First in a Name column and without a header", "Name,Email\n\"Doe, John\",john@x.org\n",
+         {{"John", "Doe", "john@x.org"}}, {}},
+        {"Last, First without a header", "Doe, Jane\tjane@x.org\n", {{"Jane", "Doe", "jane@x.org"}}, {}},
+        {"name columns in other languages", "\xEF\xBB\xBF\xE5\xA7\x93,\xE5\x90\x8D,\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\xAB"
+         "\xE3\x82\xA2\xE3\x83\x89\xE3\x83\xAC\xE3\x82\xB9\n\xE5\xB1\xB1\xE7\x94\xB0,\xE5\xA4\xAA\xE9\x83\x8E,taro@x.jp\n",
+         {{"\xE5\xA4\xAA\xE9\x83\x8E", "\xE5\xB1\xB1\xE7\x94\xB0", "taro@x.jp"}}, {}},
+        {"words in brackets", "First Name [Required],Last Name [Required],Email Address [Required]\nAnn,Lee,ann@x.org\n",
+         {{"Ann", "Lee", "ann@x.org"}}, {}},
+        {"Vorname beside Name", "Vorname;Name;E-Mail\nJ\xC3\xBCrgen;J\xC3\xA4ger;j@x.de\n", {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@x.de"}}, {}},
+        {"a French export: the note is no address",
+         "Pr\xC3\xA9nom,Nom,Premi\xC3\xA8re adresse \xC3\xA9lectronique,Notes\n"
+         "Zazie,Lac,zazie@new.example,ancienne adresse : z@old.example (ne plus utiliser)\n"
+         "Yves,Roy,,ancienne adresse : y@old.example (ne plus utiliser)\n",
+         {{"Zazie", "Lac", "zazie@new.example"}}, {3}},
+        {"a professional network's export: notes above the header, titles holding @",
+         "Notes:\n\"When exporting your connection data, you may notice that some addresses are missing.\"\n\n"
+         "First Name,Last Name,URL,Email Address,Company,Position,Connected On\n"
+         "Bob,Stone,https://x.example/in/bob,bob@beta.example,Beta,Founder @ Beta,01 Jan 2024\n"
+         "Cara,Diaz,https://x.example/in/cara,,Gamma,CTO @ Gamma,02 Jan 2024\n"
+         "Dan,Eve,https://x.example/in/dan,,Delta,Engineer,03 Jan 2024\n",
+         {{"Bob", "Stone", "bob@beta.example"}}, {6, 7}},
+        {"a header below notes, found above the first line with an address",
+         "Club list\nprinted by x@y.example\nNafn;Netfang;S\xC3\xADmi\nAnna;anna@x.is;555\n",
+         {{"", "", "anna@x.is"}}, {2}},
+        {"without a header, notes holding @ are no address", "Bob\tFounder @ Beta\tbob@x.org\nsee me @ noon\n",
+         {{"Bob", "", "bob@x.org"}}, {2}},
+        {"a separator at the end of every line, empty fields", "Ann;Lee;ann@x.org;\nBo;;bo@x.org;\n;;;\n",
+         {{"Ann", "Lee", "ann@x.org"}, {"Bo", "", "bo@x.org"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecipientTextParser parser(QByteArray::fromStdString(c.text));
+        EXPECT_EQ(Records(parser), c.records);
+        EXPECT_EQ(ToldLines(parser), c.told);
     }
 }
