@@ -426,14 +426,16 @@ void RecipientTextParser::PeopleWithHeader(const RecipientFields& inFields, Line
     // Addresses standing where the header names no e-mail column, and nothing else on the line:
     // a list of people pasted below the header.
     bool outside = false;
-    bool onlyAddresses = true;
-    for (qsizetype index = 0; index < inFields.Count() && onlyAddresses; ++index) {
-        const MailboxField::EKind kind = inFields.At(index).trimmed().isEmpty() ? MailboxField::EKind::empty
-                                                                                : KindOf(inFields.At(index));
-        onlyAddresses = kind != MailboxField::EKind::text;
-        outside = outside || (kind == MailboxField::EKind::addresses && !IsEmailColumn(index));
-    }
-    if (outside && onlyAddresses && ListLine(inFields, ioOutcome))
+    for (qsizetype index = 0; index < inFields.Count() && !outside; ++index)
+        outside = !IsEmailColumn(index) && KindOf(inFields.At(index)) == MailboxField::EKind::addresses;
+    const auto onlyAddresses = [&inFields] {
+        for (qsizetype index = 0; index < inFields.Count(); ++index) {
+            if (!inFields.At(index).trimmed().isEmpty() && KindOf(inFields.At(index)) == MailboxField::EKind::text)
+                return false;
+        }
+        return true;
+    };
+    if (outside && onlyAddresses() && ListLine(inFields, ioOutcome))
         return;
     // The field that gives the person's addresses: the first e-mail column holding "@", else the
     // first postal column holding one, else (no such column) the first field of addresses.

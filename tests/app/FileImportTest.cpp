@@ -631,3 +631,77 @@ TEST_F(MailingWindowTest, LinesThatGaveNoRecipientAreToldBeforeTheSheet)
                             "17, 18, 19, 20, … and 4 more — see the log\n"
                             "Lines 5, 7 were not UTF-8 and were read as Windows-1252.");
 }
+
+// The check before `brevanto --import` walks a file as the import does: it accepts exactly the
+// files the import gives somebody from, and what it says of a refused one is what the import says.
+TEST_F(MailingWindowTest, TheCheckBeforeAnImportAcceptsWhatTheImportGives)
+{
+    const struct {
+        const char* what;
+        QByteArray text;
+        int people;
+        bool told = false; // a line is told at the end of an import that gave people
+    } cases[] = {
+        {"titles holding @ under a header", "First Name,Last Name,Email Address,Position\nBob,Stone,,Founder @ Beta\n", 0},
+        {"a note holding @ beside an address column", "Email;Note\n;ancienne adresse : z@old.example (ne plus utiliser)\n", 0},
+        {"addresses the send refuses", "Al\tal@@x.org\nBo\tbo@localhost\n", 0},
+        {"notes above the header", "Notes:\nwrite to help@x.org\n\nName,Email\nAnn,ann@x.org\n", 1, true},
+        {"a pasted To field", "Ann <ann@x.org>; Bob <bob@x.org>; cara@x.org\n", 3},
+        {"a header row below the first person", "ann@x.org\tAnn\n!!Email Address\tFirst Name\nbo@x.org\tBo\n", 2},
+        {"a spreadsheet header over an address in a note only", "Name,City\nAnn,see ann@x.org\n", 0},
+    };
+    SetPreference("false", CString256(kEliminateDuplicatesKey));
+    const QString path = FolderPath("check.csv");
+    CBrevantoWindow* window = NewWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->mImported.RemoveAll();
+        const size_t alerts = mPresenter->Requests().size();
+        if (c.people == 0 || c.told)
+            mPresenter->QueueSheet(kSheetOKCommand);
+        ASSERT_TRUE(ImportText(window, path, c.text));
+        EXPECT_EQ(window->mImported.Count(), c.people);
+        ASSERT_EQ(mPresenter->Requests().size(), alerts + (c.people == 0 || c.told ? 1 : 0));
+        const std::optional<ImportMessage> refusal = CFileImporterThread::TextFileRefusal(path);
+        ASSERT_EQ(refusal.has_value(), c.people == 0);
+        if (refusal) {
+            EXPECT_EQ(refusal->explanation, mPresenter->Requests().back().explanation);
+        }
+    }
+    SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
+}
+
+// What an import tells at its end beside the lines that gave nobody: the lines whose person was
+// listed without an address the send would refuse, and people listed without a name when no
+// column of the file was read as one.
+TEST_F(MailingWindowTest, AnImportTellsAddressesLeftOutAndNamesNotRead)
+{
+    const struct {
+        const char* what;
+        QByteArray text;
+        int people;
+        const char* told;
+    } cases[] = {
+        {"an address left out of a cell", "Name\tEmail\nAl Lee\tal@x.org; al@@home\nBo Ng\tbo@x.org\n", 2,
+         "Line 2 held an address that cannot be sent to: it was left out \xE2\x80\x94 see the log"},
+        {"columns in a language not known", "Nafn;Netfang;S\xC3\xADmi\nAnna;anna@x.is;555\nBj\xC3\xB6rn;bjorn@x.is;556\n", 2,
+         "2 people were listed without a name: no column of the file (Nafn, Netfang, S\xC3\xADmi) was read as a name."},
+        {"addresses alone say nothing", "Email\nann@x.org\nbo@x.org\n", 2, ""},
+    };
+    SetPreference("false", CString256(kEliminateDuplicatesKey));
+    const QString path = FolderPath("notes.csv");
+    CBrevantoWindow* window = NewWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t alerts = mPresenter->Requests().size();
+        if (*c.told)
+            mPresenter->QueueSheet(kSheetOKCommand);
+        ASSERT_TRUE(ImportText(window, path, c.text));
+        EXPECT_EQ(window->mImported.Count(), c.people);
+        ASSERT_EQ(mPresenter->Requests().size(), alerts + (*c.told ? 1 : 0));
+        if (*c.told) {
+            EXPECT_EQ(mPresenter->Requests().back().explanation, QString::fromUtf8(c.told));
+        }
+    }
+    SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
+}

@@ -176,6 +176,44 @@ class MailingJourneys(unittest.TestCase):
                                  "Dear %s %s,\nthis went to %s." % (first, last, address))
         self.assertIn("Done: 0 errors.", self.world.log_text())
 
+    def test_a_contact_export_with_notes_above_its_header_mails_each_person_by_name_at_every_address(self):
+        """A contact export as people keep them: notes above the header (one holding an address),
+        names written "Last, First", addresses as mailto: links, in angle brackets, with a
+        comment or a trailing dot, two in one cell, titles holding "@", and a contact without an
+        address. Each person is mailed once, at exactly the addresses written, by their name."""
+        export = self.world.write_file("contacts.csv", (
+            "\ufeffContacts exported 2026-12-01\r\n"
+            "\"Notes: some addresses may be missing; write to help@example.com for more.\"\r\n"
+            "\r\n"
+            "Name,Email Address,Company,Position\r\n"
+            "\"Doe, John\",<mailto:john.doe@example.org>,Beta,Founder @ Beta\r\n"
+            "Ann Archer,\"ann@example.org (Ann Archer); ann.archer@work.example.\",Gamma,CTO @ Gamma\r\n"
+            "\"Stone, Bob\",mailto:bob@example.org,Delta,Engineer\r\n"
+            "Cara Diaz,,Epsilon,Designer @ Epsilon\r\n"))
+        document = self.world.mailing("Export SendOnOpen", export, "Hello {ToNameFirst} {ToNameLast}",
+                                      "Dear {ToName},\nthis went to you.\n")
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        expected = {"john.doe@example.org": ("John", "Doe", ["john.doe@example.org"]),
+                    "ann@example.org": ("Ann", "Archer", ["ann@example.org", "ann.archer@work.example"]),
+                    "ann.archer@work.example": ("Ann", "Archer", ["ann@example.org", "ann.archer@work.example"]),
+                    "bob@example.org": ("Bob", "Stone", ["bob@example.org"])}
+        self.assertEqual(sorted(received), sorted(expected))
+        for address, (first, last, to) in expected.items():
+            message = received[address]
+            with self.subTest(recipient=address):
+                self.assertEqual(message["Subject"], "Hello %s %s" % (first, last))
+                self.assertEqual([item.addr_spec for item in message["To"].addresses], to)
+                self.assertEqual(message["To"].addresses[0].display_name, "%s %s" % (first, last))
+                self.assertEqual(body_text(message, "plain").replace("\r\n", "\n").strip(),
+                                 "Dear %s %s,\nthis went to you." % (first, last))
+        self.assertIs(received["ann@example.org"], received["ann.archer@work.example"], "Ann got one message")
+        log = self.world.log_text()
+        self.assertIn("Import line 2 is above the header and holds no address", log)
+        self.assertIn("Import line 8 holds no address", log)
+        self.assertIn("Done: 0 errors.", log)
+
     def test_the_people_unticked_in_the_document_are_left_out(self):
         people = self.world.write_file("people.txt", tab_separated(PEOPLE))
         ticks = [True, False, True, True, False]
