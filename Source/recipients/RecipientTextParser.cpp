@@ -51,7 +51,8 @@ bool IsEmailName(const QString& inPlainName)
                                        "electroni", "elettroni", "eletrôni",  "eletroni", "electróni",  "epost",
                                        "sähköposti", "почта",    "メール",    "邮件",     "邮箱",       "郵件",
                                        "郵箱",      "電郵",      "电邮",      "이메일",   "메일",       "البريد"};
-    static const QStringList kBeside = {"type", "typ", "display", "name", "label", "mailing", "format"};
+    static const QStringList kBeside = {"type",     "typ",       "tipo",  "display", "name", "nom", "naam",
+                                        "mostrar", "angezeigt", "label", "mailing", "format"};
     const auto holds = [&](const QString& inWord) { return inPlainName.contains(inWord); };
     return std::any_of(kWords.begin(), kWords.end(), holds) && std::none_of(kBeside.begin(), kBeside.end(), holds);
 }

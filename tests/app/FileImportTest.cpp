@@ -388,6 +388,15 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
          "Email,Name\nann@x.org,Ann\nnone,Bo\n,\nCy has none\ncy@x.org,Cy\n,,\n",
          {{"Ann", "", "ann@x.org"}, {"Cy", "", "cy@x.org"}},
          "2 lines gave no recipient: lines 3, 5 \xE2\x80\x94 see the log"},
+        {"an address the send refuses left out of a cell", "Name\tEmail\nAl Lee\tal@x.org; al@@home\nBo Ng\tbo@x.org\n",
+         {{"Al", "Lee", "al@x.org"}, {"Bo", "Ng", "bo@x.org"}},
+         "Line 2 held an address that cannot be sent to: it was left out \xE2\x80\x94 see the log"},
+        {"columns in a language not known: the names missing are told",
+         "Nafn;Netfang;S\xC3\xADmi\nAnna;anna@x.is;555\nBj\xC3\xB6rn;bjorn@x.is;556\n",
+         {{"", "", "anna@x.is"}, {"", "", "bjorn@x.is"}},
+         "2 people were listed without a name: no column of the file (Nafn, Netfang, S\xC3\xADmi) was read as a name."},
+        {"a file of addresses alone says nothing of names", "Email\nann@x.org\nbo@x.org\n",
+         {{"", "", "ann@x.org"}, {"", "", "bo@x.org"}}},
     };
     SetPreference("false", CString256(kEliminateDuplicatesKey));
     const QString path = FolderPath("export.csv");
@@ -666,41 +675,6 @@ TEST_F(MailingWindowTest, TheCheckBeforeAnImportAcceptsWhatTheImportGives)
         ASSERT_EQ(refusal.has_value(), c.people == 0);
         if (refusal) {
             EXPECT_EQ(refusal->explanation, mPresenter->Requests().back().explanation);
-        }
-    }
-    SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
-}
-
-// What an import tells at its end beside the lines that gave nobody: the lines whose person was
-// listed without an address the send would refuse, and people listed without a name when no
-// column of the file was read as one.
-TEST_F(MailingWindowTest, AnImportTellsAddressesLeftOutAndNamesNotRead)
-{
-    const struct {
-        const char* what;
-        QByteArray text;
-        int people;
-        const char* told;
-    } cases[] = {
-        {"an address left out of a cell", "Name\tEmail\nAl Lee\tal@x.org; al@@home\nBo Ng\tbo@x.org\n", 2,
-         "Line 2 held an address that cannot be sent to: it was left out \xE2\x80\x94 see the log"},
-        {"columns in a language not known", "Nafn;Netfang;S\xC3\xADmi\nAnna;anna@x.is;555\nBj\xC3\xB6rn;bjorn@x.is;556\n", 2,
-         "2 people were listed without a name: no column of the file (Nafn, Netfang, S\xC3\xADmi) was read as a name."},
-        {"addresses alone say nothing", "Email\nann@x.org\nbo@x.org\n", 2, ""},
-    };
-    SetPreference("false", CString256(kEliminateDuplicatesKey));
-    const QString path = FolderPath("notes.csv");
-    CBrevantoWindow* window = NewWindow();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const size_t alerts = mPresenter->Requests().size();
-        if (*c.told)
-            mPresenter->QueueSheet(kSheetOKCommand);
-        ASSERT_TRUE(ImportText(window, path, c.text));
-        EXPECT_EQ(window->mImported.Count(), c.people);
-        ASSERT_EQ(mPresenter->Requests().size(), alerts + (*c.told ? 1 : 0));
-        if (*c.told) {
-            EXPECT_EQ(mPresenter->Requests().back().explanation, QString::fromUtf8(c.told));
         }
     }
     SetPreference(nullptr, CString256(kEliminateDuplicatesKey));

@@ -48,7 +48,7 @@ private:
                           inText.startsWith(u' ');
         if (!must && !mQuoteAll)
             return inText;
-        return u'"' + QString(inText).replace(u"\"", u"\"\"") + u'"';
+        return u'"' + QString(inText).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
     }
     QString Line(const QStringList& inFields) const
     {
@@ -59,7 +59,7 @@ private:
     }
     // One address in a form people write, with the name or without one.
     QString AddressForm(const QString& inAddress, const QString& inName, bool inWithName);
-    Written Person();
+    Written NewPerson();
 
     std::mt19937 mRandom;
     QChar mSeparator = u',';
@@ -75,7 +75,7 @@ const std::vector<std::pair<QString, QString>> kLatinNames = {
     {"Paul", "Pike"},  {"Chloé", "Durand"}, {"Bjørn", "Dahl"},  {"Ines", "Ortiz"}, {"Luc", "Petit"}};
 const std::vector<std::pair<QString, QString>> kOtherNames = {{"太郎", "山田"}, {"Ólafur", "Þórsson"}, {"Дмитрий", "Иванов"}};
 
-Written FileMaker::Person()
+Written FileMaker::NewPerson()
 {
     const auto& [first, last] = mLatinOnly ? Any(kLatinNames) : (Chance(70) ? Any(kLatinNames) : Any(kOtherNames));
     Written person{first, last, {}, false};
@@ -89,10 +89,10 @@ QString FileMaker::AddressForm(const QString& inAddress, const QString& inName, 
 {
     if (inWithName) {
         switch (Pick(4)) {
-        case 0: return u'"' + inName + u"\" <" + inAddress + u'>';
-        case 1: return inName + u" <" + inAddress + u'>';
-        case 2: return inName + u" <mailto:" + inAddress + u'>';
-        default: return inAddress + u" (" + inName + u')';
+        case 0: return u'"' + inName + QStringLiteral("\" <") + inAddress + u'>';
+        case 1: return inName + QStringLiteral(" <") + inAddress + u'>';
+        case 2: return inName + QStringLiteral(" <mailto:") + inAddress + u'>';
+        default: return inAddress + QStringLiteral(" (") + inName + u')';
         }
     }
     switch (Pick(6)) {
@@ -137,12 +137,12 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
                 QStringList parts;
                 const QString between = mSeparator == u'\t' ? QString(u'\t') : QString(mSeparator) + u' ';
                 for (int person = 0; person < count; ++person) {
-                    Written written = Person();
+                    Written written = NewPerson();
                     written.addresses = written.addresses.mid(0, 1);
                     const bool named = Chance(60);
                     if (!named)
                         written.first = written.last = QString();
-                    const QString name = Chance(50) ? written.last + u", " + written.first : written.first + u' ' + written.last;
+                    const QString name = Chance(50) ? written.last + QStringLiteral(", ") + written.first : written.first + u' ' + written.last;
                     parts.append(AddressForm(written.addresses.front(), name, named));
                     outPeople.emplace(line, written);
                 }
@@ -150,7 +150,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
                 add(parts.join(between) + mEnd);
                 continue;
             }
-            Written written = Person();
+            Written written = NewPerson();
             QStringList addresses;
             for (const QString& address : written.addresses)
                 addresses.append(AddressForm(address, QString(), false));
@@ -159,7 +159,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
             if (shape == 1)
                 fields = QStringList{written.first, written.last} + (Chance(50) ? QStringList{cell} : addresses);
             else if (shape == 2)
-                fields = QStringList{written.last + u", " + written.first, cell};
+                fields = QStringList{written.last + QStringLiteral(", ") + written.first, cell};
             else
                 fields = QStringList{cell, written.first + u' ' + written.last};
             if (Chance(20)) {
@@ -167,7 +167,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
                 written.told = true;
                 const QString bad = QStringLiteral("person%1@@bad..example").arg(mNext++);
                 fields = shape == 1 ? QStringList{written.first, written.last, bad}
-                         : shape == 2 ? QStringList{written.last + u", " + written.first, bad}
+                         : shape == 2 ? QStringList{written.last + QStringLiteral(", ") + written.first, bad}
                                       : QStringList{bad, written.first + u' ' + written.last};
             }
             outPeople.emplace(line, written);
@@ -201,7 +201,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
         add(Line(form.names));
         const int rows = 3 + Pick(6);
         for (int row = 0; row < rows; ++row) {
-            Written written = Person();
+            Written written = NewPerson();
             QStringList addresses;
             for (const QString& address : written.addresses)
                 addresses.append(AddressForm(address, QString(), false));
@@ -213,13 +213,13 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
             }
             QStringList fields;
             for (const QString& column : form.columns) {
-                if (column == u"F")
+                if (column == QStringLiteral("F"))
                     fields.append(written.first);
-                else if (column == u"L")
+                else if (column == QStringLiteral("L"))
                     fields.append(written.last);
-                else if (column == u"W")
-                    fields.append(Chance(50) ? written.last + u", " + written.first : written.first + u' ' + written.last);
-                else if (column == u"E")
+                else if (column == QStringLiteral("W"))
+                    fields.append(Chance(50) ? written.last + QStringLiteral(", ") + written.first : written.first + u' ' + written.last);
+                else if (column == QStringLiteral("E"))
                     fields.append(cell);
                 else
                     fields.append(column.mid(2));
@@ -256,7 +256,7 @@ TEST(RecipientFileProperty, EveryPersonWrittenIsListedOnceOrTold)
             if (person.told)
                 toldLines.insert(line);
             else
-                expected.emplace(person.first, person.last, person.addresses.join(u", "));
+                expected.emplace(person.first, person.last, person.addresses.join(QStringLiteral(", ")));
         }
         std::multiset<Listed> listed;
         std::set<qint64> told;
