@@ -173,6 +173,16 @@ MailboxField ReadMailboxField(QStringView inField)
     return field;
 }
 
+QStringList MailboxParts(QStringView inField)
+{
+    QStringList parts;
+    for (const QStringView part : Parts(inField)) {
+        if (!part.trimmed().isEmpty())
+            parts.append(part.trimmed().toString());
+    }
+    return parts;
+}
+
 bool IsSendableAddress(const QString& inAddress)
 {
     return IsValidEmailAddress(inAddress) && !SecureEnvelopeAddress(inAddress.toStdString()).empty();

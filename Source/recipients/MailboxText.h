@@ -44,6 +44,9 @@ struct MailboxField {
 // What the field holds, read as a list of mailboxes.
 MailboxField ReadMailboxField(QStringView inField);
 
+// The field's parts between its separators, blanks around them taken off, empty ones left out.
+QStringList MailboxParts(QStringView inField);
+
 // True when the send takes this address as it stands.
 bool IsSendableAddress(const QString& inAddress);
 

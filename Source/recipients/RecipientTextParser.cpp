@@ -492,20 +492,30 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
     QStringList namesBefore; // the fields without "@" before the first of addresses
     QStringList namesAfter;
     bool sawAddresses = false;
-    for (qsizetype index = 0; index < inFields.Count(); ++index) {
-        const QStringView field = inFields.At(index).trimmed();
-        if (field.isEmpty())
-            continue;
-        if (!field.contains(u'@')) {
-            (sawAddresses ? namesAfter : namesBefore).append(field.toString());
-            continue;
+    const auto take = [&](const QString& inPiece) {
+        if (!inPiece.contains(u'@')) {
+            (sawAddresses ? namesAfter : namesBefore).append(inPiece);
+            return;
         }
-        const MailboxField read = ReadMailboxField(field);
+        const MailboxField read = ReadMailboxField(inPiece);
         if (read.kind != MailboxField::EKind::addresses)
-            continue; // a note holding "@" is neither a name nor an address
+            return; // a note holding "@" is neither a name nor an address
         sawAddresses = true;
         mailboxes.insert(mailboxes.end(), read.mailboxes.begin(), read.mailboxes.end());
         unfit += read.unfit;
+    };
+    for (qsizetype index = 0; index < inFields.Count(); ++index) {
+        const QString field = inFields.At(index).trimmed().toString();
+        if (field.isEmpty())
+            continue;
+        // A field of addresses and a name where another separator was meant ("ann@x.org;Ann
+        // Lee" in a comma file) is read part by part; a note holding "@" stays whole.
+        const QStringList parts = field.contains(u'@') ? MailboxParts(field) : QStringList();
+        const bool mixed = parts.size() > 1 && std::any_of(parts.begin(), parts.end(), [](const QString& inPart) {
+                               return ReadMailboxField(inPart).kind == MailboxField::EKind::addresses;
+                           });
+        for (const QString& piece : mixed ? parts : QStringList{field})
+            take(piece);
     }
     if (!unfit.isEmpty())
         ioOutcome.problem = UnfitProblem(ioOutcome.line, unfit);

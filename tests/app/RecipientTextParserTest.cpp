@@ -134,7 +134,7 @@ TEST(RecipientTextParser, HeaderColumnsStayInTheRecordAndALongAddressSaysWhy)
     EXPECT_EQ(ann->ColumnValues()->Value("Company"), "Acme");
     QString problem;
     EXPECT_FALSE(parser.RecordAt(1, &problem));
-    EXPECT_TRUE(problem.contains("line 2")) << problem.toStdString();
+    EXPECT_TRUE(problem.contains("line 3")) << problem.toStdString(); // the file's line
 }
 
 TEST(RecipientTextParser, FilesFromPythonsCsvReadAsTheirRows)
