@@ -504,17 +504,30 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
         mailboxes.insert(mailboxes.end(), read.mailboxes.begin(), read.mailboxes.end());
         unfit += read.unfit;
     };
-    for (qsizetype index = 0; index < inFields.Count(); ++index) {
-        const QString field = inFields.At(index).trimmed().toString();
-        if (field.isEmpty())
-            continue;
-        // A field of addresses and a name where another separator was meant ("ann@x.org;Ann
-        // Lee" in a comma file) is read part by part; a note holding "@" stays whole.
-        const QStringList parts = field.contains(u'@') ? MailboxParts(field) : QStringList();
+    // A field of addresses and a name where another separator was meant ("ann@x.org;Ann Lee" in
+    // a comma file) is read part by part, the whole line so where commas and semicolons both
+    // separate; a note holding "@" stays whole.
+    const auto mixedParts = [](const QString& inField) {
+        const bool text = inField.contains(u'@') && ReadMailboxField(inField).kind == MailboxField::EKind::text;
+        const QStringList parts = text ? MailboxParts(inField) : QStringList();
         const bool mixed = parts.size() > 1 && std::any_of(parts.begin(), parts.end(), [](const QString& inPart) {
                                return ReadMailboxField(inPart).kind == MailboxField::EKind::addresses;
                            });
-        for (const QString& piece : mixed ? parts : QStringList{field})
+        return mixed ? parts : QStringList();
+    };
+    QStringList fields;
+    bool mixed = false;
+    for (qsizetype index = 0; index < inFields.Count(); ++index) {
+        fields.append(inFields.At(index).trimmed().toString());
+        mixed = mixed || !mixedParts(fields.back()).isEmpty();
+    }
+    if (mixed && mSeparator != QLatin1Char('\t'))
+        fields = MailboxParts(inFields.Joined(mSeparator));
+    for (const QString& field : fields) {
+        if (field.isEmpty())
+            continue;
+        const QStringList parts = mixedParts(field);
+        for (const QString& piece : parts.isEmpty() ? QStringList{field} : parts)
             take(piece);
     }
     if (!unfit.isEmpty())
@@ -526,7 +539,7 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
     QString last;
     // First name, last name and addresses, as the program's own lines are written: the first
     // name may be empty.
-    const bool positional = inFields.Count() >= 3 && !inFields.At(0).contains(u'@') &&
+    const bool positional = !mixed && inFields.Count() >= 3 && !inFields.At(0).contains(u'@') &&
                             !inFields.At(1).trimmed().isEmpty() && !inFields.At(1).contains(u'@');
     if (positional) {
         first = inFields.At(0).trimmed().toString();

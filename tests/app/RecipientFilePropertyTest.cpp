@@ -26,7 +26,12 @@ struct Written {
     bool told = false;     // no address the send takes: the line is told
 };
 
-using Listed = std::tuple<QString, QString, QString>;
+// "first|last|addresses", as a failure shows it.
+using Listed = std::string;
+Listed ListedAs(const QString& inFirst, const QString& inLast, const QString& inEmail)
+{
+    return (inFirst + u'|' + inLast + u'|' + inEmail).toStdString();
+}
 
 class FileMaker {
 public:
@@ -256,13 +261,13 @@ TEST(RecipientFileProperty, EveryPersonWrittenIsListedOnceOrTold)
             if (person.told)
                 toldLines.insert(line);
             else
-                expected.emplace(person.first, person.last, person.addresses.join(QStringLiteral(", ")));
+                expected.insert(ListedAs(person.first, person.last, person.addresses.join(QStringLiteral(", "))));
         }
         std::multiset<Listed> listed;
         std::set<qint64> told;
         for (const RecipientTextParser::LineOutcome& outcome : parser.Outcomes()) {
             for (const Person& person : outcome.people)
-                listed.emplace(person.FirstName(), person.LastName(), person.Email());
+                listed.insert(ListedAs(person.FirstName(), person.LastName(), person.Email()));
             if (!outcome.problem.isEmpty())
                 told.insert(outcome.line);
         }
