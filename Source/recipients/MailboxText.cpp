@@ -12,7 +12,8 @@
 namespace {
 
 // True when the comma at inAt stands inside a mailbox's name written unquoted ("Doe, John
-// <john@x.org>"): the part before it holds no address, and a "<" comes before the next comma.
+// <john@x.org>"): the part before it holds no address, and words and then a "<" come before the
+// next comma.
 bool CommaInName(QStringView inField, qsizetype inStart, qsizetype inAt)
 {
     if (inField.sliced(inStart, inAt - inStart).contains(u'@'))
@@ -20,7 +21,8 @@ bool CommaInName(QStringView inField, qsizetype inStart, qsizetype inAt)
     const QStringView rest = inField.sliced(inAt + 1);
     const qsizetype angle = rest.indexOf(u'<');
     const qsizetype comma = rest.indexOf(u',');
-    return angle >= 0 && (comma < 0 || angle < comma);
+    // "Doe, John <…>": a word of the name stands between the comma and the address.
+    return angle >= 0 && (comma < 0 || angle < comma) && !rest.first(angle).trimmed().isEmpty();
 }
 
 // The field's parts between the separators that stand outside quotes, angle brackets,

@@ -130,6 +130,16 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
         text += inLine;
         ++line;
     };
+    // Without a header, a tab file whose lines hold more commas than tabs reads as comma-separated
+    // (the separator is judged by the lines' shape): its names and cells are written without commas.
+    const bool commas = !(header == 0 && mSeparator == u'\t');
+    const auto wholeName = [&](const Written& inPerson) {
+        return commas && Chance(50) ? inPerson.last + QStringLiteral(", ") + inPerson.first
+                                    : inPerson.first + u' ' + inPerson.last;
+    };
+    const auto joiner = [&] {
+        return commas ? Any(std::vector<QString>{"; ", " ::: ", ", "}) : Any(std::vector<QString>{"; ", " ::: "});
+    };
     if (header == 0) {
         if (Chance(30))
             add(QStringLiteral("Our customers") + mEnd);
@@ -147,7 +157,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
                     const bool named = Chance(60);
                     if (!named)
                         written.first = written.last = QString();
-                    const QString name = Chance(50) ? written.last + QStringLiteral(", ") + written.first : written.first + u' ' + written.last;
+                    const QString name = wholeName(written);
                     parts.append(AddressForm(written.addresses.front(), name, named));
                     outPeople.emplace(line, written);
                 }
@@ -159,12 +169,12 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
             QStringList addresses;
             for (const QString& address : written.addresses)
                 addresses.append(AddressForm(address, QString(), false));
-            const QString cell = addresses.join(Any(std::vector<QString>{"; ", " ::: ", ", "}));
+            const QString cell = addresses.join(joiner());
             QStringList fields;
             if (shape == 1)
                 fields = QStringList{written.first, written.last} + (Chance(50) ? QStringList{cell} : addresses);
             else if (shape == 2)
-                fields = QStringList{written.last + QStringLiteral(", ") + written.first, cell};
+                fields = QStringList{wholeName(written), cell};
             else
                 fields = QStringList{cell, written.first + u' ' + written.last};
             if (Chance(20)) {
@@ -172,7 +182,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
                 written.told = true;
                 const QString bad = QStringLiteral("person%1@@bad..example").arg(mNext++);
                 fields = shape == 1 ? QStringList{written.first, written.last, bad}
-                         : shape == 2 ? QStringList{written.last + QStringLiteral(", ") + written.first, bad}
+                         : shape == 2 ? QStringList{wholeName(written), bad}
                                       : QStringList{bad, written.first + u' ' + written.last};
             }
             outPeople.emplace(line, written);
@@ -210,7 +220,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
             QStringList addresses;
             for (const QString& address : written.addresses)
                 addresses.append(AddressForm(address, QString(), false));
-            QString cell = addresses.join(Any(std::vector<QString>{"; ", " ::: ", ", "}));
+            QString cell = addresses.join(joiner());
             if (Chance(15)) {
                 // Nobody's address: the line is told.
                 cell = Chance(50) ? QString() : QStringLiteral("none");
@@ -223,7 +233,7 @@ QByteArray FileMaker::Make(std::multimap<qint64, Written>& outPeople, std::strin
                 else if (column == QStringLiteral("L"))
                     fields.append(written.last);
                 else if (column == QStringLiteral("W"))
-                    fields.append(Chance(50) ? written.last + QStringLiteral(", ") + written.first : written.first + u' ' + written.last);
+                    fields.append(wholeName(written));
                 else if (column == QStringLiteral("E"))
                     fields.append(cell);
                 else
