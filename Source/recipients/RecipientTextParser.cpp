@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -410,7 +411,12 @@ bool RecipientTextParser::ListLine(const RecipientFields& inFields, LineOutcome&
         list = ReadMailboxField(inFields.Joined(mSeparator));
     if (list.kind != MailboxField::EKind::addresses)
         return false;
+    // An address written twice on the line (as its own display name) is one person.
+    QSet<QString> seen;
     for (const Mailbox& mailbox : list.mailboxes) {
+        if (seen.contains(mailbox.address.toLower()))
+            continue;
+        seen.insert(mailbox.address.toLower());
         QString first;
         QString last;
         NamesFromWhole(mailbox.name, first, last);

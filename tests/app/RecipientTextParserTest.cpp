@@ -264,6 +264,8 @@ TEST(RecipientTextParser, AddressesAreOnlyWhatTheSendTakesAndNamesNeverHoldThem)
          {{"", "", "anna@x.is"}}, {2}},
         {"without a header, notes holding @ are no address", "Bob\tFounder @ Beta\tbob@x.org\nsee me @ noon\n",
          {{"Bob", "", "bob@x.org"}}, {2}},
+        {"an address written as its own display name is one person",
+         "First Name,Last Name,Display Name,Primary Email\n,,cara@x.org,cara@x.org\n", {{"", "", "cara@x.org"}}, {}},
         {"a separator at the end of every line, empty fields", "Ann;Lee;ann@x.org;\nBo;;bo@x.org;\n;;;\n",
          {{"Ann", "Lee", "ann@x.org"}, {"Bo", "", "bo@x.org"}}, {}},
     };
