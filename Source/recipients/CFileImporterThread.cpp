@@ -64,7 +64,9 @@ void* CFileImporterThread::Run()
     SInt32 total = 0;
     std::optional<ImportMessage> refusal;
     if (file.open(QIODevice::ReadOnly) && Survey(reader, parser, total)) {
-        if (total == 0) {
+        if (!reader.IsText()) {
+            refusal = ImportMessage::NotText();
+        } else if (total == 0) {
             // Nothing in it can be a recipient: the list stays as it was.
             refusal = FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
         } else if (!sCancel.load()) {
@@ -78,7 +80,7 @@ void* CFileImporterThread::Run()
             // Only a list the file gives whole may be read from it again when its document opens.
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
-            mNotes.SetWindows1252Lines(reader.Windows1252Lines());
+            mNotes.SetEncoding(reader.GuessedEncoding(), reader.SingleByteLines());
         }
     } else {
         refusal = CouldNotOpen();
@@ -118,6 +120,8 @@ std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString&
     SInt32 total = 0;
     if (!file.open(QIODevice::ReadOnly) || !Survey(reader, parser, total))
         return CouldNotOpen();
+    if (!reader.IsText())
+        return ImportMessage::NotText();
     if (total == 0)
         return FileWithoutAddresses(parser.FirstLineProblem(), reader.Separator());
     SInt32 number = 0;
@@ -277,6 +281,7 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
 // that gives nobody leaves it as it was) and has room made for the lines counted.
 void CFileImporterThread::MakeRoom(SInt32 inTotal)
 {
+    mWindow->TakeImportPath(mPath, mReplace);
     if (mReplace)
         mWindow->mImported.RemoveAll();
     mWindow->mImported.Reserve(inTotal);

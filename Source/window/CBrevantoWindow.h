@@ -252,7 +252,11 @@ public:
     Boolean NormalizeURL(Boolean inIntoField = true);
     void UpdateErrorCount();
     void ShowAlertSheet(const QString& inMessage, const QString& inExplanation, Boolean inAsSheet = true);
+    // The window's import file stays the one its list came from until the new file gives its
+    // first person (TakeImportPath): a file refused whole leaves it, and all that names it.
     void StartFileImport(const QString& inPath, Boolean inAddToGroup, Boolean inReplace);
+    // The file the list now comes from; an appending import of a second file keeps the first.
+    void TakeImportPath(const QString& inPath, Boolean inReplace);
     // The end of an import that gives nobody with an address: its alert alone (the Select
     // Recipients sheet put away), the list unchanged.
     void RefuseImport(const ImportMessage& inRefusal);

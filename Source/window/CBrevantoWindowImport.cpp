@@ -22,9 +22,6 @@ void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGrou
 {
     if (inPath.isEmpty() || RefuseWhileImporting())
         return;
-    // An appending import of a second file keeps the window's import file.
-    if (mImportPath.isEmpty() || inReplace)
-        mImportPath = inPath;
     if (const std::optional<ImportMessage> missing = ImportMessage::ForMissingFile(inPath)) {
         RefuseImport(*missing);
         return;
@@ -35,6 +32,12 @@ void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGrou
     auto* thread = new CFileImporterThread(this, inPath, inAddToGroup, inReplace);
     AdoptThread(thread);
     thread->Resume();
+}
+
+void CBrevantoWindow::TakeImportPath(const QString& inPath, Boolean inReplace)
+{
+    if (mImportPath.isEmpty() || inReplace)
+        mImportPath = inPath;
 }
 
 Boolean CBrevantoWindow::RefuseWhileImporting()
@@ -153,12 +156,16 @@ Boolean CBrevantoWindow::ImportVCardFile(const QString& inPath, Boolean inReplac
     if (!IsVCardFile(inPath))
         return false;
     const VCardRecipients cards = VCardRecipients::FromFile(inPath);
+    // The log names every line skipped; the note only the first few.
+    for (const VCardSkippedLine& skipped : cards.Skipped())
+        LogLine(QStringLiteral("Import: %1 of %2 was skipped.").arg(VCardRecipients::SkippedText(skipped), inPath));
     if (const std::optional<ImportMessage> refusal = cards.Refusal()) {
         RefuseImport(*refusal);
         return true;
     }
     // Every row already there keeps its own tick.
     const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
+    TakeImportPath(inPath, inReplace);
     if (inReplace)
         mImported.RemoveAll();
     for (const Person& person : cards.People()) {
