@@ -1,6 +1,7 @@
 #include "ByteDecoders.h"
 
 #include "CharacterTables.h"
+#include "TextEncodingGuess.h"
 
 #include <QStringDecoder>
 
@@ -41,7 +42,11 @@ QString DecodeTextFileBytes(const QByteArray& inBytes)
         return utf16(inBytes.mid(2));
     }
     const QByteArray bytes = inBytes.startsWith("\xEF\xBB\xBF") ? inBytes.mid(3) : inBytes;
-    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    TextEncodingGuess guess;
+    guess.AddBesideUtf8(bytes);
+    return TextEncodingGuess::Decode(bytes, guess.Likeliest());
 }
 
 std::optional<HighHalfTable> ReadHighHalfTable(const char* inConverterName)

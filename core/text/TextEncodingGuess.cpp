@@ -168,8 +168,9 @@ TextEncodingGuess::EEncoding TextEncodingGuess::Likeliest() const
 std::optional<bool> TextEncodingGuess::Utf16LittleEndian() const
 {
     const qint64 nuls = mNulsEven + mNulsOdd;
-    // Latin text in UTF-16 is half NULs, all on one side of its characters' bytes.
-    if (mBytes < 2 || nuls * 4 < mBytes)
+    // Latin text in UTF-16 is half NULs, all on one side of its characters' bytes; a list of
+    // names in other scripts still has its addresses' and separators'.
+    if (mBytes < 2 || nuls * 7 < mBytes)
         return std::nullopt;
     if (mNulsOdd * 10 >= nuls * 9)
         return true;
