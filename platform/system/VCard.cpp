@@ -462,9 +462,9 @@ bool VCardLineReader::JoinsLogical(const QByteArray& inText) const
 {
     if (mLogical.isEmpty())
         return false;
-    // A soft line break: the value goes on on the next line, unless the card ends there.
+    // A soft line break: the value goes on on the next line, unless a card ends or begins there.
     if (mLogical.endsWith('=') && IsQuotedPrintableHeader(mLogical))
-        return Upper(inText) != "END:VCARD";
+        return Upper(inText) != "END:VCARD" && Upper(inText) != "BEGIN:VCARD";
     return inText.startsWith(' ') || inText.startsWith('\t');
 }
 
