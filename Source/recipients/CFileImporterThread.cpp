@@ -281,7 +281,7 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
 // that gives nobody leaves it as it was) and has room made for the lines counted.
 void CFileImporterThread::MakeRoom(SInt32 inTotal)
 {
-    mWindow->TakeImportPath(mPath, mReplace);
+    mWindow->ImportGaveItsList();
     if (mReplace)
         mWindow->mImported.RemoveAll();
     mWindow->mImported.Reserve(inTotal);

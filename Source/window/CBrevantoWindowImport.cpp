@@ -22,6 +22,9 @@ void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGrou
 {
     if (inPath.isEmpty() || RefuseWhileImporting())
         return;
+    mImportPathBefore = mImportPath;
+    if (mImportPath.isEmpty() || inReplace)
+        mImportPath = inPath;
     if (const std::optional<ImportMessage> missing = ImportMessage::ForMissingFile(inPath)) {
         RefuseImport(*missing);
         return;
@@ -32,12 +35,6 @@ void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGrou
     auto* thread = new CFileImporterThread(this, inPath, inAddToGroup, inReplace);
     AdoptThread(thread);
     thread->Resume();
-}
-
-void CBrevantoWindow::TakeImportPath(const QString& inPath, Boolean inReplace)
-{
-    if (mImportPath.isEmpty() || inReplace)
-        mImportPath = inPath;
 }
 
 Boolean CBrevantoWindow::RefuseWhileImporting()
@@ -106,9 +103,14 @@ void CBrevantoWindow::ShowAlertSheet(const QString& inMessage, const QString& in
 }
 
 // A file that gives nobody with an address: only the alert stands over the window (a Select
-// Recipients sheet open for a drop is put away), and the list stays as it was.
+// Recipients sheet open for a drop is put away), and the list and the import file stay as they
+// were.
 void CBrevantoWindow::RefuseImport(const ImportMessage& inRefusal)
 {
+    if (mImportPathBefore) {
+        mImportPath = *std::exchange(mImportPathBefore, std::nullopt);
+        UpdateImportSourceText();
+    }
     HideRecipientsSheet();
     ShowAlertSheet(inRefusal.message, inRefusal.explanation);
 }
@@ -165,7 +167,7 @@ Boolean CBrevantoWindow::ImportVCardFile(const QString& inPath, Boolean inReplac
     }
     // Every row already there keeps its own tick.
     const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
-    TakeImportPath(inPath, inReplace);
+    ImportGaveItsList();
     if (inReplace)
         mImported.RemoveAll();
     for (const Person& person : cards.People()) {
