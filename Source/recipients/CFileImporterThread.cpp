@@ -64,7 +64,9 @@ void* CFileImporterThread::Run()
     std::optional<ImportMessage> refusal;
     if (file.open(QIODevice::ReadOnly) && parser.Survey(reader)) {
         const auto total = SInt32(std::min<qint64>(parser.AddressLineCount(), std::numeric_limits<SInt32>::max()));
-        if (total == 0) {
+        if (!reader.IsText()) {
+            refusal = ImportMessage::NotText();
+        } else if (total == 0) {
             // Nothing in it can be a recipient: the list stays as it was.
             refusal = FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
         } else if (!sCancel.load()) {
@@ -78,7 +80,7 @@ void* CFileImporterThread::Run()
             // Only a list the file gives whole may be read from it again when its document opens.
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
-            mNotes.SetWindows1252Lines(reader.Windows1252Lines());
+            mNotes.SetEncoding(reader.GuessedEncoding(), reader.SingleByteLines());
         }
     } else {
         refusal = CouldNotOpen();
@@ -103,6 +105,8 @@ std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString&
     RecipientTextParser parser;
     if (!file.open(QIODevice::ReadOnly) || !parser.Survey(reader))
         return CouldNotOpen();
+    if (!reader.IsText())
+        return ImportMessage::NotText();
     if (parser.AddressLineCount() == 0)
         return FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
     // The import's own walk, to the first line that gives a person.
@@ -238,6 +242,7 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
 // that gives nobody leaves it as it was) and has room made for the lines counted.
 void CFileImporterThread::MakeRoom(SInt32 inTotal)
 {
+    mWindow->ImportGaveItsList();
     if (mReplace)
         mWindow->mImported.RemoveAll();
     mWindow->mImported.Reserve(inTotal);

@@ -37,21 +37,26 @@ QString ImportNotes::LinesWithoutRecipientText() const
     return QStringLiteral("%1 lines gave no recipient: lines %2 — see the log").arg(count).arg(LineList(mLinesWithoutRecipient));
 }
 
-QString ImportNotes::Windows1252Text() const
+QString ImportNotes::EncodingText() const
 {
-    const size_t count = mWindows1252Lines.size();
-    if (count == 0)
+    if (mGuessedEncoding.isEmpty())
         return {};
+    const size_t count = mSingleByteLines.size();
+    if (count == 0) {
+        if (mGuessedEncoding.startsWith(QLatin1String("UTF-")))
+            return QStringLiteral("The file has no byte-order mark and was read as %1.").arg(mGuessedEncoding);
+        return QStringLiteral("The file was not UTF-8 and was read as %1.").arg(mGuessedEncoding);
+    }
     if (count == 1)
-        return QStringLiteral("Line %1 was not UTF-8 and was read as Windows-1252.").arg(mWindows1252Lines.front());
-    return QStringLiteral("Lines %1 were not UTF-8 and were read as Windows-1252.").arg(LineList(mWindows1252Lines));
+        return QStringLiteral("Line %1 was not UTF-8 and was read as %2.").arg(mSingleByteLines.front()).arg(mGuessedEncoding);
+    return QStringLiteral("Lines %1 were not UTF-8 and were read as %2.").arg(LineList(mSingleByteLines), mGuessedEncoding);
 }
 
 QString ImportNotes::Text() const
 {
     QStringList sentences;
     for (const QString& sentence :
-         {LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(), Windows1252Text()}) {
+         {LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(), EncodingText()}) {
         if (!sentence.isEmpty())
             sentences.append(sentence);
     }

@@ -1,9 +1,10 @@
 // ImportNotes: what an import of a recipients text file has to tell the user when it ends, beside
 // the people it gave: the file's lines that gave no recipient (each one's reason is in the log),
-// in a UTF-8 file the lines that were not UTF-8 and were read as Windows-1252, the lines whose
-// people were listed without an address that cannot be sent to, and people listed without a name
-// because no column of the file was read as one. Line numbers are the file's own (1 for the
-// first), as an editor shows them.
+// the encoding the file was read in where it had to be guessed (the whole file's: not UTF-8, read
+// as Mac OS Roman, say; or, in a UTF-8 file, that of the lines that were not UTF-8), the lines
+// whose people were listed without an address that cannot be sent to, and people listed without
+// a name because no column of the file was read as one. Line numbers are the file's own (1 for
+// the first), as an editor shows them.
 //
 // Plain value; any thread, one at a time.
 #pragma once
@@ -17,20 +18,26 @@ class ImportNotes {
 public:
     // Lines are added in file order; a number given twice is kept once.
     void AddLineWithoutRecipient(qint64 inLine);
-    void SetWindows1252Lines(std::vector<qint64> inLines) { mWindows1252Lines = std::move(inLines); }
+    // The encoding guessed (empty when none was) and, in a UTF-8 file, the lines read in it.
+    void SetEncoding(QString inGuessed, std::vector<qint64> inLines)
+    {
+        mGuessedEncoding = std::move(inGuessed);
+        mSingleByteLines = std::move(inLines);
+    }
 
     const std::vector<qint64>& LinesWithoutRecipient() const { return mLinesWithoutRecipient; }
-    const std::vector<qint64>& Windows1252Lines() const { return mWindows1252Lines; }
+    const std::vector<qint64>& SingleByteLines() const { return mSingleByteLines; }
     bool IsEmpty() const
     {
-        return mLinesWithoutRecipient.empty() && mWindows1252Lines.empty() && mLinesWithAddressLeftOut.empty() &&
+        return mLinesWithoutRecipient.empty() && mGuessedEncoding.isEmpty() && mLinesWithAddressLeftOut.empty() &&
                mPeopleWithoutName == 0;
     }
 
     // "3 lines gave no recipient: lines 4, 9, 12 — see the log"; empty when every line gave one.
     QString LinesWithoutRecipientText() const;
-    // "Lines 5, 7 were not UTF-8 and were read as Windows-1252."; empty when none was.
-    QString Windows1252Text() const;
+    // "The file was not UTF-8 and was read as Mac OS Roman.", or "Lines 5, 7 were not UTF-8 and
+    // were read as Windows-1252."; empty when no encoding was guessed.
+    QString EncodingText() const;
     // Lines are added in file order; a number given twice is kept once.
     void AddLineWithAddressLeftOut(qint64 inLine);
     // inCount people were listed without a name; inColumns: the file's columns, none read as a name.
@@ -46,7 +53,8 @@ public:
 
 private:
     std::vector<qint64> mLinesWithoutRecipient;
-    std::vector<qint64> mWindows1252Lines;
+    QString mGuessedEncoding;
+    std::vector<qint64> mSingleByteLines;
     std::vector<qint64> mLinesWithAddressLeftOut;
     qint64 mPeopleWithoutName = 0;
     QStringList mUnreadColumns;

@@ -1,8 +1,10 @@
 #include "RecipientTextReader.h"
 
 #include "ByteDecoders.h"
+#include "DescriptorIO.h"
 #include "PagesReady.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -575,6 +577,27 @@ RecipientTextReader::RecipientTextReader(QIODevice& inDevice, Pause inPause)
 {
 }
 
+bool RecipientTextReader::SeekTo(qint64 inPosition)
+{
+    // The descriptor is taken when the reading starts: the file is open by then.
+    const auto* file = qobject_cast<QFileDevice*>(&mDevice);
+    mDescriptor = file && file->isOpen() ? file->handle() : -1;
+    mPosition = inPosition;
+    return mDescriptor >= 0 || mDevice.seek(inPosition);
+}
+
+// Up to inCount bytes from where the last read ended; -1 when the device fails.
+qint64 RecipientTextReader::ReadAt(char* outBytes, qint64 inCount)
+{
+    if (mDescriptor < 0)
+        return mDevice.read(outBytes, inCount);
+    size_t got = 0;
+    if (ReadFullyAt(mDescriptor, outBytes, size_t(inCount), mPosition, &got) != 0)
+        return -1;
+    mPosition += qint64(got);
+    return qint64(got);
+}
+
 // The next piece of the device, after the first inKept bytes of ioPiece (what the last piece
 // left over); nothing is added at the end of the device. The piece's room is kept from read to
 // read. False when the device fails.
@@ -584,7 +607,7 @@ bool RecipientTextReader::ReadPiece(QByteArray& ioPiece, qsizetype inKept)
     ioPiece.resize(inKept + kPieceSize);
     if (ioPiece.capacity() != room) // fresh room, which the read would otherwise fill page by page
         MakePagesReady(ioPiece.data(), size_t(ioPiece.capacity()));
-    const qint64 got = mDevice.read(ioPiece.data() + inKept, kPieceSize);
+    const qint64 got = ReadAt(ioPiece.data() + inKept, kPieceSize);
     ioPiece.resize(inKept + (got > 0 ? got : 0));
     return got >= 0;
 }
@@ -600,8 +623,10 @@ qsizetype RecipientTextReader::KeepTail(QByteArray& ioPiece, qsizetype inFrom)
 bool RecipientTextReader::Examine()
 {
     QByteArray& piece = mPiece;
-    if (!mDevice.seek(0) || !ReadPiece(piece, 0))
+    if (!SeekTo(0) || !ReadPiece(piece, 0))
         return false;
+    mGuessed = false;
+    mIsText = true;
     const bool littleEndian = piece.startsWith("\xFF\xFE");
     if (littleEndian || piece.startsWith("\xFE\xFF")) {
         mEncoding = littleEndian ? EEncoding::utf16LE : EEncoding::utf16BE;
@@ -616,7 +641,10 @@ bool RecipientTextReader::Examine()
         TakeShape(QStringDecoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)(piece), whole);
         return true;
     }
+    if (mMarkLength == 0 && TakeUtf16WithoutMark(piece, whole))
+        return true;
     TakeShape(QString::fromUtf8(piece), whole);
+    TextEncodingGuess guess;
     bool utf8 = true;      // every byte so far
     bool sequence = false; // a character of several bytes was met
     qsizetype kept = 0;    // the bytes of a character cut short, at the piece's front
@@ -625,17 +653,49 @@ bool RecipientTextReader::Examine()
         const QByteArrayView bytes = QByteArrayView(piece).first(complete);
         utf8 = utf8 && IsValidUtf8(bytes);
         sequence = sequence || HoldsUtf8Sequence(bytes);
+        guess.AddBesideUtf8(bytes);
         kept = KeepTail(piece, complete);
         if (mPause)
             mPause();
         if (!ReadPiece(piece, kept))
             return false;
     }
-    // A file that is UTF-8 but for some lines (pasted from elsewhere) reads those lines as
-    // Windows-1252; one that never writes a character as UTF-8 would is Windows-1252 throughout.
-    if (!(utf8 && kept == 0))
-        mEncoding = sequence || mMarkLength > 0 ? EEncoding::utf8ByLine : EEncoding::windows1252;
+    guess.AddBesideUtf8(piece);
+    mIsText = guess.IsText();
+    mSingleByte = guess.Likeliest();
+    // A file that is UTF-8 but for some lines (pasted from elsewhere) reads those lines in a
+    // single-byte encoding; one that never writes a character as UTF-8 would is read in it
+    // throughout.
+    if (!(utf8 && kept == 0)) {
+        mEncoding = sequence || mMarkLength > 0 ? EEncoding::utf8ByLine : EEncoding::singleByte;
+        mGuessed = true;
+    }
     return true;
+}
+
+// UTF-16 written without its byte-order mark, known by the NULs of the text's beginning.
+bool RecipientTextReader::TakeUtf16WithoutMark(const QByteArray& inPiece, bool inWhole)
+{
+    TextEncodingGuess guess;
+    guess.Add(inPiece);
+    const std::optional<bool> littleEndian = guess.Utf16LittleEndian();
+    if (!littleEndian)
+        return false;
+    mEncoding = *littleEndian ? EEncoding::utf16LE : EEncoding::utf16BE;
+    mGuessed = true;
+    TakeShape(QStringDecoder(*littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)(inPiece), inWhole);
+    return true;
+}
+
+QString RecipientTextReader::GuessedEncoding() const
+{
+    if (!mGuessed)
+        return {};
+    if (mEncoding == EEncoding::utf16LE || mEncoding == EEncoding::utf16BE)
+        return QStringLiteral("UTF-16");
+    if (mEncoding == EEncoding::utf8ByLine && mSingleByteLines.empty())
+        return {};
+    return TextEncodingGuess::Name(mSingleByte);
 }
 
 void RecipientTextReader::TakeShape(QString inText, bool inWhole)
@@ -646,8 +706,8 @@ void RecipientTextReader::TakeShape(QString inText, bool inWhole)
     mFirstLineHeads = choice.FirstLineHeads();
 }
 
-// The UTF-16 of the UTF-8 bytes of whole lines, each line that is not UTF-8 read as Windows-1252
-// and its number noted. A line end's CR and LF are counted as the splitter counts them.
+// The UTF-16 of the UTF-8 bytes of whole lines, each line that is not UTF-8 read in the
+// single-byte encoding and its number noted. A line end's CR and LF are counted as the splitter counts them.
 QString RecipientTextReader::DecodeByLine(QByteArrayView inBytes)
 {
     QString text;
@@ -662,9 +722,9 @@ QString RecipientTextReader::DecodeByLine(QByteArrayView inBytes)
             if (IsValidUtf8(line)) {
                 text.append(QString::fromUtf8(line));
             } else {
-                text.append(DecodeWindows1252(line.toByteArray()));
-                if (mWindows1252Lines.empty() || mWindows1252Lines.back() != mByteLine)
-                    mWindows1252Lines.push_back(mByteLine);
+                text.append(TextEncodingGuess::Decode(line, mSingleByte));
+                if (mSingleByteLines.empty() || mSingleByteLines.back() != mByteLine)
+                    mSingleByteLines.push_back(mByteLine);
             }
             mAfterCR = false;
         }
@@ -683,9 +743,9 @@ QString RecipientTextReader::DecodeByLine(QByteArrayView inBytes)
 template <class Feed>
 bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
 {
-    if (!mDevice.seek(mMarkLength))
+    if (!SeekTo(mMarkLength))
         return false;
-    mWindows1252Lines.clear();
+    mSingleByteLines.clear();
     mByteLine = 1;
     mAfterCR = false;
     QStringDecoder utf16(mEncoding == EEncoding::utf16BE ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
@@ -716,7 +776,7 @@ bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
                 text = DecodeByLine(QByteArrayView(piece).first(complete));
                 kept = KeepTail(piece, complete);
             } else {
-                text = mEncoding == EEncoding::windows1252 ? DecodeWindows1252(piece) : utf16(piece);
+                text = mEncoding == EEncoding::singleByte ? TextEncodingGuess::Decode(piece, mSingleByte) : utf16(piece);
             }
             text.remove(QChar(0));
             goOn = inFeed(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));

@@ -2,20 +2,26 @@
 // costs memory by its longest line, never by its size, and the thread reading it can yield
 // between pieces.
 //
-// The bytes: UTF-16 by its byte-order mark, else UTF-8 when every byte of the file is (a
-// byte-order mark dropped); a file that is UTF-8 but for some lines (it has a UTF-8 byte-order
-// mark, or writes some character as UTF-8 does) reads those lines as Windows-1252 and notes
-// their numbers; any other file is Windows-1252. A NUL is left out wherever it stands. The
-// separator is the tab, comma or semicolon that splits the lines of the text's beginning into the
-// same number of fields most often (SeparatorChoice). Examine reads the bytes once to choose
-// both. Lines end with CR, LF or CR LF. A field that begins with a double quote runs to its
-// closing quote: separators and line ends inside are data, and two quotes stand for one; any
-// other quote is dropped. Lines without text are left out.
+// The bytes: UTF-16 by its byte-order mark, or by the NULs beside every other byte when it has
+// none; else UTF-8 when every byte of the file is (a byte-order mark dropped); a file that is
+// UTF-8 but for some lines (it has a UTF-8 byte-order mark, or writes some character as UTF-8
+// does) reads those lines in a single-byte encoding and notes their numbers; any other file is
+// read whole in the single-byte encoding that makes its bytes most like letters (Windows-1252,
+// Mac OS Roman, ...: TextEncodingGuess, which also tells a file that is no text at all, such as a
+// picture or an archive). A NUL is left out wherever it stands. The separator is the tab, comma
+// or semicolon that splits the lines of the text's beginning into the same number of fields most
+// often (SeparatorChoice). Examine reads the bytes once to choose both. Lines end with CR, LF or
+// CR LF. A field that begins with a double quote runs to its closing quote: separators and line
+// ends inside are data, and two quotes stand for one; any other quote is dropped. Lines without
+// text are left out.
 //
-// The device must be open and seekable; every pass starts from its beginning. One thread.
+// A file is read through its descriptor (DescriptorIO), so that a file cut short while it is read
+// gives a prefix of what it held, never bytes past its new end; any other device is read as it
+// reads. The device must be open and seekable; every pass starts from its beginning. One thread.
 #pragma once
 
 #include "RecipientFields.h"
+#include "TextEncodingGuess.h"
 
 #include <QChar>
 #include <QString>
@@ -46,8 +52,14 @@ public:
     bool ForEachLine(const LineHandler& inLine);
     // While inLine runs: the file's line (1 for the first) that the line of fields begins on.
     qint64 LineNumber() const { return mLineNumber; }
-    // After a pass: the numbers of the file's lines read as Windows-1252 in a UTF-8 file.
-    const std::vector<qint64>& Windows1252Lines() const { return mWindows1252Lines; }
+    // False when Examine found bytes that are no text (a picture, an archive): not to be read.
+    bool IsText() const { return mIsText; }
+    // The encoding the file was read in where it was guessed (no byte-order mark, not UTF-8):
+    // "Mac OS Roman", "UTF-16"; empty when it was not guessed.
+    QString GuessedEncoding() const;
+    // After a pass: the numbers of the file's lines read in a single-byte encoding in a UTF-8
+    // file (that encoding is GuessedEncoding).
+    const std::vector<qint64>& SingleByteLines() const { return mSingleByteLines; }
 
     // True when a line's fields make it the header; shown the first line and, until it answers
     // true, every line whose first field begins "!!" (no other line can be the header).
@@ -57,8 +69,8 @@ public:
     std::optional<qint64> CountAddressLines(const HeaderQuestion& inIsHeader);
 
 private:
-    // utf8ByLine: UTF-8, a line that is not read as Windows-1252.
-    enum class EEncoding { utf8, utf8ByLine, windows1252, utf16LE, utf16BE };
+    // utf8ByLine: UTF-8, a line that is not read in the single-byte encoding.
+    enum class EEncoding { utf8, utf8ByLine, singleByte, utf16LE, utf16BE };
 
     template <class Sink>
     class Splitter;
@@ -72,6 +84,9 @@ private:
     template <class Feed>
     bool ForEachPiece(Feed&& inFeed);
     bool ReadPiece(QByteArray& ioPiece, qsizetype inKept);
+    bool SeekTo(qint64 inPosition);
+    qint64 ReadAt(char* outBytes, qint64 inCount);
+    bool TakeUtf16WithoutMark(const QByteArray& inPiece, bool inWhole);
     static qsizetype KeepTail(QByteArray& ioPiece, qsizetype inFrom);
     void TakeShape(QString inText, bool inWhole);
     QString DecodeByLine(QByteArrayView inBytes);
@@ -81,12 +96,17 @@ private:
     // The bytes read, kept from pass to pass: a megabyte of fresh memory costs a few hundred
     // page faults, dear where they are (virtual machines).
     QByteArray mPiece;
+    int mDescriptor = -1;  // a file's, read at mPosition; -1 for any other device
+    qint64 mPosition = 0;
     EEncoding mEncoding = EEncoding::utf8;
+    TextEncodingGuess::EEncoding mSingleByte = TextEncodingGuess::EEncoding::windows1252;
+    bool mGuessed = false; // no byte-order mark told the encoding, nor was the file UTF-8
+    bool mIsText = true;
     qsizetype mMarkLength = 0; // the byte-order mark's bytes, skipped by every pass
     QChar mSeparator = QLatin1Char(',');
     bool mFirstLineHeads = false;
     qint64 mLineNumber = 0;
-    std::vector<qint64> mWindows1252Lines;
+    std::vector<qint64> mSingleByteLines;
     qint64 mByteLine = 1;  // by line: the file's line being decoded
     bool mAfterCR = false; // by line: the bytes decoded so far end with CR
 };

@@ -3,9 +3,12 @@
 #include "AddressBookAccess.h"
 #include "ContactsRecord.h"
 #include "FileErrors.h"
+#include "ByteDecoders.h"
 #include "ScriptResultLists.h"
-#include "VCard.h"
+#include "TextEncodingGuess.h"
 #include "WholeFileWrite.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -20,11 +23,30 @@ void NamesFromFormattedName(const ContactsRecord& inCard, QString* outFirst, QSt
     SplitNameAtLastBlank(formatted, outFirst, outLast);
 }
 
+// The card without its empty addresses: a preferred address left empty gives way to the next.
+VCard WithoutEmptyAddresses(const VCard& inCard)
+{
+    VCard card = inCard;
+    std::erase_if(card.properties, [](const VCardProperty& inProperty) {
+        return inProperty.name == QLatin1String("EMAIL") && inProperty.Text().trimmed().isEmpty();
+    });
+    return card;
+}
+
+// True when a line of the card besides its version parsed: the card says something of someone.
+bool SaysAnything(const VCard& inCard)
+{
+    return std::any_of(inCard.properties.begin(), inCard.properties.end(),
+                       [](const VCardProperty& inProperty) { return inProperty.name != QLatin1String("VERSION"); });
+}
+
+constexpr qsizetype kShownLines = 5;
+
 } // namespace
 
 Person VCardRecipients::PersonOf(const VCard& inCard)
 {
-    const ContactsRecord card(inCard);
+    const ContactsRecord card(WithoutEmptyAddresses(inCard));
     QString first = GetRecordFirstName(&card);
     QString last = GetRecordLastName(&card);
     if (first.isEmpty() && last.isEmpty())
@@ -36,9 +58,21 @@ Person VCardRecipients::PersonOf(const VCard& inCard)
 VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
 {
     VCardRecipients result;
+    // Values that are not UTF-8 and name no CHARSET are read as the file's bytes make letters.
+    TextEncodingGuess guess;
+    if (!IsValidUtf8(inBytes))
+        guess.AddBesideUtf8(inBytes);
+    const TextEncodingGuess::EEncoding encoding = guess.Likeliest();
+    bool guessed = false;
+    const VCardFallbackDecoder fallback = [&](const QByteArray& inValue) {
+        guessed = true;
+        return TextEncodingGuess::Decode(inValue, encoding);
+    };
     bool anyCard = false;
-    for (const VCardChunk& chunk : ParseVCards(inBytes)) {
-        if (!chunk.parsed)
+    std::vector<VCardSkippedLine> outside;
+    for (VCardChunk& chunk : ParseVCards(inBytes, fallback, &outside)) {
+        result.mSkipped.insert(result.mSkipped.end(), chunk.skipped.begin(), chunk.skipped.end());
+        if (!SaysAnything(chunk.card))
             continue;
         anyCard = true;
         Person person = PersonOf(chunk.card);
@@ -48,8 +82,13 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
         }
         result.mPeople.push_back(std::move(person));
     }
+    result.mSkipped.insert(result.mSkipped.end(), outside.begin(), outside.end());
+    std::stable_sort(result.mSkipped.begin(), result.mSkipped.end(),
+                     [](const VCardSkippedLine& inOne, const VCardSkippedLine& inOther) { return inOne.line < inOther.line; });
+    if (guessed)
+        result.mGuessedEncoding = TextEncodingGuess::Name(encoding);
     if (!anyCard)
-        result.mUnreadable = ImportMessage{QStringLiteral("No card could be read from the vCard file."), QString()};
+        result.mUnreadable = ImportMessage{QStringLiteral("No card could be read from the vCard file."), result.SkippedLinesText()};
     return result;
 }
 
@@ -83,11 +122,52 @@ std::optional<ImportMessage> VCardRecipients::Refusal() const
 
 ImportMessage VCardRecipients::Note() const
 {
-    if (mWithoutAddress.isEmpty() || Refusal())
+    if (Refusal())
         return {};
-    return {mWithoutAddress.size() == 1 ? QStringLiteral("1 card holds no e-mail address.")
-                                        : QStringLiteral("%1 cards hold no e-mail address.").arg(mWithoutAddress.size()),
-            QStringLiteral("%1: listed unticked, so that no message is sent to them.").arg(SomeNames(mWithoutAddress))};
+    if (mSkipped.empty() && mGuessedEncoding.isEmpty()) {
+        if (mWithoutAddress.isEmpty())
+            return {};
+        return {WithoutAddressText(), QStringLiteral("%1: listed unticked, so that no message is sent to them.")
+                                          .arg(SomeNames(mWithoutAddress))};
+    }
+    QStringList told;
+    if (!mSkipped.empty())
+        told.append(SkippedLinesText());
+    if (!mGuessedEncoding.isEmpty())
+        told.append(QStringLiteral("The file was not UTF-8 and was read as %1.").arg(mGuessedEncoding));
+    if (!mWithoutAddress.isEmpty())
+        told.append(QStringLiteral("%1 %2: listed unticked, so that no message is sent to them.")
+                        .arg(WithoutAddressText(), SomeNames(mWithoutAddress)));
+    return {QStringLiteral("Not every line of the vCard file was read as it stands."), told.join(QLatin1Char('\n'))};
+}
+
+QString VCardRecipients::WithoutAddressText() const
+{
+    return mWithoutAddress.size() == 1 ? QStringLiteral("1 card holds no e-mail address.")
+                                       : QStringLiteral("%1 cards hold no e-mail address.").arg(mWithoutAddress.size());
+}
+
+// "Line 7 was skipped: wants prices (no property name and value)", the first few, then how many
+// more (the log names each).
+QString VCardRecipients::SkippedLinesText() const
+{
+    if (mSkipped.empty())
+        return {};
+    QStringList lines;
+    for (qsizetype index = 0; index < qsizetype(mSkipped.size()) && index < kShownLines; ++index)
+        lines.append(SkippedText(mSkipped[size_t(index)]));
+    QString text = (mSkipped.size() == 1 ? QStringLiteral("1 line was skipped: ")
+                                         : QStringLiteral("%1 lines were skipped: ").arg(mSkipped.size())) +
+                   lines.join(QStringLiteral("; "));
+    if (qsizetype(mSkipped.size()) > kShownLines)
+        text += QStringLiteral("; and %1 more — see the log").arg(qsizetype(mSkipped.size()) - kShownLines);
+    return text + QLatin1Char('.');
+}
+
+QString VCardRecipients::SkippedText(const VCardSkippedLine& inLine)
+{
+    return inLine.text.isEmpty() ? QStringLiteral("line %1 (%2)").arg(inLine.line).arg(inLine.why)
+                                 : QStringLiteral("line %1 \u201C%2\u201D (%3)").arg(inLine.line).arg(inLine.text, inLine.why);
 }
 
 QString VCardRecipients::SomeNames(const QStringList& inNames)

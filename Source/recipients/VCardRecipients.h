@@ -1,9 +1,15 @@
-// VCardRecipients: the recipients a vCard file gives, one person per card that parsed, in the
-// file's order. A person's names are N's first and last name or, for a card without them, its FN
-// split at its last blank ("Mia Wong": Mia, Wong), unless that FN only repeats the card's
-// organization or holds an address (a company's card, a card made for an address); the address
-// is the card's primary one (ContactsRecord: the most preferred). A card without an address still
-// gives its person, without an address: the list shows it unticked.
+// VCardRecipients: the recipients a vCard file gives, one person per card, in the file's order.
+// A person's names are N's first and last name or, for a card without them, its FN split at its
+// last blank ("Mia Wong": Mia, Wong), unless that FN only repeats the card's organization or
+// holds an address (a company's card, a card made for an address); the address is the card's
+// most preferred one that is not empty (ContactsRecord's order of preference). A card without an
+// address still gives its person, without an address: the list shows it unticked.
+//
+// A line that does not parse (a line break typed into a NOTE, a parameter that is not one, a
+// quoted-printable value that is not...) is skipped and told, and its card keeps its other
+// lines; a card of no line that parsed gives nobody. A file that is not UTF-8 reads its values
+// that name no CHARSET in the single-byte encoding that makes them letters (TextEncodingGuess),
+// and says which.
 //
 // Reads the whole file (vCard files are small; the list-file limit bounds it). Pure values, no
 // window: any thread.
@@ -11,6 +17,7 @@
 
 #include "ImportMessage.h"
 #include "Person.h"
+#include "VCard.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +25,6 @@
 
 #include <optional>
 #include <vector>
-
-class VCard;
 
 class VCardRecipients {
 public:
@@ -34,14 +39,23 @@ public:
     // Why the file gives nobody with an address (it could not be read, no card parsed, no card
     // holds an address); none when someone has one.
     std::optional<ImportMessage> Refusal() const;
-    // What the user is told of the cards without an address when others have one; empty when
-    // every card has one.
+    // What the user is told when others have an address: the cards without one, the lines
+    // skipped, the encoding guessed; empty when there is nothing to tell.
     ImportMessage Note() const;
+    // The lines skipped, in file order.
+    const std::vector<VCardSkippedLine>& Skipped() const { return mSkipped; }
+    // A skipped line as the log and the note tell it.
+    static QString SkippedText(const VCardSkippedLine& inLine);
     // The first few names, then how many more ("Ann Lee, Bo Ng and 7 more").
     static QString SomeNames(const QStringList& inNames);
 
 private:
+    QString WithoutAddressText() const;
+    QString SkippedLinesText() const;
+
     std::vector<Person> mPeople;
+    std::vector<VCardSkippedLine> mSkipped;
+    QString mGuessedEncoding; // empty when every value was UTF-8 or named its CHARSET
     QStringList mWithoutAddress;
     std::optional<ImportMessage> mUnreadable;
 };

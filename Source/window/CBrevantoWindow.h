@@ -252,7 +252,12 @@ public:
     Boolean NormalizeURL(Boolean inIntoField = true);
     void UpdateErrorCount();
     void ShowAlertSheet(const QString& inMessage, const QString& inExplanation, Boolean inAsSheet = true);
+    // The file becomes the window's import file while it is read (an appending import of a
+    // second file keeps the first); refused whole, the file before it is the import file again,
+    // and all that names it (the Import tab, the log, {Group}) names that one.
     void StartFileImport(const QString& inPath, Boolean inAddToGroup, Boolean inReplace);
+    // The import gave its first person: its file stays the import file.
+    void ImportGaveItsList() { mImportPathBefore.reset(); }
     // The end of an import that gives nobody with an address: its alert alone (the Select
     // Recipients sheet put away), the list unchanged.
     void RefuseImport(const ImportMessage& inRefusal);
@@ -632,6 +637,7 @@ public:
     SInt32 mRecipientsTab = 1;          // 1 group, 2 import
     SInt32 mSenderTab = 1;              // 1 My Card, 2 manual
     QString mImportPath;                // the recipient import file
+    std::optional<QString> mImportPathBefore; // while an import may yet be refused: the file before
     QString mEntourageGroup;            // the Entourage group imported from; null when none
     ImportedRecipients mImported;
     ImportFileMatch mImportFileMatch;    // whether mImportPath gives mImported back as it is

@@ -22,7 +22,7 @@ void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGrou
 {
     if (inPath.isEmpty() || RefuseWhileImporting())
         return;
-    // An appending import of a second file keeps the window's import file.
+    mImportPathBefore = mImportPath;
     if (mImportPath.isEmpty() || inReplace)
         mImportPath = inPath;
     if (const std::optional<ImportMessage> missing = ImportMessage::ForMissingFile(inPath)) {
@@ -103,9 +103,14 @@ void CBrevantoWindow::ShowAlertSheet(const QString& inMessage, const QString& in
 }
 
 // A file that gives nobody with an address: only the alert stands over the window (a Select
-// Recipients sheet open for a drop is put away), and the list stays as it was.
+// Recipients sheet open for a drop is put away), and the list and the import file stay as they
+// were.
 void CBrevantoWindow::RefuseImport(const ImportMessage& inRefusal)
 {
+    if (mImportPathBefore) {
+        mImportPath = *std::exchange(mImportPathBefore, std::nullopt);
+        UpdateImportSourceText();
+    }
     HideRecipientsSheet();
     ShowAlertSheet(inRefusal.message, inRefusal.explanation);
 }
@@ -153,12 +158,16 @@ Boolean CBrevantoWindow::ImportVCardFile(const QString& inPath, Boolean inReplac
     if (!IsVCardFile(inPath))
         return false;
     const VCardRecipients cards = VCardRecipients::FromFile(inPath);
+    // The log names every line skipped; the note only the first few.
+    for (const VCardSkippedLine& skipped : cards.Skipped())
+        LogLine(QStringLiteral("Import: %1 of %2 was skipped.").arg(VCardRecipients::SkippedText(skipped), inPath));
     if (const std::optional<ImportMessage> refusal = cards.Refusal()) {
         RefuseImport(*refusal);
         return true;
     }
     // Every row already there keeps its own tick.
     const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mImported, mImportSendFlags);
+    ImportGaveItsList();
     if (inReplace)
         mImported.RemoveAll();
     for (const Person& person : cards.People()) {

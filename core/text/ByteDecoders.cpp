@@ -1,8 +1,11 @@
 #include "ByteDecoders.h"
 
 #include "CharacterTables.h"
+#include "TextEncodingGuess.h"
 
 #include <QStringDecoder>
+
+#include <iconv.h>
 
 #include <algorithm>
 
@@ -39,5 +42,29 @@ QString DecodeTextFileBytes(const QByteArray& inBytes)
         return utf16(inBytes.mid(2));
     }
     const QByteArray bytes = inBytes.startsWith("\xEF\xBB\xBF") ? inBytes.mid(3) : inBytes;
-    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    TextEncodingGuess guess;
+    guess.AddBesideUtf8(bytes);
+    return TextEncodingGuess::Decode(bytes, guess.Likeliest());
+}
+
+std::optional<HighHalfTable> ReadHighHalfTable(const char* inConverterName)
+{
+    iconv_t converter = iconv_open("UTF-32LE", inConverterName);
+    if (converter == iconv_t(-1))
+        return std::nullopt;
+    HighHalfTable high{};
+    for (int byte = 128; byte < 256; ++byte) {
+        char in = char(byte);
+        unsigned char out[4] = {};
+        char* inPointer = &in;
+        char* outPointer = reinterpret_cast<char*>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr); // a failed byte leaves no state behind
+        const bool ok = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != size_t(-1) && outLeft == 0;
+        high[size_t(byte - 128)] = ok ? char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24) : 0xFFFD;
+    }
+    iconv_close(converter);
+    return high;
 }

@@ -7,10 +7,20 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
+#include <optional>
+
 // Every byte as its Windows-1252 character; the five codes that stand for none become U+FFFD.
 QString DecodeWindows1252(const QByteArray& inBytes);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(QByteArrayView inBytes);
 // A text file as users bring it: UTF-16 by its byte-order mark, else UTF-8 (a byte-order mark
-// dropped), else the whole file as Windows-1252.
+// dropped), else the whole file in the single-byte encoding that makes its bytes letters
+// (TextEncodingGuess: Windows-1252, Mac OS Roman, ...).
 QString DecodeTextFileBytes(const QByteArray& inBytes);
+
+// The characters of the bytes 128-255 in a single-byte encoding, read from the C library's
+// converter of that name ("MACINTOSH", "ISO-8859-2"); a byte the encoding leaves undefined reads
+// as U+FFFD. None when the converter is missing.
+using HighHalfTable = std::array<char32_t, 128>;
+std::optional<HighHalfTable> ReadHighHalfTable(const char* inConverterName);

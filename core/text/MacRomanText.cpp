@@ -1,8 +1,8 @@
 #include "MacRomanText.h"
 
-#include <QStringDecoder>
+#include "ByteDecoders.h"
 
-#include <iconv.h>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -10,36 +10,20 @@
 
 namespace {
 
-using HighHalf = std::array<char32_t, 128>;
+using HighHalf = HighHalfTable;
 
 // The characters of the bytes 128-255, read from the converter once; null when it is missing.
-const HighHalf* HighHalfTable()
+const HighHalf* MacRomanHighHalf()
 {
-    static const HighHalf* table = []() -> const HighHalf* {
-        iconv_t converter = iconv_open("UTF-32LE", "MACINTOSH");
-        if (converter == iconv_t(-1))
-            return nullptr;
-        static HighHalf high {};
-        for (int byte = 128; byte < 256; ++byte) {
-            char in = char(byte);
-            unsigned char out[4] = {};
-            char* inPointer = &in;
-            char* outPointer = reinterpret_cast<char*>(out);
-            size_t inLeft = 1, outLeft = sizeof out;
-            const bool ok = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != size_t(-1) && outLeft == 0;
-            high[size_t(byte - 128)] = ok ? char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24) : 0xFFFD;
-        }
-        iconv_close(converter);
-        return &high;
-    }();
-    return table;
+    static const std::optional<HighHalf> table = ReadHighHalfTable("MACINTOSH");
+    return table ? &*table : nullptr;
 }
 
 } // namespace
 
 QString DecodeMacRoman(const QByteArray& bytes)
 {
-    const HighHalf* high = HighHalfTable();
+    const HighHalf* high = MacRomanHighHalf();
     std::u32string characters;
     characters.reserve(size_t(bytes.size()));
     for (const char byte : bytes) {
@@ -65,7 +49,7 @@ bool MacRomanByteFor(char32_t character, char* byte)
         *byte = char(character);
         return true;
     }
-    const HighHalf* high = HighHalfTable();
+    const HighHalf* high = MacRomanHighHalf();
     if (!high || character == 0xFFFD)
         return false;
     const auto found = std::find(high->begin(), high->end(), character);

@@ -3,6 +3,8 @@
 // A large buffer moves in pieces of at most 1 MB: one system call over 100 MB of a file took
 // ten times as long as the same bytes in 1 MB pieces (measured on a virtual machine, page
 // cache and buffer warm either way).
+// A regular file cut short while it is read gives what it still holds: never bytes past its new
+// end (a read racing the cut can copy zeros there; they are dropped).
 // Non-blocking sockets and pipes wait for readiness in their own loops (with a deadline) and
 // do not come here. Any thread.
 #pragma once

@@ -293,7 +293,12 @@ OSErr ReadWholeFileInto(std::string_view path, Bytes* bytes, int64_t largest)
         close(fd);
         return OSErrFromErrno(error);
     }
-    content.resize(Size(got));
+    // Cut short while it was read: what came is only part of what it held, and another program
+    // is changing it. Not read, rather than taken as the whole file.
+    if (got < size_t(info.st_size)) {
+        close(fd);
+        return ioErr;
+    }
     for (char chunk[65536]; got == size_t(info.st_size);) {
         size_t more = 0;
         if (const int error = ReadFullyAt(fd, chunk, sizeof chunk, (long long)content.size(), &more)) {

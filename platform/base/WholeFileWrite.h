@@ -82,7 +82,7 @@ inline constexpr int64_t kLargestWholeFile = int64_t(2) << 30;
 inline constexpr int64_t kLargestListFile = int64_t(256) << 20;
 
 // Reads a whole regular file without ever waiting on the open. fnfErr when missing,
-// notAFileErr for a folder, a pipe or a device, ioErr for a short read, fileTooLargeErr (and
+// notAFileErr for a folder, a pipe or a device, ioErr for a file cut short while it was read, fileTooLargeErr (and
 // nothing read) for a file of more than `largest` bytes, or one that grew past them while read.
 OSErr ReadWholeFileBytes(std::string_view path, std::string* bytes, int64_t largest = kLargestWholeFile);
 // The same into a QByteArray, whose room is never filled with zeros first (a std::string's is):

@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int kFoldOctets = 75;
@@ -73,25 +76,27 @@ bool IsQuotedPrintableHeader(const QByteArray& inLine)
     return colon > 0 && inLine.left(colon).toUpper().contains("QUOTED-PRINTABLE");
 }
 
-QByteArray DecodeQuotedPrintable(const QByteArray& inText)
+// The bytes of a QUOTED-PRINTABLE value; false when an "=" is followed by no two hexadecimal
+// digits (the value was cut or was never encoded).
+bool DecodeQuotedPrintable(const QByteArray& inText, QByteArray* outDecoded)
 {
-    QByteArray decoded;
+    QByteArray& decoded = *outDecoded;
     for (qsizetype i = 0; i < inText.size(); ++i) {
-        if (inText[i] == '=' && i + 2 < inText.size()) {
-            bool ok = false;
-            const int byte = inText.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) {
-                decoded.append(char(byte));
-                i += 2;
-                continue;
-            }
+        if (inText[i] != '=') {
+            decoded.append(inText[i]);
+            continue;
         }
-        decoded.append(inText[i]);
+        bool ok = false;
+        const int byte = i + 2 < inText.size() ? inText.mid(i + 1, 2).toInt(&ok, 16) : 0;
+        if (!ok)
+            return false;
+        decoded.append(char(byte));
+        i += 2;
     }
-    return decoded;
+    return true;
 }
 
-QString DecodeText(const QByteArray& inBytes, const QString& inCharset)
+QString DecodeText(const QByteArray& inBytes, const QString& inCharset, const VCardFallbackDecoder& inFallback)
 {
     if (!inCharset.isEmpty()) {
         QStringDecoder decoder(inCharset.toLatin1().constData());
@@ -105,7 +110,7 @@ QString DecodeText(const QByteArray& inBytes, const QString& inCharset)
     QString text = utf8.decode(inBytes);
     if (!utf8.hasError())
         return text;
-    return QString::fromLatin1(inBytes);
+    return inFallback ? inFallback(inBytes) : QString::fromLatin1(inBytes);
 }
 
 QString Unquote(const QByteArray& inValue)
@@ -132,43 +137,80 @@ QString EscapeLineEnds(const QString& inText)
     return text;
 }
 
-bool ParseProperty(const QByteArray& inLine, VCardProperty* outProperty, QString* outError)
+// A property or parameter name: letters, digits and hyphens.
+bool IsName(const QByteArray& inName)
+{
+    return !inName.isEmpty() && std::all_of(inName.begin(), inName.end(), [](char inByte) {
+        return (inByte >= 'A' && inByte <= 'Z') || (inByte >= 'a' && inByte <= 'z') || (inByte >= '0' && inByte <= '9') ||
+               inByte == '-' || inByte == '_';
+    });
+}
+
+bool ParseParameters(const QList<QByteArray>& inHead, VCardProperty* outProperty, QString* outError)
+{
+    for (qsizetype i = 1; i < inHead.size(); ++i) {
+        const QByteArray parameter = inHead[i].trimmed();
+        if (parameter.count('"') % 2 != 0) {
+            *outError = QStringLiteral("a parameter whose quote is not closed");
+            return false;
+        }
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0) {
+            if (parameter.isEmpty())
+                continue;
+            if (!IsName(parameter)) {
+                *outError = QStringLiteral("a parameter that is not one");
+                return false;
+            }
+            const QString word = QString::fromUtf8(parameter).toUpper();
+            outProperty->parameters.emplace_back(IsEncodingWord(word) ? "ENCODING" : "TYPE", word);
+            continue;
+        }
+        const QByteArray key = parameter.left(equals).trimmed();
+        if (!IsName(key)) {
+            *outError = QStringLiteral("a parameter without a name");
+            return false;
+        }
+        for (const QByteArray& value : SplitOutsideQuotes(parameter.mid(equals + 1), ','))
+            outProperty->parameters.emplace_back(QString::fromUtf8(key).toUpper(), Unquote(value));
+    }
+    return true;
+}
+
+bool ParseProperty(const QByteArray& inLine, VCardProperty* outProperty, QString* outError,
+                   const VCardFallbackDecoder& inFallback)
 {
     const qsizetype colon = FindColonOutsideQuotes(inLine);
     if (colon <= 0) {
-        *outError = QStringLiteral("a line without a property name and value: ") + QString::fromUtf8(inLine.left(60));
+        *outError = QStringLiteral("no property name and value");
         return false;
     }
     const QList<QByteArray> head = SplitOutsideQuotes(inLine.left(colon), ';');
-    QString name = QString::fromUtf8(head.first()).trimmed().toUpper();
-    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) {
-        outProperty->group = name.left(dot).toLower();
-        name = name.mid(dot + 1);
-    }
-    if (name.isEmpty()) {
-        *outError = QStringLiteral("a property without a name");
+    const QByteArray fullName = head.first().trimmed();
+    const qsizetype dot = fullName.lastIndexOf('.');
+    const QByteArray group = dot >= 0 ? fullName.left(dot) : QByteArray();
+    const QByteArray name = fullName.mid(dot + 1);
+    if (!IsName(name) || (dot >= 0 && !IsName(group))) {
+        *outError = QStringLiteral("no property name");
         return false;
     }
-    outProperty->name = name;
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const qsizetype equals = head[i].indexOf('=');
-        if (equals < 0) {
-            const QString word = QString::fromUtf8(head[i]).trimmed().toUpper();
-            if (!word.isEmpty())
-                outProperty->parameters.emplace_back(IsEncodingWord(word) ? "ENCODING" : "TYPE", word);
-            continue;
-        }
-        const QString key = QString::fromUtf8(head[i].left(equals)).trimmed().toUpper();
-        for (const QByteArray& value : SplitOutsideQuotes(head[i].mid(equals + 1), ','))
-            outProperty->parameters.emplace_back(key, Unquote(value));
-    }
+    outProperty->group = QString::fromUtf8(group).toLower();
+    outProperty->name = QString::fromUtf8(name).toUpper();
+    if (!ParseParameters(head, outProperty, outError))
+        return false;
     QByteArray valueBytes = inLine.mid(colon + 1);
     const bool quotedPrintable =
         outProperty->ParameterValues("ENCODING").contains("QUOTED-PRINTABLE", Qt::CaseInsensitive);
-    if (quotedPrintable)
-        valueBytes = DecodeQuotedPrintable(valueBytes);
+    if (quotedPrintable) {
+        QByteArray decoded;
+        if (!DecodeQuotedPrintable(valueBytes, &decoded)) {
+            *outError = QStringLiteral("a quoted-printable value that is not");
+            return false;
+        }
+        valueBytes = decoded;
+    }
     const QStringList charsets = outProperty->ParameterValues("CHARSET");
-    QString value = DecodeText(valueBytes, charsets.isEmpty() ? QString() : charsets.first());
+    QString value = DecodeText(valueBytes, charsets.isEmpty() ? QString() : charsets.first(), inFallback);
     outProperty->value = quotedPrintable ? EscapeLineEnds(value) : value;
     // What was decoded here is written back as plain UTF-8.
     std::erase_if(outProperty->parameters, [&](const auto& parameter) {
@@ -370,64 +412,220 @@ bool StartsAsVCard(QByteArrayView inStart)
     return inStart.size() >= kBegin.size() && inStart.first(kBegin.size()).compare(kBegin, Qt::CaseInsensitive) == 0;
 }
 
-std::vector<VCardChunk> ParseVCards(const QByteArray& inBytes)
+namespace {
+
+// Reads the cards line by line. Every line that does not parse is skipped and noted with its
+// reason, and the card goes on with its other lines: a line break typed into a NOTE loses that
+// note's second line, not the person.
+class VCardLineReader {
+public:
+    VCardLineReader(const QByteArray& inBytes, const VCardFallbackDecoder& inFallback)
+        : mBytes(inBytes)
+        , mFallback(inFallback)
+        , mLines(SplitLines(inBytes))
+    {
+    }
+
+    std::vector<VCardChunk> Read();
+    // The lines with text outside every card.
+    std::vector<VCardSkippedLine> TakeOutside() { return std::move(mOutside); }
+
+private:
+    static QByteArray Upper(const QByteArray& inText) { return inText.trimmed().toUpper(); }
+    bool JoinsLogical(const QByteArray& inText) const;
+    void FinishLogical();
+    void Skip(qsizetype inLine, const QByteArray& inText, const QString& inWhy);
+    void Open(size_t inLine);
+    // Ends the open card: with its END:VCARD at inLine, or (inEnded false) without one, before
+    // inLine (the file's end when past its last line).
+    void Close(size_t inLine, bool inEnded);
+    // A block of another kind inside a card (BEGIN:VCALENDAR ... END:VCALENDAR); the line after it.
+    size_t SkipBlock(size_t inLine, const QByteArray& inKind);
+    // 2.1 writes an agent's card inside the person's, after an empty AGENT value.
+    bool OpensAgentCard() const;
+    size_t SkipAgentCard(size_t inLine);
+
+    const QByteArray& mBytes;
+    const VCardFallbackDecoder& mFallback;
+    std::vector<PhysicalLine> mLines;
+    std::vector<VCardChunk> mChunks;
+    bool mOpen = false;
+    qsizetype mOpenStart = 0;
+    QByteArray mLogical;
+    qsizetype mLogicalLine = 0; // the file's line the logical line began on (1 for the first)
+    QByteArray mLastName;       // of the last property the card took
+    QByteArray mLastValue;
+    std::vector<VCardSkippedLine> mOutside;
+};
+
+bool VCardLineReader::JoinsLogical(const QByteArray& inText) const
 {
-    std::vector<VCardChunk> chunks;
-    const std::vector<PhysicalLine> lines = SplitLines(inBytes);
-    VCardChunk* open = nullptr;
-    qsizetype openStart = 0;
+    if (mLogical.isEmpty())
+        return false;
+    // A soft line break: the value goes on on the next line, unless a card ends or begins there.
+    if (mLogical.endsWith('=') && IsQuotedPrintableHeader(mLogical))
+        return Upper(inText) != "END:VCARD" && Upper(inText) != "BEGIN:VCARD";
+    return inText.startsWith(' ') || inText.startsWith('\t');
+}
+
+void VCardLineReader::FinishLogical()
+{
+    if (mLogical.isEmpty())
+        return;
+    QByteArray logical = std::exchange(mLogical, QByteArray());
+    if (logical.endsWith('=') && IsQuotedPrintableHeader(logical))
+        logical.chop(1); // a soft break before the card's end breaks nothing
+    VCardProperty property;
+    QString why;
+    if (!ParseProperty(logical, &property, &why, mFallback)) {
+        Skip(mLogicalLine, logical, why);
+        return;
+    }
+    const qsizetype colon = FindColonOutsideQuotes(logical);
+    mLastName = property.name.toUtf8();
+    mLastValue = logical.mid(colon + 1).trimmed();
+    mChunks.back().card.properties.push_back(std::move(property));
+}
+
+void VCardLineReader::Skip(qsizetype inLine, const QByteArray& inText, const QString& inWhy)
+{
+    VCardSkippedLine skipped{inLine, QString::fromUtf8(inText.left(60)).trimmed(), inWhy};
+    if (mOpen) {
+        VCardChunk& chunk = mChunks.back();
+        if (chunk.error.isEmpty())
+            chunk.error = QStringLiteral("line %1: %2").arg(inLine).arg(inWhy);
+        chunk.skipped.push_back(std::move(skipped));
+    } else {
+        mOutside.push_back(std::move(skipped));
+    }
+}
+
+void VCardLineReader::Open(size_t inLine)
+{
+    mChunks.emplace_back();
+    mOpen = true;
+    mOpenStart = mLines[inLine].start;
+    mLogical.clear();
+    mLastName.clear();
+    mLastValue.clear();
+}
+
+void VCardLineReader::Close(size_t inLine, bool inEnded)
+{
+    FinishLogical();
+    VCardChunk& chunk = mChunks.back();
+    const qsizetype end = inEnded ? mLines[inLine].end : inLine < mLines.size() ? mLines[inLine].start : mBytes.size();
+    chunk.raw = mBytes.mid(mOpenStart, end - mOpenStart);
+    if (!inEnded) {
+        const QString why = QStringLiteral("the card has no END:VCARD");
+        if (chunk.error.isEmpty())
+            chunk.error = why;
+        chunk.skipped.push_back({qsizetype(inLine), QString(), why}); // the card's last line
+    }
+    chunk.parsed = chunk.error.isEmpty();
+    mOpen = false;
+}
+
+size_t VCardLineReader::SkipBlock(size_t inLine, const QByteArray& inKind)
+{
+    size_t line = inLine + 1;
+    while (line < mLines.size() && Upper(mLines[line].text) != "END:" + inKind && Upper(mLines[line].text) != "END:VCARD")
+        ++line;
+    const bool closed = line < mLines.size() && Upper(mLines[line].text) == "END:" + inKind;
+    Skip(qsizetype(inLine) + 1, mLines[inLine].text,
+         closed ? QStringLiteral("a block of another kind inside the card (to line %1)").arg(line + 1)
+                : QStringLiteral("a block of another kind that is not ended"));
+    return closed ? line + 1 : line;
+}
+
+bool VCardLineReader::OpensAgentCard() const { return mLastName == "AGENT" && mLastValue.isEmpty(); }
+
+size_t VCardLineReader::SkipAgentCard(size_t inLine)
+{
     int depth = 0;
-    QByteArray logical;
+    size_t line = inLine;
+    for (; line < mLines.size(); ++line) {
+        const QByteArray upper = Upper(mLines[line].text);
+        depth += upper == "BEGIN:VCARD" ? 1 : upper == "END:VCARD" ? -1 : 0;
+        if (depth == 0)
+            return line + 1;
+    }
+    return line;
+}
 
-    auto finishLogical = [&]() {
-        if (!open || logical.isEmpty() || !open->error.isEmpty())
-            return;
-        VCardProperty property;
-        if (ParseProperty(logical, &property, &open->error))
-            open->card.properties.push_back(std::move(property));
-        logical.clear();
-    };
-
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QByteArray& text = lines[i].text;
-        if (open && !logical.isEmpty() && depth == 1) {
-            if (logical.endsWith('=') && IsQuotedPrintableHeader(logical)) {
-                logical.chop(1);
-                logical += text;
-                continue;
+std::vector<VCardChunk> VCardLineReader::Read()
+{
+    size_t i = 0;
+    while (i < mLines.size()) {
+        const QByteArray& text = mLines[i].text;
+        if (mOpen && JoinsLogical(text)) {
+            if (mLogical.endsWith('=') && IsQuotedPrintableHeader(mLogical)) {
+                mLogical.chop(1);
+                mLogical += text;
+            } else {
+                mLogical += text.mid(1);
             }
-            if (text.startsWith(' ') || text.startsWith('\t')) {
-                logical += text.mid(1);
-                continue;
-            }
+            ++i;
+            continue;
         }
-        const QByteArray upper = text.trimmed().toUpper();
+        const QByteArray upper = Upper(text);
         if (upper == "BEGIN:VCARD") {
-            if (depth++ == 0) {
-                chunks.emplace_back();
-                open = &chunks.back();
-                openStart = lines[i].start;
-                logical.clear();
+            if (mOpen) {
+                FinishLogical();
+                if (OpensAgentCard()) {
+                    i = SkipAgentCard(i);
+                    continue;
+                }
+                Close(i, false); // the card before had no end: this line begins the next
             }
+            Open(i++);
             continue;
         }
-        if (upper == "END:VCARD" && depth > 0) {
-            if (--depth == 0) {
-                finishLogical();
-                open->raw = inBytes.mid(openStart, lines[i].end - openStart);
-                open->parsed = open->error.isEmpty();
-                open = nullptr;
-            }
+        if (!mOpen) {
+            if (!upper.isEmpty())
+                Skip(qsizetype(i) + 1, text, QStringLiteral("a line outside any card"));
+            ++i;
             continue;
         }
-        if (depth != 1)
+        if (upper == "END:VCARD") {
+            Close(i++, true);
             continue;
-        finishLogical();
-        logical = text;
+        }
+        FinishLogical();
+        if (upper.startsWith("BEGIN:")) {
+            i = SkipBlock(i, upper.mid(6));
+            continue;
+        }
+        if (upper.startsWith("END:")) {
+            Skip(qsizetype(i) + 1, text, QStringLiteral("the end of a block that was not begun"));
+            ++i;
+            continue;
+        }
+        if (text.startsWith(' ') || text.startsWith('\t')) {
+            if (!text.trimmed().isEmpty())
+                Skip(qsizetype(i) + 1, text, QStringLiteral("the continuation of no line"));
+            ++i;
+            continue;
+        }
+        if (!upper.isEmpty()) {
+            mLogical = text;
+            mLogicalLine = qsizetype(i) + 1;
+        }
+        ++i;
     }
-    if (open) {
-        open->raw = inBytes.mid(openStart);
-        open->error = QStringLiteral("the card has no END:VCARD");
-    }
+    if (mOpen)
+        Close(mLines.size(), false);
+    return std::move(mChunks);
+}
+
+} // namespace
+
+std::vector<VCardChunk> ParseVCards(const QByteArray& inBytes, const VCardFallbackDecoder& inFallback,
+                                    std::vector<VCardSkippedLine>* outOutside)
+{
+    VCardLineReader reader(inBytes, inFallback);
+    std::vector<VCardChunk> chunks = reader.Read();
+    if (outOutside)
+        *outOutside = reader.TakeOutside();
     return chunks;
 }

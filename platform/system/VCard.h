@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -51,16 +52,34 @@ public:
     QByteArray ToVCard30() const;
 };
 
-// One card's text as found in a file, and the card when it parsed.
-struct VCardChunk {
-    QByteArray raw;
-    bool parsed = false;
-    VCard card;
-    QString error; // why it did not parse
+// A line of a vCard file that was skipped, and why.
+struct VCardSkippedLine {
+    qsizetype line = 0; // the file's line (1 for the first)
+    QString text;       // its beginning
+    QString why;
 };
 
-// Every BEGIN:VCARD ... END:VCARD in the bytes, in order. Text outside cards is ignored.
-std::vector<VCardChunk> ParseVCards(const QByteArray& inBytes);
+// One card's text as found in a file, and the card. A line of the card that does not parse (no
+// property name, a parameter that is not one, a quoted-printable value that is not, a line that
+// continues none, a block of another kind inside it) is skipped and noted, and the card keeps
+// its other lines; so is a missing END:VCARD (the card ends before the next BEGIN:VCARD, or at
+// the file's end).
+struct VCardChunk {
+    QByteArray raw;
+    bool parsed = false; // the card is whole: no line was skipped and it has its END:VCARD
+    VCard card;          // the lines that parsed
+    QString error;       // why it is not whole: the first skipped line
+    std::vector<VCardSkippedLine> skipped;
+};
+
+// Reads a value that is not UTF-8 and names no CHARSET; null reads it as ISO-8859-1.
+using VCardFallbackDecoder = std::function<QString(const QByteArray&)>;
+
+// Every BEGIN:VCARD ... END:VCARD in the bytes, in order. Lines with text outside the cards are
+// skipped (and given in outOutside when it is not null). An empty AGENT value followed by a card
+// (vCard 2.1's agent) is no card of the file.
+std::vector<VCardChunk> ParseVCards(const QByteArray& inBytes, const VCardFallbackDecoder& inFallback = {},
+                                    std::vector<VCardSkippedLine>* outOutside = nullptr);
 // True when the bytes begin as a vCard file does: "BEGIN:VCARD" (any case) on the first line,
 // after a UTF-8 byte-order mark and blank space.
 bool StartsAsVCard(QByteArrayView inStart);

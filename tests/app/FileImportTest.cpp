@@ -17,8 +17,10 @@
 #include "SheetController.h"
 #include "TextFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QWidget>
 
 #include <chrono>
@@ -355,7 +357,7 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
          "First Name;Last Name;Email;Amount;Date\r\nJ\xFCrgen;J\xE4ger;juergen.jaeger@example.de;12,50;01.02.2026\r\n"
          "Anna;Berg;anna@example.de;7,00;03.02.2026\r\nLuc;Petit;none;100;04.02.2026\r\n",
          {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "juergen.jaeger@example.de"}, {"Anna", "Berg", "anna@example.de"}},
-         "1 line gave no recipient: line 4 \xE2\x80\x94 see the log"},
+         "1 line gave no recipient: line 4 \xE2\x80\x94 see the log\nThe file was not UTF-8 and was read as Windows-1252."},
         {"German header, one line with a decimal comma", "Vorname;Nachname;E-Mail;Betrag\nJ\xC3\xBCrgen;J\xC3\xA4ger;j@example.de;12,50\n",
          {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@example.de"}}},
         {"French header, CSV UTF-8 with its byte-order mark",
@@ -370,7 +372,12 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
          utf16(QString::fromUtf8("First Name\tLast Name\tE-mail Address\r\nZo\xC3\xAB\tM\xC3\xBCller\tzoe@example.org\r\n")),
          {{"Zo\xC3\xAB", "M\xC3\xBCller", "zoe@example.org"}}},
         {"Windows-1252 throughout, a Name column", "Name,E-mail\r\nJos\xE9 Mu\xF1oz,jose@example.org\r\n",
-         {{"Jos\xC3\xA9", "Mu\xC3\xB1oz", "jose@example.org"}}},
+         {{"Jos\xC3\xA9", "Mu\xC3\xB1oz", "jose@example.org"}},
+         "The file was not UTF-8 and was read as Windows-1252."},
+        {"an old Mac spreadsheet's CSV (Macintosh)",
+         "First Name,Last Name,Email\rJ\x9Arg,M\x9Fller,joerg@example.de\rFran\x8Doise,Lef\x8E" "bvre,fl@example.fr\r",
+         {{"J\xC3\xB6rg", "M\xC3\xBCller", "joerg@example.de"}, {"Fran\xC3\xA7oise", "Lef\xC3\xA9" "bvre", "fl@example.fr"}},
+         "The file was not UTF-8 and was read as Mac OS Roman."},
         {"UTF-8 with a Latin-1 line", "Vorname,Nachname,E-Mail\nJ\xC3\xBCrgen,J\xC3\xA4ger,j@example.de\nRen\xE9,Dupr\xE9,rene@example.fr\n",
          {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@example.de"}, {"Ren\xC3\xA9", "Dupr\xC3\xA9", "rene@example.fr"}},
          "Line 3 was not UTF-8 and was read as Windows-1252."},
@@ -635,7 +642,7 @@ TEST_F(MailingWindowTest, LinesThatGaveNoRecipientAreToldBeforeTheSheet)
     ImportNotes notes;
     for (qint64 line = 1; line <= 24; ++line)
         notes.AddLineWithoutRecipient(line);
-    notes.SetWindows1252Lines({5, 7});
+    notes.SetEncoding(QStringLiteral("Windows-1252"), {5, 7});
     EXPECT_EQ(notes.Text(), "24 lines gave no recipient: lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
                             "17, 18, 19, 20, … and 4 more — see the log\n"
                             "Lines 5, 7 were not UTF-8 and were read as Windows-1252.");
@@ -678,4 +685,68 @@ TEST_F(MailingWindowTest, TheCheckBeforeAnImportAcceptsWhatTheImportGives)
         }
     }
     SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
+}
+
+// A file that is no text (a picture renamed .csv, whose comment names an address; an archive) is
+// refused whole with its alert, replacing or added: the list and the window's import file stay,
+// and so does everything that names that file (the Import tab, the log, {Group}).
+TEST_F(MailingWindowTest, AFileThatIsNoTextIsRefusedAndTheImportFileStays)
+{
+    QImage picture(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) * 4 % 256));
+    }
+    picture.setText(QStringLiteral("Comment"), QStringLiteral("made by info@example.org"));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    ASSERT_TRUE(png.contains("info@example.org"));
+
+    CBrevantoWindow* window = NewWindow();
+    const QString list = FolderPath("three.csv");
+    ASSERT_TRUE(ImportText(window, list, "Email\nann@x.org\nbo@x.org\ncy@x.org\n"));
+    ASSERT_EQ(window->mImported.Count(), 3);
+    ASSERT_EQ(window->mImportPath, list);
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replacing" : "added");
+        const size_t requests = mPresenter->Requests().size();
+        mPresenter->QueueSheet(kSheetOKCommand);
+        WriteFile(FolderPath("picture.csv"), png);
+        window->StartFileImport(FolderPath("picture.csv"), false, replace);
+        ASSERT_TRUE(WaitForImports());
+        ASSERT_EQ(mPresenter->Requests().size(), requests + 1);
+        EXPECT_EQ(mPresenter->Requests().back().message, "The import file is not a text file.");
+        EXPECT_EQ(window->mImported.Count(), 3) << "the list stays";
+        EXPECT_EQ(window->mImportPath, list) << "the import file stays the one the list came from";
+        EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::ImportSourceCaption)),
+                  "Current Import File: " + list + " (3 recipients)");
+    }
+    // A file that gives nobody leaves the import file too.
+    mPresenter->QueueSheet(kSheetOKCommand);
+    ASSERT_TRUE(ImportText(window, FolderPath("header-only-bom.csv"), "\xEF\xBB\xBF" "Email,Name\n"));
+    EXPECT_EQ(window->mImportPath, list);
+    // A file that gives its people becomes the import file.
+    ASSERT_TRUE(ImportText(window, FolderPath("two.csv"), "Email\ndee@x.org\neve@x.org\n"));
+    EXPECT_EQ(window->mImported.Count(), 2);
+    EXPECT_EQ(window->mImportPath, FolderPath("two.csv"));
+}
+
+// A card with a line that does not parse (a line break typed into its NOTE) keeps its person,
+// and the line is told at the end of the import, in the note and the log.
+TEST_F(MailingWindowTest, AVCardLineThatDoesNotParseIsToldAndTheCardKept)
+{
+    const QByteArray cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEMAIL:ann@x.org\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ulm;Uma;;;\r\nNOTE:fair\r\nwants prices\r\n"
+                             "EMAIL;TYPE=pref:\r\nEMAIL:uma@x.org\r\nEND:VCARD\r\n";
+    CBrevantoWindow* window = NewWindow();
+    mPresenter->QueueSheet(kSheetOKCommand);
+    ASSERT_TRUE(ImportText(window, FolderPath("fair.vcf"), cards));
+    ASSERT_EQ(window->mImported.Count(), 2);
+    EXPECT_EQ(*window->mImported.At(1), Person("Uma", "Ulm", "uma@x.org"));
+    ASSERT_FALSE(mPresenter->Requests().empty());
+    EXPECT_EQ(mPresenter->Requests().back().message, "Not every line of the vCard file was read as it stands.");
+    EXPECT_EQ(mPresenter->Requests().back().explanation,
+              "1 line was skipped: line 10 \u201Cwants prices\u201D (no property name and value).");
 }

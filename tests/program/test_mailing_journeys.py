@@ -214,6 +214,43 @@ class MailingJourneys(unittest.TestCase):
         self.assertIn("Import line 8 holds no address", log)
         self.assertIn("Done: 0 errors.", log)
 
+    def test_an_old_mac_spreadsheet_export_mails_each_person_by_name(self):
+        """An old spreadsheet's "CSV (Macintosh)": Mac OS Roman, lines ended by CR alone. Each
+        person is mailed by their name as written, in To and Subject alike."""
+        people = [("Jörg", "Müller", "joerg.mueller@example.de"),
+                  ("Françoise", "Lefèbvre", "francoise@example.fr"),
+                  ("Søren", "Ågård", "soren@example.dk")]
+        text = "First Name,Last Name,Email\r" + "".join("%s,%s,%s\r" % person for person in people)
+        spreadsheet = self.world.write_file("people.csv", "")
+        with open(spreadsheet, "wb") as out:
+            out.write(text.encode("mac_roman"))
+        document = self.world.mailing("Mac SendOnOpen", spreadsheet, "Hello {ToNameFirst} {ToNameLast}", "Dear {ToName}\n")
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(person[2] for person in people))
+        for first, last, address in people:
+            with self.subTest(recipient=address):
+                self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+                self.assertEqual(received[address]["To"].addresses[0].display_name, "%s %s" % (first, last))
+        self.assertIn("read as Mac OS Roman", self.world.log_text())
+
+    def test_a_vcard_with_a_line_break_in_a_note_mails_that_person_too(self):
+        """A line break typed into a card's NOTE leaves a line that is no property: it is skipped
+        and told in the log, and the card's person is mailed like the others."""
+        cards = self.world.write_file("fair.vcf", (
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEMAIL:ann@example.org\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ulm;Uma;;;\r\nNOTE:fair\r\nwants prices\r\n"
+            "EMAIL;TYPE=INTERNET;TYPE=pref:uma@example.org\r\nEND:VCARD\r\n"))
+        document = self.world.mailing("Fair SendOnOpen", cards, "Hello {ToNameFirst} {ToNameLast}", "Dear {ToName}\n")
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), ["ann@example.org", "uma@example.org"])
+        self.assertEqual(received["uma@example.org"]["Subject"], "Hello Uma Ulm")
+        self.assertEqual(received["uma@example.org"]["To"].addresses[0].display_name, "Uma Ulm")
+        self.assertIn("line 10 \u201cwants prices\u201d (no property name and value)", self.world.log_text())
+
     def test_the_people_unticked_in_the_document_are_left_out(self):
         people = self.world.write_file("people.txt", tab_separated(PEOPLE))
         ticks = [True, False, True, True, False]
