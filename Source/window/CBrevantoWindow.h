@@ -796,7 +796,7 @@ private:
     bool AskBeforeSending(std::function<void()> inThen);
     // What the mailing would do when sent, resolved as the send resolves it.
     MailingDisclosure DiscloseMailing();
-    void DiscloseFiles(MailingDisclosure& ioWhat);
+    void DiscloseRecipients(MailingDisclosure& ioWhat);
     void DiscloseMessageSource(MailingDisclosure& ioWhat);
     void DiscloseSchedule(MailingDisclosure& ioWhat);
     QString OwnPageImage() const;
