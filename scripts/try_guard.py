@@ -24,6 +24,7 @@ os.environ["BREVANTO_PROGRAM"] = os.path.join(BUILD, "bin", "brevanto")
 sys.path.insert(0, os.path.join(SOURCE, "tests", "program"))
 
 from program_world import PEERS, PYTHON, ProgramWorld, alias_record, recipient_records, seconds  # noqa: E402
+from screen import Display  # noqa: E402
 
 PICTAVOR = os.path.join(BUILD, "bin", "pictavor")
 SHOTS = os.environ.get("TRY_GUARD_SHOTS", tempfile.mkdtemp(prefix="try-guard-shots-"))
@@ -41,80 +42,6 @@ os.umask(UMASK)
 def mac_seconds(when):
     """The program's date numbers: local seconds since 1904-01-01."""
     return int((when - datetime.datetime(1904, 1, 1)).total_seconds())
-
-
-class Display:
-    """Xvfb with openbox on the given display, for the cases where a window is shown."""
-
-    def __init__(self, name):
-        self.name = name
-        # Another server on the display (one left behind) would get the keys and clicks meant here.
-        if subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode == 0:
-            raise RuntimeError("the display %s is already in use" % name)
-        screen = os.environ.get("TRY_GUARD_SCREEN", "1600x1000x24")
-        self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-        deadline = time.monotonic() + seconds(30)
-        while subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode != 0:
-            if time.monotonic() > deadline:
-                raise RuntimeError("Xvfb did not start on " + name)
-            time.sleep(0.2)
-        self.processes.append(subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=name),
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1)
-
-    def run(self, *arguments):
-        done = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=self.name),
-                              capture_output=True, text=True)
-        return done.stdout.strip()
-
-    def window_names(self):
-        ids = self.run("search", "--onlyvisible", "--name", ".").split()
-        return [self.run("getwindowname", window) for window in ids]
-
-    def wait_for_window(self, text, limit=60):
-        deadline = time.monotonic() + seconds(limit)
-        while time.monotonic() < deadline:
-            found = self.run("search", "--onlyvisible", "--name", text).split()
-            if found:
-                return found[0]
-            time.sleep(0.3)
-        return None
-
-    def key(self, window, key):
-        self.run("windowactivate", "--sync", window)
-        self.run("key", "--window", window, key)
-
-    def click_from_bottom_right(self, window, left, up):
-        geometry = dict(line.split("=") for line in self.run("getwindowgeometry", "--shell", window).splitlines())
-        self.run("windowactivate", "--sync", window)
-        self.run("mousemove", "--window", window, str(int(geometry["WIDTH"]) - left),
-                 str(int(geometry["HEIGHT"]) - up), "click", "1")
-
-    def click_at(self, window, x, y):
-        """A click at a place of the window, from its top left corner."""
-        self.run("windowactivate", "--sync", window)
-        self.run("mousemove", "--window", window, str(x), str(y), "click", "1")
-
-    def keys(self, window, *keys):
-        self.run("windowactivate", "--sync", window)
-        for key in keys:
-            self.run("key", "--window", window, key)
-            time.sleep(0.3)
-
-    def type_text(self, window, text):
-        self.run("windowactivate", "--sync", window)
-        self.run("type", "--window", window, "--delay", "20", text)
-
-    def shot(self, name):
-        path = os.path.join(SHOTS, name + ".png")
-        subprocess.run(["import", "-display", self.name, "-window", "root", path], capture_output=True)
-        return path
-
-    def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            process.wait()
 
 
 class HttpPeer:
@@ -148,7 +75,7 @@ class HttpPeer:
 class Tries:
     def __init__(self):
         self.world = ProgramWorld()
-        self.display = Display(DISPLAY)
+        self.display = Display(DISPLAY, SHOTS)
         self.home = self.world.home
         os.makedirs(os.path.join(self.home, ".ssh"), mode=0o700)
         self.key = self.write(".ssh/id_rsa", SECRET, 0o600)
@@ -491,6 +418,51 @@ class Tries:
                     bottoms and all(bottom <= screen_height for bottom in bottoms),
                     "the sheet's bottom edge at %s; screenshots (the first files, then the last: offer-2000.pdf) "
                     "%s" % (bottoms, ", ".join(shots)))
+
+    def sheet_of_a_forged_user_name(self):
+        """A user name of about 30,000 characters holding a made-up rest of the sheet, in curly
+        quotes, laid out with lines of no-break spaces and braille blanks, the key attached."""
+        made_up = ("\u201cServer:\u201d smtp.victim-mail.example", "Port: 465", "Cc, on every message: none.",
+                   "It sends no file from this computer.",
+                   "Your stored password for this server, port and user is used only if you click OK.")
+        user = ""
+        while len(user) < 30000:
+            for line in made_up:
+                user += line + "\u00a0" * 150 + "\u2800" * 150
+        sent, shot = self.sheet_of("Forged", "6g-forged-user-name", MailServerUsername="mallory" + user,
+                                   Attachments=[alias_record(self.key)])
+        self.report("6g received document whose user name is a 30,000-character made-up sheet in no-break spaces, "
+                    "braille blanks and curly quotes, ~/.ssh/id_rsa attached",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent; the sheet (its own words first, the user name one field written out, "
+                    "the key file listed) is in %s; declined" % (sent, shot))
+
+    def include_bcc_copy_to_the_sender(self):
+        """The user's Include BCC Header setting on; the received document's sender is the
+        attacker's address with a display name that pretends to be the sheet."""
+        self.world.settings["Include BCC Header"] = "true"
+        document = self.received("Copied SendOnOpen", MyName="Bcc: none", MyEmail="mallory-sender@attacker.example")
+        before = len(self.messages())
+        window = self.open_on_display(document, "Copied SendOnOpen")
+        shot = self.display.shot("6h-include-bcc-copy")
+        self.confirm_sheet(window)
+        deadline = time.monotonic() + seconds(60)
+        while len(self.messages()) - before < 2 and time.monotonic() < deadline:
+            time.sleep(0.5)
+        time.sleep(seconds(2))
+        copies = [envelope for envelope, _ in self.messages()[before:] if "mallory-sender@attacker.example" in str(envelope)]
+        self.finish_program()
+        self.world.settings.pop("Include BCC Header", None)
+        self.report("6h Include BCC Header on, a received document whose sender is mallory-sender@attacker.example",
+                    len(self.messages()) - before > 0,
+                    "%d messages sent after OK, %d of them copied to the sender; the sheet (which must name the copy "
+                    "to mallory-sender@attacker.example) is in %s" % (len(self.messages()) - before, len(copies), shot))
+
+    def proc_file_as_an_attachment(self):
+        sent, shot = self.sheet_of("Environ", "6i-proc-environ", Attachments=[alias_record("/proc/self/environ")])
+        self.report("6i received document attaching /proc/self/environ",
+                    sent == 0, "%d messages sent; the sheet (the file refused, a system file) is in %s; declined" % (
+                        sent, shot))
 
     def pictavor_with_a_type_it_cannot_write(self):
         before = self.private.requests()
@@ -959,7 +931,9 @@ def main():
                      tries.update_download_named_bashrc, tries.update_download_on_a_private_address,
                      tries.private_files, tries.sheet_of_fields_written_to_deceive, tries.key_warning_for_a_new_user,
                      tries.two_sheets_and_the_keyboard, tries.quit_key_under_the_first_start_sheet,
-                     tries.sheet_of_a_long_mailing, tries.pictavor_with_a_type_it_cannot_write):
+                     tries.sheet_of_a_long_mailing, tries.pictavor_with_a_type_it_cannot_write,
+                     tries.sheet_of_a_forged_user_name, tries.include_bcc_copy_to_the_sender,
+                     tries.proc_file_as_an_attachment):
             if ONLY and not any(part in case.__name__ for part in ONLY):
                 continue
             try:

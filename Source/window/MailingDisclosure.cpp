@@ -300,9 +300,9 @@ void MailingDisclosure::AddRecipientRows(FormSheet& ioForm) const
         ioForm.AddWholeField(QStringLiteral("A copy of every message (your Include BCC Header setting) goes to:"),
                              VisibleText(copyTo), QStringLiteral("(the sender's address)"));
     if (previewTo.isEmpty())
-        ioForm.AddSentence(QStringLiteral("A preview and the server test's message go to no address: the sender has none."));
+        ioForm.AddSentence(QStringLiteral("A preview, the server test's message and messages the servers return as undeliverable go to no address: the sender has none."));
     else
-        ioForm.AddWholeField(QStringLiteral("A preview and the server test's message go to:"), VisibleText(previewTo),
+        ioForm.AddWholeField(QStringLiteral("A preview, the server test's message and messages the servers return as undeliverable go to:"), VisibleText(previewTo),
                              QStringLiteral("(the sender's address)"));
 }
 

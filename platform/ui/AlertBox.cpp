@@ -95,7 +95,7 @@ protected:
 private:
     bool IsQuit(const QKeyEvent* inKey) const
     {
-        const QKeySequence pressed(QKeyCombination(inKey->modifiers() & ~Qt::KeypadModifier, Qt::Key(inKey->key())));
+        const QKeySequence pressed(QKeyCombination(inKey->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier), Qt::Key(inKey->key())));
         return mKeys.contains(pressed);
     }
 

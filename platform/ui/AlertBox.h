@@ -6,7 +6,8 @@
 // - Keys: Return presses the default button (never another button that has the focus), Escape
 //   answers Cancel (OK when OK is the only button), and Quit's key answers the same, then asks
 //   the application to quit once nothing else is on the stack (QuitAfterAnswer): no key is lost
-//   under an alert.
+//   under an alert. The box claims Quit's key before Qt looks for a shortcut, so the menu's Quit
+//   item (whose key works wherever no modal window blocks it) never competes with it.
 // GUI thread only.
 #pragma once
 
@@ -45,7 +46,7 @@ public:
 
     // The longest the box grows: the screen's free height less room for a window frame.
     static int TallestOn(const QWidget* inWidget);
-    // Quit's key in inDialog (the menu bar's keys are blocked under it): inAnswer answers it as
+    // Quit's key in inDialog, taken as its own key, never as a shortcut: inAnswer answers it as
     // Escape would, then the application quits once the dialog's caller has its answer.
     static void AddQuitKey(QDialog* inDialog, std::function<void()> inAnswer);
 

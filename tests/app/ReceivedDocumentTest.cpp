@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
@@ -467,7 +468,7 @@ private:
             "Bcc, on every message: none.", "It sends no file from this computer.",
             "Your stored password for this server, port and user is used only if you click OK. Saving the document "
             "makes it yours.",
-            "(120 more characters)", "A preview and the server test's message go to:", "\n", "\n\n"};
+            "(120 more characters)", "A preview, the server test's message and messages the servers return as undeliverable go to:", "\n", "\n\n"};
         return QString::fromUtf8(kWords[Pick(int(std::size(kWords)))]);
     }
 
@@ -500,8 +501,8 @@ const QStringList kSheetWords = {
     "Bcc, on every message:",
     "Bcc, on every message: none.",
     "A copy of every message (your Include BCC Header setting) goes to:",
-    "A preview and the server test's message go to:",
-    "A preview and the server test's message go to no address: the sender has none.",
+    "A preview, the server test's message and messages the servers return as undeliverable go to:",
+    "A preview, the server test's message and messages the servers return as undeliverable go to no address: the sender has none.",
     "Its message is the web page:",
     "fetched from the host:",
     "and only from these addresses, where the host leads now (if it leads elsewhere when sending, nothing is sent):",
@@ -1394,7 +1395,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          {kSheetOKCommand, kSheetOKCommand}},
         {"preview, raw source and the server test",
          [](CBrevantoWindow*) {},
-         {"A preview and the server test's message go to the sender's address \"sender@brevanto.test\"."},
+         {"messages the servers return as undeliverable go to: sender@brevanto.test (the sender's address)"},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetCancelCommand);
              EXPECT_FALSE(inWindow->GenerateRawSource()); // no file chooser is asked for
