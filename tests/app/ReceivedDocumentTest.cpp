@@ -585,8 +585,9 @@ TEST_F(ReceivedDocumentTest, WhateverItsFieldsHoldTheSheetSaysItsOwnWordsAndEach
         };
         EXPECT_EQ(field("Server:"), VisibleText(window->GetServerName()));
         EXPECT_EQ(field("User name:"), VisibleText(window->GetUserName()));
-        if (values.count("MailServerUsername"))
+        if (values.count("MailServerUsername")) {
             EXPECT_EQ(window->GetUserName(), values["MailServerUsername"]);
+        }
 
         // Drawn: every value in its own one-line field or list line, and the sheet on the screen.
         if (round % 4 == 0) {
@@ -597,10 +598,11 @@ TEST_F(ReceivedDocumentTest, WhateverItsFieldsHoldTheSheetSaysItsOwnWordsAndEach
             qsizetype nextField = 0;
             qsizetype nextList = 0;
             for (const FormRow& row : form.rows) {
-                if (row.kind == FormRow::Kind::field)
+                if (row.kind == FormRow::Kind::field) {
                     EXPECT_EQ(fields.value(nextField++)->text(), row.values.value(0));
-                else if (row.kind == FormRow::Kind::list)
+                } else if (row.kind == FormRow::Kind::list) {
                     EXPECT_EQ(lists.value(nextList++)->document()->blockCount(), std::max<qsizetype>(1, row.values.size()));
+                }
             }
             EXPECT_EQ(nextField, fields.size());
             EXPECT_LE(box.frameGeometry().height(), AlertBox::TallestOn(&box) + 48);

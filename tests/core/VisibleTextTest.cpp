@@ -87,8 +87,9 @@ TEST(VisibleTextTest, WhatStaysIsOnlyWhatTheRuleKeepsAndNothingIsLost)
                 << "kept U+" << std::hex << unsigned(c);
             EXPECT_FALSE(IsDefaultIgnorable(c)) << "kept U+" << std::hex << unsigned(c);
             EXPECT_LE(marks, 2);
-            if (c >= 0x80 && !mark)
+            if (c >= 0x80 && !mark) {
                 EXPECT_TRUE(QChar::isLetter(c) || category == QChar::Number_DecimalDigit) << std::hex << unsigned(c);
+            }
             back += c;
         }
         EXPECT_EQ(back, points) << text.toStdString();
