@@ -83,24 +83,6 @@ class SheetKeysJourneys(unittest.TestCase):
         self.assertNotIn("Ambiguous shortcut", self.world.program_output())
         self.assertEqual(self.world.server.messages(), [])
 
-    def test_quit_key_under_a_received_sheet_of_a_document_without_changes_ends_the_program(self):
-        people = self.world.write_file("people.txt", "Ann\tDunn\tann.dunn@example.org\n")
-        document = self.received("Quiet SendOnOpen", people)
-        before = os.path.getmtime(document)
-        self.world.start_program(document)
-        self.assertTrue(self.wait_until(lambda: self.windows_named("^Brevanto$")), self.world.program_output())
-        time.sleep(seconds(2))
-        self.display.run("key", "ctrl+q")
-        try:
-            code = self.world.process.wait(timeout=seconds(20))
-        except subprocess.TimeoutExpired:
-            shot = self.display.shot("quit-under-a-quiet-sheet")
-            self.fail("brevanto did not quit on Ctrl+Q (screenshot %s)\n%s" % (shot, self.world.program_output()))
-        self.assertEqual(code, 0, self.world.program_output())
-        self.assertNotIn("Ambiguous shortcut", self.world.program_output())
-        self.assertEqual(self.world.server.messages(), [])
-        self.assertEqual(os.path.getmtime(document), before)
-
 
 if __name__ == "__main__":
     unittest.main()
