@@ -5,7 +5,6 @@ Cancel and goes on quitting, asking about unsaved documents as usual, and Qt nev
 shortcuts for it."""
 import os
 import plistlib
-import subprocess
 import sys
 import tempfile
 import time
