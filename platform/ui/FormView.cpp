@@ -14,7 +14,7 @@
 namespace {
 
 // The widest a field or list is made for its value: about kShownCharacters of text.
-constexpr int kWidestValue = 760;
+constexpr int kWidestValue = 520;
 
 QLabel* WordsLabel(const QString& inWords, QWidget* inParent, bool inWrap)
 {
