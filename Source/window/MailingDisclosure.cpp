@@ -28,6 +28,15 @@ int PlaceOfAddress(const std::string& inAddress)
     return 0;
 }
 
+// "203.0.113.7 port 80, [2001:db8::7] port 80".
+QString EndpointsText(const AllowedEndpoints& inEndpoints)
+{
+    QStringList each;
+    for (const AllowedEndpoint& endpoint : inEndpoints.List())
+        each << QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port));
+    return each.join(QStringLiteral(", "));
+}
+
 // Where a host leads, in the sheet's words.
 QString PlaceOfHost(const HostLookup& found)
 {
@@ -116,14 +125,16 @@ void MailingDisclosure::SetWebSource(const QString& inURL)
     const QUrl url(inURL);
     mWebSource = inURL;
     mWebHost = url.host();
-    mWebAddresses.clear();
+    mWebEndpoints = {};
     if (mWebHost.isEmpty()) {
         mWebPlace = QStringLiteral("which names no host");
         return;
     }
     const HostLookup found = LookUpHost(mWebHost.toStdString());
     mWebPlace = PlaceOfHost(found);
-    mWebAddresses = found.addresses;
+    const int port = url.port(AllowedEndpoints::DefaultPort(url.scheme().toStdString()));
+    if (port > 0 && port <= 65535)
+        mWebEndpoints.Add(mWebHost.toStdString(), found.addresses, UInt16(port));
 }
 
 void MailingDisclosure::SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit)
@@ -230,14 +241,12 @@ QString MailingDisclosure::Explanation() const
 // runs: where the page comes from, when it goes, where a preview goes.
 QString MailingDisclosure::WebAddressLine() const
 {
-    if (mWebSource.isEmpty() || mWebAddresses.empty())
+    if (mWebSource.isEmpty() || mWebEndpoints.IsEmpty())
         return {};
-    QStringList addresses;
-    for (const std::string& address : mWebAddresses)
-        addresses << VisibleText(QString::fromStdString(address));
-    return QStringLiteral("\n\nThe page is fetched only from %1 (where %2 leads now): if the name leads "
-                          "elsewhere when sending, nothing is sent.")
-        .arg(addresses.join(QStringLiteral(", ")), VisibleText(mWebHost));
+    return QStringLiteral("\n\nThe page and everything it loads are fetched only from %1 (where %2 leads now): "
+                          "if the name leads elsewhere when sending, or the page leads to another address or "
+                          "port, nothing is sent.")
+        .arg(VisibleText(EndpointsText(mWebEndpoints)), VisibleText(mWebHost));
 }
 
 QString MailingDisclosure::ScheduleLine() const
@@ -318,33 +327,30 @@ bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QSt
     return true;
 }
 
-bool MailingDisclosure::HoldsWebSource(const QString& inURL, std::vector<std::string>* outAddresses,
-                                       QString* outWhy) const
+bool MailingDisclosure::HoldsWebSource(const QString& inURL, AllowedEndpoints* outEndpoints, QString* outWhy) const
 {
     const QString host = QUrl(inURL).host();
-    if (inURL != mWebSource || mWebAddresses.empty()) {
+    if (inURL != mWebSource || mWebEndpoints.IsEmpty()) {
         *outWhy = QStringLiteral("The web page \"%1\" is not the one shown, with where it leads, when sending was "
                                  "confirmed; it was not fetched and nothing was sent.")
                       .arg(VisibleText(inURL));
         return false;
     }
     const HostLookup now = LookUpHost(host.toStdString());
+    const uint16_t port = mWebEndpoints.List().front().port;
     QStringList elsewhere;
     for (const std::string& address : now.addresses)
-        if (std::find(mWebAddresses.begin(), mWebAddresses.end(), address) == mWebAddresses.end())
+        if (!mWebEndpoints.Allows(address, port))
             elsewhere << QString::fromStdString(address);
     if (now.addresses.empty() || !elsewhere.isEmpty()) {
-        QStringList shown;
-        for (const std::string& address : mWebAddresses)
-            shown << QString::fromStdString(address);
         *outWhy = QStringLiteral("%1 now leads to %2, %3, not to %4 as shown when sending was confirmed; the page "
                                  "was not fetched and nothing was sent.")
                       .arg(VisibleText(host),
                            now.addresses.empty() ? QStringLiteral("no address") : VisibleText(elsewhere.join(QStringLiteral(", "))),
                            now.addresses.empty() ? QStringLiteral("as it could not be looked up") : PlaceOfHost(now),
-                           VisibleText(shown.join(QStringLiteral(", "))));
+                           VisibleText(EndpointsText(mWebEndpoints)));
         return false;
     }
-    *outAddresses = mWebAddresses;
+    *outEndpoints = mWebEndpoints;
     return true;
 }
