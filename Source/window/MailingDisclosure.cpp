@@ -243,9 +243,9 @@ QString MailingDisclosure::WebAddressLine() const
 {
     if (mWebSource.isEmpty() || mWebEndpoints.IsEmpty())
         return {};
-    return QStringLiteral("\n\nThe page and everything it loads are fetched only from %1 (where %2 leads now): "
-                          "if the name leads elsewhere when sending, or the page leads to another address or "
-                          "port, nothing is sent.")
+    return QStringLiteral("\n\nThe page is fetched only from %1 (where %2 leads now), and everything it loads "
+                          "from there alone: if the name leads elsewhere when sending, or the page leads to another "
+                          "address or port, nothing is sent.")
         .arg(VisibleText(EndpointsText(mWebEndpoints)), VisibleText(mWebHost));
 }
 

@@ -1214,7 +1214,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a web page whose host redirects to another address of this computer",
          source(redirected),
-         {"The page is fetched only from 127.0.0.1 (where 127.0.0.1 leads now)"},
+         {"The page is fetched only from 127.0.0.1 port " + QString::number(page.Port()) + " (where 127.0.0.1 leads now)"},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              mPresenter->QueueSheet(kSheetOKCommand);
