@@ -103,7 +103,7 @@ TEST_F(WebSourceGateTest, ARedirectToAnotherPortOfTheSameAddressStopsTheSend)
     const QString port = QString::number(mSite.Port());
     const QString other = QString::number(mSite.SecondPort());
     CBrevantoWindow* window =
-        OpenMailing(QString::fromStdString(mSite.URL("/to?url=" + mSite.URL("/body", true))), false, true);
+        OpenMailing(QString::fromStdString(mSite.URL("/to?status=307&url=" + mSite.URL("/body", true))), false, true);
     ASSERT_NE(window, nullptr);
     mPresenter->QueueSheet(kSheetOKCommand);
     mPresenter->QueueSheet(kSheetOKCommand);
