@@ -11,6 +11,7 @@
 #include "AllowedEndpoints.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 

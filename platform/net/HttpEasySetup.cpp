@@ -127,8 +127,8 @@ int StartLookUp(void*, void*, void* userData)
         const std::string host = CurrentHost(context);
         if (CanonicalAddress(host))
             return 0;
-        context->callbackFailure = "The request led to \"" + host +
-            "\" on a port or a name that was not shown with the page; it was not looked up nor fetched.";
+        context->callbackFailure = "The request led to the name \"" + host +
+            "\", which was not shown with the page at that port; it was neither looked up nor fetched.";
         return 1;
     });
 }

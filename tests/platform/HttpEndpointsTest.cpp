@@ -75,10 +75,10 @@ TEST_F(HttpEndpointsTest, AListedNameIsPinnedAndNoOtherIsLookedUp)
     EXPECT_EQ(Body(HeldGet("http://PINNED.test.:" + port + "/body", held), &result), "hello body") << result.errorText;
     Body(HeldGet("http://pinned.test:" + std::to_string(fSecond.SecondPort()) + "/body", held), &result);
     EXPECT_FALSE(result.succeeded);
-    EXPECT_NE(result.errorText.find("not looked up"), std::string::npos) << result.errorText;
+    EXPECT_NE(result.errorText.find("neither looked up"), std::string::npos) << result.errorText;
     Body(HeldGet("http://localhost:" + port + "/body", held), &result);
     EXPECT_FALSE(result.succeeded);
-    EXPECT_NE(result.errorText.find("not looked up"), std::string::npos) << result.errorText;
+    EXPECT_NE(result.errorText.find("neither looked up"), std::string::npos) << result.errorText;
 }
 
 // Property: for generated endpoint lists and redirect chains (up to four hops, each hop on one of
