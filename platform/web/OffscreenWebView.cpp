@@ -39,11 +39,15 @@ OffscreenWebView::~OffscreenWebView()
 
 QString OffscreenWebView::BrowserExecutable() { return BrowserInstallation::Executable(); }
 
-QStringList OffscreenWebView::BrowserArguments(const QString& runFolder, const QStringList& proxySwitches)
+QStringList OffscreenWebView::BrowserArguments(const QString& runFolder, const QStringList& proxySwitches,
+                                               bool resolveNothing)
 {
     QStringList rules;
     for (const char* host : kBrowserOwnHosts)
         rules << QStringLiteral("MAP %1 ~NOTFOUND").arg(QLatin1StringView(host));
+    // A page's hints (DNS prefetch, preconnect) would otherwise ask the system's resolver.
+    if (resolveNothing)
+        rules << QStringLiteral("MAP * ~NOTFOUND") << QStringLiteral("EXCLUDE 127.0.0.1");
     QStringList arguments {
         QStringLiteral("--headless"),
         QStringLiteral("--remote-debugging-pipe"),
@@ -114,7 +118,7 @@ bool OffscreenWebView::Launch(const QString& privateRoot, QString* error)
         return false;
     }
     fBrowser = std::make_unique<BrowserProcess>();
-    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path(), fProxy->BrowserSwitches()),
+    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path(), fProxy->BrowserSwitches(), !fEndpoints.IsEmpty()),
                          environment, error)) {
         fRunFolder.Remove();
         return false;

@@ -86,7 +86,10 @@ public:
 
     static QString BrowserExecutable();
     // The browser's command line; proxySwitches send its connections through the view's proxy.
-    static QStringList BrowserArguments(const QString& runFolder, const QStringList& proxySwitches);
+    // `resolveNothing`: the browser's own resolver answers no name at all (its connections name
+    // their hosts to the proxy, which does not look them up either).
+    static QStringList BrowserArguments(const QString& runFolder, const QStringList& proxySwitches,
+                                        bool resolveNothing = false);
 
     // Before Load: every connection of the page and all it loads goes only to these addresses
     // and ports, and no name is looked up (none: the view judges hosts itself).
