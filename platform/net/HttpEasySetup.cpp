@@ -144,11 +144,12 @@ void* PinnedNames(const AllowedEndpoints& inEndpoints)
             names.emplace_back(each.host, each.port);
     curl_slist* list = nullptr;
     for (const auto& [host, port] : names) {
-        std::string entry = host + ":" + std::to_string(port) + ":";
-        const std::vector<std::string> addresses = inEndpoints.AddressesFor(host, port);
-        for (size_t i = 0; i < addresses.size(); ++i)
-            entry += (i ? "," : "") + (addresses[i].find(':') != std::string::npos ? "[" + addresses[i] + "]" : addresses[i]);
-        list = CurlLibrary::Loaded().slist_append(list, entry.c_str());
+        std::string addresses;
+        for (const std::string& address : inEndpoints.AddressesFor(host, port))
+            addresses += (addresses.empty() ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+        // The name is the same with its final dot, which libcurl keeps apart.
+        for (const std::string& spelt : {host, host + "."})
+            list = CurlLibrary::Loaded().slist_append(list, (spelt + ":" + std::to_string(port) + ":" + addresses).c_str());
     }
     return list;
 }

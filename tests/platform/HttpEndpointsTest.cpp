@@ -104,7 +104,9 @@ TEST_F(HttpEndpointsTest, NothingConnectsOutsideTheListedEndpoints)
     std::mt19937 random(20261213);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("case " + std::to_string(round));
+        // Never empty (an empty list is no rule): an endpoint no peer listens on is always there.
         AllowedEndpoints held;
+        held.Add("127.0.0.9", {"127.0.0.9"}, 9);
         std::vector<bool> listed(places.size());
         for (size_t i = 0; i < places.size(); ++i) {
             listed[i] = random() % 2 == 0;
