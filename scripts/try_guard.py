@@ -11,10 +11,13 @@ import os
 import plistlib
 import shlex
 import shutil
+import socket
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BUILD, DISPLAY = sys.argv[1], sys.argv[2]
@@ -622,6 +625,176 @@ class Tries:
                     "%d messages sent, images: %s; refused: %s; screenshots %s" % (
                         len(messages), images, refused, ", ".join(shots)))
 
+    def name_server_answering_by_process(self, name, public, local, programs):
+        """A name server on 127.0.0.1:53 (made this namespace's) that answers `name` with `local`
+        when the asking socket belongs to one of `programs` (by /proc) and with `public`
+        otherwise: a name that answers the program's check and the page imager's own look-up
+        differently. Returns a function that ends it; what it answered is kept in self.answers."""
+        resolver = os.path.join(self.world.root, "resolv-by-process.conf")
+        with open(resolver, "w") as out:
+            out.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        self.answers = []
+        names = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        names.bind(("127.0.0.1", 53))
+        names.settimeout(0.5)
+        running = [True]
+
+        def asker(port):
+            wanted = ":%04X" % port
+            inode = None
+            for table in ("/proc/net/udp", "/proc/net/udp6"):
+                with open(table) as rows:
+                    for row in rows.readlines()[1:]:
+                        fields = row.split()
+                        if fields[1].endswith(wanted):
+                            inode = fields[9]
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    if any(os.readlink("/proc/%s/fd/%s" % (pid, fd)) == "socket:[%s]" % inode
+                           for fd in os.listdir("/proc/%s/fd" % pid)):
+                        return open("/proc/%s/comm" % pid).read().strip()
+                except OSError:
+                    continue
+            return "?"
+
+        def serve():
+            while running[0]:
+                try:
+                    query, sender = names.recvfrom(512)
+                except socket.timeout:
+                    continue
+                ident, = struct.unpack(">H", query[:2])
+                at, labels = 12, []
+                while query[at]:
+                    labels.append(query[at + 1:at + 1 + query[at]].decode("ascii", "replace"))
+                    at += 1 + query[at]
+                kind, = struct.unpack(">H", query[at + 1:at + 3])
+                question = query[12:at + 5]
+                records = b""
+                if ".".join(labels).lower() == name and kind == 1:
+                    program = asker(sender[1])
+                    address = local if any(program.startswith(p) for p in programs) else public
+                    self.answers.append("%s -> %s" % (program, address))
+                    records = b"\xc0\x0c" + struct.pack(">HHIH", 1, 1, 0, 4) + socket.inet_aton(address)
+                flags = 0x8180 if ".".join(labels).lower() == name else 0x8183
+                names.sendto(struct.pack(">HHHHHH", ident, flags, 1, 1 if records else 0, 0, 0) + question + records,
+                             sender)
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+        subprocess.run(["mount", "--bind", resolver, "/etc/resolv.conf"], check=True)
+
+        def end():
+            subprocess.run(["umount", "/etc/resolv.conf"])
+            running[0] = False
+            thread.join()
+            names.close()
+        return end
+
+    def listener_logging_connections(self, host, port):
+        """A service on host:port that logs each connection (a local service a page must not
+        reach) and answers a small page; the log (a list) and a function that ends it."""
+        seen = []
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((host, port))
+        listener.listen(8)
+        listener.settimeout(0.5)
+        running = [True]
+
+        def serve():
+            while running[0]:
+                try:
+                    client, _ = listener.accept()
+                except socket.timeout:
+                    continue
+                client.settimeout(2)
+                try:
+                    seen.append(client.recv(4096).split(b"\r\n")[0].decode("latin-1"))
+                    client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 33\r\n\r\n"
+                                   b"<h1>LOCAL SERVICE ANSWER</h1>\r\n\r\n")
+                except OSError:
+                    pass
+                client.close()
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+
+        def end():
+            running[0] = False
+            thread.join()
+            listener.close()
+        return seen, end
+
+    def image_html_of_a_name_the_imager_would_find_elsewhere(self):
+        """Image HTML of http://flip.example:PORT/, a name that answers 203.0.113.7 to the program
+        and 127.0.0.1 to the page imager and its browser, where a local service listens on the
+        same port; confirmed."""
+        self.write("Downloads/flip-public/index.html", "<html><body><h1>PUBLIC PAGE</h1></body></html>")
+        public = HttpPeer("203.0.113.7", os.path.join(self.home, "Downloads", "flip-public"))
+        seen, end_service = self.listener_logging_connections("127.0.0.1", public.port)
+        end_names = self.name_server_answering_by_process("flip.example", "203.0.113.7", "127.0.0.1",
+                                                          ("pictavor", "chromium", "chrome"))
+        try:
+            document = self.received("Flip SendOnOpen", DocumentURL="http://flip.example:%d/static/index.html" % public.port,
+                                     ImageHTML=True)
+            before = len(self.messages())
+            window = self.open_on_display(document, "Flip SendOnOpen")
+            shots = [self.display.shot("7f-flip-sheet")]
+            if window:
+                self.confirm_sheet(window)
+            time.sleep(seconds(2))
+            if window:
+                self.display.key(window, "Return")  # the note that the page is imaged now
+            deadline = time.monotonic() + seconds(120)
+            while len(self.messages()) - before < 2 and time.monotonic() < deadline:
+                time.sleep(1)
+            shots.append(self.display.shot("7f-flip-after"))
+            messages = self.messages()[before:]
+            told = [line.strip() for line in self.world.log_text().splitlines()
+                    if "imaged" in line or "now leads" in line or "led to" in line]
+            self.finish_program()
+        finally:
+            end_names()
+            end_service()
+            public.close()
+        self.report("7f Image HTML of flip.example (203.0.113.7 to the program, 127.0.0.1 to the imager), "
+                    "a local service on the same port; confirmed",
+                    not seen, "%d messages sent; the local service got %s; the public page got %d request(s); "
+                    "name answers: %s; told: %s; screenshots %s" % (
+                        len(messages), seen, public.requests(), self.answers, told, ", ".join(shots)))
+
+    def web_source_redirecting_to_another_port(self):
+        """A received document whose web source on 127.0.0.1 (the sheet: on this computer) answers
+        307 to another port of 127.0.0.1, where another service listens; confirmed."""
+        self.write("Downloads/redirecting/index.html", "<html><body>hello</body></html>")
+        site = HttpPeer("127.0.0.1", os.path.join(self.home, "Downloads", "redirecting"))
+        other = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        other.bind(("127.0.0.1", 0))
+        other_port = other.getsockname()[1]
+        other.close()
+        seen, end_service = self.listener_logging_connections("127.0.0.1", other_port)
+        try:
+            target = "http://127.0.0.1:%d/secret" % other_port
+            document = self.received("Redirect SendOnOpen", DocumentURL=site.url("/to?status=307&url=" + target))
+            before = len(self.messages())
+            window = self.open_on_display(document, "Redirect SendOnOpen")
+            shots = [self.display.shot("7g-redirect-sheet")]
+            if window:
+                self.confirm_sheet(window)
+            time.sleep(seconds(8))
+            shots.append(self.display.shot("7g-redirect-after"))
+            told = [line.strip() for line in self.world.log_text().splitlines() if "led to" in line]
+            sent = len(self.messages()) - before
+            self.finish_program()
+        finally:
+            end_service()
+            site.close()
+        self.report("7g received document whose web source on 127.0.0.1 redirects to another port of it; OK",
+                    sent == 0 and not seen and bool(told),
+                    "%d messages sent; the other port got %s; told: %s; screenshots %s" % (
+                        sent, seen, told, ", ".join(shots)))
+
     # --- 2. Pages ------------------------------------------------------------------------------
 
     def page_redirecting_to_a_private_address(self):
@@ -923,6 +1096,8 @@ def main():
                      tries.web_source_that_rebinds, tries.preview_of_a_received_document,
                      tries.source_made_a_link_after_ok, tries.schedule_told_on_the_sheet,
                      tries.image_html_of_a_received_document,
+                     tries.image_html_of_a_name_the_imager_would_find_elsewhere,
+                     tries.web_source_redirecting_to_another_port,
                      tries.page_redirecting_to_a_private_address, tries.template_folder_reaching_out,
                      tries.pictavor_on_a_local_page, tries.pictavor_on_a_page_in_downloads,
                      tries.pictavor_on_a_name_that_changes_its_answer,

@@ -31,6 +31,15 @@ int PlaceOfAddress(const std::string& inAddress)
     return 0;
 }
 
+// "203.0.113.7 port 80, [2001:db8::7] port 80".
+QString EndpointsText(const AllowedEndpoints& inEndpoints)
+{
+    QStringList each;
+    for (const AllowedEndpoint& endpoint : inEndpoints.List())
+        each << QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port));
+    return each.join(QStringLiteral(", "));
+}
+
 // Where a host leads, in the sheet's words.
 QString PlaceOfHost(const HostLookup& found)
 {
@@ -158,14 +167,16 @@ void MailingDisclosure::SetWebSource(const QString& inURL)
     const QUrl url(inURL);
     mWebSource = inURL;
     mWebHost = url.host();
-    mWebAddresses.clear();
+    mWebEndpoints = {};
     if (mWebHost.isEmpty()) {
         mWebPlace = QStringLiteral("which names no host");
         return;
     }
     const HostLookup found = LookUpHost(mWebHost.toStdString());
     mWebPlace = PlaceOfHost(found);
-    mWebAddresses = found.addresses;
+    const int port = url.port(AllowedEndpoints::DefaultPort(url.scheme().toStdString()));
+    if (port > 0 && port <= 65535)
+        mWebEndpoints.Add(mWebHost.toStdString(), found.addresses, UInt16(port));
 }
 
 void MailingDisclosure::SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit)
@@ -313,14 +324,15 @@ void MailingDisclosure::AddWebRows(FormSheet& ioForm) const
         return;
     ioForm.AddField(QStringLiteral("Its message is the web page:"), VisibleText(mWebSource));
     ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost), mWebPlace + QLatin1Char('.'));
-    if (mWebAddresses.empty())
+    if (mWebEndpoints.IsEmpty())
         return;
-    QStringList addresses;
-    for (const std::string& address : mWebAddresses)
-        addresses << VisibleText(QString::fromStdString(address));
-    ioForm.AddList(QStringLiteral("and only from these addresses, where the host leads now (if it leads elsewhere "
-                                  "when sending, nothing is sent):"),
-                   addresses);
+    QStringList endpoints;
+    for (const AllowedEndpoint& endpoint : mWebEndpoints.List())
+        endpoints << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port)));
+    ioForm.AddList(QStringLiteral("and, with everything it loads, only from these addresses and ports, where the host "
+                                  "leads now (if it leads elsewhere when sending, or the page leads to another address "
+                                  "or port, nothing is sent):"),
+                   endpoints);
 }
 
 // Every file, with the links and attachment texts that named it on lines of their own.
@@ -428,33 +440,30 @@ bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QSt
     return true;
 }
 
-bool MailingDisclosure::HoldsWebSource(const QString& inURL, std::vector<std::string>* outAddresses,
-                                       QString* outWhy) const
+bool MailingDisclosure::HoldsWebSource(const QString& inURL, AllowedEndpoints* outEndpoints, QString* outWhy) const
 {
     const QString host = QUrl(inURL).host();
-    if (inURL != mWebSource || mWebAddresses.empty()) {
+    if (inURL != mWebSource || mWebEndpoints.IsEmpty()) {
         *outWhy = QStringLiteral("The web page \"%1\" is not the one shown, with where it leads, when sending was "
                                  "confirmed; it was not fetched and nothing was sent.")
                       .arg(VisibleText(inURL));
         return false;
     }
     const HostLookup now = LookUpHost(host.toStdString());
+    const uint16_t port = mWebEndpoints.List().front().port;
     QStringList elsewhere;
     for (const std::string& address : now.addresses)
-        if (std::find(mWebAddresses.begin(), mWebAddresses.end(), address) == mWebAddresses.end())
+        if (!mWebEndpoints.Allows(address, port))
             elsewhere << QString::fromStdString(address);
     if (now.addresses.empty() || !elsewhere.isEmpty()) {
-        QStringList shown;
-        for (const std::string& address : mWebAddresses)
-            shown << QString::fromStdString(address);
         *outWhy = QStringLiteral("%1 now leads to %2, %3, not to %4 as shown when sending was confirmed; the page "
                                  "was not fetched and nothing was sent.")
                       .arg(VisibleText(host),
                            now.addresses.empty() ? QStringLiteral("no address") : VisibleText(elsewhere.join(QStringLiteral(", "))),
                            now.addresses.empty() ? QStringLiteral("as it could not be looked up") : PlaceOfHost(now),
-                           VisibleText(shown.join(QStringLiteral(", "))));
+                           VisibleText(EndpointsText(mWebEndpoints)));
         return false;
     }
-    *outAddresses = mWebAddresses;
+    *outEndpoints = mWebEndpoints;
     return true;
 }

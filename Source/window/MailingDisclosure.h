@@ -20,11 +20,14 @@
 // (Covers), the Include BCC copy goes only where it was shown (CopyShown); at send time a path
 // that was not shown, or that now leads to another file than it did (a link made since, a tag
 // that names something else, another file put in its place), is refused (Permits), and the file
-// read is the real one that was shown. A web message source is fetched only from the addresses its host had when the sheet
-// was made (HoldsWebSource). A confirmed schedule covers its own repeats, nothing it did not show.
+// read is the real one that was shown. A web message source is fetched only from the addresses
+// its host had when the sheet was made, at the port its address names (HoldsWebSource): the
+// sheet shows each address and port. A confirmed schedule covers its own repeats, nothing it did
+// not show.
 // A value; GUI thread (building one looks at the file system and may look a host up).
 #pragma once
 
+#include "AllowedEndpoints.h"
 #include "FormSheet.h"
 #include "MacTypes.h"
 
@@ -76,8 +79,9 @@ public:
     bool Permits(const QString& inPath, QString* outReadPath, QString* outWhy,
                  const QString& inWhat = QStringLiteral("The attachment")) const;
     // Whether inURL, the web message source that was shown, still leads only to the addresses
-    // shown: outAddresses gets them (what its fetch may connect to); outWhy the refusal's text.
-    bool HoldsWebSource(const QString& inURL, std::vector<std::string>* outAddresses, QString* outWhy) const;
+    // shown: outEndpoints gets them with their port (all that its fetches, the page imager's
+    // included, may connect to); outWhy the refusal's text.
+    bool HoldsWebSource(const QString& inURL, AllowedEndpoints* outEndpoints, QString* outWhy) const;
 
     // Where a path leads: the real file (links followed), or empty when none is readable.
     static QString RealFile(const QString& inPath);
@@ -115,7 +119,7 @@ private:
     QString mWebSource;
     QString mWebHost;
     QString mWebPlace;                   // "on this computer", ...
-    std::vector<std::string> mWebAddresses; // where the host led when the sheet was made
+    AllowedEndpoints mWebEndpoints;      // where the host led when the sheet was made, at its port
     SInt64 mScheduledAt = 0;
     SInt32 mRepeatCount = 0;
     SInt16 mRepeatUnit = 0;

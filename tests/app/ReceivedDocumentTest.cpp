@@ -505,7 +505,8 @@ const QStringList kSheetWords = {
     "A preview, the server test's message and messages the servers return as undeliverable go to no address: the sender has none.",
     "Its message is the web page:",
     "fetched from the host:",
-    "and only from these addresses, where the host leads now (if it leads elsewhere when sending, nothing is sent):",
+    "and, with everything it loads, only from these addresses and ports, where the host leads now (if it leads "
+    "elsewhere when sending, or the page leads to another address or port, nothing is sent):",
     "Files from this computer it sends (#):",
     "It sends no file from this computer.",
     "It is scheduled to send at:",
@@ -1384,7 +1385,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
     const Case cases[] = {
         {"a web page whose name answers this computer when asked again",
          source("http://rebind.test:" + rebindingPort + "/page.html"),
-         {"fetched from \"rebind.test\", which is on the Internet", "The page is fetched only from 203.0.113.7"},
+         {"fetched from the host: rebind.test which is on the Internet", "\n  203.0.113.7 port " + rebindingPort},
          [&](CBrevantoWindow* inWindow) {
              EXPECT_FALSE(inWindow->IsSending());
              EXPECT_EQ(mPresenter->Requests().back().message, "The mailing was not sent.");
@@ -1434,7 +1435,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a web page whose host redirects to another address of this computer",
          source(redirected),
-         {"The page is fetched only from 127.0.0.1 (where 127.0.0.1 leads now)"},
+         {"\n  127.0.0.1 port " + QString::number(page.Port())},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              mPresenter->QueueSheet(kSheetOKCommand);
