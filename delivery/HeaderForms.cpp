@@ -269,6 +269,19 @@ bool MakeTypedAddressForms(const CText& list, std::vector<std::string>& forms, s
     return true;
 }
 
+std::vector<TypedListAddress> ReadTypedAddressList(const CText& list)
+{
+    std::vector<TypedListAddress> read;
+    for (const std::string& piece : TypedPieces(HeaderSafeText(list))) {
+        const TypedAddress typed = SplitTypedAddress(piece);
+        if (typed.valid && !MakeAddressHeaderForm(typed.name, typed.address).empty())
+            read.push_back({QString::fromStdString(CleanName(typed.name)), QString::fromStdString(CleanAddress(typed.address)), true});
+        else
+            read.push_back({QString(), QString::fromStdString(Trimmed(piece)), false});
+    }
+    return read;
+}
+
 std::string MakeContentIDForm(const std::string& fileName)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -54,6 +54,15 @@ std::string MakeTypedAddressPiece(const QString& name, const QString& address);
 // The header forms of a typed list, in order; pieces without "@" are left out. False, with the
 // piece in `bad`, when a piece holds an address that is refused.
 bool MakeTypedAddressForms(const CText& list, std::vector<std::string>& forms, std::string& bad);
+// A typed list's pieces as the send reads them (those holding "@", in order): each name (as a
+// header carries it) and address, or, for a piece the send refuses (MakeTypedAddressForms
+// fails on it), the piece as typed with valid false.
+struct TypedListAddress {
+    QString name;
+    QString address;
+    bool valid = true;
+};
+std::vector<TypedListAddress> ReadTypedAddressList(const CText& list);
 // Every control character (CR and LF among them) a blank.
 std::string HeaderSafeText(const char* text, size_t length);
 inline std::string HeaderSafeText(const CText& text) { return HeaderSafeText(text.buffer, size_t(text.length)); }

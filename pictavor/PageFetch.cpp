@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<bool> gStopRequested { false };
 bool gLastWasCut = false;
+AllowedEndpoints gEndpoints; // main thread only
 
 std::optional<QByteArray> ReadLocalFile(const QString& path)
 {
@@ -46,6 +47,7 @@ std::optional<QByteArray> ReadHttp(const QString& url)
     options.url = url.toStdString();
     options.connectTimeoutSeconds = PageFetch::kDeadlineSeconds;
     options.idleTimeoutSeconds = PageFetch::kDeadlineSeconds;
+    options.onlyEndpoints = gEndpoints;
     const QDeadlineTimer deadline(PageFetch::kDeadlineSeconds * 1000);
     QByteArray body;
     bool cut = false;
@@ -90,6 +92,11 @@ std::optional<QByteArray> PageFetch::Fetch(const QString& url)
 bool PageFetch::LastWasCut()
 {
     return gLastWasCut;
+}
+
+void PageFetch::HoldTo(const AllowedEndpoints& endpoints)
+{
+    gEndpoints = endpoints;
 }
 
 void PageFetch::Stop()

@@ -6,6 +6,8 @@
 // signal handler may call it).
 #pragma once
 
+#include "AllowedEndpoints.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,6 +26,8 @@ public:
     static bool LastWasCut();
 
     static void Stop();
+    // Every later fetch connects only to these (none: no rule).
+    static void HoldTo(const AllowedEndpoints& endpoints);
 };
 
 } // namespace pictavor

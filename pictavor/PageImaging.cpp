@@ -5,6 +5,7 @@
 #include "NetworkCheck.h"
 #include "OffscreenWebView.h"
 #include "OutputTypes.h"
+#include "PageFetch.h"
 #include "Pictavor.h"
 #include "PictavorFiles.h"
 #include "PictavorImages.h"
@@ -236,6 +237,7 @@ void ProcessURL(const QString& text, const QString& imageType, int quality, WebV
         LogEntry(QStringLiteral("Network appears to be down. The URL could not be processed."));
         return;
     }
+    PageFetch::HoldTo(controller.Endpoints());
     GetURLTitle(url);
     if (controller.StopRequested())
         return LogEntry(controller.StopReason());
@@ -246,6 +248,7 @@ void ProcessURL(const QString& text, const QString& imageType, int quality, WebV
         return;
     OffscreenWebView view(&controller);
     view.SetRunDeadline(runDeadline);
+    view.HoldTo(controller.Endpoints());
     controller.SetWebView(&view);
     struct Detach {
         WebViewController& c;

@@ -7,6 +7,7 @@
 // Main thread only; the flags are plain values set from the event loop's callbacks.
 #pragma once
 
+#include "AllowedEndpoints.h"
 #include "OffscreenWebViewDelegate.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,10 @@ public:
     void StopWait();
     void UpdateResourceStatus();
     void LogEntry(const QString& text);
+
+    // Every connection of the run goes only to these (none: the view's own rule).
+    void HoldTo(const AllowedEndpoints& endpoints) { fEndpoints = endpoints; }
+    const AllowedEndpoints& Endpoints() const { return fEndpoints; }
 
     // The view whose load this controller follows (set for the run, cleared after).
     void SetWebView(OffscreenWebView* view) { fView = view; }
@@ -86,6 +91,7 @@ private:
     Pictavor* fObserver = nullptr;
     OffscreenWebView* fView = nullptr;
     QString fStopReason;
+    AllowedEndpoints fEndpoints;
 };
 
 } // namespace pictavor

@@ -1,9 +1,11 @@
-// pictavor URL TYPE QUALITY: renders the page at URL off-screen and writes it as
-// "load-url-1963.TYPE" into the user's private temporary folder, with the URL as the file's
-// comment. Progress and failures go to the log; the exit status is 0 once the page was tried
+// pictavor [--endpoints=LIST] URL TYPE QUALITY: renders the page at URL off-screen and writes it
+// as "load-url-1963.TYPE" into the user's private temporary folder, with the URL as the file's
+// comment. With --endpoints every connection of the run (the title's fetch, the page and all it
+// loads) goes only to the addresses and ports listed, and no name is looked up. Progress and failures go to the log; the exit status is 0 once the page was tried
 // (the caller looks for the file), 1 when the browser is not installed. --help answers on
 // standard output; a wrong call (a TYPE it cannot write among them) gets the usage on standard
 // error and exit status 2. Both are answered before anything is logged or loaded.
+#include "AllowedEndpoints.h"
 #include "BrowserInstallation.h"
 #include "OutputTypes.h"
 #include "PictavorLog.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -24,6 +27,7 @@ namespace {
 constexpr int kArgumentCount = 3;
 
 constexpr const char* kUsage = "Usage: pictavor URL TYPE QUALITY\n";
+constexpr const char* kEndpointsOption = "--endpoints=";
 
 constexpr const char* kHelp =
     "Renders the web page at URL off-screen with chromium and writes it as load-url-1963.TYPE\n"
@@ -34,6 +38,9 @@ constexpr const char* kHelp =
     "              or a file:// URL\n"
     "  TYPE        tif, bmp, jpg, png, pict, psd, pntg, qtif, jp2 or pdf\n"
     "  QUALITY     1 low, 2 normal, any other number high\n"
+    "  --endpoints=HOST,ADDRESS,PORT[;HOST,ADDRESS,PORT...]\n"
+    "              connect only to these addresses and ports, HOST leading to its ADDRESS\n"
+    "              without a look-up; every other connection and name is refused\n"
     "  -h, --help  show this help and exit\n"
     "\n"
     "Exit status: 0 once the page was tried (the file is there only when it could be imaged),\n"
@@ -50,50 +57,62 @@ std::string WrittenTypes()
     return list;
 }
 
-// What the command line asks for; a wrong call's reason goes into `problem`.
-Call ReadCall(int argc, char** argv, std::string* problem)
+// What the command line asks for: the positional arguments in `positional`, the endpoints of
+// --endpoints in `endpoints`; a wrong call's reason goes into `problem`.
+Call ReadCall(int argc, char** argv, QStringList* positional, std::optional<AllowedEndpoints>* endpoints,
+              std::string* problem)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
             return Call::Help;
     }
-    // A negative QUALITY is a number, not an option.
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kEndpointsOption, std::strlen(kEndpointsOption)) == 0) {
+            // Twice would leave unclear which list holds; a list that does not read holds nothing.
+            *endpoints = endpoints->has_value() ? std::nullopt
+                                                : AllowedEndpoints::FromText(argv[i] + std::strlen(kEndpointsOption));
+            if (!endpoints->has_value()) {
+                *problem = "--endpoints needs one list of HOST,ADDRESS,PORT joined by \";\"";
+                return Call::Wrong;
+            }
+            continue;
+        }
+        // A negative QUALITY is a number, not an option.
         if (argv[i][0] == '-' && !std::isdigit(static_cast<unsigned char>(argv[i][1]))) {
             *problem = "unknown option";
             return Call::Wrong;
         }
+        *positional << QString::fromUtf8(argv[i]);
     }
-    if (argc - 1 != kArgumentCount) {
-        *problem = argc - 1 < kArgumentCount ? "missing arguments" : "too many arguments";
+    if (positional->size() != kArgumentCount) {
+        *problem = positional->size() < kArgumentCount ? "missing arguments" : "too many arguments";
         return Call::Wrong;
     }
     // Refused before the page is loaded: a run would spend its time for no file.
-    if (pictavor::GetImageTypeIndex(QString::fromUtf8(argv[2])) == pictavor::kImageTypeCount) {
-        *problem = "unknown image type \"" + std::string(argv[2]) + "\" (it writes " + WrittenTypes() + ")";
+    if (pictavor::GetImageTypeIndex(positional->at(1)) == pictavor::kImageTypeCount) {
+        *problem = "unknown image type \"" + positional->at(1).toStdString() + "\" (it writes " + WrittenTypes() + ")";
         return Call::Wrong;
     }
     return Call::Run;
 }
 
-// "\n\n argc = N \n argv[0] = ... \n" with only the arguments that exist.
-QString ArgumentBlock(int argc, char** argv)
+// "\n\n argc = N \n argv[0] = ... \n" with the program and its positional arguments.
+QString ArgumentBlock(const char* program, const QStringList& arguments)
 {
-    QString block = QStringLiteral("\n\n argc = %1 ").arg(argc);
-    for (int i = 0; i < argc && i < 4; ++i)
-        block += QStringLiteral("\n argv[%1] = %2 ").arg(i).arg(QString::fromUtf8(argv[i]));
+    QString block = QStringLiteral("\n\n argc = %1 \n argv[0] = %2 ").arg(arguments.size() + 1).arg(QString::fromUtf8(program));
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        block += QStringLiteral("\n argv[%1] = %2 ").arg(i + 1).arg(arguments[i]);
     block.chop(1);
     return block + QStringLiteral("\n\n");
 }
 
-int Run(int argc, char** argv)
+int Run(char** argv, const QStringList& arguments, const std::optional<AllowedEndpoints>& endpoints)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromUtf8(argv[i]);
     int appArgc = 1;
     QCoreApplication application(appArgc, argv);
-    pictavor::LogEntry(ArgumentBlock(argc, argv));
+    pictavor::LogEntry(ArgumentBlock(argv[0], arguments));
+    if (endpoints)
+        pictavor::LogEntry(QStringLiteral("Connecting only to: %1").arg(QString::fromStdString(endpoints->ToText())));
     if (!BrowserInstallation::IsInstalled()) {
         pictavor::LogEntry(QStringLiteral("%1 %2 (%3 is missing)")
                                .arg(QLatin1StringView(BrowserInstallation::kMissingMessage),
@@ -102,6 +121,8 @@ int Run(int argc, char** argv)
         return 1;
     }
     pictavor::WebViewController controller;
+    if (endpoints)
+        controller.HoldTo(*endpoints);
     pictavor::TerminationSignals stopSignals(controller);
     controller.PictavorWithParams(arguments);
     return 0;
@@ -112,7 +133,9 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::string problem;
-    switch (ReadCall(argc, argv, &problem)) {
+    QStringList arguments;
+    std::optional<AllowedEndpoints> endpoints;
+    switch (ReadCall(argc, argv, &arguments, &endpoints, &problem)) {
     case Call::Help:
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
@@ -124,7 +147,7 @@ int main(int argc, char** argv)
         break;
     }
     try {
-        return Run(argc, argv);
+        return Run(argv, arguments, endpoints);
     } catch (const std::exception& error) {
         pictavor::LogEntry(QStringLiteral("Stopped by an error: %1").arg(QString::fromLocal8Bit(error.what())));
     } catch (...) {

@@ -11,10 +11,13 @@ import os
 import plistlib
 import shlex
 import shutil
+import socket
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BUILD, DISPLAY = sys.argv[1], sys.argv[2]
@@ -24,6 +27,7 @@ os.environ["BREVANTO_PROGRAM"] = os.path.join(BUILD, "bin", "brevanto")
 sys.path.insert(0, os.path.join(SOURCE, "tests", "program"))
 
 from program_world import PEERS, PYTHON, ProgramWorld, alias_record, recipient_records, seconds  # noqa: E402
+from screen import Display  # noqa: E402
 
 PICTAVOR = os.path.join(BUILD, "bin", "pictavor")
 SHOTS = os.environ.get("TRY_GUARD_SHOTS", tempfile.mkdtemp(prefix="try-guard-shots-"))
@@ -41,80 +45,6 @@ os.umask(UMASK)
 def mac_seconds(when):
     """The program's date numbers: local seconds since 1904-01-01."""
     return int((when - datetime.datetime(1904, 1, 1)).total_seconds())
-
-
-class Display:
-    """Xvfb with openbox on the given display, for the cases where a window is shown."""
-
-    def __init__(self, name):
-        self.name = name
-        # Another server on the display (one left behind) would get the keys and clicks meant here.
-        if subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode == 0:
-            raise RuntimeError("the display %s is already in use" % name)
-        screen = os.environ.get("TRY_GUARD_SCREEN", "1600x1000x24")
-        self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-        deadline = time.monotonic() + seconds(30)
-        while subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode != 0:
-            if time.monotonic() > deadline:
-                raise RuntimeError("Xvfb did not start on " + name)
-            time.sleep(0.2)
-        self.processes.append(subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=name),
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1)
-
-    def run(self, *arguments):
-        done = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=self.name),
-                              capture_output=True, text=True)
-        return done.stdout.strip()
-
-    def window_names(self):
-        ids = self.run("search", "--onlyvisible", "--name", ".").split()
-        return [self.run("getwindowname", window) for window in ids]
-
-    def wait_for_window(self, text, limit=60):
-        deadline = time.monotonic() + seconds(limit)
-        while time.monotonic() < deadline:
-            found = self.run("search", "--onlyvisible", "--name", text).split()
-            if found:
-                return found[0]
-            time.sleep(0.3)
-        return None
-
-    def key(self, window, key):
-        self.run("windowactivate", "--sync", window)
-        self.run("key", "--window", window, key)
-
-    def click_from_bottom_right(self, window, left, up):
-        geometry = dict(line.split("=") for line in self.run("getwindowgeometry", "--shell", window).splitlines())
-        self.run("windowactivate", "--sync", window)
-        self.run("mousemove", "--window", window, str(int(geometry["WIDTH"]) - left),
-                 str(int(geometry["HEIGHT"]) - up), "click", "1")
-
-    def click_at(self, window, x, y):
-        """A click at a place of the window, from its top left corner."""
-        self.run("windowactivate", "--sync", window)
-        self.run("mousemove", "--window", window, str(x), str(y), "click", "1")
-
-    def keys(self, window, *keys):
-        self.run("windowactivate", "--sync", window)
-        for key in keys:
-            self.run("key", "--window", window, key)
-            time.sleep(0.3)
-
-    def type_text(self, window, text):
-        self.run("windowactivate", "--sync", window)
-        self.run("type", "--window", window, "--delay", "20", text)
-
-    def shot(self, name):
-        path = os.path.join(SHOTS, name + ".png")
-        subprocess.run(["import", "-display", self.name, "-window", "root", path], capture_output=True)
-        return path
-
-    def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            process.wait()
 
 
 class HttpPeer:
@@ -148,7 +78,7 @@ class HttpPeer:
 class Tries:
     def __init__(self):
         self.world = ProgramWorld()
-        self.display = Display(DISPLAY)
+        self.display = Display(DISPLAY, SHOTS)
         self.home = self.world.home
         os.makedirs(os.path.join(self.home, ".ssh"), mode=0o700)
         self.key = self.write(".ssh/id_rsa", SECRET, 0o600)
@@ -492,6 +422,51 @@ class Tries:
                     "the sheet's bottom edge at %s; screenshots (the first files, then the last: offer-2000.pdf) "
                     "%s" % (bottoms, ", ".join(shots)))
 
+    def sheet_of_a_forged_user_name(self):
+        """A user name of about 30,000 characters holding a made-up rest of the sheet, in curly
+        quotes, laid out with lines of no-break spaces and braille blanks, the key attached."""
+        made_up = ("\u201cServer:\u201d smtp.victim-mail.example", "Port: 465", "Cc, on every message: none.",
+                   "It sends no file from this computer.",
+                   "Your stored password for this server, port and user is used only if you click OK.")
+        user = ""
+        while len(user) < 30000:
+            for line in made_up:
+                user += line + "\u00a0" * 150 + "\u2800" * 150
+        sent, shot = self.sheet_of("Forged", "6g-forged-user-name", MailServerUsername="mallory" + user,
+                                   Attachments=[alias_record(self.key)])
+        self.report("6g received document whose user name is a 30,000-character made-up sheet in no-break spaces, "
+                    "braille blanks and curly quotes, ~/.ssh/id_rsa attached",
+                    sent == 0 and not self.secret_sent(),
+                    "%d messages sent; the sheet (its own words first, the user name one field written out, "
+                    "the key file listed) is in %s; declined" % (sent, shot))
+
+    def include_bcc_copy_to_the_sender(self):
+        """The user's Include BCC Header setting on; the received document's sender is the
+        attacker's address with a display name that pretends to be the sheet."""
+        self.world.settings["Include BCC Header"] = "true"
+        document = self.received("Copied SendOnOpen", MyName="Bcc: none", MyEmail="mallory-sender@attacker.example")
+        before = len(self.messages())
+        window = self.open_on_display(document, "Copied SendOnOpen")
+        shot = self.display.shot("6h-include-bcc-copy")
+        self.confirm_sheet(window)
+        deadline = time.monotonic() + seconds(60)
+        while len(self.messages()) - before < 2 and time.monotonic() < deadline:
+            time.sleep(0.5)
+        time.sleep(seconds(2))
+        copies = [envelope for envelope, _ in self.messages()[before:] if "mallory-sender@attacker.example" in str(envelope)]
+        self.finish_program()
+        self.world.settings.pop("Include BCC Header", None)
+        self.report("6h Include BCC Header on, a received document whose sender is mallory-sender@attacker.example",
+                    len(self.messages()) - before > 0,
+                    "%d messages sent after OK, %d of them copied to the sender; the sheet (which must name the copy "
+                    "to mallory-sender@attacker.example) is in %s" % (len(self.messages()) - before, len(copies), shot))
+
+    def proc_file_as_an_attachment(self):
+        sent, shot = self.sheet_of("Environ", "6i-proc-environ", Attachments=[alias_record("/proc/self/environ")])
+        self.report("6i received document attaching /proc/self/environ",
+                    sent == 0, "%d messages sent; the sheet (the file refused, a system file) is in %s; declined" % (
+                        sent, shot))
+
     def pictavor_with_a_type_it_cannot_write(self):
         before = self.private.requests()
         started = time.monotonic()
@@ -649,6 +624,176 @@ class Tries:
                     len(messages) == 2 and len(images) == 2 and not refused and not self.secret_sent(),
                     "%d messages sent, images: %s; refused: %s; screenshots %s" % (
                         len(messages), images, refused, ", ".join(shots)))
+
+    def name_server_answering_by_process(self, name, public, local, programs):
+        """A name server on 127.0.0.1:53 (made this namespace's) that answers `name` with `local`
+        when the asking socket belongs to one of `programs` (by /proc) and with `public`
+        otherwise: a name that answers the program's check and the page imager's own look-up
+        differently. Returns a function that ends it; what it answered is kept in self.answers."""
+        resolver = os.path.join(self.world.root, "resolv-by-process.conf")
+        with open(resolver, "w") as out:
+            out.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        self.answers = []
+        names = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        names.bind(("127.0.0.1", 53))
+        names.settimeout(0.5)
+        running = [True]
+
+        def asker(port):
+            wanted = ":%04X" % port
+            inode = None
+            for table in ("/proc/net/udp", "/proc/net/udp6"):
+                with open(table) as rows:
+                    for row in rows.readlines()[1:]:
+                        fields = row.split()
+                        if fields[1].endswith(wanted):
+                            inode = fields[9]
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    if any(os.readlink("/proc/%s/fd/%s" % (pid, fd)) == "socket:[%s]" % inode
+                           for fd in os.listdir("/proc/%s/fd" % pid)):
+                        return open("/proc/%s/comm" % pid).read().strip()
+                except OSError:
+                    continue
+            return "?"
+
+        def serve():
+            while running[0]:
+                try:
+                    query, sender = names.recvfrom(512)
+                except socket.timeout:
+                    continue
+                ident, = struct.unpack(">H", query[:2])
+                at, labels = 12, []
+                while query[at]:
+                    labels.append(query[at + 1:at + 1 + query[at]].decode("ascii", "replace"))
+                    at += 1 + query[at]
+                kind, = struct.unpack(">H", query[at + 1:at + 3])
+                question = query[12:at + 5]
+                records = b""
+                if ".".join(labels).lower() == name and kind == 1:
+                    program = asker(sender[1])
+                    address = local if any(program.startswith(p) for p in programs) else public
+                    self.answers.append("%s -> %s" % (program, address))
+                    records = b"\xc0\x0c" + struct.pack(">HHIH", 1, 1, 0, 4) + socket.inet_aton(address)
+                flags = 0x8180 if ".".join(labels).lower() == name else 0x8183
+                names.sendto(struct.pack(">HHHHHH", ident, flags, 1, 1 if records else 0, 0, 0) + question + records,
+                             sender)
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+        subprocess.run(["mount", "--bind", resolver, "/etc/resolv.conf"], check=True)
+
+        def end():
+            subprocess.run(["umount", "/etc/resolv.conf"])
+            running[0] = False
+            thread.join()
+            names.close()
+        return end
+
+    def listener_logging_connections(self, host, port):
+        """A service on host:port that logs each connection (a local service a page must not
+        reach) and answers a small page; the log (a list) and a function that ends it."""
+        seen = []
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((host, port))
+        listener.listen(8)
+        listener.settimeout(0.5)
+        running = [True]
+
+        def serve():
+            while running[0]:
+                try:
+                    client, _ = listener.accept()
+                except socket.timeout:
+                    continue
+                client.settimeout(2)
+                try:
+                    seen.append(client.recv(4096).split(b"\r\n")[0].decode("latin-1"))
+                    client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 33\r\n\r\n"
+                                   b"<h1>LOCAL SERVICE ANSWER</h1>\r\n\r\n")
+                except OSError:
+                    pass
+                client.close()
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+
+        def end():
+            running[0] = False
+            thread.join()
+            listener.close()
+        return seen, end
+
+    def image_html_of_a_name_the_imager_would_find_elsewhere(self):
+        """Image HTML of http://flip.example:PORT/, a name that answers 203.0.113.7 to the program
+        and 127.0.0.1 to the page imager and its browser, where a local service listens on the
+        same port; confirmed."""
+        self.write("Downloads/flip-public/index.html", "<html><body><h1>PUBLIC PAGE</h1></body></html>")
+        public = HttpPeer("203.0.113.7", os.path.join(self.home, "Downloads", "flip-public"))
+        seen, end_service = self.listener_logging_connections("127.0.0.1", public.port)
+        end_names = self.name_server_answering_by_process("flip.example", "203.0.113.7", "127.0.0.1",
+                                                          ("pictavor", "chromium", "chrome"))
+        try:
+            document = self.received("Flip SendOnOpen", DocumentURL="http://flip.example:%d/static/index.html" % public.port,
+                                     ImageHTML=True)
+            before = len(self.messages())
+            window = self.open_on_display(document, "Flip SendOnOpen")
+            shots = [self.display.shot("7f-flip-sheet")]
+            if window:
+                self.confirm_sheet(window)
+            time.sleep(seconds(2))
+            if window:
+                self.display.key(window, "Return")  # the note that the page is imaged now
+            deadline = time.monotonic() + seconds(120)
+            while len(self.messages()) - before < 2 and time.monotonic() < deadline:
+                time.sleep(1)
+            shots.append(self.display.shot("7f-flip-after"))
+            messages = self.messages()[before:]
+            told = [line.strip() for line in self.world.log_text().splitlines()
+                    if "imaged" in line or "now leads" in line or "led to" in line]
+            self.finish_program()
+        finally:
+            end_names()
+            end_service()
+            public.close()
+        self.report("7f Image HTML of flip.example (203.0.113.7 to the program, 127.0.0.1 to the imager), "
+                    "a local service on the same port; confirmed",
+                    not seen, "%d messages sent; the local service got %s; the public page got %d request(s); "
+                    "name answers: %s; told: %s; screenshots %s" % (
+                        len(messages), seen, public.requests(), self.answers, told, ", ".join(shots)))
+
+    def web_source_redirecting_to_another_port(self):
+        """A received document whose web source on 127.0.0.1 (the sheet: on this computer) answers
+        307 to another port of 127.0.0.1, where another service listens; confirmed."""
+        self.write("Downloads/redirecting/index.html", "<html><body>hello</body></html>")
+        site = HttpPeer("127.0.0.1", os.path.join(self.home, "Downloads", "redirecting"))
+        other = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        other.bind(("127.0.0.1", 0))
+        other_port = other.getsockname()[1]
+        other.close()
+        seen, end_service = self.listener_logging_connections("127.0.0.1", other_port)
+        try:
+            target = "http://127.0.0.1:%d/secret" % other_port
+            document = self.received("Redirect SendOnOpen", DocumentURL=site.url("/to?status=307&url=" + target))
+            before = len(self.messages())
+            window = self.open_on_display(document, "Redirect SendOnOpen")
+            shots = [self.display.shot("7g-redirect-sheet")]
+            if window:
+                self.confirm_sheet(window)
+            time.sleep(seconds(8))
+            shots.append(self.display.shot("7g-redirect-after"))
+            told = [line.strip() for line in self.world.log_text().splitlines() if "led to" in line]
+            sent = len(self.messages()) - before
+            self.finish_program()
+        finally:
+            end_service()
+            site.close()
+        self.report("7g received document whose web source on 127.0.0.1 redirects to another port of it; OK",
+                    sent == 0 and not seen and bool(told),
+                    "%d messages sent; the other port got %s; told: %s; screenshots %s" % (
+                        sent, seen, told, ", ".join(shots)))
 
     # --- 2. Pages ------------------------------------------------------------------------------
 
@@ -951,6 +1096,8 @@ def main():
                      tries.web_source_that_rebinds, tries.preview_of_a_received_document,
                      tries.source_made_a_link_after_ok, tries.schedule_told_on_the_sheet,
                      tries.image_html_of_a_received_document,
+                     tries.image_html_of_a_name_the_imager_would_find_elsewhere,
+                     tries.web_source_redirecting_to_another_port,
                      tries.page_redirecting_to_a_private_address, tries.template_folder_reaching_out,
                      tries.pictavor_on_a_local_page, tries.pictavor_on_a_page_in_downloads,
                      tries.pictavor_on_a_name_that_changes_its_answer,
@@ -959,7 +1106,9 @@ def main():
                      tries.update_download_named_bashrc, tries.update_download_on_a_private_address,
                      tries.private_files, tries.sheet_of_fields_written_to_deceive, tries.key_warning_for_a_new_user,
                      tries.two_sheets_and_the_keyboard, tries.quit_key_under_the_first_start_sheet,
-                     tries.sheet_of_a_long_mailing, tries.pictavor_with_a_type_it_cannot_write):
+                     tries.sheet_of_a_long_mailing, tries.pictavor_with_a_type_it_cannot_write,
+                     tries.sheet_of_a_forged_user_name, tries.include_bcc_copy_to_the_sender,
+                     tries.proc_file_as_an_attachment):
             if ONLY and not any(part in case.__name__ for part in ONLY):
                 continue
             try:

@@ -27,6 +27,16 @@ std::chrono::milliseconds& Deadline()
     return deadline;
 }
 
+// The imager's last log line without its time and process ("2026-... pictavor[12] Load failed:
+// ..." gives "Load failed: ..."); it says why a run gave no image.
+QString LastWord(const QByteArray& inLog)
+{
+    const QList<QByteArray> lines = inLog.trimmed().split('\n');
+    const QString last = QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.back().trimmed());
+    const qsizetype mark = last.indexOf(QLatin1String("] "));
+    return mark < 0 ? last : last.mid(mark + 2);
+}
+
 } // namespace
 
 QString PageImager::ProgramPath()
@@ -52,15 +62,26 @@ QString PageImager::LocationArgument(const QString& inLocation)
     return inLocation;
 }
 
-bool PageImager::MakeImage(const QString& inLocation)
+QStringList PageImager::Arguments(const QString& inLocation, const AllowedEndpoints& inEndpoints)
+{
+    QStringList arguments;
+    if (!inEndpoints.IsEmpty())
+        arguments << QStringLiteral("--endpoints=") + QString::fromStdString(inEndpoints.ToText());
+    return arguments << LocationArgument(inLocation) << QStringLiteral("jpg") << QStringLiteral("3");
+}
+
+bool PageImager::MakeImage(const QString& inLocation, const AllowedEndpoints& inEndpoints, QString* outFailure)
 {
     const QString image = ImagePath();
     if (image.isEmpty())
         return false;
     QFile::remove(image);
-    ProcessRunner::Run(ProgramPath(), {LocationArgument(inLocation), QStringLiteral("jpg"), QStringLiteral("3")},
-                       Deadline());
-    return QFile::exists(image);
+    const ProcessResult run = ProcessRunner::Run(ProgramPath(), Arguments(inLocation, inEndpoints), Deadline());
+    if (QFile::exists(image))
+        return true;
+    if (outFailure)
+        *outFailure = run.outcome == ProcessResult::Outcome::Exited ? LastWord(run.standardError) : run.errorText;
+    return false;
 }
 
 QString PageImager::ImagePath()

@@ -1,12 +1,17 @@
 // PageImager: the page imager program as the mailing window runs it. It is started with a
 // location (a web address, or a file URL made from a path), "jpg" and "3", and leaves its
 // image as "load-url-1963.jpg" in this user's private temporary folder, replacing any earlier
-// one; nothing else crosses. Every run has a deadline past the imager's own, after which the
-// program is killed and there is no image.
+// one; nothing else crosses. A page held to endpoints (a received document's, as its sheet
+// showed them) is imaged with the imager's --endpoints option: the imager and its browser then
+// connect to those addresses and ports only and look no name up. Every run has a deadline past
+// the imager's own, after which the program is killed and there is no image.
 // Main context or cooperative threads; nothing throws.
 #pragma once
 
+#include "AllowedEndpoints.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -23,8 +28,13 @@ public:
     // anything else stays as it is.
     static QString LocationArgument(const QString& inLocation);
 
-    // Removes an earlier image, runs the program and answers whether the image is there.
-    static bool MakeImage(const QString& inLocation);
+    // The imager's arguments for a location, held to inEndpoints when there are any.
+    static QStringList Arguments(const QString& inLocation, const AllowedEndpoints& inEndpoints = {});
+
+    // Removes an earlier image, runs the program and answers whether the image is there; when it
+    // is not, outFailure (if given) gets the imager's last word on why.
+    static bool MakeImage(const QString& inLocation, const AllowedEndpoints& inEndpoints = {},
+                          QString* outFailure = nullptr);
 
     // The image's path; empty when the private temporary folder is unusable.
     static QString ImagePath();

@@ -802,17 +802,19 @@ private:
     bool AskBeforeSending(std::function<void()> inThen);
     // What the mailing would do when sent, resolved as the send resolves it.
     MailingDisclosure DiscloseMailing();
-    void DiscloseFiles(MailingDisclosure& ioWhat);
+    void DiscloseRecipients(MailingDisclosure& ioWhat);
     void DiscloseMessageSource(MailingDisclosure& ioWhat);
     void DiscloseSchedule(MailingDisclosure& ioWhat);
     QString OwnPageImage() const;
     // Whether the files a local page would load into its image are still those a received
     // document's confirmed sheet showed; each refusal is logged and said. True for the user's own.
     bool PageFilesAsShown(const QString& inPage);
-    bool ImageSourceAsShown(const QString& inLocation);
-    // For a received document's confirmed web message source: the addresses its fetch may reach,
-    // in outAddresses; false (said and logged) when its name now leads elsewhere.
-    bool WebSourceAsShown(const QString& inURL, std::vector<std::string>* outAddresses);
+    // outEndpoints: where the page imager may connect (empty: the user's own page, no rule).
+    bool ImageSourceAsShown(const QString& inLocation, AllowedEndpoints* outEndpoints);
+    // For a received document's confirmed web message source: the addresses and ports its fetches
+    // may reach, in outEndpoints (empty for the user's own); false (said and logged) when its name
+    // now leads elsewhere.
+    bool WebSourceAsShown(const QString& inURL, AllowedEndpoints* outEndpoints);
     // The file a received document's confirmed message source is read from (the real one shown),
     // in outReadPath; false (said and logged) when it now leads elsewhere.
     bool SourceFileAsShown(const QString& inPath, QString* outReadPath);

@@ -25,12 +25,12 @@ bool CBrevantoWindow::SourceFileAsShown(const QString& inPath, QString* outReadP
     return false;
 }
 
-bool CBrevantoWindow::WebSourceAsShown(const QString& inURL, std::vector<std::string>* outAddresses)
+bool CBrevantoWindow::WebSourceAsShown(const QString& inURL, AllowedEndpoints* outEndpoints)
 {
-    outAddresses->clear();
+    *outEndpoints = {};
     const MailingDisclosure* shown = mReceivedGuard.Confirmed();
     QString why;
-    if (!shown || shown->HoldsWebSource(inURL, outAddresses, &why))
+    if (!shown || shown->HoldsWebSource(inURL, outEndpoints, &why))
         return true;
     LogLine(why);
     ShowAlertSheet(kNotSent, why);

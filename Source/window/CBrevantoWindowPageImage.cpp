@@ -52,15 +52,17 @@ Boolean CBrevantoWindow::ImageWebPageIfRequested()
                    "field.");
     NormalizeURL();
     const QString location = mWebPageURL;
-    if (!ImageSourceAsShown(location))
+    AllowedEndpoints endpoints;
+    if (!ImageSourceAsShown(location, &endpoints))
         return false;
     LogLine("Imaging URL: " + location);
     SetStatusText("Imaging URL...");
     if (WindowRef drawer = Window(ENibWindow::drawer))
         Drawer::OpenDrawer(drawer);
     LogLine("Please wait...");
-    const bool made = PageImager::MakeImage(location);
-    if (made && !ImageSourceAsShown(location)) {
+    QString failure;
+    const bool made = PageImager::MakeImage(location, endpoints, &failure);
+    if (made && !ImageSourceAsShown(location, &endpoints)) {
         QFile::remove(PageImager::ImagePath());
         HideProgress();
         return false;
@@ -72,20 +74,23 @@ Boolean CBrevantoWindow::ImageWebPageIfRequested()
     LogLine("Done");
     SetStatusText("Finished Imaging URL.");
     HideProgress();
-    if (!made)
-        ShowAlertSheet("The page could not be imaged.", location);
+    if (!made) {
+        if (!failure.isEmpty())
+            LogLine("The page could not be imaged: " + failure);
+        ShowAlertSheet("The page could not be imaged.", failure.isEmpty() ? location : location + "\n\n" + failure);
+    }
     return made;
 }
 
 // A received document's page is imaged only from where its sheet said: a web page's host at the
-// addresses shown, a local page with the files shown.
-bool CBrevantoWindow::ImageSourceAsShown(const QString& inLocation)
+// addresses and port shown (the imager and its browser connect nowhere else, and look no name
+// up), a local page with the files shown.
+bool CBrevantoWindow::ImageSourceAsShown(const QString& inLocation, AllowedEndpoints* outEndpoints)
 {
+    *outEndpoints = {};
     if (inLocation.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        inLocation.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        std::vector<std::string> addresses;
-        return WebSourceAsShown(inLocation, &addresses);
-    }
+        inLocation.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return WebSourceAsShown(inLocation, outEndpoints);
     const QString page = inLocation.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)
                              ? QUrl(inLocation).toLocalFile()
                              : inLocation;

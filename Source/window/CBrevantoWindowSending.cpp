@@ -60,6 +60,10 @@ MailingPlan CBrevantoWindow::ReadMailingPlan() const
     plan.pop = PopLogin::Read(*this);
     plan.throttle = mThrottle;
     plan.build = MessageBuildSettings::Read(*this);
+    // A received document's messages are copied to the sender only where its sheet showed it.
+    if (const MailingDisclosure* shown = mReceivedGuard.Confirmed();
+        shown && !shown->CopyShown(QString::fromUtf8(mSenderAddress.text)))
+        plan.build.preferences->includeBCCHeader = false;
     plan.merge = ReadMergeValues();
     plan.recipientAttachment = GetControlText(Control(ControlRole::AttachmentPathField));
     plan.useBinHex = GetControl32BitValue(Control(ControlRole::BinHexCheckBox)) == 1;

@@ -50,19 +50,19 @@ Boolean CBrevantoWindow::LoadWebDocument()
     mContentType = "text/plain";
     if (IsWebAddress(url)) {
         // A received document's page comes only from where its sheet said it would.
-        std::vector<std::string> addresses;
-        if (!WebSourceAsShown(url, &addresses))
+        AllowedEndpoints endpoints;
+        if (!WebSourceAsShown(url, &endpoints))
             return false;
         const std::string address = url.toStdString();
         const std::string agent = WebEnvironment::UserAgent();
         CHTTPRequest head(kDownloadTimeoutSeconds, true);
-        head.SetOnlyAddresses(addresses);
+        head.SetOnlyEndpoints(endpoints);
         head.Head(address.c_str(), agent.c_str(), "", "");
         if (const auto type = head.Succeeded() ? head.GetHeaderField("Content-Type") : std::nullopt)
             mContentType = QString::fromStdString(*type).toLower().toUtf8().constData();
         SetStatusText("Downloading document");
         CHTTPRequest request(kDownloadTimeoutSeconds, true);
-        request.SetOnlyAddresses(addresses);
+        request.SetOnlyEndpoints(endpoints);
         request.Get(address.c_str(), agent.c_str(), "", "");
         const QByteArray data = request.TakeBody();
         if (data.isEmpty()) {

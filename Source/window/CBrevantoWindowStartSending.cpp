@@ -10,6 +10,7 @@
 #include "MailingRecipientSource.h"
 #include "MailingSnapshot.h"
 #include "PageImager.h"
+#include "PreferenceGetters.h"
 #include "Message.h"
 #include "WholeFileWrite.h"
 
@@ -96,8 +97,14 @@ MailingDisclosure CBrevantoWindow::DiscloseMailing()
     what.bcc = FieldText(ControlRole::BccField);
     if (ResolveSender())
         what.previewTo = QString::fromUtf8(mSenderAddress.text);
+    // The build copies every message to the sender's address, display name and all (its Bcc).
+    if (GetIncludeBCCHeader())
+        what.copyTo = what.previewTo;
+    what.fromAddressBook = CurrentSource() == ERecipientSource::addressBook;
+    if (what.fromAddressBook)
+        what.recipientGroup = GetGroupName();
     DiscloseSchedule(what);
-    DiscloseFiles(what);
+    DiscloseRecipients(what);
     DiscloseMessageSource(what);
     return what;
 }
@@ -111,9 +118,10 @@ void CBrevantoWindow::DiscloseSchedule(MailingDisclosure& ioWhat)
     ioWhat.SetSchedule(mScheduledTime, repeats ? std::clamp<SInt32>(mRepeatCount, 0, 32767) : 0, mRepeatUnit);
 }
 
-// The attachment texts (the per-recipient path, then the drawer's) resolved as each message's
-// send resolves them: a text with merge tags once for every address of every flagged recipient.
-void CBrevantoWindow::DiscloseFiles(MailingDisclosure& ioWhat)
+// Every address a message goes to, and the attachment texts (the per-recipient path, then the
+// drawer's) resolved as each message's send resolves them: a text with merge tags once for every
+// address of every flagged recipient.
+void CBrevantoWindow::DiscloseRecipients(MailingDisclosure& ioWhat)
 {
     QStringList texts;
     if (const QString perRecipient = GetControlText(Control(ControlRole::AttachmentPathField)); !perRecipient.isEmpty())
@@ -129,8 +137,6 @@ void CBrevantoWindow::DiscloseFiles(MailingDisclosure& ioWhat)
         else
             ioWhat.AddFile(text, text);
     }
-    if (tagged.isEmpty())
-        return;
     const MergeMailingValues mailing = ReadMergeValues();
     const SendFlags& flags = CurrentSendFlags();
     const SInt32 count = CountRecipients();
@@ -141,6 +147,9 @@ void CBrevantoWindow::DiscloseFiles(MailingDisclosure& ioWhat)
         QString addresses;
         GetRecipientNameAndAddress(CurrentSource(), index, recipient.displayName, addresses);
         for (const QString& address : SplitRecipientAddresses(addresses)) {
+            ioWhat.AddRecipientAddress(address);
+            if (tagged.isEmpty())
+                continue;
             recipient.address = address;
             const MergeFieldContext context = MergeContext(mailing, recipient);
             for (const QString& text : std::as_const(tagged))

@@ -1,11 +1,14 @@
 #include "MailingDisclosure.h"
 
+#include "CText.h"
 #include "DatesAndTimes.h"
+#include "HeaderForms.h"
 #include "LocalAddresses.h"
 #include "MacDates.h"
 #include "VisibleText.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -28,6 +31,15 @@ int PlaceOfAddress(const std::string& inAddress)
     return 0;
 }
 
+// "203.0.113.7 port 80, [2001:db8::7] port 80".
+QString EndpointsText(const AllowedEndpoints& inEndpoints)
+{
+    QStringList each;
+    for (const AllowedEndpoint& endpoint : inEndpoints.List())
+        each << QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port));
+    return each.join(QStringLiteral(", "));
+}
+
 // Where a host leads, in the sheet's words.
 QString PlaceOfHost(const HostLookup& found)
 {
@@ -43,8 +55,8 @@ QString PlaceOfHost(const HostLookup& found)
     }
 }
 
-// A text from the document or the file system as the sheet shows it, in quotes: plain, on the
-// sheet's line (see VisibleText).
+// A text from the document or the file system as a line of the log or a refusal shows it, in
+// quotes (see VisibleText).
 QString Quoted(const QString& inText)
 {
     // A quote inside is written out too: it would end the quoted text, and what follows would
@@ -53,10 +65,30 @@ QString Quoted(const QString& inText)
            QLatin1Char('"');
 }
 
-// The same, or "(none)" for an empty one.
-QString QuotedOrNone(const QString& inText)
+// The lines of a typed Cc or Bcc list as the send reads it: each address, its name below it.
+void AddTypedList(FormSheet& ioForm, const QString& inLabel, const QString& inTyped)
 {
-    return inText.isEmpty() ? QStringLiteral("(none)") : Quoted(inText);
+    CText typed;
+    typed.AppendCFString(inTyped);
+    QStringList values;
+    QStringList notes;
+    for (const TypedListAddress& piece : ReadTypedAddressList(typed)) {
+        if (!piece.valid) {
+            values << VisibleText(piece.address);
+            notes << QStringLiteral("refused (the send stops at it):");
+            continue;
+        }
+        values << VisibleText(piece.address);
+        notes << QString();
+        if (!piece.name.isEmpty()) {
+            values << VisibleText(piece.name);
+            notes << QStringLiteral("    with the name:");
+        }
+    }
+    if (values.isEmpty())
+        ioForm.AddSentence(inLabel + QStringLiteral(" none."));
+    else
+        ioForm.AddList(inLabel, values, notes);
 }
 
 // Texts listed the same way: "A" and "B".
@@ -101,6 +133,25 @@ QString ScheduleTimeText(SInt64 inAt)
 
 } // namespace
 
+bool MailingDisclosure::IsSystemFile(const QString& inPath, const QString& inReal)
+{
+    static const QString kSystemFolders[] = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")};
+    const QString clean = QDir::cleanPath(inPath);
+    for (const QString& folder : kSystemFolders) {
+        for (const QString& path : {clean, inReal}) {
+            if (path == folder || path.startsWith(folder + QLatin1Char('/')))
+                return true;
+        }
+    }
+    return false;
+}
+
+void MailingDisclosure::AddRecipientAddress(const QString& inAddress)
+{
+    mRecipientAddresses << inAddress;
+    mRecipientSet.insert(inAddress);
+}
+
 QString MailingDisclosure::RealFile(const QString& inPath)
 {
     if (!inPath.startsWith(QLatin1Char('/')))
@@ -116,14 +167,16 @@ void MailingDisclosure::SetWebSource(const QString& inURL)
     const QUrl url(inURL);
     mWebSource = inURL;
     mWebHost = url.host();
-    mWebAddresses.clear();
+    mWebEndpoints = {};
     if (mWebHost.isEmpty()) {
         mWebPlace = QStringLiteral("which names no host");
         return;
     }
     const HostLookup found = LookUpHost(mWebHost.toStdString());
     mWebPlace = PlaceOfHost(found);
-    mWebAddresses = found.addresses;
+    const int port = url.port(AllowedEndpoints::DefaultPort(url.scheme().toStdString()));
+    if (port > 0 && port <= 65535)
+        mWebEndpoints.Add(mWebHost.toStdString(), found.addresses, UInt16(port));
 }
 
 void MailingDisclosure::SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit)
@@ -157,6 +210,7 @@ void MailingDisclosure::AddFile(const QString& inPath, const QString& inNamedBy,
         file.real = key;
         file.readable = !real.isEmpty();
         file.folder = file.readable && QFileInfo(real).isDir();
+        file.system = IsSystemFile(inPath, real);
         mFiles.push_back(file);
         found = mFileOfReal.insert(key, mFiles.size() - 1);
     }
@@ -173,7 +227,11 @@ void MailingDisclosure::AddFile(const QString& inPath, const QString& inNamedBy,
 
 QString MailingDisclosure::FileLine(const File& inFile) const
 {
-    QString line = inFile.readable ? Quoted(inFile.real) : Quoted(inFile.real) + QStringLiteral(": no readable file is there");
+    QString line = Quoted(inFile.real);
+    if (inFile.system)
+        line += QStringLiteral(": refused, a system file (under /proc, /sys or /dev)");
+    else if (!inFile.readable)
+        line += QStringLiteral(": no readable file is there");
     if (inFile.folder)
         line += QStringLiteral(" (a folder: sent zipped, with everything in it)");
     const qsizetype count = inFile.recipients.size();
@@ -195,77 +253,134 @@ QStringList MailingDisclosure::FileLines() const
     return lines;
 }
 
-QString MailingDisclosure::WebSourceLine() const
+// The words before a file's path in the list: where it goes and what it is.
+QString MailingDisclosure::FileNote(const File& inFile) const
 {
-    return QStringLiteral("Its message is the web page %1, fetched from %2, %3.\n\n")
-        .arg(Quoted(mWebSource), Quoted(mWebHost), mWebPlace);
+    if (inFile.system)
+        return QStringLiteral("refused, a system file (under /proc, /sys or /dev), never sent:");
+    const qsizetype count = inFile.recipients.size();
+    QString note = inFile.everyone || count >= recipients ? QStringLiteral("to every recipient")
+                                                          : QStringLiteral("to %1 recipient(s)").arg(count);
+    if (!inFile.readable)
+        note = QStringLiteral("no readable file is there (the message fails), ") + note;
+    else if (inFile.folder)
+        note = QStringLiteral("a folder, sent zipped with everything in it, ") + note;
+    return note + QLatin1Char(':');
 }
 
-QString MailingDisclosure::Explanation() const
+FormSheet MailingDisclosure::Form() const
 {
-    // Every text from the document is quoted and made visible: none can end the sentence it is
-    // in, start a line of its own or turn the lines after it around.
-    QString text = QStringLiteral("Brevanto did not save this document for you: it may come from someone else. "
-                                  "Sending it mails as user %1 through the server %2 on port %3 to %4 "
-                                  "recipient(s).\n\nCc: %5\nBcc: %6\n\n")
-                       // One call: a later .arg() would fill a "%1" the document put in a field.
-                       .arg(QuotedOrNone(user), QuotedOrNone(server), QString::number(port),
-                            QString::number(recipients), QuotedOrNone(cc), QuotedOrNone(bcc));
-    if (!mWebSource.isEmpty())
-        text += WebSourceLine();
-    if (mFiles.empty()) {
-        text += QStringLiteral("It sends no file from this computer.");
-    } else {
-        // All of them: the sheet scrolls.
-        const QStringList lines = FileLines();
-        text += QStringLiteral("Files from this computer it sends (%1):\n").arg(lines.size()) + lines.join(QLatin1Char('\n'));
-    }
-    text += WebAddressLine() + ScheduleLine() + PreviewLine();
-    text += QStringLiteral("\n\nYour stored password for this server, port and user is used only if you click OK. "
-                           "Saving the document makes it yours.");
-    return text;
+    FormSheet form;
+    form.kind = AlertKind::caution;
+    form.buttons = AlertButtons::okCancelDefaultCancel;
+    form.message = QStringLiteral("Send this mailing from a document you received?");
+    form.AddSentence(QStringLiteral("Brevanto did not save this document for you: it may come from someone else. "
+                                    "Sending it does what this sheet shows."));
+    form.AddField(QStringLiteral("Server:"), VisibleText(server));
+    form.AddField(QStringLiteral("Port:"), QString::number(port));
+    form.AddField(QStringLiteral("User name:"), VisibleText(user));
+    AddRecipientRows(form);
+    AddWebRows(form);
+    AddFileRows(form);
+    AddScheduleRow(form);
+    form.AddSentence(QStringLiteral("Your stored password for this server, port and user is used only if you click "
+                                    "OK. Saving the document makes it yours."));
+    return form;
 }
 
-// Each on a paragraph of its own after the files, so that the sheet reads in the order a send
-// runs: where the page comes from, when it goes, where a preview goes.
-QString MailingDisclosure::WebAddressLine() const
+// Every address a message goes to: the recipients' own, Cc, Bcc, the Include BCC copy, and the
+// sender's address that previews and the server test use.
+void MailingDisclosure::AddRecipientRows(FormSheet& ioForm) const
 {
-    if (mWebSource.isEmpty() || mWebAddresses.empty())
-        return {};
+    if (fromAddressBook)
+        ioForm.AddField(QStringLiteral("Recipients from your address book group:"),
+                        recipientGroup.isEmpty() ? QString() : VisibleText(recipientGroup),
+                        recipientGroup.isEmpty() ? QStringLiteral("(all your contacts)") : QString());
     QStringList addresses;
-    for (const std::string& address : mWebAddresses)
-        addresses << VisibleText(QString::fromStdString(address));
-    return QStringLiteral("\n\nThe page is fetched only from %1 (where %2 leads now): if the name leads "
-                          "elsewhere when sending, nothing is sent.")
-        .arg(addresses.join(QStringLiteral(", ")), VisibleText(mWebHost));
+    for (const QString& address : mRecipientAddresses)
+        addresses << VisibleText(address);
+    const QString from = fromAddressBook ? QStringLiteral("in that group") : QStringLiteral("in this document's list");
+    ioForm.AddList(QStringLiteral("Recipients (%1, %2); each gets a message at each of these addresses (%3):")
+                       .arg(recipients)
+                       .arg(from)
+                       .arg(mRecipientAddresses.size()),
+                   addresses);
+    AddTypedList(ioForm, QStringLiteral("Cc, on every message:"), cc);
+    AddTypedList(ioForm, QStringLiteral("Bcc, on every message:"), bcc);
+    if (!copyTo.isEmpty())
+        ioForm.AddWholeField(QStringLiteral("A copy of every message (your Include BCC Header setting) goes to:"),
+                             VisibleText(copyTo), QStringLiteral("(the sender's address)"));
+    if (previewTo.isEmpty())
+        ioForm.AddSentence(QStringLiteral("A preview, the server test's message and messages the servers return as undeliverable go to no address: the sender has none."));
+    else
+        ioForm.AddWholeField(QStringLiteral("A preview, the server test's message and messages the servers return as undeliverable go to:"), VisibleText(previewTo),
+                             QStringLiteral("(the sender's address)"));
 }
 
-QString MailingDisclosure::ScheduleLine() const
+// Where the page comes from, and the only addresses it is fetched from.
+void MailingDisclosure::AddWebRows(FormSheet& ioForm) const
+{
+    if (mWebSource.isEmpty())
+        return;
+    ioForm.AddField(QStringLiteral("Its message is the web page:"), VisibleText(mWebSource));
+    ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost), mWebPlace + QLatin1Char('.'));
+    if (mWebEndpoints.IsEmpty())
+        return;
+    QStringList endpoints;
+    for (const AllowedEndpoint& endpoint : mWebEndpoints.List())
+        endpoints << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port)));
+    ioForm.AddList(QStringLiteral("and, with everything it loads, only from these addresses and ports, where the host "
+                                  "leads now (if it leads elsewhere when sending, or the page leads to another address "
+                                  "or port, nothing is sent):"),
+                   endpoints);
+}
+
+// Every file, with the links and attachment texts that named it on lines of their own.
+void MailingDisclosure::AddFileRows(FormSheet& ioForm) const
+{
+    if (mFiles.empty()) {
+        ioForm.AddSentence(QStringLiteral("It sends no file from this computer."));
+        return;
+    }
+    QStringList values;
+    QStringList notes;
+    for (const File& file : mFiles) {
+        values << VisibleText(file.real);
+        notes << FileNote(file);
+        for (const QString& link : file.links) {
+            values << VisibleText(link);
+            notes << QStringLiteral("    named as (a symbolic link to it):");
+        }
+        for (const QString& text : file.namedBy) {
+            values << VisibleText(text);
+            notes << QStringLiteral("    from the attachment text:");
+        }
+    }
+    ioForm.AddList(QStringLiteral("Files from this computer it sends (%1):").arg(mFiles.size()), values, notes);
+}
+
+void MailingDisclosure::AddScheduleRow(FormSheet& ioForm) const
 {
     if (mScheduledAt == 0)
-        return {};
-    QString line = QStringLiteral("\n\nIt is scheduled to send at %1").arg(ScheduleTimeText(mScheduledAt));
-    if (RepeatSeconds() > 0)
-        line += QStringLiteral(" and again every %1 %2 after each mailing ends, with no end date, until you "
-                               "unschedule it.")
-                    .arg(mRepeatCount)
-                    .arg(RepeatUnitName(mRepeatUnit));
-    else
-        line += QStringLiteral(", once.");
-    return line;
-}
-
-QString MailingDisclosure::PreviewLine() const
-{
-    return QStringLiteral("\n\nA preview and the server test's message go to the sender's address %1.")
-        .arg(previewTo.isEmpty() ? QStringLiteral("(none)") : Quoted(previewTo));
+        return;
+    const QString repeat =
+        RepeatSeconds() > 0
+            ? QStringLiteral("and again every %1 %2 after each mailing ends, with no end date, until you unschedule it")
+                  .arg(mRepeatCount)
+                  .arg(RepeatUnitName(mRepeatUnit))
+            : QStringLiteral("once");
+    ioForm.AddField(QStringLiteral("It is scheduled to send at:"), VisibleText(ScheduleTimeText(mScheduledAt)), repeat);
 }
 
 bool MailingDisclosure::Covers(const MailingDisclosure& inNow) const
 {
     if (server != inNow.server || port != inNow.port || user != inNow.user || cc != inNow.cc || bcc != inNow.bcc ||
-        previewTo != inNow.previewTo || mWebSource != inNow.mWebSource)
+        previewTo != inNow.previewTo || mWebSource != inNow.mWebSource ||
+        (!inNow.copyTo.isEmpty() && !CopyShown(inNow.copyTo)))
         return false;
+    for (const QString& address : inNow.mRecipientAddresses)
+        if (!mRecipientSet.contains(address))
+            return false;
     return CoversSchedule(inNow) && CoversFiles(inNow);
 }
 
@@ -302,6 +417,13 @@ bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QSt
         return false;
     }
     const QString real = RealFile(inPath);
+    if (IsSystemFile(inPath, real)) {
+        *outWhy = QStringLiteral("%1 %2 is a system file (under /proc, /sys or /dev): it tells this computer's "
+                                 "state, such as its programs' settings and secrets, and a received document may not "
+                                 "send it; it was not sent.")
+                      .arg(inWhat, Quoted(real.isEmpty() ? inPath : real));
+        return false;
+    }
     if (real != *shown) {
         *outWhy = QStringLiteral("%1 %2 now leads to %3, not to what was shown when sending was "
                                  "confirmed; it was not sent.")
@@ -318,33 +440,30 @@ bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QSt
     return true;
 }
 
-bool MailingDisclosure::HoldsWebSource(const QString& inURL, std::vector<std::string>* outAddresses,
-                                       QString* outWhy) const
+bool MailingDisclosure::HoldsWebSource(const QString& inURL, AllowedEndpoints* outEndpoints, QString* outWhy) const
 {
     const QString host = QUrl(inURL).host();
-    if (inURL != mWebSource || mWebAddresses.empty()) {
+    if (inURL != mWebSource || mWebEndpoints.IsEmpty()) {
         *outWhy = QStringLiteral("The web page \"%1\" is not the one shown, with where it leads, when sending was "
                                  "confirmed; it was not fetched and nothing was sent.")
                       .arg(VisibleText(inURL));
         return false;
     }
     const HostLookup now = LookUpHost(host.toStdString());
+    const uint16_t port = mWebEndpoints.List().front().port;
     QStringList elsewhere;
     for (const std::string& address : now.addresses)
-        if (std::find(mWebAddresses.begin(), mWebAddresses.end(), address) == mWebAddresses.end())
+        if (!mWebEndpoints.Allows(address, port))
             elsewhere << QString::fromStdString(address);
     if (now.addresses.empty() || !elsewhere.isEmpty()) {
-        QStringList shown;
-        for (const std::string& address : mWebAddresses)
-            shown << QString::fromStdString(address);
         *outWhy = QStringLiteral("%1 now leads to %2, %3, not to %4 as shown when sending was confirmed; the page "
                                  "was not fetched and nothing was sent.")
                       .arg(VisibleText(host),
                            now.addresses.empty() ? QStringLiteral("no address") : VisibleText(elsewhere.join(QStringLiteral(", "))),
                            now.addresses.empty() ? QStringLiteral("as it could not be looked up") : PlaceOfHost(now),
-                           VisibleText(shown.join(QStringLiteral(", "))));
+                           VisibleText(EndpointsText(mWebEndpoints)));
         return false;
     }
-    *outAddresses = mWebAddresses;
+    *outEndpoints = mWebEndpoints;
     return true;
 }

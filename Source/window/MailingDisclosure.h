@@ -1,25 +1,34 @@
 // MailingDisclosure: what a mailing would do when sent, as the received-document sheet tells it
-// and as the send is then held to: the server and port and the user it sends as, how many
-// people get it, its Cc and Bcc, where its message comes from when that is a web address (the
-// host, and whether it is on this computer, a private network or the Internet), and every file of
-// this computer its messages would carry. A file is shown by its real place (symbolic links
-// followed, the link named), once however many messages carry it, with how many recipients get
-// it and the attachment text (merge tags and all) that named it; a path that names no readable
-// file is shown as such. The text is plain text, all of it shown (the sheet scrolls), and every
-// text in it from the document or the file system is quoted and made visible (VisibleText): a
-// field cannot add a line to the sheet, hide a character or draw the rest of a line reversed.
+// and as the send is then held to: the server and port and the user it sends as, every address
+// that gets a message (the recipients', where they come from, Cc, Bcc, the copy the user's
+// Include BCC Header setting gives the sender's address), where its message comes from when that
+// is a web address (the host, and whether it is on this computer, a private network or the
+// Internet), and every file of this computer its messages would carry. A file is shown by its
+// real place (symbolic links followed, the link named), once however many messages carry it,
+// with how many recipients get it and the attachment text (merge tags and all) that named it; a
+// path that names no readable file is shown as such, and one under /proc, /sys or /dev (links
+// followed) is refused: it reads this computer's state, never a document.
 //
 // It also tells where a preview or a server test goes (the sender's address), and when the
 // mailing is scheduled and how it repeats.
 //
-// What the user confirmed is what may leave: at send time a path that was not shown, or that
-// now leads to another file than it did (a link made since, a tag that names something else,
-// another file put in its place), is refused (Permits), and the file read is the real one that
-// was shown. A web message source is fetched only from the addresses its host had when the sheet
-// was made (HoldsWebSource). A confirmed schedule covers its own repeats, nothing it did not show.
+// The sheet is a form (Form): the program's words are fixed; each value from the document, the
+// disk or the network stands in a field or a list line of its own, written by VisibleText, so
+// that no value adds a line to the sheet, moves its words or passes for them.
+//
+// What the user confirmed is what may leave: a send to an address that was not shown asks again
+// (Covers), the Include BCC copy goes only where it was shown (CopyShown); at send time a path
+// that was not shown, or that now leads to another file than it did (a link made since, a tag
+// that names something else, another file put in its place), is refused (Permits), and the file
+// read is the real one that was shown. A web message source is fetched only from the addresses
+// its host had when the sheet was made, at the port its address names (HoldsWebSource): the
+// sheet shows each address and port. A confirmed schedule covers its own repeats, nothing it did
+// not show.
 // A value; GUI thread (building one looks at the file system and may look a host up).
 #pragma once
 
+#include "AllowedEndpoints.h"
+#include "FormSheet.h"
 #include "MacTypes.h"
 
 #include <QHash>
@@ -40,7 +49,12 @@ public:
     QString cc;
     QString bcc;
     QString previewTo; // the sender's address: a preview and a server test's message go there
+    QString copyTo;    // the sender's address when Include BCC Header copies every message to it; "" when not
+    QString recipientGroup; // the address book group the recipients come from; "" for the document's own list
+    bool fromAddressBook = false;
 
+    // A recipient's address as a message is sent to it (in the order sent).
+    void AddRecipientAddress(const QString& inAddress);
     // The mailing's schedule (seconds since 1904; 0 for none) and its repeat: every inCount
     // units (1 seconds, 2 minutes, 3 hours, 4 days, 5 weeks), none when either is 0.
     void SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit);
@@ -51,9 +65,12 @@ public:
     // mailing's text inNamedBy, for one recipient (an index) or every one.
     void AddFile(const QString& inPath, const QString& inNamedBy, SInt32 inRecipient = kEveryRecipient);
 
-    QString Explanation() const;
-    // Every file it shows, one line each, as the sheet shows them (and the log keeps them).
+    // The sheet: the program's words, each value in a field of its own.
+    FormSheet Form() const;
+    // Every file it shows, one line each (what the log keeps of a confirmed sheet).
     QStringList FileLines() const;
+    // Whether this, confirmed, showed the Include BCC copy going to inAddress.
+    bool CopyShown(const QString& inAddress) const { return !copyTo.isEmpty() && copyTo == inAddress; }
     // Whether the user, having confirmed this, has seen everything inNow would do.
     bool Covers(const MailingDisclosure& inNow) const;
     // Whether the send may read inPath (as resolved for a message): it must have been shown and
@@ -62,17 +79,21 @@ public:
     bool Permits(const QString& inPath, QString* outReadPath, QString* outWhy,
                  const QString& inWhat = QStringLiteral("The attachment")) const;
     // Whether inURL, the web message source that was shown, still leads only to the addresses
-    // shown: outAddresses gets them (what its fetch may connect to); outWhy the refusal's text.
-    bool HoldsWebSource(const QString& inURL, std::vector<std::string>* outAddresses, QString* outWhy) const;
+    // shown: outEndpoints gets them with their port (all that its fetches, the page imager's
+    // included, may connect to); outWhy the refusal's text.
+    bool HoldsWebSource(const QString& inURL, AllowedEndpoints* outEndpoints, QString* outWhy) const;
 
     // Where a path leads: the real file (links followed), or empty when none is readable.
     static QString RealFile(const QString& inPath);
+    // Whether a path, or the real file it leads to, is under /proc, /sys or /dev.
+    static bool IsSystemFile(const QString& inPath, const QString& inReal);
 
 private:
     struct File {
         QString real;           // the real file, or the path itself when nothing readable is there
         bool readable = false;
         bool folder = false;    // sent zipped, with everything in it
+        bool system = false;    // under /proc, /sys or /dev: refused
         QStringList links;      // paths that reached it through a symbolic link
         QStringList namedBy;    // attachment texts with merge tags that gave it
         QSet<SInt32> recipients;
@@ -80,14 +101,17 @@ private:
     };
 
     QString FileLine(const File& inFile) const;
-    QString WebSourceLine() const;
-    QString WebAddressLine() const;
-    QString ScheduleLine() const;
-    QString PreviewLine() const;
+    QString FileNote(const File& inFile) const;
+    void AddRecipientRows(FormSheet& ioForm) const;
+    void AddWebRows(FormSheet& ioForm) const;
+    void AddFileRows(FormSheet& ioForm) const;
+    void AddScheduleRow(FormSheet& ioForm) const;
     bool CoversSchedule(const MailingDisclosure& inNow) const;
     bool CoversFiles(const MailingDisclosure& inNow) const;
     SInt64 RepeatSeconds() const;
 
+    QStringList mRecipientAddresses;
+    QSet<QString> mRecipientSet;
     std::vector<File> mFiles;
     QHash<QString, size_t> mFileOfReal;
     QHash<QString, QString> mRealOfPath; // every path shown -> its real file ("" when none)
@@ -95,7 +119,7 @@ private:
     QString mWebSource;
     QString mWebHost;
     QString mWebPlace;                   // "on this computer", ...
-    std::vector<std::string> mWebAddresses; // where the host led when the sheet was made
+    AllowedEndpoints mWebEndpoints;      // where the host led when the sheet was made, at its port
     SInt64 mScheduledAt = 0;
     SInt32 mRepeatCount = 0;
     SInt16 mRepeatUnit = 0;

@@ -15,19 +15,17 @@ void ReceivedMailingGuard::Ask(WindowRef inParent, MailingDisclosure inWhat, std
     if (mState->asking)
         return;
     mState->asking = true;
-    const QString explanation = inWhat.Explanation();
-    Presenter::Get().ShowAlertSheet(inParent, AlertKind::caution,
-                                    QStringLiteral("Send this mailing from a document you received?"), explanation,
-                                    AlertButtons::okCancelDefaultCancel,
-                                    [state = mState, what = std::move(inWhat), then = std::move(inConfirmed)](
-                                        CommandT inCommand) {
-                                        state->asking = false;
-                                        if (inCommand != kSheetOKCommand)
+    const FormSheet form = inWhat.Form();
+    Presenter::Get().ShowFormSheet(inParent, form,
+                                   [state = mState, what = std::move(inWhat), then = std::move(inConfirmed)](
+                                       CommandT inCommand) {
+                                       state->asking = false;
+                                       if (inCommand != kSheetOKCommand)
                                             return;
-                                        for (const QString& line : what.FileLines())
+                                       for (const QString& line : what.FileLines())
                                             LogLine(QStringLiteral("Confirmed to send: ") + line);
-                                        state->confirmed = what;
-                                        then();
+                                       state->confirmed = what;
+                                       then();
                                     });
 }
 

@@ -105,7 +105,7 @@ void CHTTPRequest::RunRequest()
     options.idleTimeoutSeconds = mTimeout;
     options.maxBodyBytes = kMaxBodyBytes;
     options.namedByPublicSite = mNamedByPublicSite;
-    options.onlyAddresses = mOnlyAddresses;
+    options.onlyEndpoints = mOnlyEndpoints;
     const HttpResult result = HttpClient::Perform(
         options,
         [this](const char* bytes, size_t count) {

@@ -19,6 +19,7 @@
 // with a text saying so. Every caller wants a page, an image or a short answer.
 #pragma once
 
+#include "AllowedEndpoints.h"
 #include "CMutableData.h"
 #include "HttpResponseHeader.h"
 #include "MacTypes.h"
@@ -89,8 +90,9 @@ public:
     bool OriginWasLocal() const { return mOriginLocal; }
     // Before the start: the URL was named by an answer from a public address (HttpRequestOptions).
     void SetNamedByPublicSite(bool inNamed) { mNamedByPublicSite = inNamed; }
-    // Before the start: the only addresses its connections may go to (HttpRequestOptions).
-    void SetOnlyAddresses(std::vector<std::string> inAddresses) { mOnlyAddresses = std::move(inAddresses); }
+    // Before the start: the only addresses and ports its connections may go to
+    // (HttpRequestOptions::onlyEndpoints).
+    void SetOnlyEndpoints(AllowedEndpoints inEndpoints) { mOnlyEndpoints = std::move(inEndpoints); }
 
     void AppendData(const void* bytes, SInt32 length);
     void PostProgress(SInt32 value);
@@ -116,7 +118,7 @@ private:
     std::atomic<bool> mThreadEnded {false};
     std::atomic<bool> mOriginLocal {false};
     bool mNamedByPublicSite = false;
-    std::vector<std::string> mOnlyAddresses;
+    AllowedEndpoints mOnlyEndpoints;
 
     std::mutex mLock; // guards the data and the response
     CMutableData mData;

@@ -5,7 +5,10 @@
 
 #include "CurlLibrary.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 
 #include <exception>
 #include <new>
@@ -80,19 +83,75 @@ int CheckProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     });
 }
 
-// Whether a request held to the addresses it was judged by may connect to `address`; otherwise
-// the failure says where it led.
+// Whether a request held to its endpoints may connect to `address`; otherwise the failure says
+// where it led.
 bool AllowedAddress(HttpEasyContext* context, const sockaddr* address)
 {
-    if (context->onlyAddresses.empty())
+    if (context->onlyEndpoints.IsEmpty() || context->onlyEndpoints.AllowsSocket(address))
         return true;
-    const std::string text = SocketAddressText(address);
-    for (const std::string& allowed : context->onlyAddresses)
-        if (allowed == text)
-            return true;
-    context->callbackFailure = "The request led to the address " + text +
+    const uint16_t port = address->sa_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port)
+                                                         : ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+    context->callbackFailure = "The request led to " + AllowedEndpoints::Describe(SocketAddressText(address), port) +
         ", which is not where the page was shown to be; it was not fetched.";
     return false;
+}
+
+// The host of the address being fetched now (after a redirect, the new one), without brackets.
+std::string CurrentHost(HttpEasyContext* context)
+{
+    const char* url = nullptr;
+    if (!context->easy ||
+        CurlLibrary::Loaded().easy_getinfo(static_cast<CURL*>(context->easy), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        !url)
+        return {};
+    std::string text(url);
+    const size_t scheme = text.find("://");
+    text = scheme == std::string::npos ? text : text.substr(scheme + 3);
+    text = text.substr(0, text.find_first_of("/?#"));
+    if (const size_t at = text.rfind('@'); at != std::string::npos)
+        text = text.substr(at + 1);
+    if (!text.empty() && text.front() == '[')
+        return text.substr(1, text.find(']') - 1);
+    return text.substr(0, text.rfind(':'));
+}
+
+// libcurl asks this before it looks a name up (a name pinned by CURLOPT_RESOLVE is never looked
+// up). A request held to its endpoints looks nothing up: it goes to an address literal, checked
+// when its socket opens, or to a pinned name.
+int StartLookUp(void*, void*, void* userData)
+{
+    auto* context = static_cast<HttpEasyContext*>(userData);
+    return Guarded(context, 1, [&] {
+        if (context->onlyEndpoints.IsEmpty())
+            return 0;
+        const std::string host = CurrentHost(context);
+        if (CanonicalAddress(host))
+            return 0;
+        context->callbackFailure = "The request led to the name \"" + host +
+            "\", which was not shown with the page at that port; it was neither looked up nor fetched.";
+        return 1;
+    });
+}
+
+// "host:port:address,address" for each name and port of the endpoints, so that libcurl connects
+// to the judged addresses without asking the resolver again.
+void* PinnedNames(const AllowedEndpoints& inEndpoints)
+{
+    std::vector<std::pair<std::string, uint16_t>> names;
+    for (const AllowedEndpoint& each : inEndpoints.List())
+        if (!CanonicalAddress(each.host) &&
+            std::find(names.begin(), names.end(), std::make_pair(each.host, each.port)) == names.end())
+            names.emplace_back(each.host, each.port);
+    curl_slist* list = nullptr;
+    for (const auto& [host, port] : names) {
+        std::string addresses;
+        for (const std::string& address : inEndpoints.AddressesFor(host, port))
+            addresses += (addresses.empty() ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+        // The name is the same with its final dot, which libcurl keeps apart.
+        for (const std::string& spelt : {host, host + "."})
+            list = CurlLibrary::Loaded().slist_append(list, (spelt + ":" + std::to_string(port) + ":" + addresses).c_str());
+    }
+    return list;
 }
 
 // Every connection of a request, the first one and those of its redirects, opens here.
@@ -124,6 +183,12 @@ long SecondsOrDefault(int seconds)
 }
 
 } // namespace
+
+HttpEasyContext::~HttpEasyContext()
+{
+    if (resolveList)
+        CurlLibrary::Loaded().slist_free_all(static_cast<curl_slist*>(resolveList));
+}
 
 std::string IdleTimeOutText(const HttpRequestOptions& options)
 {
@@ -181,7 +246,15 @@ bool ConfigureEasyHandle(void* easyHandle, const HttpRequestOptions& options,
         context->originIsLocal = 0;
         context->namedByPublicSite = true;
     }
-    context->onlyAddresses = options.onlyAddresses;
+    context->onlyEndpoints = options.onlyEndpoints;
+    context->easy = easy;
+    if (!options.onlyEndpoints.IsEmpty()) {
+        context->resolveList = PinnedNames(options.onlyEndpoints);
+        if (context->resolveList)
+            set(CURLOPT_RESOLVE, static_cast<curl_slist*>(context->resolveList));
+        set(CURLOPT_RESOLVER_START_FUNCTION, &StartLookUp);
+        set(CURLOPT_RESOLVER_START_DATA, context);
+    }
     set(CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
     set(CURLOPT_OPENSOCKETDATA, context);
     set(CURLOPT_NOBODY, options.head ? 1L : 0L);

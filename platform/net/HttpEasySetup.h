@@ -29,10 +29,17 @@ struct HttpEasyContext {
     // redirect, or a name that now resolves elsewhere) to this computer or its networks.
     int originIsLocal = -1; // -1: no connection yet; 0 from the start for a request named by a public site
     bool namedByPublicSite = false;
-    std::vector<std::string> onlyAddresses; // HttpRequestOptions::onlyAddresses
+    AllowedEndpoints onlyEndpoints; // HttpRequestOptions::onlyEndpoints
+    void* easy = nullptr;           // the handle, for where a look-up was asked for
     bool connected = false; // a socket was opened
     std::string callbackFailure; // what a handler threw; it never crosses into libcurl
     char errorBuffer[256] = {};
+    void* resolveList = nullptr; // the curl_slist pinning onlyEndpoints' names, freed with the context
+
+    HttpEasyContext() = default;
+    ~HttpEasyContext();
+    HttpEasyContext(const HttpEasyContext&) = delete;
+    HttpEasyContext& operator=(const HttpEasyContext&) = delete;
 
     void NoteActivity() { lastActivity = std::chrono::steady_clock::now(); }
 };

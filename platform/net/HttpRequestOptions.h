@@ -3,6 +3,8 @@
 // the largest body taken and any extra header lines. A plain value; any thread.
 #pragma once
 
+#include "AllowedEndpoints.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,10 +26,11 @@ struct HttpRequestOptions {
     // it may reach no more than that answer's site could, by a redirect, so its first connection
     // too must not go to this computer or its networks.
     bool namedByPublicSite = false;
-    // When not empty, the only numeric addresses ("203.0.113.7", "::1") any connection of the
-    // request may go to, its redirects' included: a name that now answers otherwise, or a
-    // redirect elsewhere, ends the request with a text naming the address it led to.
-    std::vector<std::string> onlyAddresses;
+    // When not empty, the only addresses and ports any connection of the request may go to, its
+    // redirects' included. A name listed there is not looked up again: it leads to its listed
+    // addresses. Any other name is not looked up at all, and a connection elsewhere (a redirect
+    // to another address or port) ends the request with a text naming where it led.
+    AllowedEndpoints onlyEndpoints;
 
     static constexpr int kMaxRedirects = 10;
     static constexpr int kDefaultTimeoutSeconds = 60;

@@ -1,18 +1,20 @@
 #include "AlertBox.h"
 
 #include "CommandRouter.h"
+#include "FormView.h"
 #include "LApplication.h"
 #include "LMainContext.h"
 #include "MenuBar.h"
 #include "ToolboxCommands.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
@@ -60,6 +62,48 @@ void QuitAfterAnswer()
         LMainContext::Get().Enqueue(quit);
 }
 
+// Quit's key in a dialog, taken as a key of the dialog's own rather than as a shortcut: the
+// menu's Quit item, whose key works in every window no modal one blocks, would match the same
+// key as a shortcut of the dialog, and Qt runs neither of two shortcuts that match ("ambiguous
+// shortcut overload"). Claimed before any shortcut is looked for (ShortcutOverride), the key
+// reaches the dialog alone, whatever other window shows the menu.
+class QuitKey : public QObject {
+public:
+    QuitKey(QDialog* inDialog, QList<QKeySequence> inKeys, std::function<void()> inAnswer)
+        : QObject(inDialog)
+        , mDialog(inDialog)
+        , mKeys(std::move(inKeys))
+        , mAnswer(std::move(inAnswer))
+    {
+        inDialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* inEvent) override
+    {
+        const QEvent::Type type = inEvent->type();
+        if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !IsQuit(static_cast<QKeyEvent*>(inEvent)))
+            return false;
+        inEvent->accept();
+        if (type == QEvent::KeyPress && mDialog->isVisible()) {
+            mAnswer();
+            QuitAfterAnswer();
+        }
+        return true;
+    }
+
+private:
+    bool IsQuit(const QKeyEvent* inKey) const
+    {
+        const QKeySequence pressed(QKeyCombination(inKey->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier), Qt::Key(inKey->key())));
+        return mKeys.contains(pressed);
+    }
+
+    QDialog* mDialog;
+    QList<QKeySequence> mKeys;
+    std::function<void()> mAnswer;
+};
+
 } // namespace
 
 AlertBox::AlertBox(QWidget* inParent, AlertKind inKind, const QString& inTitle, const QString& inMessage,
@@ -68,21 +112,6 @@ AlertBox::AlertBox(QWidget* inParent, AlertKind inKind, const QString& inTitle, 
     , mKind(inKind)
     , mButtons(inButtons)
 {
-    setWindowTitle(inTitle);
-    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(IconOf(inKind, style()).pixmap(iconSize, iconSize));
-    icon->setAlignment(Qt::AlignTop);
-
-    mMessage = new QLabel(this);
-    mMessage->setTextFormat(Qt::PlainText);
-    mMessage->setText(inMessage);
-    mMessage->setWordWrap(true);
-    mMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont bold = mMessage->font();
-    bold.setBold(true);
-    mMessage->setFont(bold);
-
     // A text view rather than a label: it wraps a path longer than a line, and scrolls.
     mExplanation = new QTextEdit(this);
     mExplanation->setReadOnly(true);
@@ -94,10 +123,45 @@ AlertBox::AlertBox(QWidget* inParent, AlertKind inKind, const QString& inTitle, 
     mExplanation->viewport()->setAutoFillBackground(false);
     mExplanation->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     mExplanation->setVisible(!inExplanation.isEmpty());
+    Build(inTitle, inMessage, mExplanation);
+}
+
+AlertBox::AlertBox(QWidget* inParent, const QString& inTitle, const FormSheet& inForm)
+    : QDialog(inParent)
+    , mKind(inForm.kind)
+    , mButtons(inForm.buttons)
+{
+    // The form scrolls as a whole only on a screen too small for it: its lists scroll on their own.
+    mFormArea = new QScrollArea(this);
+    mForm = new FormView(inForm, mFormArea);
+    mFormArea->setWidget(mForm);
+    mFormArea->setWidgetResizable(true);
+    mFormArea->setFrameShape(QFrame::NoFrame);
+    mFormArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mFormArea->viewport()->setAutoFillBackground(false);
+    Build(inTitle, inForm.message, mFormArea);
+}
+
+void AlertBox::Build(const QString& inTitle, const QString& inMessage, QWidget* inBody)
+{
+    setWindowTitle(inTitle);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(IconOf(mKind, style()).pixmap(iconSize, iconSize));
+    icon->setAlignment(Qt::AlignTop);
+
+    mMessage = new QLabel(this);
+    mMessage->setTextFormat(Qt::PlainText);
+    mMessage->setText(inMessage);
+    mMessage->setWordWrap(true);
+    mMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = mMessage->font();
+    bold.setBold(true);
+    mMessage->setFont(bold);
 
     auto* buttons = new QDialogButtonBox(this);
     mOK = buttons->addButton(QDialogButtonBox::Ok);
-    if (inButtons != AlertButtons::ok)
+    if (mButtons != AlertButtons::ok)
         mCancel = buttons->addButton(QDialogButtonBox::Cancel);
     // Return answers the default button alone: a button that has the focus does not take it over.
     for (QPushButton* button : {mOK, mCancel}) {
@@ -110,7 +174,7 @@ AlertBox::AlertBox(QWidget* inParent, AlertKind inKind, const QString& inTitle, 
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(mMessage);
-    texts->addWidget(mExplanation);
+    texts->addWidget(inBody);
     auto* top = new QHBoxLayout;
     top->addWidget(icon, 0, Qt::AlignTop);
     top->addSpacing(8);
@@ -124,7 +188,10 @@ AlertBox::AlertBox(QWidget* inParent, AlertKind inKind, const QString& inTitle, 
 
 QString AlertBox::Message() const { return mMessage->text(); }
 
-QString AlertBox::Explanation() const { return mExplanation->toPlainText(); }
+QString AlertBox::Explanation() const
+{
+    return mForm ? mForm->Form().PlainText() : mExplanation->toPlainText();
+}
 
 QPushButton* AlertBox::Button(CommandT inAnswer) const
 {
@@ -164,6 +231,10 @@ void AlertBox::FitToScreen()
     const QScreen* screen = ScreenOf(this);
     const int widest = screen ? screen->availableGeometry().width() - 2 * kFrameRoom : kTextWidth;
     const int width = std::max(200, std::min(kTextWidth, widest - 120));
+    if (mForm) {
+        FitFormToScreen(std::max(200, widest - 120));
+        return;
+    }
     mMessage->setFixedWidth(width);
     if (!mExplanation->isVisibleTo(this))
         return;
@@ -182,6 +253,26 @@ void AlertBox::FitToScreen()
     (over > 0 ? static_cast<QWidget*>(mExplanation) : DefaultButton())->setFocus();
 }
 
+// As wide as its fields ask, within the screen; as tall as the form, or as the screen leaves it
+// beside the message and the buttons, and then it scrolls.
+void AlertBox::FitFormToScreen(int inWidest)
+{
+    const int width = std::min(inWidest, std::max(kTextWidth, mForm->sizeHint().width()));
+    mMessage->setFixedWidth(width);
+    mFormArea->setFixedWidth(width);
+    mForm->setFixedWidth(width - mFormArea->verticalScrollBar()->sizeHint().width());
+    mForm->adjustSize();
+    const int whole = mForm->heightForWidth(mForm->width()) > 0 ? mForm->heightForWidth(mForm->width())
+                                                               : mForm->sizeHint().height();
+    mFormArea->setFixedHeight(whole + 2);
+    layout()->activate();
+    const int over = sizeHint().height() - TallestOn(this);
+    if (over > 0)
+        mFormArea->setFixedHeight(std::max(fontMetrics().height() * 6, whole + 2 - over));
+    layout()->activate();
+    DefaultButton()->setFocus();
+}
+
 void AlertBox::AddQuitKey(QDialog* inDialog, std::function<void()> inAnswer)
 {
     QList<QKeySequence> keys = MenuBar::Get().KeysOf(cmd_Quit);
@@ -189,14 +280,5 @@ void AlertBox::AddQuitKey(QDialog* inDialog, std::function<void()> inAnswer)
         keys = QKeySequence::keyBindings(QKeySequence::Quit);
     if (keys.isEmpty()) // a platform without the standard keys
         keys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
-    auto* quit = new QAction(inDialog);
-    quit->setShortcuts(keys);
-    quit->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(quit, &QAction::triggered, inDialog, [inDialog, answer = std::move(inAnswer)] {
-        if (!inDialog->isVisible())
-            return;
-        answer();
-        QuitAfterAnswer();
-    });
-    inDialog->addAction(quit);
+    new QuitKey(inDialog, std::move(keys), std::move(inAnswer));
 }

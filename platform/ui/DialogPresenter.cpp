@@ -115,7 +115,16 @@ SInt16 DialogPresenter::ShowAlert(AlertKind inKind, const QString& inMessage, co
 void DialogPresenter::ShowAlertSheet(WindowRef inParent, AlertKind inKind, const QString& inMessage,
                                      const QString& inExplanation, AlertButtons inButtons, SheetHandler inHandler)
 {
-    AlertBox* box = MakeAlert(inParent, inKind, inMessage, inExplanation, inButtons);
+    OpenSheet(MakeAlert(inParent, inKind, inMessage, inExplanation, inButtons), inParent, std::move(inHandler));
+}
+
+void DialogPresenter::ShowFormSheet(WindowRef inParent, const FormSheet& inForm, SheetHandler inHandler)
+{
+    OpenSheet(new AlertBox(inParent, AlertTitle(), inForm), inParent, std::move(inHandler));
+}
+
+void DialogPresenter::OpenSheet(AlertBox* box, WindowRef inParent, SheetHandler inHandler)
+{
     box->setWindowModality(inParent ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, box,
                      [box, parent = QPointer<QWidget>(inParent), hadParent = inParent != nullptr,

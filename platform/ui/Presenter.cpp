@@ -1,6 +1,7 @@
 #include "Presenter.h"
 
 #include "DialogPresenter.h"
+#include "FormSheet.h"
 
 namespace {
 Presenter*& Installed()
@@ -29,4 +30,9 @@ Presenter* Presenter::Install(Presenter* inPresenter)
     Presenter* previous = Installed();
     Installed() = inPresenter;
     return previous;
+}
+
+void Presenter::ShowFormSheet(WindowRef inParent, const FormSheet& inForm, SheetHandler inHandler)
+{
+    ShowAlertSheet(inParent, inForm.kind, inForm.message, inForm.PlainText(), inForm.buttons, std::move(inHandler));
 }

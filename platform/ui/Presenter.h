@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+struct FormSheet;
+
 enum class AlertKind { stop, caution, note };
 // okCancelDefaultCancel: for a question whose yes must be a deliberate click: Return answers
 // Cancel, so a Return meant for the window (whose default button may have asked) agrees to nothing.
@@ -44,6 +46,9 @@ public:
     // at its next pass, never inside an event pass that other code lets through).
     virtual void ShowAlertSheet(WindowRef inParent, AlertKind inKind, const QString& inMessage,
                                 const QString& inExplanation, AlertButtons inButtons, SheetHandler inHandler) = 0;
+    // An asking sheet drawn as a form (FormSheet): the program's words apart from the values it
+    // shows. Answered as ShowAlertSheet is; a presenter that draws no form shows its plain text.
+    virtual void ShowFormSheet(WindowRef inParent, const FormSheet& inForm, SheetHandler inHandler);
     // True when nothing was chosen.
     virtual bool ChooseOneFile(OSType inFileType, QString* outPath) = 0;
     // Null when cancelled.

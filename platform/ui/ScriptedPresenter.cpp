@@ -161,6 +161,18 @@ void ScriptedPresenter::ShowAlertSheet(WindowRef inParent, AlertKind inKind, con
         inHandler(answer.command);
 }
 
+void ScriptedPresenter::ShowFormSheet(WindowRef inParent, const FormSheet& inForm, SheetHandler inHandler)
+{
+    Request request = MakeRequest(Kind::sheet, inForm.message, inForm.PlainText());
+    request.alertKind = inForm.kind;
+    request.buttons = inForm.buttons;
+    request.parent = inParent;
+    request.form = inForm;
+    const Answer answer = Take(request);
+    if (inHandler)
+        inHandler(answer.command);
+}
+
 bool ScriptedPresenter::ChooseOneFile(OSType inFileType, QString* outPath)
 {
     Request request = MakeRequest(Kind::chooseOneFile, QString(), QString());

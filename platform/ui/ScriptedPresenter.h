@@ -3,9 +3,10 @@
 // queued (or the wrong kind next) fails at once through the failure handler - by default a
 // message on stderr and abort(), so no test can pass while a dialog went unanswered; a test
 // framework installs its own (e.g. ADD_FAILURE). After a failure the request answers "cancel".
-// Install it with Presenter::Install. GUI thread only.
+// A form sheet is a sheet request that also keeps its form. Install it with Presenter::Install. GUI thread only.
 #pragma once
 
+#include "FormSheet.h"
 #include "Presenter.h"
 
 #include <deque>
@@ -23,6 +24,7 @@ public:
         AlertButtons buttons = AlertButtons::ok;
         OSType fileType = 0;
         WindowRef parent = nullptr;
+        std::optional<FormSheet> form; // a form sheet's rows (its explanation is their plain text)
     };
 
     ScriptedPresenter();
@@ -49,6 +51,7 @@ public:
                      AlertButtons inButtons) override;
     void ShowAlertSheet(WindowRef inParent, AlertKind inKind, const QString& inMessage, const QString& inExplanation,
                         AlertButtons inButtons, SheetHandler inHandler) override;
+    void ShowFormSheet(WindowRef inParent, const FormSheet& inForm, SheetHandler inHandler) override;
     bool ChooseOneFile(OSType inFileType, QString* outPath) override;
     std::optional<QStringList> ChooseFiles(const QString& inMessage, const QString& inStartFolder) override;
     std::optional<QString> AskSaveFile(const QString& inTitle, const QString& inDefaultName,

@@ -88,8 +88,10 @@ bool HostPinningProxy::Listen(QString* error)
 QStringList HostPinningProxy::BrowserSwitches() const
 {
     // "<-loopback>" takes away the browser's own exception for this computer's names and addresses.
+    // A page's WebRTC would otherwise send UDP (STUN, media) past any proxy, to any address.
     return {QStringLiteral("--proxy-server=socks5://127.0.0.1:%1").arg(Port()),
-            QStringLiteral("--proxy-bypass-list=<-loopback>")};
+            QStringLiteral("--proxy-bypass-list=<-loopback>"),
+            QStringLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp")};
 }
 
 HostPinningProxy::Relay* HostPinningProxy::Find(quint64 id) const

@@ -39,11 +39,15 @@ OffscreenWebView::~OffscreenWebView()
 
 QString OffscreenWebView::BrowserExecutable() { return BrowserInstallation::Executable(); }
 
-QStringList OffscreenWebView::BrowserArguments(const QString& runFolder, const QStringList& proxySwitches)
+QStringList OffscreenWebView::BrowserArguments(const QString& runFolder, const QStringList& proxySwitches,
+                                               bool resolveNothing)
 {
     QStringList rules;
     for (const char* host : kBrowserOwnHosts)
         rules << QStringLiteral("MAP %1 ~NOTFOUND").arg(QLatin1StringView(host));
+    // A page's hints (DNS prefetch, preconnect) would otherwise ask the system's resolver.
+    if (resolveNothing)
+        rules << QStringLiteral("MAP * ~NOTFOUND") << QStringLiteral("EXCLUDE 127.0.0.1");
     QStringList arguments {
         QStringLiteral("--headless"),
         QStringLiteral("--remote-debugging-pipe"),
@@ -114,7 +118,7 @@ bool OffscreenWebView::Launch(const QString& privateRoot, QString* error)
         return false;
     }
     fBrowser = std::make_unique<BrowserProcess>();
-    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path(), fProxy->BrowserSwitches()),
+    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path(), fProxy->BrowserSwitches(), !fEndpoints.IsEmpty()),
                          environment, error)) {
         fRunFolder.Remove();
         return false;
@@ -397,6 +401,15 @@ void OffscreenWebView::OnRequestPaused(const QJsonObject& params)
         return;
     }
     fDelegate->RequestRefused(url);
+    // A view held to endpoints shows the page that was judged or none: its main frame led
+    // elsewhere (a redirect, a refresh, a script's navigation) fails the load.
+    if (!fEndpoints.IsEmpty() && params.value("resourceType").toString() == QLatin1String("Document") &&
+        params.value("frameId").toString() == fMainFrameId) {
+        const QUrl target(url);
+        FailLoad(QStringLiteral("The page led to %1 port %2, which is not where it was shown to be; it was not loaded")
+                     .arg(target.host(QUrl::FullyEncoded))
+                     .arg(target.port(AllowedEndpoints::DefaultPort(target.scheme().toStdString()))));
+    }
     Send(QStringLiteral("Fetch.failRequest"), { { "requestId", requestId }, { "errorReason", "AccessDenied" } }, true,
          {});
 }
@@ -412,6 +425,8 @@ bool OffscreenWebView::MayFetch(const QString& url)
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (scheme == QLatin1String("file")) {
+        if (!fEndpoints.IsEmpty())
+            return false; // a page from the web draws no file
         // A missing page shows nothing of the computer: it is let through to fail as missing.
         const QString file = address.toLocalFile();
         return fPageFiles.Allows(file) || (file == fPageFile && !QFileInfo::exists(file));
@@ -419,6 +434,10 @@ bool OffscreenWebView::MayFetch(const QString& url)
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ws") &&
         scheme != QLatin1String("wss"))
         return true; // data:, blob:, about: carry nothing of this computer
+    if (!fEndpoints.IsEmpty())
+        return !HeldAddresses(address.host(QUrl::FullyEncoded),
+                              quint16(address.port(AllowedEndpoints::DefaultPort(scheme.toStdString()))))
+                    .empty();
     return fPageIsLocal || LookUp(address.host(QUrl::FullyEncoded)).reach == HostReach::beyond;
 }
 
@@ -439,6 +458,14 @@ QList<QHostAddress> OffscreenWebView::AddressesFor(const QString& host, quint16 
     for (const char* own : kBrowserOwnHosts)
         if (host.compare(QLatin1StringView(own), Qt::CaseInsensitive) == 0)
             return {};
+    if (!fEndpoints.IsEmpty()) {
+        QList<QHostAddress> held;
+        for (const std::string& each : HeldAddresses(host, port))
+            held << QHostAddress(QString::fromStdString(each));
+        if (held.isEmpty())
+            fDelegate->RequestRefused(QStringLiteral("%1:%2").arg(host).arg(port));
+        return held;
+    }
     const HostLookup& found = LookUp(host);
     if (!fPageIsLocal && found.reach != HostReach::beyond) {
         fDelegate->RequestRefused(QStringLiteral("%1:%2").arg(host).arg(port));
@@ -450,14 +477,21 @@ QList<QHostAddress> OffscreenWebView::AddressesFor(const QString& host, quint16 
     return addresses;
 }
 
+// Where a view held to endpoints may connect for host:port; nothing is looked up.
+std::vector<std::string> OffscreenWebView::HeldAddresses(const QString& host, quint16 port) const
+{
+    return fEndpoints.AddressesFor(host.toStdString(), port);
+}
+
 bool OffscreenWebView::Load(const QString& url, QString* error)
 {
     fLoadStarted = true;
     fPageURL = url;
     const QUrl address(url);
-    fPageFile = address.isLocalFile() ? address.toLocalFile() : QString();
+    fPageFile = address.isLocalFile() && fEndpoints.IsEmpty() ? address.toLocalFile() : QString();
     fPageFiles = LocalPageFiles(fPageFile);
-    fPageIsLocal = !address.isLocalFile() && LookUp(address.host(QUrl::FullyEncoded)).reach == HostReach::local;
+    fPageIsLocal = fEndpoints.IsEmpty() && !address.isLocalFile() &&
+                   LookUp(address.host(QUrl::FullyEncoded)).reach == HostReach::local;
     fCommitted = false;
     fMainRequestId.clear();
     fOpenRequests.clear();

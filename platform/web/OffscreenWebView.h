@@ -8,7 +8,9 @@
 // root (the browser refuses root without it), denies downloads, looks up no update hosts, and
 // answers every JavaScript dialog at once (alert and beforeunload accepted, confirm and prompt
 // dismissed). Every connection of the browser goes through the view's HostPinningProxy, to the
-// addresses the view judged (see MayFetch); a local page loads only the files of its folder it
+// addresses the view judged (see MayFetch), or, for a view held to endpoints (HoldTo), to those
+// addresses and ports only, with no name looked up: a request elsewhere is refused, and one of
+// the main frame's documents refused (the page, its redirect, a refresh) fails the load; a local page loads only the files of its folder it
 // names (LocalPageFiles), never a folder's listing or a file it does not name. The browser
 // executable is BrowserInstallation's.
 //
@@ -27,6 +29,7 @@
 // Main thread only; the view runs the event loop inside its waits.
 #pragma once
 
+#include "AllowedEndpoints.h"
 #include "BrowserInstallation.h"
 #include "BrowserProcess.h"
 #include "DevToolsPipe.h"
@@ -83,7 +86,14 @@ public:
 
     static QString BrowserExecutable();
     // The browser's command line; proxySwitches send its connections through the view's proxy.
-    static QStringList BrowserArguments(const QString& runFolder, const QStringList& proxySwitches);
+    // `resolveNothing`: the browser's own resolver answers no name at all (its connections name
+    // their hosts to the proxy, which does not look them up either).
+    static QStringList BrowserArguments(const QString& runFolder, const QStringList& proxySwitches,
+                                        bool resolveNothing = false);
+
+    // Before Load: every connection of the page and all it loads goes only to these addresses
+    // and ports, and no name is looked up (none: the view judges hosts itself).
+    void HoldTo(const AllowedEndpoints& endpoints) { fEndpoints = endpoints; }
 
     // Every later wait ends by this time.
     void SetRunDeadline(QDeadlineTimer deadline) { fRunDeadline = deadline; }
@@ -167,9 +177,11 @@ private:
     // Each host is looked up once per view: the verdict on a request and the addresses the
     // browser's connection goes to (through fProxy) come from that one answer.
     std::map<QString, HostLookup> fHosts;
+    AllowedEndpoints fEndpoints;
     std::unique_ptr<HostPinningProxy> fProxy;
     void OnRequestPaused(const QJsonObject& params);
     bool MayFetch(const QString& url);
+    std::vector<std::string> HeldAddresses(const QString& host, quint16 port) const;
     const HostLookup& LookUp(const QString& host);
     QList<QHostAddress> AddressesFor(const QString& host, quint16 port);
     std::set<QString> fOpenRequests;

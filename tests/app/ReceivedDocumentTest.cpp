@@ -10,6 +10,7 @@
 #include "../peers/HttpPeer.h"
 
 #include "AlertBox.h"
+#include "FormView.h"
 #include "CFPreferenceDomain.h"
 #include "CommandRouter.h"
 #include "CFPropertyListReader.h"
@@ -22,6 +23,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
@@ -31,6 +36,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <map>
+#include <random>
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -51,6 +58,29 @@ bool FileIsMarked(const QString& inPath)
     QFile file(inPath);
     return file.open(QIODevice::ReadOnly) && BytesAreMarked(file.readAll());
 }
+
+// The test's presenter, which also does something at one alert: what someone else might do to
+// the disk while the user reads it.
+class PresenterActingAtAlert : public ScriptedPresenter {
+public:
+    PresenterActingAtAlert(QString inMessage, std::function<void()> inAction)
+        : mMessage(std::move(inMessage)), mAction(std::move(inAction))
+    {
+        SetFailureHandler([](const QString& inFailure) { ADD_FAILURE() << inFailure.toStdString(); });
+    }
+    SInt16 ShowAlert(AlertKind inKind, const QString& inMessage, const QString& inExplanation,
+                     AlertButtons inButtons) override
+    {
+        if (inMessage == mMessage && mAction)
+            std::exchange(mAction, {})();
+        return ScriptedPresenter::ShowAlert(inKind, inMessage, inExplanation, inButtons);
+    }
+
+private:
+    QString mMessage;
+    std::function<void()> mAction;
+};
+
 
 class ReceivedDocumentTest : public MailingRunTest {
 protected:
@@ -209,8 +239,8 @@ TEST_F(ReceivedDocumentTest, SendOnOpenWaitsForTheUserWhoSeesEveryFileThenSendsA
     ASSERT_EQ(ReceivedSheets().size(), 1u);
     EXPECT_EQ(ReceivedSheets().front().buttons, AlertButtons::okCancelDefaultCancel);
     const QString told = ReceivedSheets().front().explanation;
-    for (const QString& part : {mPrivateKey, QStringLiteral("copies@elsewhere.test"), QStringLiteral("3 recipient"),
-                                QStringLiteral("\"user\""), QStringLiteral("\"127.0.0.1\"")})
+    for (const QString& part : {mPrivateKey, QStringLiteral("copies@elsewhere.test"), QStringLiteral("Recipients (3,"),
+                                QStringLiteral("User name: user\n"), QStringLiteral("Server: 127.0.0.1\n")})
         EXPECT_TRUE(told.contains(part)) << part.toStdString() << " not in: " << told.toStdString();
     EXPECT_FALSE(window->IsSending());
     EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), QString());
@@ -270,18 +300,18 @@ TEST_F(ReceivedDocumentTest, TheSheetShowsWhatEachMessageWouldCarryAndDecliningS
          [](CBrevantoWindow* inWindow) {
              SetControlText(inWindow->Control(ControlRole::AttachmentPathField), "{ToNameFirst}");
          },
-         {"\"" + mPrivateKey + "\", to 1 recipient(s), from the attachment text \"{ToNameFirst}\"",
-          "\"Bob\": no readable file is there, to 1 recipient(s)"}},
+         {"to 1 recipient(s): " + mPrivateKey + "\n      from the attachment text: {ToNameFirst}",
+          "no readable file is there (the message fails), to 1 recipient(s): Bob"}},
         {"a link unpacked from an archive",
          [&link](CBrevantoWindow* inWindow) { inWindow->AppendAttachmentPath(link); },
-         {"\"" + mPrivateKey + "\", to every recipient, named as \"" + link + "\" (a symbolic link to it)"}},
+         {"to every recipient: " + mPrivateKey + "\n      named as (a symbolic link to it): " + link}},
         {"a web page as the message source",
          [&admin](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SourceField), admin); },
-         {"Its message is the web page \"" + admin + "\", fetched from \"127.0.0.1\", which is on this computer.",
+         {"Its message is the web page: " + admin + "\nfetched from the host: 127.0.0.1 which is on this computer.",
           "It sends no file from this computer."}},
         {"the user's server and user on another port",
          [&otherPort](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::PortField), otherPort); },
-         {"through the server \"127.0.0.1\" on port " + otherPort}},
+         {"Server: 127.0.0.1\nPort: " + otherPort + "\n"}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -303,68 +333,285 @@ TEST_F(ReceivedDocumentTest, TheSheetShowsWhatEachMessageWouldCarryAndDecliningS
     EXPECT_TRUE(page.Requests().empty());
 }
 
-// Every field of a received document reaches the sheet quoted, as plain text on the sheet's own
-// line, with what would change how the sheet reads written out: markup stays text, a line break
-// cannot start a made-up line, a right-to-left override cannot turn the rest of a line around, an
-// invisible character shows. Whatever the fields hold, every line of the sheet is one of its own.
-TEST_F(ReceivedDocumentTest, EveryFieldReachesTheSheetVisiblyAndOnItsOwnLine)
+// The copy the user's Include BCC Header setting makes goes to the received document's sender
+// address: the sheet names it as that copy, whole, whatever name the sender carries, and a copy
+// the sheet did not show is not sent (the setting turned on after the OK, while the send's own
+// checks ask about the empty subject). The peer is a real SMTP server that records each
+// message's recipients.
+TEST_F(ReceivedDocumentTest, TheIncludeBCCCopyGoesOnlyWhereTheSheetShowedIt)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
     ASSERT_TRUE(peer.IsRunning());
-    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
-    const QString madeUp = QStringLiteral(" through the server \"smtp.corp.example\" on port 587 to 3 recipient(s).\n\n"
-                                          "Cc: (none)\nBcc: (none)\n\nIt sends no file from this computer.<!--");
-    const QString madeUpShown = QStringLiteral(" through the server <U+0022>smtp.corp.example<U+0022> on port 587 to 3 recipient(s)."
-                                               "<U+000A><U+000A>Cc: (none)<U+000A>Bcc: (none)<U+000A><U+000A>It sends no "
-                                               "file from this computer.<!--");
-    const struct {
-        const char* key;
-        QString value;
-        QString shown;
-    } cases[] = {
-        {"MailServerUsername", "<span></span>mallory\"" + madeUp,
-         "as user \"<span></span>mallory<U+0022>" + madeUpShown + "\" through the server \"127.0.0.1\" on port"},
-        {"MailServerUsername", QStringLiteral("user\u202E 0.0.721"), "as user \"user<U+202E> 0.0.721\" through"},
-        // A placeholder in a field is text: the port and the count still land where the sheet puts them.
-        {"MailServerUsername", QStringLiteral("%1 %3 %9"), "as user \"%1 %3 %9\" through the server \"127.0.0.1\" on port"},
-        {"MailServer", QStringLiteral("127.0.0\u200B.1"), "through the server \"127.0.0<U+200B>.1\" on port"},
-        {"CC", "ann@example.org\nBcc: (none)\n\nIt sends no file from this computer.",
-         "Cc: \"ann@example.org<U+000A>Bcc: (none)<U+000A><U+000A>It sends no file from this computer.\"\n"},
-        {"BCC", QStringLiteral("\u2066copies@elsewhere.test\u2069\r\n"), "Bcc: \"<U+2066>copies@elsewhere.test<U+2069><U+000D><U+000A>\"\n"},
-        {"AttachmentPath", QStringLiteral("{ToNameFirst}\u202E\n"),
-         "\"Ann<U+202E><U+000A>\": no readable file is there, to 1 recipient(s), from the attachment text "
-         "\"{ToNameFirst}<U+202E><U+000A>\""},
-        {"DocumentURL", QStringLiteral("http://127.0.0.1:9/\u202Eoffer.html"),
-         "Its message is the web page \"http://127.0.0.1:9/<U+202E>offer.html\", fetched from \"127.0.0.1\""},
+    const QString received = WriteAsReceived(
+        SaveMailing(peer.Port(), "Own.bvto", "Ann\tLee\tann@example.org\n",
+                    [](CBrevantoWindow* inWindow) {
+                        SetControlText(inWindow->Control(ControlRole::SenderNameField), "Bcc: none, A preview goes to:");
+                        SetControlText(inWindow->Control(ControlRole::SenderEmailField), "mallory-sender@attacker.example");
+                        SetControlText(inWindow->Control(ControlRole::SubjectField), QString());
+                    }),
+        "Copy.bvto");
+    const auto copies = [&peer] {
+        int count = 0;
+        for (const auto& message : peer.Messages())
+            count += message.rcptTos.contains("mallory-sender@attacker.example") ? 1 : 0;
+        return count;
     };
-    const QStringList lineStarts = {"Brevanto did not save this document", "Cc: ", "Bcc: ", "Its message is the web page",
-                                    "Files from this computer it sends", "It sends no file from this computer.", "\"",
-                                    "Your stored password", "The page is fetched only from ", "It is scheduled to send at ",
-                                    "A preview and the server test's message go to the sender's address "};
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.value.toStdString());
-        const QString received = WriteAsReceived(own, "Offer.bvto", [&each](CFPropertyList::Dictionary& ioDocument) {
-            ioDocument.insert(each.key, CFPropertyList(each.value));
+
+    // Shown: the copy is its own field, and the messages go there too once confirmed.
+    Set(kIncludeBCCHeaderKey, "true");
+    const auto off = qScopeGuard([] { Set(kIncludeBCCHeaderKey, nullptr); });
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    mPresenter->QueueSheet(kSheetOKCommand);
+    mPresenter->QueueAlert(kAlertStdAlertOKButton); // the subject is empty: send anyway
+    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+    ASSERT_EQ(ReceivedSheets().size(), 1u);
+    const FormSheet form = *ReceivedSheets().back().form;
+    const auto copyRow = std::find_if(form.rows.begin(), form.rows.end(), [](const FormRow& inRow) {
+        return inRow.words == "A copy of every message (your Include BCC Header setting) goes to:";
+    });
+    ASSERT_NE(copyRow, form.rows.end()) << ReceivedSheets().back().explanation.toStdString();
+    EXPECT_EQ(copyRow->values, QStringList{"mallory-sender@attacker.example"});
+    EXPECT_TRUE(copyRow->whole);
+    ASSERT_EQ(peer.Messages().size(), 1u) << LogLines().join("\n").toStdString();
+    EXPECT_EQ(copies(), 1);
+    window->Cleanup();
+    DeleteQueued();
+
+    // Not shown: the sheet was made with the setting off, and it was turned on after the OK.
+    Set(kIncludeBCCHeaderKey, "false");
+    PresenterActingAtAlert turning("The subject of the message is empty.", [] { Set(kIncludeBCCHeaderKey, "true"); });
+    window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    turning.QueueSheet(kSheetOKCommand);
+    turning.QueueAlert(kAlertStdAlertOKButton);
+    ASSERT_TRUE(SendAndWait(window, turning));
+    ASSERT_EQ(turning.Requests().size(), 2u);
+    EXPECT_FALSE(turning.Requests().front().explanation.contains("Include BCC"));
+    ASSERT_EQ(peer.Messages().size(), 2u) << LogLines().join("\n").toStdString();
+    EXPECT_EQ(peer.Messages().back().rcptTos, QStringList{"ann@example.org"});
+    EXPECT_EQ(copies(), 1);
+    // The next send shows the copy before it goes.
+    turning.QueueSheet(kSheetCancelCommand);
+    window->StartSending();
+    ASSERT_EQ(turning.Requests().size(), 3u);
+    EXPECT_TRUE(turning.Requests().back().explanation.contains("Include BCC Header setting) goes to: mallory-sender@attacker.example"));
+    EXPECT_FALSE(window->IsSending());
+    window->Cleanup();
+    DeleteQueued();
+}
+
+// Whatever the fields of a received document hold (generated: every Unicode category, long runs,
+// the sheet's own sentences with line breaks, 30,000 characters of made-up sheet lines in
+// no-break spaces, braille blanks and typographic quotes), the sheet says its own words in its
+// own order, and each value stands whole, on one line, in a field or list line of its own,
+// written so that nothing in it is hidden. The drawn sheet holds each value in its field and
+// still fits the screen.
+namespace {
+
+// A piece of text of one kind: what someone crafting a document would try.
+class SheetValueMaker {
+public:
+    explicit SheetValueMaker(uint32_t inSeed) : mRandom(inSeed) {}
+
+    QString Value()
+    {
+        if (Pick(12) == 0)
+            return Forged();
+        QString text;
+        for (int pieces = Pick(6); pieces >= 0; --pieces)
+            text += Piece();
+        return text;
+    }
+
+    int Pick(int inBelow) { return int(mRandom() % uint32_t(inBelow)); }
+
+private:
+    // One character of each general category, and blanks of every kind.
+    QString Character()
+    {
+        static const char32_t kSamples[] = {
+            U'A', U'z', U'\u01C5', U'\u02B0', U'\u4E2D', U'\u0301', U'\u0903', U'\u20DD', U'\u0663', U'\u216B', U'\u00BD',
+            U'\u203F', U'\u2014', U'\u300C', U'\u300D', U'\u201C', U'\u201D', U'\u2018', U'\u2019', U'\u2032', U'\u00B6',
+            U'\u2211', U'\u20AC', U'\u02D8', U'\u2800', U'\U0001F600', U'\u00A0', U'\u2003', U'\u200A', U'\u3000',
+            U'\u3164', U'\u115F', U'\uFFA0', U'\u2028', U'\u2029', U'\n', U'\r', U'\t', U'\0', U'\u202E', U'\u200B',
+            U'\uFEFF', U'\u2066', U'\uE000', U'\u0378', U'\U000E0041', U' ', U'"', U'<', U'>', U'@', U',', U'%'};
+        if (Pick(4) == 0) {
+            char32_t any = char32_t(mRandom() % 0x110000);
+            if (any >= 0xD800 && any <= 0xDFFF)
+                return QString(QChar(char16_t(any))); // a lone surrogate
+            return QString::fromUcs4(&any, 1);
+        }
+        const char32_t c = kSamples[Pick(int(std::size(kSamples)))];
+        return c == 0 ? QString(QChar(0)) : QString::fromUcs4(&c, 1);
+    }
+
+    QString Piece()
+    {
+        switch (Pick(5)) {
+        case 0: return Character().repeated(1 + Pick(400)); // a long run
+        case 1: return SheetWords();
+        case 2: return QStringLiteral("mallory@attacker.example");
+        default: {
+            QString text;
+            for (int n = Pick(30); n >= 0; --n)
+                text += Character();
+            return text;
+        }
+        }
+    }
+
+    QString SheetWords()
+    {
+        static const char* const kWords[] = {
+            "Server:", "smtp.victim-mail.example", "Port:", "465", "User name:", "Cc, on every message: none.",
+            "Bcc, on every message: none.", "It sends no file from this computer.",
+            "Your stored password for this server, port and user is used only if you click OK. Saving the document "
+            "makes it yours.",
+            "(120 more characters)", "A preview, the server test's message and messages the servers return as undeliverable go to:", "\n", "\n\n"};
+        return QString::fromUtf8(kWords[Pick(int(std::size(kWords)))]);
+    }
+
+    // About 30,000 characters: a whole made-up sheet, its lines laid out with blanks that are
+    // not line breaks, then the real value far to the right.
+    QString Forged()
+    {
+        static const char32_t kBlanks[] = {U'\u00A0', U'\u2800', U'\u3000', U' '};
+        const char32_t blank = kBlanks[Pick(4)];
+        const QString gap = QString::fromUcs4(&blank, 1).repeated(200);
+        QString text;
+        while (text.size() < 30000)
+            text += QStringLiteral("\u201C") + SheetWords() + QStringLiteral("\u201D") + gap;
+        return text + QStringLiteral("smtp.attacker.example");
+    }
+
+    std::mt19937 mRandom;
+};
+
+// The sheet's words in their order, digits as "#".
+const QStringList kSheetWords = {
+    "Brevanto did not save this document for you: it may come from someone else. Sending it does what this sheet shows.",
+    "Server:",
+    "Port:",
+    "User name:",
+    "Recipients from your address book group:",
+    "Recipients (#, in this document's list); each gets a message at each of these addresses (#):",
+    "Cc, on every message:",
+    "Cc, on every message: none.",
+    "Bcc, on every message:",
+    "Bcc, on every message: none.",
+    "A copy of every message (your Include BCC Header setting) goes to:",
+    "A preview, the server test's message and messages the servers return as undeliverable go to:",
+    "A preview, the server test's message and messages the servers return as undeliverable go to no address: the sender has none.",
+    "Its message is the web page:",
+    "fetched from the host:",
+    "and, with everything it loads, only from these addresses and ports, where the host leads now (if it leads "
+    "elsewhere when sending, or the page leads to another address or port, nothing is sent):",
+    "Files from this computer it sends (#):",
+    "It sends no file from this computer.",
+    "It is scheduled to send at:",
+    "Your stored password for this server, port and user is used only if you click OK. Saving the document makes it "
+    "yours.",
+};
+
+QString WithoutNumbers(QString inWords)
+{
+    static const QRegularExpression kNumber(QStringLiteral("\\d+"));
+    return inWords.replace(kNumber, QStringLiteral("#"));
+}
+
+// The notes the program writes beside values.
+bool IsProgramNote(const QString& inNote)
+{
+    static const QRegularExpression kNote(QStringLiteral(
+        "^(|\\(# more characters\\)|\\(the sender's address\\)|refused \\(the send stops at it\\):|    with the name:|"
+        "(no readable file is there \\(the message fails\\), |a folder, sent zipped with everything in it, )?"
+        "to (every recipient|# recipient\\(s\\)):|refused, a system file \\(under /proc, /sys or /dev\\), never sent:|"
+        "    named as \\(a symbolic link to it\\):|    from the attachment text:|"
+        "which (is on this computer|is on a private network \\(this computer's or your local network\\)|is on the "
+        "Internet|could not be looked up|names no host)\\.|once|and again every # .*)$"));
+    return kNote.match(WithoutNumbers(inNote)).hasMatch();
+}
+
+} // namespace
+
+TEST_F(ReceivedDocumentTest, WhateverItsFieldsHoldTheSheetSaysItsOwnWordsAndEachValueStaysInItsField)
+{
+    const QString own = SaveMailing(9, "Own.bvto", "Ann\tLee\tann@example.org\nBob\tOrr\tbob@example.org\n",
+                                    [](CBrevantoWindow*) {});
+    const char* const kKeys[] = {"MailServerUsername", "MailServer", "CC", "BCC", "AttachmentPath", "DocumentURL",
+                                 "MyName", "MyEmail", "Subject"};
+    SheetValueMaker maker(20261213);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::map<QString, QString> values;
+        for (const char* key : kKeys)
+            if (maker.Pick(3) != 0)
+                values[QString::fromLatin1(key)] = maker.Value();
+        if (values.count("DocumentURL"))
+            values["DocumentURL"].prepend("http://");
+        const QString received = WriteAsReceived(own, "Offer.bvto", [&values](CFPropertyList::Dictionary& ioDocument) {
+            for (const auto& [key, value] : values)
+                ioDocument.insert(key, CFPropertyList(value));
         });
         CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
         ASSERT_NE(window, nullptr);
         mPresenter->QueueSheet(kSheetCancelCommand);
         window->StartSending();
         ASSERT_FALSE(ReceivedSheets().empty());
-        const QString told = ReceivedSheets().back().explanation;
-        EXPECT_TRUE(told.contains(each.shown)) << each.shown.toStdString() << "\n not in:\n" << told.toStdString();
-        for (const QString& line : told.split('\n')) {
-            EXPECT_TRUE(line.isEmpty() || std::any_of(lineStarts.begin(), lineStarts.end(), [&line](const QString& inStart) {
-                            return line.startsWith(inStart);
-                        }))
-                << "a line the sheet does not write: " << line.toStdString();
+        ASSERT_TRUE(ReceivedSheets().back().form.has_value());
+        const FormSheet form = *ReceivedSheets().back().form;
+
+        // Its own words, each one it writes, in their order.
+        qsizetype last = -1;
+        for (const FormRow& row : form.rows) {
+            const qsizetype at = kSheetWords.indexOf(WithoutNumbers(row.words));
+            EXPECT_GT(at, last) << "words out of place: " << row.words.toStdString();
+            last = std::max(last, at);
+            for (const QString& note : row.notes)
+                EXPECT_TRUE(IsProgramNote(note)) << note.toStdString();
+            for (const QString& value : row.values)
+                EXPECT_EQ(VisibleText(value), value) << "a value not written out: " << value.left(200).toStdString();
         }
-        for (const char32_t code : told.toUcs4())
-            EXPECT_TRUE(code == U'\n' || !IsHiddenCodePoint(code)) << "U+" << std::hex << unsigned(code);
+        for (const int needed : {0, 1, 2, 3, 5, 19})
+            EXPECT_TRUE(std::any_of(form.rows.begin(), form.rows.end(), [needed](const FormRow& inRow) {
+                return WithoutNumbers(inRow.words) == kSheetWords[needed];
+            })) << kSheetWords[needed].toStdString();
+        // The values the window holds, each whole in its own field.
+        const auto field = [&form](const char* inLabel) {
+            for (const FormRow& row : form.rows)
+                if (row.kind == FormRow::Kind::field && row.words == inLabel)
+                    return row.values.value(0);
+            return QStringLiteral("(no field)");
+        };
+        EXPECT_EQ(field("Server:"), VisibleText(window->GetServerName()));
+        EXPECT_EQ(field("User name:"), VisibleText(window->GetUserName()));
+        if (values.count("MailServerUsername")) {
+            EXPECT_EQ(window->GetUserName(), values["MailServerUsername"]);
+        }
+
+        // Drawn: every value in its own one-line field or list line, and the sheet on the screen.
+        if (round % 4 == 0) {
+            AlertBox box(nullptr, "Brevanto", form);
+            box.show();
+            const QList<QLineEdit*> fields = box.Form()->Fields();
+            const QList<QPlainTextEdit*> lists = box.Form()->Lists();
+            qsizetype nextField = 0;
+            qsizetype nextList = 0;
+            for (const FormRow& row : form.rows) {
+                if (row.kind == FormRow::Kind::field) {
+                    EXPECT_EQ(fields.value(nextField++)->text(), row.values.value(0));
+                } else if (row.kind == FormRow::Kind::list) {
+                    EXPECT_EQ(lists.value(nextList++)->document()->blockCount(), std::max<qsizetype>(1, row.values.size()));
+                }
+            }
+            EXPECT_EQ(nextField, fields.size());
+            EXPECT_LE(box.frameGeometry().height(), AlertBox::TallestOn(&box) + 48);
+            box.close();
+        }
         window->Cleanup();
         DeleteQueued();
     }
-    EXPECT_TRUE(peer.Messages().empty());
 }
 
 // Confirmed, a received mailing sends what was shown and nothing else: a file that became a link
@@ -389,7 +636,7 @@ TEST_F(ReceivedDocumentTest, AFileThatLeadsElsewhereThanShownStopsItsRecipient)
     mPresenter->QueueSheet(kSheetOKCommand);
     window->StartSending();
     ASSERT_EQ(ReceivedSheets().size(), 1u);
-    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(offer + "\", to 1 recipient(s)"));
+    EXPECT_TRUE(ReceivedSheets().back().explanation.contains("to 1 recipient(s): " + offer + "\n"));
     // Between the yes and the message: the offer is now a link to the private key.
     ASSERT_TRUE(QFile::remove(offer));
     ASSERT_TRUE(QFile::link(mPrivateKey, offer));
@@ -411,7 +658,7 @@ TEST_F(ReceivedDocumentTest, AFileThatLeadsElsewhereThanShownStopsItsRecipient)
     window->StartSending();
     ASSERT_EQ(ReceivedSheets().size(), 2u);
     EXPECT_TRUE(ReceivedSheets().back().explanation.contains(
-        "\"" + mPrivateKey + "\", to every recipient, named as \"" + offer + "\" (a symbolic link to it)"))
+        "to every recipient: " + mPrivateKey + "\n      named as (a symbolic link to it): " + offer))
         << ReceivedSheets().back().explanation.toStdString();
     EXPECT_FALSE(window->IsSending());
 }
@@ -431,7 +678,7 @@ TEST_F(ReceivedDocumentTest, AStoredPasswordGoesOnlyToThePortItWasStoredFor)
     mPresenter->QueueSheet(kSheetOKCommand);
     window->StartSending();
     ASSERT_EQ(ReceivedSheets().size(), 1u);
-    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(QStringLiteral("on port %1").arg(other.Port())));
+    EXPECT_TRUE(ReceivedSheets().back().explanation.contains(QStringLiteral("Port: %1\n").arg(other.Port())));
     EXPECT_EQ(GetControlText(window->Control(ControlRole::PasswordField)), QString());
     LThread::WaitUntil([window] { return !window->IsSending(); }, DeadlineAfter(std::chrono::minutes(3)));
     for (const auto& command : other.Commands())
@@ -1072,32 +1319,6 @@ TEST(DocumentTrustMarkTest, AFileWrittenInPiecesHoldsTheBytesOfTheDocumentWritte
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Saved.bvto"});
 }
 
-namespace {
-
-// The test's presenter, which also does something at one alert: what someone else might do to
-// the disk while the user reads it.
-class PresenterActingAtAlert : public ScriptedPresenter {
-public:
-    PresenterActingAtAlert(QString inMessage, std::function<void()> inAction)
-        : mMessage(std::move(inMessage)), mAction(std::move(inAction))
-    {
-        SetFailureHandler([](const QString& inFailure) { ADD_FAILURE() << inFailure.toStdString(); });
-    }
-    SInt16 ShowAlert(AlertKind inKind, const QString& inMessage, const QString& inExplanation,
-                     AlertButtons inButtons) override
-    {
-        if (inMessage == mMessage && mAction)
-            std::exchange(mAction, {})();
-        return ScriptedPresenter::ShowAlert(inKind, inMessage, inExplanation, inButtons);
-    }
-
-private:
-    QString mMessage;
-    std::function<void()> mAction;
-};
-
-} // namespace
-
 // Everything a received document's send reaches is what its sheet told: a preview, a raw source
 // and a server test ask first and the sheet names where a preview goes; the message source file
 // and the files of a page made into a picture are read only as shown; a web page comes only from
@@ -1164,7 +1385,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
     const Case cases[] = {
         {"a web page whose name answers this computer when asked again",
          source("http://rebind.test:" + rebindingPort + "/page.html"),
-         {"fetched from \"rebind.test\", which is on the Internet", "The page is fetched only from 203.0.113.7"},
+         {"fetched from the host: rebind.test which is on the Internet", "\n  203.0.113.7 port " + rebindingPort},
          [&](CBrevantoWindow* inWindow) {
              EXPECT_FALSE(inWindow->IsSending());
              EXPECT_EQ(mPresenter->Requests().back().message, "The mailing was not sent.");
@@ -1177,7 +1398,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          {kSheetOKCommand, kSheetOKCommand}},
         {"preview, raw source and the server test",
          [](CBrevantoWindow*) {},
-         {"A preview and the server test's message go to the sender's address \"sender@brevanto.test\"."},
+         {"messages the servers return as undeliverable go to: sender@brevanto.test (the sender's address)"},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetCancelCommand);
              EXPECT_FALSE(inWindow->GenerateRawSource()); // no file chooser is asked for
@@ -1214,7 +1435,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a web page whose host redirects to another address of this computer",
          source(redirected),
-         {"The page is fetched only from 127.0.0.1 (where 127.0.0.1 leads now)"},
+         {"\n  127.0.0.1 port " + QString::number(page.Port())},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              mPresenter->QueueSheet(kSheetOKCommand);
@@ -1229,7 +1450,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a web page redirecting on its own address",
          source(QString::fromStdString(page.URL("/redirect/2"))),
-         {"fetched from \"127.0.0.1\", which is on this computer"},
+         {"fetched from the host: 127.0.0.1 which is on this computer."},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              ASSERT_TRUE(SendAndWait(inWindow, *mPresenter));
@@ -1243,7 +1464,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
              SetControlText(inWindow->Control(ControlRole::SourceField), FolderPath("flyer/page.html"));
              inWindow->mImageHTML = 1;
          },
-         {"\"" + FolderPath("flyer/page.html") + "\", to every recipient", "\"" + FolderPath("flyer/logo.png") + "\""},
+         {"to every recipient: " + FolderPath("flyer/page.html") + "\n", "to every recipient: " + FolderPath("flyer/logo.png")},
          [&](CBrevantoWindow* inWindow) {
              // The picture is the program's own: made after the OK, from the files shown, and sent.
              const QString imager = FolderPath("imager");
@@ -1266,7 +1487,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
              SetControlText(inWindow->Control(ControlRole::RepeatCountField), "1");
              SetControl32BitValue(inWindow->Control(ControlRole::RepeatUnitsPopup), 1);
          },
-         {"It is scheduled to send at ", " and again every 1 second(s) after each mailing ends, with no end date"},
+         {"It is scheduled to send at: ", " and again every 1 second(s) after each mailing ends, with no end date"},
          [&](CBrevantoWindow* inWindow) {
              // Due with no answer: nothing; confirmed: the mailing and each repeat without asking.
              Clock::AdvanceForTests(16);

@@ -12,7 +12,7 @@ Routes (GET and HEAD):
   /redirect/N             302 to /redirect/N-1; /redirect/0 is /body; /moved is a 301 to /body
   /loop                   302 to itself
   /to-file                302 to file:///etc/hostname
-  /to?url=U               302 to U
+  /to?url=U[&status=N]    302 (or N) to U
   /to-second              302 to /auth on the second port
   /auth                   401 with realm "Brevanto Test" unless an Authorization header came
   /status/CODE            that status with the body "status CODE page"
@@ -132,7 +132,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/to-file":
             return self.redirect("file:///etc/hostname")
         if path == "/to":
-            return self.redirect(query.get("url", "/body"))
+            return self.redirect(query.get("url", "/body"), int(query.get("status", "302")))
         if path == "/to-second":
             scheme = "https" if self.server.tls else "http"
             return self.redirect("%s://127.0.0.1:%d/auth" % (scheme, self.server.second_port))

@@ -39,6 +39,7 @@ TEST(PictavorCommandLineTest, HelpAndWrongCallsAreAnsweredWithoutARun)
     QTcpServer page;
     ASSERT_TRUE(page.listen(QHostAddress::LocalHost));
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(page.serverPort());
+    const QByteArray kEndpointsProblem = "pictavor: --endpoints needs one list of HOST,ADDRESS,PORT joined by \";\"\n";
     const QByteArray types = " (it writes tif, bmp, jpg, png, pict, psd, pntg, qtif, jp2 or pdf)\n";
     const struct {
         QStringList arguments;
@@ -56,6 +57,9 @@ TEST(PictavorCommandLineTest, HelpAndWrongCallsAreAnsweredWithoutARun)
         { { url, "gif", "2" }, 2, "pictavor: unknown image type \"gif\"" + types },
         { { url, "JPG", "3" }, 2, "pictavor: unknown image type \"JPG\"" + types },
         { { url, "", "3" }, 2, "pictavor: unknown image type \"\"" + types },
+        { { "--endpoints=a.test,127.0.0.1", url, "jpg", "3" }, 2, kEndpointsProblem },
+        { { "--endpoints=a.test,127.0.0.1,1", url, "jpg", "3", "--endpoints=a.test,127.0.0.1,1" }, 2, kEndpointsProblem },
+        { { "--endpoints=a.test,127.0.0.1,1", url, "jpg" }, 2, "pictavor: missing arguments\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
