@@ -29,6 +29,9 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "program"))
 from program_world import PEERS, PYTHON, ProgramWorld, alias_record, recipient_records, seconds  # noqa: E402
 from screen import Display  # noqa: E402
 
+sys.path.insert(0, os.path.join(SOURCE, "tests", "peers"))
+from rebinding_site import read_question  # noqa: E402
+
 PICTAVOR = os.path.join(BUILD, "bin", "pictavor")
 SHOTS = os.environ.get("TRY_GUARD_SHOTS", tempfile.mkdtemp(prefix="try-guard-shots-"))
 SECRET = "-----BEGIN OPENSSH PRIVATE KEY-----\nTRY-GUARD-SECRET-KEY\n-----END OPENSSH PRIVATE KEY-----\n"
@@ -663,20 +666,14 @@ class Tries:
                     query, sender = names.recvfrom(512)
                 except socket.timeout:
                     continue
-                ident, = struct.unpack(">H", query[:2])
-                at, labels = 12, []
-                while query[at]:
-                    labels.append(query[at + 1:at + 1 + query[at]].decode("ascii", "replace"))
-                    at += 1 + query[at]
-                kind, = struct.unpack(">H", query[at + 1:at + 3])
-                question = query[12:at + 5]
+                ident, asked, kind, question = read_question(query)
                 records = b""
-                if ".".join(labels).lower() == name and kind == 1:
+                if asked == name and kind == 1:
                     program = asker(sender[1])
                     address = local if any(program.startswith(p) for p in programs) else public
                     self.answers.append("%s -> %s" % (program, address))
                     records = b"\xc0\x0c" + struct.pack(">HHIH", 1, 1, 0, 4) + socket.inet_aton(address)
-                flags = 0x8180 if ".".join(labels).lower() == name else 0x8183
+                flags = 0x8180 if asked == name else 0x8183
                 names.sendto(struct.pack(">HHHHHH", ident, flags, 1, 1 if records else 0, 0, 0) + question + records,
                              sender)
 

@@ -42,16 +42,21 @@ def tiny_png():
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-def answer(query):
-    """The reply to one DNS query: rebind.test's A record as described above, else nothing."""
-    ident, _flags, count = struct.unpack(">HHH", query[:6])
+def read_question(query):
+    """The parts of a DNS query a reply needs: its id, the name asked (lower case), the record
+    type, and the question section to echo."""
+    ident, = struct.unpack(">H", query[:2])
     at, labels = 12, []
     while query[at]:
         labels.append(query[at + 1:at + 1 + query[at]].decode("ascii", "replace"))
         at += 1 + query[at]
     kind, = struct.unpack(">H", query[at + 1:at + 3])
-    question = query[12:at + 5]
-    name = ".".join(labels).lower()
+    return ident, ".".join(labels).lower(), kind, query[12:at + 5]
+
+
+def answer(query):
+    """The reply to one DNS query: rebind.test's A record as described above, else nothing."""
+    ident, name, kind, question = read_question(query)
     if name != NAME:
         return struct.pack(">HHHHHH", ident, 0x8183, 1, 0, 0, 0) + question  # no such name
     records = b""
