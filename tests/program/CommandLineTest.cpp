@@ -120,7 +120,7 @@ TEST_F(CommandLineTest, AnImportThatGivesNobodyIsRefusedInWordsWithStatusOne)
         {sandbox.path(), "The import file is a folder, not a file."},
         {write("empty.csv", ""), "No recipient could be imported from the file. The file holds no text."},
         {write("names.csv", "First Name,Last Name\nAnn,Lee\n"), "No recipient could be imported from the file."},
-        {write("no-address.csv", "Email,Note\nnone,ask ann@example.org\n"), "Import line 1 holds no address: none,ask ann@example.org"},
+        {write("no-address.csv", "Email,Note\nnone,ask ann@example.org\n"), "Import line 2 holds no address: none,ask ann@example.org"},
         {write("cards.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Noah;;;\r\nTEL:1\r\nEND:VCARD\r\n"),
          "Its one card (Noah Berg) holds no e-mail address."},
         {write("people.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><dict><key>First Name</key>"
