@@ -127,6 +127,12 @@ bool HoldsAddressField(const RecipientFields& inFields)
     return false;
 }
 
+// A line beginning "!!" without its marker: what a person's line that begins so holds.
+RecipientFields WithoutMarker(const RecipientFields& inFields)
+{
+    return inFields.Replaced(0, inFields.At(0).mid(2));
+}
+
 // The count of fields up to the last that holds text.
 qsizetype FieldsWithText(const RecipientFields& inFields)
 {
@@ -206,7 +212,8 @@ bool RecipientTextParser::Survey(RecipientTextReader& ioReader)
         if (first)
             mFirstLine = inFields.Joined(mSeparator).left(kShownLineLength);
         first = false;
-        if (mHasHeader || !BeginsHeader(inFields))
+        // A line beginning "!!" that holds an address is a person's: no column is named so.
+        if (mHasHeader || !BeginsHeader(inFields) || HoldsAddressField(WithoutMarker(inFields)))
             return false;
         TakeMarkedHeader(inFields);
         return true;
@@ -345,6 +352,8 @@ bool RecipientTextParser::Walk(RecipientTextReader& ioReader, const OutcomeHandl
         // A line of empty fields (a spreadsheet's empty row) is no line of a person.
         if (ioFields.Text().trimmed().isEmpty())
             return true;
+        if (BeginsHeader(ioFields))
+            ioFields = WithoutMarker(ioFields);
         const bool counted = IsRecipientLine(ioFields);
         // Under a header every row is a person's, and one without an address is told; a file
         // without one (or the lines above it) may hold titles and notes between its people.

@@ -61,6 +61,8 @@ void FormView::AddField(int inRow, const FormRow& inField)
     const QString value = inField.values.value(0);
     auto* field = new QLineEdit(this);
     field->setReadOnly(true);
+    // A line edit keeps 32,767 characters unless told otherwise: the whole value stays selectable.
+    field->setMaxLength(int(std::max<qsizetype>(value.size(), 32767)));
     field->setText(value);
     field->setCursorPosition(0);
     field->setMinimumWidth(ValueWidth(field->fontMetrics(), value, inField.whole));

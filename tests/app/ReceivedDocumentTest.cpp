@@ -1413,7 +1413,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"the message source made a link to the key at the empty-subject caution",
          [](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SubjectField), QString()); },
-         {"\"" + FolderPath("body.txt") + "\", to every recipient"},
+         {"to every recipient: " + FolderPath("body.txt")},
          [&](CBrevantoWindow* inWindow) {
              Set(kWarnIfSubjectEmptyKey, "true");
              PresenterActingAtAlert acting("The subject of the message is empty.", [&] {
@@ -1502,7 +1502,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a schedule set after an OK to send now",
          [](CBrevantoWindow*) {},
-         {"to 3 recipient(s)"},
+         {"Recipients (3, in this document's list)"},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              ASSERT_TRUE(SendAndWait(inWindow, *mPresenter));

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -72,7 +73,9 @@ struct ReadFile {
     std::vector<ReadLine> lines;
 };
 
-ReadFile ReadThrough(const QString& inPath, RecipientTextReader::Pause inPause = {})
+// inExamined runs between the first passes (encoding, separator) and the reading of the lines.
+ReadFile ReadThrough(const QString& inPath, RecipientTextReader::Pause inPause = {},
+                     const std::function<void()>& inExamined = {})
 {
     QFile file(inPath);
     ReadFile read;
@@ -81,6 +84,8 @@ ReadFile ReadThrough(const QString& inPath, RecipientTextReader::Pause inPause =
     RecipientTextReader reader(file, std::move(inPause));
     read.examined = reader.Examine();
     read.text = reader.IsText();
+    if (inExamined)
+        inExamined();
     reader.ForEachLine([&](RecipientFields& ioFields) {
         read.lines.push_back({ioFields.ToList(), reader.LineNumber()});
         return true;
@@ -336,10 +341,17 @@ TEST_F(RecipientFileReading, AFileCutWhileItIsReadGivesAPrefixOfItsLines)
         const qint64 cut = qint64(random() % unsigned(whole.size()));
         int pauses = 0;
         const int cutAt = 1 + int(random() % 7); // in the first pass (the encoding's) or the last
-        const ReadFile read = ReadThrough(path, [&] {
-            if (++pauses == cutAt)
+        bool examining = true;
+        bool cutBeforeTheLines = false;
+        const ReadFile read = ReadThrough(
+            path,
+            [&] {
+                if (++pauses != cutAt)
+                    return;
                 QFile::resize(path, cut);
-        });
+                cutBeforeTheLines = examining;
+            },
+            [&] { examining = false; });
         ASSERT_TRUE(read.examined);
         const qint64 now = QFileInfo(path).size();
         qint64 bytes = 0;
@@ -353,6 +365,9 @@ TEST_F(RecipientFileReading, AFileCutWhileItIsReadGivesAPrefixOfItsLines)
                 EXPECT_TRUE(lines[index].startsWith(got)) << got.toStdString();
             bytes += got.toUtf8().size() + 1;
         }
-        EXPECT_LE(bytes - 1, now) << "nothing past the file's end";
+        // Lines read before a cut were the file's; once cut before its lines were read, nothing
+        // comes from past its new end.
+        if (cutBeforeTheLines)
+            EXPECT_LE(bytes - 1, now) << "nothing past the file's end";
     }
 }

@@ -9,6 +9,8 @@
 #include "../peers/HttpPeer.h"
 
 #include "CFPropertyListWriter.h"
+#include "CThread.h"
+#include "Events.h"
 #include "MailingDocumentFile.h"
 #include "PageImager.h"
 
@@ -62,7 +64,10 @@ protected:
             EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(CFPropertyListWriter::Write(CFPropertyList(entries)));
         }
-        return CBrevantoWindow::OpenDocumentFile(path);
+        CBrevantoWindow* opened = CBrevantoWindow::OpenDocumentFile(path);
+        // Opening reads the list's file again: the send waits for that import to end.
+        EXPECT_TRUE(LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(1))));
+        return opened;
     }
 
     QString Told() const
