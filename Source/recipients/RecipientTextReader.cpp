@@ -171,20 +171,15 @@ public:
     // cut short, is not judged).
     SeparatorChoice(QStringView inText, bool inWhole);
     QChar Separator() const { return mSeparator; }
-    // True when the first line holds no "@" and splits into as many fields as the lines with
-    // "@" below it most often do: it names the columns.
-    bool FirstLineHeads() const { return mFirstLineHeads; }
 
 private:
     struct Line {
         qsizetype fields = 1;
-        bool hasAt = false;
     };
     static std::vector<Line> Lines(QStringView inText, QChar inSeparator, bool inWhole);
     static std::pair<qsizetype, qsizetype> Score(const std::vector<Line>& inLines);
 
     QChar mSeparator = QLatin1Char(',');
-    bool mFirstLineHeads = false;
 };
 
 // The lines judged: enough to see a file's shape, few enough to cost nothing.
@@ -203,17 +198,6 @@ SeparatorChoice::SeparatorChoice(QStringView inText, bool inWhole)
             mSeparator = QLatin1Char(separator);
         }
     }
-    // A first line without "@" that splits as the lines with "@" below it most often do names
-    // their columns; one that does not (a title above the list) is no header.
-    const std::vector<Line> lines = Lines(inText, mSeparator, inWhole);
-    if (lines.empty() || lines.front().hasAt)
-        return;
-    std::map<qsizetype, qsizetype> addressLines; // by their count of fields
-    for (auto line = lines.begin() + 1; line != lines.end(); ++line)
-        addressLines[line->fields] += line->hasAt ? 1 : 0;
-    const auto commonest = std::max_element(addressLines.begin(), addressLines.end(),
-                                            [](const auto& inOne, const auto& inOther) { return inOne.second < inOther.second; });
-    mFirstLineHeads = commonest != addressLines.end() && commonest->second > 0 && commonest->first == lines.front().fields;
 }
 
 // The lines with text and their fields, split as the reader splits them.
@@ -233,7 +217,6 @@ std::vector<SeparatorChoice::Line> SeparatorChoice::Lines(QStringView inText, QC
                 at += doubled ? 1 : 0;
                 quoted = doubled;
             }
-            line.hasAt = line.hasAt || c == u'@';
             continue;
         }
         if (c == u'\r' || c == u'\n') {
@@ -253,7 +236,6 @@ std::vector<SeparatorChoice::Line> SeparatorChoice::Lines(QStringView inText, QC
             ++line.fields;
             fieldEmpty = true;
         } else {
-            line.hasAt = line.hasAt || c == u'@';
             fieldEmpty = false;
         }
     }
@@ -703,7 +685,6 @@ void RecipientTextReader::TakeShape(QString inText, bool inWhole)
     inText.remove(QChar(0));
     const SeparatorChoice choice(inText, inWhole);
     mSeparator = choice.Separator();
-    mFirstLineHeads = choice.FirstLineHeads();
 }
 
 // The UTF-16 of the UTF-8 bytes of whole lines, each line that is not UTF-8 read in the

@@ -44,9 +44,6 @@ public:
     // Chooses the encoding and the separator; false when the device fails.
     bool Examine();
     QChar Separator() const { return mSeparator; }
-    // True when the first line holds no "@" and splits into as many fields as the lines with "@"
-    // after it most often do: it names the columns.
-    bool FirstLineHeadsAddresses() const { return mFirstLineHeads; }
 
     // Hands every line of the text to inLine in file order; false when the device fails.
     bool ForEachLine(const LineHandler& inLine);
@@ -104,7 +101,6 @@ private:
     bool mIsText = true;
     qsizetype mMarkLength = 0; // the byte-order mark's bytes, skipped by every pass
     QChar mSeparator = QLatin1Char(',');
-    bool mFirstLineHeads = false;
     qint64 mLineNumber = 0;
     std::vector<qint64> mSingleByteLines;
     qint64 mByteLine = 1;  // by line: the file's line being decoded
