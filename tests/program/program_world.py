@@ -316,7 +316,12 @@ class ProgramWorld:
             plistlib.dump(self.settings, out, fmt=plistlib.FMT_XML)
 
     def write_file(self, name, text):
+        """A file of the user's documents holding text (written as UTF-8) or bytes as they are."""
         path = os.path.join(self.documents, name)
+        if isinstance(text, bytes):
+            with open(path, "wb") as out:
+                out.write(text)
+            return path
         with open(path, "w", encoding="utf-8", newline="") as out:
             out.write(text)
         return path

@@ -138,9 +138,7 @@ class MailingJourneys(unittest.TestCase):
                   ("Renée", "Costa", "renee.costa@example.org", "7,00"),
                   ("Paul", "Pike", "paul.pike@example.org", "100")]
         text = "Vorname;Nachname;E-Mail;Betrag\r\n" + "".join("%s;%s;%s;%s\r\n" % person for person in people)
-        spreadsheet = self.world.write_file("people.csv", "")
-        with open(spreadsheet, "wb") as out:
-            out.write(text.encode("cp1252"))
+        spreadsheet = self.world.write_file("people.csv", text.encode("cp1252"))
         document = self.world.mailing("Euro SendOnOpen", spreadsheet, "Hello {ToNameFirst} {ToNameLast}", "Dear {ToName}\n")
         self.send_on_open(document)
 
@@ -221,9 +219,7 @@ class MailingJourneys(unittest.TestCase):
                   ("Françoise", "Lefèbvre", "francoise@example.fr"),
                   ("Søren", "Ågård", "soren@example.dk")]
         text = "First Name,Last Name,Email\r" + "".join("%s,%s,%s\r" % person for person in people)
-        spreadsheet = self.world.write_file("people.csv", "")
-        with open(spreadsheet, "wb") as out:
-            out.write(text.encode("mac_roman"))
+        spreadsheet = self.world.write_file("people.csv", text.encode("mac_roman"))
         document = self.world.mailing("Mac SendOnOpen", spreadsheet, "Hello {ToNameFirst} {ToNameLast}", "Dear {ToName}\n")
         self.send_on_open(document)
 
