@@ -95,8 +95,14 @@ protected:
         const QString list = FolderPath("recipients.txt");
         WriteText(list, inRecipients);
         window->StartFileImport(list, false, true);
-        EXPECT_TRUE(LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(1))));
+        EXPECT_TRUE(WaitForThreads());
         return window;
+    }
+
+    // Whether every cooperative thread (an import, say) ended within a minute.
+    static bool WaitForThreads()
+    {
+        return LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(1)));
     }
 
     static void WriteText(const QString& inPath, const QString& inText)

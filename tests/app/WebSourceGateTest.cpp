@@ -9,8 +9,6 @@
 #include "../peers/HttpPeer.h"
 
 #include "CFPropertyListWriter.h"
-#include "CThread.h"
-#include "Events.h"
 #include "MailingDocumentFile.h"
 #include "PageImager.h"
 
@@ -66,7 +64,7 @@ protected:
         }
         CBrevantoWindow* opened = CBrevantoWindow::OpenDocumentFile(path);
         // Opening reads the list's file again: the send waits for that import to end.
-        EXPECT_TRUE(LThread::WaitUntil([] { return gThreadList.Count() == 0; }, DeadlineAfter(std::chrono::minutes(1))));
+        EXPECT_TRUE(WaitForThreads());
         return opened;
     }
 
