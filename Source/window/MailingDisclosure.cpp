@@ -276,7 +276,7 @@ FormSheet MailingDisclosure::Form() const
     form.message = QStringLiteral("Send this mailing from a document you received?");
     form.AddSentence(QStringLiteral("Brevanto did not save this document for you: it may come from someone else. "
                                     "Sending it does what this sheet shows."));
-    form.AddField(QStringLiteral("Server:"), VisibleText(server));
+    form.AddField(QStringLiteral("Server:"), VisibleText(server), {}, FormRow::Deciding::end);
     form.AddField(QStringLiteral("Port:"), QString::number(port));
     form.AddField(QStringLiteral("User name:"), VisibleText(user));
     AddRecipientRows(form);
@@ -309,12 +309,12 @@ void MailingDisclosure::AddRecipientRows(FormSheet& ioForm) const
     AddTypedList(ioForm, QStringLiteral("Bcc, on every message:"), bcc);
     if (!copyTo.isEmpty())
         ioForm.AddWholeField(QStringLiteral("A copy of every message (your Include BCC Header setting) goes to:"),
-                             VisibleText(copyTo), QStringLiteral("(the sender's address)"));
+                             VisibleText(copyTo), QStringLiteral("(the sender's address)"), FormRow::Deciding::end);
     if (previewTo.isEmpty())
         ioForm.AddSentence(QStringLiteral("A preview, the server test's message and messages the servers return as undeliverable go to no address: the sender has none."));
     else
         ioForm.AddWholeField(QStringLiteral("A preview, the server test's message and messages the servers return as undeliverable go to:"), VisibleText(previewTo),
-                             QStringLiteral("(the sender's address)"));
+                             QStringLiteral("(the sender's address)"), FormRow::Deciding::end);
 }
 
 // Where the page comes from, and the only addresses it is fetched from.
@@ -323,7 +323,8 @@ void MailingDisclosure::AddWebRows(FormSheet& ioForm) const
     if (mWebSource.isEmpty())
         return;
     ioForm.AddField(QStringLiteral("Its message is the web page:"), VisibleText(mWebSource));
-    ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost), mWebPlace + QLatin1Char('.'));
+    ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost), mWebPlace + QLatin1Char('.'),
+                    FormRow::Deciding::end);
     if (mWebEndpoints.IsEmpty())
         return;
     QStringList endpoints;

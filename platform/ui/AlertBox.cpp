@@ -253,14 +253,15 @@ void AlertBox::FitToScreen()
     (over > 0 ? static_cast<QWidget*>(mExplanation) : DefaultButton())->setFocus();
 }
 
-// As wide as its fields ask, within the screen; as tall as the form, or as the screen leaves it
+// As wide as its fields ask, up to the screen's width; as tall as the form, or as the screen leaves it
 // beside the message and the buttons, and then it scrolls.
 void AlertBox::FitFormToScreen(int inWidest)
 {
-    const int width = std::min(inWidest, std::max(kTextWidth, mForm->sizeHint().width()));
+    const int scrollBar = mFormArea->verticalScrollBar()->sizeHint().width();
+    const int width = std::min(inWidest, std::max(kTextWidth, mForm->sizeHint().width() + scrollBar));
     mMessage->setFixedWidth(width);
     mFormArea->setFixedWidth(width);
-    mForm->setFixedWidth(width - mFormArea->verticalScrollBar()->sizeHint().width());
+    mForm->FitToWidth(width - scrollBar);
     mForm->adjustSize();
     const int whole = mForm->heightForWidth(mForm->width()) > 0 ? mForm->heightForWidth(mForm->width())
                                                                : mForm->sizeHint().height();

@@ -2,23 +2,26 @@
 
 void FormSheet::AddSentence(const QString& inWords)
 {
-    rows.push_back(FormRow{FormRow::Kind::sentence, inWords, {}, {}, false});
+    rows.push_back(FormRow{FormRow::Kind::sentence, inWords, {}, {}, false, FormRow::Deciding::start});
 }
 
-void FormSheet::AddField(const QString& inLabel, const QString& inValue, const QString& inNote)
+void FormSheet::AddField(const QString& inLabel, const QString& inValue, const QString& inNote,
+                         FormRow::Deciding inDeciding)
 {
-    rows.push_back(FormRow{FormRow::Kind::field, inLabel, {inValue}, inNote.isEmpty() ? QStringList() : QStringList{inNote}, false});
+    rows.push_back(FormRow{FormRow::Kind::field, inLabel, {inValue}, inNote.isEmpty() ? QStringList() : QStringList{inNote},
+                           false, inDeciding});
 }
 
-void FormSheet::AddWholeField(const QString& inLabel, const QString& inValue, const QString& inNote)
+void FormSheet::AddWholeField(const QString& inLabel, const QString& inValue, const QString& inNote,
+                              FormRow::Deciding inDeciding)
 {
-    AddField(inLabel, inValue, inNote);
+    AddField(inLabel, inValue, inNote, inDeciding);
     rows.back().whole = true;
 }
 
 void FormSheet::AddList(const QString& inHeading, const QStringList& inValues, const QStringList& inNotes)
 {
-    rows.push_back(FormRow{FormRow::Kind::list, inHeading, inValues, inNotes, false});
+    rows.push_back(FormRow{FormRow::Kind::list, inHeading, inValues, inNotes, false, FormRow::Deciding::start});
 }
 
 QStringList FormSheet::Words() const
@@ -29,10 +32,9 @@ QStringList FormSheet::Words() const
     return words;
 }
 
-QString FormSheet::MoreNote(const QString& inValue)
+QString FormSheet::MoreNote(qsizetype inHidden)
 {
-    const qsizetype more = inValue.size() - kShownCharacters;
-    return more > 0 ? QStringLiteral("(%1 more characters)").arg(more) : QString();
+    return inHidden > 0 ? QStringLiteral("(%1 more characters)").arg(inHidden) : QString();
 }
 
 QString FormSheet::PlainText() const

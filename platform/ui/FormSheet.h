@@ -1,12 +1,16 @@
 // FormSheet: an asking sheet drawn as a form: the program's own words (sentences, labels, list
 // headings and the notes beside a list's values) kept apart from the values it shows (names,
 // hosts, paths, addresses that came from a document, the disk or the network). A value is shown
-// in a read-only field of its own on one line, the whole of it selectable; a field's value longer
-// than kShownCharacters is followed by "(N more characters)" unless it is whole (an address,
-// never cut). A list's values stand one to a line in a box that scrolls and never grows past
-// kListLines. The presenter draws it (FormBox) or records it (ScriptedPresenter); neither lets a
-// value touch the program's words. The values must come already written for showing (no line
-// break in them): the sheet does not judge them. A plain value; any thread.
+// in a read-only field of its own on one line, the whole of it selectable, drawn left to right in
+// the order its characters stand; a field is made wide enough for kShownCharacters of its value
+// (all of it when the value is whole: an address), and wherever what is drawn is not the whole
+// value, "(N more characters)" says so, with the end that decides what the value is (a host's
+// last labels, an address's domain; a path's or a name's start) in sight. A list's values stand
+// one to a line in a box that scrolls and never grows past kListLines. The presenter draws it
+// (AlertBox with FormView) or records it (ScriptedPresenter); neither lets a value touch the
+// program's words. The values must come already written for showing (no line break and no
+// bidirectional formatting character in them): the sheet does not judge them. A plain value;
+// any thread.
 #pragma once
 
 #include "Presenter.h"
@@ -18,11 +22,16 @@
 
 struct FormRow {
     enum class Kind { sentence, field, list };
+    // The end of a field's value that tells what it is, kept in sight when the value is cut:
+    // a host's last labels and an address's domain are at its end; a path, a name or a number
+    // is read from its start.
+    enum class Deciding { start, end };
     Kind kind = Kind::sentence;
     QString words;      // the program's: a sentence, a field's label, a list's heading
     QStringList values; // a field's one value; a list's values, one a line
     QStringList notes;  // a field: the program's words after its value; a list: before each value ("" for none)
-    bool whole = false; // a field never cut (an address)
+    bool whole = false; // a field made wide enough for all of its value (an address)
+    Deciding deciding = Deciding::start;
 };
 
 struct FormSheet {
@@ -35,8 +44,10 @@ struct FormSheet {
     std::vector<FormRow> rows;
 
     void AddSentence(const QString& inWords);
-    void AddField(const QString& inLabel, const QString& inValue, const QString& inNote = {});
-    void AddWholeField(const QString& inLabel, const QString& inValue, const QString& inNote = {});
+    void AddField(const QString& inLabel, const QString& inValue, const QString& inNote = {},
+                  FormRow::Deciding inDeciding = FormRow::Deciding::start);
+    void AddWholeField(const QString& inLabel, const QString& inValue, const QString& inNote = {},
+                       FormRow::Deciding inDeciding = FormRow::Deciding::end);
     // inNotes: the program's words before each value; none, or one for each value.
     void AddList(const QString& inHeading, const QStringList& inValues, const QStringList& inNotes = {});
 
@@ -45,6 +56,7 @@ struct FormSheet {
     // The form as lines of text (for a log or a test): each sentence, "label value note", a
     // heading then each "note value" of its list.
     QString PlainText() const;
-    // "(N more characters)" when inValue is cut on a field; empty when it is shown whole.
-    static QString MoreNote(const QString& inValue);
+    // "(N more characters)": the note of a field that draws all but inHidden characters of its
+    // value; empty for none hidden.
+    static QString MoreNote(qsizetype inHidden);
 };

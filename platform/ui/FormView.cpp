@@ -1,37 +1,31 @@
 #include "FormView.h"
 
+#include "ValueField.h"
+#include "ValueText.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// The widest a field or list is made for its value: about kShownCharacters of text.
-constexpr int kWidestValue = 520;
+// A field's label wider than this many average characters takes a line of its own above the field.
+constexpr int kLabelCharacters = 28;
 
-QLabel* WordsLabel(const QString& inWords, QWidget* inParent, bool inWrap)
+QLabel* WordsLabel(const QString& inWords, QWidget* inParent)
 {
     auto* label = new QLabel(inParent);
     label->setTextFormat(Qt::PlainText);
     label->setText(inWords);
-    label->setWordWrap(inWrap);
+    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-// The width of inText on a line, within what a field is made for.
-int ValueWidth(const QFontMetrics& inMetrics, const QString& inText, bool inWhole)
-{
-    const int cut = inMetrics.horizontalAdvance(inText.left(FormSheet::kShownCharacters));
-    const int text = inWhole ? inMetrics.horizontalAdvance(inText) : cut;
-    return std::clamp(text + 16, 120, kWidestValue);
 }
 
 } // namespace
@@ -46,59 +40,85 @@ FormView::FormView(const FormSheet& inForm, QWidget* inParent)
     int row = 0;
     for (const FormRow& each : mForm.rows) {
         switch (each.kind) {
-        case FormRow::Kind::sentence: grid->addWidget(WordsLabel(each.words, this, true), row, 0, 1, 2); break;
+        case FormRow::Kind::sentence: grid->addWidget(WordsLabel(each.words, this), row++, 0, 1, 2); break;
         case FormRow::Kind::field: AddField(row, each); break;
-        case FormRow::Kind::list: AddList(row, each); ++row; break;
+        case FormRow::Kind::list: AddList(row, each); break;
         }
-        ++row;
     }
+    WriteFieldNotes();
 }
 
-void FormView::AddField(int inRow, const FormRow& inField)
+void FormView::AddField(int& ioRow, const FormRow& inField)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
-    grid->addWidget(WordsLabel(inField.words, this, false), inRow, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    const QString value = inField.values.value(0);
-    auto* field = new QLineEdit(this);
-    field->setReadOnly(true);
-    // A line edit keeps 32,767 characters unless told otherwise: the whole value stays selectable.
-    field->setMaxLength(int(std::max<qsizetype>(value.size(), 32767)));
-    field->setText(value);
-    field->setCursorPosition(0);
-    field->setMinimumWidth(ValueWidth(field->fontMetrics(), value, inField.whole));
+    QLabel* label = WordsLabel(inField.words, this);
+    auto* field = new ValueField(inField.values.value(0), inField.deciding, inField.whole, this);
+    QLabel* notes = WordsLabel(QString(), this);
+    notes->setVisible(false);
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(2);
+    cell->addWidget(field);
+    cell->addWidget(notes);
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(inField.words) <= kLabelCharacters * metrics.averageCharWidth()) {
+        // Level with the value's text inside its frame.
+        label->setContentsMargins(0, field->frameWidth() + int(field->document()->documentMargin()), 0, 0);
+        grid->addWidget(label, ioRow, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addLayout(cell, ioRow++, 1);
+    } else {
+        grid->addWidget(label, ioRow++, 0, 1, 2);
+        grid->addLayout(cell, ioRow++, 0, 1, 2);
+    }
     mFields << field;
-    auto* line = new QHBoxLayout;
-    line->addWidget(field, 1);
-    QStringList notes = inField.notes;
-    if (!inField.whole)
-        notes.prepend(FormSheet::MoreNote(value));
-    notes.removeAll(QString());
-    if (!notes.isEmpty())
-        line->addWidget(WordsLabel(notes.join(QLatin1Char(' ')), this, false));
-    grid->addLayout(line, inRow, 1);
+    mFieldNotes << notes;
+    QStringList fixed = inField.notes;
+    fixed.removeAll(QString());
+    mFixedNotes << fixed;
 }
 
-void FormView::AddList(int inRow, const FormRow& inList)
+void FormView::AddList(int& ioRow, const FormRow& inList)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
-    grid->addWidget(WordsLabel(inList.words, this, true), inRow, 0, 1, 2);
-    QStringList lines;
+    grid->addWidget(WordsLabel(inList.words, this), ioRow++, 0, 1, 2);
+    QList<ValueText::Line> lines;
     int widest = 0;
     const QFontMetrics metrics = fontMetrics();
     for (qsizetype i = 0; i < inList.values.size(); ++i) {
-        const QString note = inList.notes.value(i);
-        lines << (note.isEmpty() ? QString() : note + QLatin1Char(' ')) + inList.values[i];
-        widest = std::max(widest, ValueWidth(metrics, lines.back(), false));
+        lines << ValueText::Line{inList.notes.value(i), inList.values[i]};
+        // Its words and the first kShownCharacters characters of its value.
+        widest = std::max(widest, metrics.horizontalAdvance(lines.back().words + QLatin1Char(' ') +
+                                                            lines.back().value.left(FormSheet::kShownCharacters)));
     }
-    auto* list = new QPlainTextEdit(this);
-    list->setReadOnly(true);
-    list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    list->setPlainText(lines.join(QLatin1Char('\n')));
+    auto* list = new ValueText(this);
+    list->SetLines(lines);
     const int shown = int(std::clamp<qsizetype>(lines.size(), 1, FormSheet::kListLines));
     const int frame = 2 * list->frameWidth() + int(list->document()->documentMargin() * 2);
     const int scrollBar = list->horizontalScrollBar()->sizeHint().height();
     list->setFixedHeight(shown * metrics.lineSpacing() + frame + scrollBar);
-    list->setMinimumWidth(widest);
+    list->SetWantedWidth(widest + frame + list->verticalScrollBar()->sizeHint().width() + 2);
+    list->setMinimumWidth(80);
     mLists << list;
-    grid->addWidget(list, inRow + 1, 0, 1, 2);
+    grid->addWidget(list, ioRow++, 0, 1, 2);
+}
+
+void FormView::FitToWidth(int inWidth)
+{
+    setFixedWidth(inWidth);
+    layout()->activate();
+    WriteFieldNotes();
+    layout()->invalidate();
+    layout()->activate();
+}
+
+// Under each field: "(N more characters)" when it does not draw all of its value at its width,
+// then its own notes.
+void FormView::WriteFieldNotes()
+{
+    for (qsizetype i = 0; i < mFields.size(); ++i) {
+        QStringList notes = mFixedNotes[i];
+        if (const qsizetype hidden = mFields[i]->Hidden(); hidden > 0)
+            notes.prepend(FormSheet::MoreNote(hidden));
+        mFieldNotes[i]->setText(notes.join(QLatin1Char(' ')));
+        mFieldNotes[i]->setVisible(!notes.isEmpty());
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "AlertBox.h"
 #include "FormView.h"
+#include "ValueField.h"
 #include "CFPreferenceDomain.h"
 #include "CommandRouter.h"
 #include "CFPropertyListReader.h"
@@ -594,13 +595,13 @@ TEST_F(ReceivedDocumentTest, WhateverItsFieldsHoldTheSheetSaysItsOwnWordsAndEach
         if (round % 4 == 0) {
             AlertBox box(nullptr, "Brevanto", form);
             box.show();
-            const QList<QLineEdit*> fields = box.Form()->Fields();
-            const QList<QPlainTextEdit*> lists = box.Form()->Lists();
+            const QList<ValueField*> fields = box.Form()->Fields();
+            const QList<ValueText*> lists = box.Form()->Lists();
             qsizetype nextField = 0;
             qsizetype nextList = 0;
             for (const FormRow& row : form.rows) {
                 if (row.kind == FormRow::Kind::field) {
-                    EXPECT_EQ(fields.value(nextField++)->text(), row.values.value(0));
+                    EXPECT_EQ(fields.value(nextField++)->Value(), row.values.value(0));
                 } else if (row.kind == FormRow::Kind::list) {
                     EXPECT_EQ(lists.value(nextList++)->document()->blockCount(), std::max<qsizetype>(1, row.values.size()));
                 }
