@@ -256,7 +256,12 @@ void CheckDrawnForm(const AlertBox& inBox, const QScreen* inScreen)
             EXPECT_FALSE(place.intersects(other)) << "\"" << label->text().toStdString() << "\" lies over words";
         words << place;
         EXPECT_LE(place.right(), view->width()) << label->text().toStdString();
-        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "cut: " << label->text().toStdString();
+        const int inside = label->contentsRect().width();
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "cut: " << label->text().toStdString();
+        } else {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), inside) << "cut: " << label->text().toStdString();
+        }
     }
     EXPECT_LE(inBox.frameGeometry().width(), inScreen->availableGeometry().width());
 }
