@@ -17,9 +17,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,6 +29,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTest>
 
 #include <algorithm>
 #include <random>
@@ -338,5 +341,43 @@ TEST(FormDrawing, EachFieldDrawsWhatTheRuleSaysOnSmallAndWideScreens)
             if (testing::Test::HasFailure())
                 return; // one form's faults tell it; the next ones would repeat them
         }
+    }
+}
+
+// A field read by the keys: Home and End scroll a cut value to either end, a copy gives the value
+// itself (no mark it is drawn between), losing the keys brings its deciding end back in sight,
+// and Return, Escape and the keys that answer still answer the form (Return its default, Cancel).
+TEST(FormDrawing, TheKeysReadAFieldCopyItsValueAndStillAnswerTheForm)
+{
+    LQtApplication::Instance();
+    QWidget window;
+    window.show();
+    const QString host = QStringLiteral("smtp.victim-mail.example.") + QString::fromUtf8("א").repeated(3) +
+                         QStringLiteral(".relay").repeated(40) + QStringLiteral(".attacker.example");
+    for (const Qt::Key answerKey : {Qt::Key_Return, Qt::Key_Escape}) {
+        FormSheet form;
+        form.message = QStringLiteral("Send this mailing from a document you received?");
+        form.AddField(QStringLiteral("Server:"), host, {}, FormRow::Deciding::end);
+        AlertBox box(&window, QStringLiteral("Brevanto"), form);
+        box.open();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        ValueField* field = box.Form()->Fields().value(0);
+        ASSERT_NE(field, nullptr);
+        QScrollBar* scroll = field->horizontalScrollBar();
+        ASSERT_GT(scroll->maximum(), 0);
+        EXPECT_EQ(scroll->value(), scroll->maximum()); // the host's end in sight
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(scroll->value(), 0);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), host);
+        box.Button(kSheetOKCommand)->setFocus(); // the field loses the keys: back at rest
+        EXPECT_EQ(scroll->value(), scroll->maximum());
+        field->setFocus();
+        QTest::keyClick(field, answerKey);
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.Answer(), kSheetCancelCommand);
     }
 }
