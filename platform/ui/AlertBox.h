@@ -2,7 +2,7 @@
 // explanation or a form (FormView), and OK or OK and Cancel.
 // - Its texts are plain text, never markup: alerts often tell what a document or a file holds.
 // - It fits the screen it is on: a long explanation or form scrolls inside it and the buttons
-//   stay in sight.
+//   stay in sight. A form is as wide as its fields ask, up to the screen's width.
 // - Keys: Return presses the default button (never another button that has the focus), Escape
 //   answers Cancel (OK when OK is the only button), and Quit's key answers the same, then asks
 //   the application to quit once nothing else is on the stack (QuitAfterAnswer): no key is lost
