@@ -8,16 +8,17 @@ from program_world import seconds
 
 
 class Display:
-    """Xvfb with openbox (a real window manager) on the given display; xdotool presses keys and
-    clicks there as a person would, and `import` takes screenshots into the folder `shots`."""
+    """Xvfb with openbox (a real window manager) on the given display, its screen WIDTHxHEIGHTxDEPTH
+    (`screen`, by default $TRY_GUARD_SCREEN or 1600x1000x24); xdotool presses keys and clicks
+    there as a person would, and `import` takes screenshots into the folder `shots`."""
 
-    def __init__(self, name, shots):
+    def __init__(self, name, shots, screen=None):
         self.name = name
         self.shots = shots
         # Another server on the display (one left behind) would get the keys and clicks meant here.
         if subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode == 0:
             raise RuntimeError("the display %s is already in use" % name)
-        screen = os.environ.get("TRY_GUARD_SCREEN", "1600x1000x24")
+        screen = screen or os.environ.get("TRY_GUARD_SCREEN", "1600x1000x24")
         self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         deadline = time.monotonic() + seconds(30)
