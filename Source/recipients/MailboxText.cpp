@@ -66,9 +66,10 @@ QStringView HyperlinkText(QStringView inArguments)
 // parentheses and names. A comma stands inside a mailbox's name written unquoted ("Doe, John
 // <john@x.org>") when the part before it holds no address, and words and then a "<" come before
 // the next comma. One pass over the field: the next "<" and "," are found once for all commas.
-std::vector<QStringView> Parts(QStringView inField)
+// Each part goes to inPart in order; its false ends the pass (a note is known by its first part).
+template <class PartHandler>
+void ForEachPart(QStringView inField, PartHandler&& inPart)
 {
-    std::vector<QStringView> parts;
     NextOf angles(inField, u'<');
     NextOf commas(inField, u',');
     bool quoted = false;
@@ -100,13 +101,13 @@ std::vector<QStringView> Parts(QStringView inField)
         const bool comma = c == u',' && !commaInName(at);
         const bool colons = inField.sliced(at).startsWith(u":::");
         if (comma || colons || c == u';') {
-            parts.push_back(inField.sliced(start, at - start));
+            if (!inPart(inField.sliced(start, at - start)))
+                return;
             at += colons ? 2 : 0;
             start = at + 1;
         }
     }
-    parts.push_back(inField.sliced(start));
-    return parts;
+    inPart(inField.sliced(start));
 }
 
 // The name before a mailbox's address, its quotes taken off (\" standing for a quote).
@@ -295,34 +296,35 @@ MailboxField ReadMailboxField(QStringView inField)
     const QStringView cell = SpreadsheetCellText(inField);
     MailboxField field;
     const bool group = IsGroup(cell);
-    for (QStringView part : Parts(cell)) {
-        if (group)
-            part = WithoutGroupLabel(part);
+    ForEachPart(cell, [&](QStringView inPart) {
+        const QStringView part = group ? WithoutGroupLabel(inPart) : inPart;
         if (part.trimmed().isEmpty())
-            continue;
+            return true;
         const std::optional<Mailbox> mailbox = MailboxOf(part);
         if (!mailbox) {
             field.kind = MailboxField::EKind::text;
             field.mailboxes.clear();
             field.unfit.clear();
-            return field;
+            return false;
         }
         field.kind = MailboxField::EKind::addresses;
         if (IsSendableAddress(mailbox->address))
             field.mailboxes.push_back(*mailbox);
         else
             field.unfit.append(part.trimmed().toString());
-    }
+        return true;
+    });
     return field;
 }
 
 QStringList MailboxParts(QStringView inField)
 {
     QStringList parts;
-    for (const QStringView part : Parts(inField)) {
-        if (!part.trimmed().isEmpty())
-            parts.append(part.trimmed().toString());
-    }
+    ForEachPart(inField, [&parts](QStringView inPart) {
+        if (!inPart.trimmed().isEmpty())
+            parts.append(inPart.trimmed().toString());
+        return true;
+    });
     return parts;
 }
 
