@@ -127,9 +127,8 @@ std::optional<ImportMessage> CFileImporterThread::SurveyRefusal(const RecipientT
     if (!inReader.IsText())
         return ImportMessage::NotText();
     if (inParser.IsLdif())
-        return ImportMessage{QStringLiteral("The import file is an LDIF address-book export."),
-                             QStringLiteral("It is an LDIF address-book export: the import reads CSV, tab-separated "
-                                            "text and vCard. Export the contacts as CSV or vCard.")};
+        return ImportMessage::NobodyWithAddress(QStringLiteral(
+            "It is an LDIF address-book export: the import reads CSV, tab-separated text and vCard."));
     if (inParser.AddressLineCount() > 0)
         return std::nullopt;
     // Blank lines were split into no fields worth naming.
