@@ -4,7 +4,12 @@
 // byte of the file, with "Eliminate Duplicates" off and on; and Python's csv module reading the
 // same file. With BREVANTO_BENCH_LARGE_IMPORT=1 in the environment, also a list of 256 MB of the
 // same rows (it takes a few gigabytes): its peak resident growth per byte of the file.
+// Two people with a long note (1 MB, then 5 MB, of words, commas and an address) imported, and
+// checked as `brevanto --import` checks a file: the 5 MB note's time against five times the
+// 1 MB note's, which is 1 when the cost follows the file's size.
 #include "MailingBenchSupport.h"
+
+#include "CFileImporterThread.h"
 
 #include "Preferences.h"
 
@@ -15,6 +20,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 
@@ -107,6 +113,69 @@ void BM_ImportRecipientsPythonCsv(benchmark::State& ioState)
     }
 }
 
+// Two people, the first with a note of about inMegabytes of words and commas that begins with
+// an address (so the note is read as a field that may hold addresses).
+QString WriteLongNoteFile(int inMegabytes)
+{
+    const QString file = MailingBench::UsePrivateFolders() + QStringLiteral("/note%1.csv").arg(inMegabytes);
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write("Name,Email,Note\r\nAnn Lee,ann@example.org,\"see bo@example.org, ");
+        const QByteArray words = "call her back, then ask, ";
+        for (qint64 written = 0; written < qint64(inMegabytes) << 20; written += words.size())
+            out.write(words);
+        out.write("end\"\r\nBo Ng,bo@example.org,short\r\n");
+    }
+    return file;
+}
+
+// Seconds of the import of a file into a new window, with its people counted.
+double ImportSeconds(const QString& inPath, int& outPeople)
+{
+    CBrevantoWindow* window = MailingBench::NewWindow();
+    const auto start = std::chrono::steady_clock::now();
+    window->StartFileImport(inPath, false, true);
+    MailingBench::WaitForThreads();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outPeople = window->mImported.Count();
+    MailingBench::DeleteWindow(window);
+    return seconds;
+}
+
+double CheckSeconds(const QString& inPath)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<ImportMessage> refusal = CFileImporterThread::TextFileRefusal(inPath);
+    benchmark::DoNotOptimize(refusal);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ImportLongNote(benchmark::State& ioState)
+{
+    const QString one = WriteLongNoteFile(1);
+    const QString five = WriteLongNoteFile(5);
+    ScriptedPresenter presenter;
+    SetPreference("false", CString256("Eliminate Duplicates"));
+    double importOne = 0, importFive = 0, checkOne = 0, checkFive = 0;
+    int people = 0;
+    for (auto _ : ioState) {
+        importOne = ImportSeconds(one, people);
+        importFive = ImportSeconds(five, people);
+        checkOne = CheckSeconds(one);
+        checkFive = CheckSeconds(five);
+    }
+    if (people != 2)
+        ioState.SkipWithError("the 5 MB note's file did not give its two people");
+    ioState.counters["import_1MB_ms"] = importOne * 1000;
+    ioState.counters["import_5MB_ms"] = importFive * 1000;
+    ioState.counters["import_5MB_per_5x1MB"] = importFive / (5 * importOne);
+    ioState.counters["check_1MB_ms"] = checkOne * 1000;
+    ioState.counters["check_5MB_ms"] = checkFive * 1000;
+    ioState.counters["check_5MB_per_5x1MB"] = checkFive / (5 * checkOne);
+    QFile::remove(one);
+    QFile::remove(five);
+}
+
 // The 256 MB list: the file's recipients are kept, so its memory is theirs.
 void BM_ImportLargeList(benchmark::State& ioState)
 {
@@ -152,3 +221,4 @@ BENCHMARK(BM_ImportRecipients)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_ImportRecipientsPythonCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportLongNote)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -64,12 +64,9 @@ void* CFileImporterThread::Run()
     std::optional<ImportMessage> refusal;
     if (file.open(QIODevice::ReadOnly) && parser.Survey(reader)) {
         const auto total = SInt32(std::min<qint64>(parser.AddressLineCount(), std::numeric_limits<SInt32>::max()));
-        if (!reader.IsText()) {
-            refusal = ImportMessage::NotText();
-        } else if (total == 0) {
-            // Nothing in it can be a recipient: the list stays as it was.
-            refusal = FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
-        } else if (!sCancel.load()) {
+        // Nothing in it can be a recipient: the list stays as it was.
+        refusal = SurveyRefusal(reader, parser);
+        if (!refusal && !sCancel.load()) {
             // Everyone keeps their own tick, the list read again or added to.
             const SendFlagsByPerson ticks = SendFlagsByPerson::Of(mWindow->mImported, mWindow->mImportSendFlags);
             const auto giveTicksBack = qScopeGuard([&] { mWindow->mImportSendFlags = ticks.For(mWindow->mImported); });
@@ -105,10 +102,8 @@ std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString&
     RecipientTextParser parser;
     if (!file.open(QIODevice::ReadOnly) || !parser.Survey(reader))
         return CouldNotOpen();
-    if (!reader.IsText())
-        return ImportMessage::NotText();
-    if (parser.AddressLineCount() == 0)
-        return FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
+    if (std::optional<ImportMessage> refusal = SurveyRefusal(reader, parser))
+        return refusal;
     // The import's own walk, to the first line that gives a person.
     QString firstProblem;
     bool found = false;
@@ -122,6 +117,25 @@ std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString&
     if (found)
         return std::nullopt;
     return FileWithoutAddresses(firstProblem, parser.Separator());
+}
+
+// Why the surveyed file gives nobody before a line of it is read as a person's: it is no text,
+// an LDIF export, or holds no line with "@".
+std::optional<ImportMessage> CFileImporterThread::SurveyRefusal(const RecipientTextReader& inReader,
+                                                                 const RecipientTextParser& inParser)
+{
+    if (!inReader.IsText())
+        return ImportMessage::NotText();
+    if (inParser.IsLdif())
+        return ImportMessage::NobodyWithAddress(QStringLiteral(
+            "It is an LDIF address-book export: the import reads CSV, tab-separated text and vCard."));
+    if (inParser.AddressLineCount() > 0)
+        return std::nullopt;
+    // Blank lines were split into no fields worth naming.
+    if (!inParser.HasTextLine())
+        return ImportMessage::NobodyWithAddress(inParser.FirstLineProblem().isEmpty() ? QStringLiteral("The file holds no text.")
+                                                                                      : inParser.FirstLineProblem());
+    return FileWithoutAddresses(inParser.FirstLineProblem(), inParser.Separator());
 }
 
 ImportMessage CFileImporterThread::CouldNotOpen()

@@ -65,6 +65,8 @@ public:
 
 private:
     static ImportMessage CouldNotOpen();
+    static std::optional<ImportMessage> SurveyRefusal(const RecipientTextReader& inReader,
+                                                      const RecipientTextParser& inParser);
     QString ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
     QString Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
                    const ContactsRecord* inGroup);

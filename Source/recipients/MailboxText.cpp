@@ -11,31 +11,85 @@
 
 namespace {
 
-// True when the comma at inAt stands inside a mailbox's name written unquoted ("Doe, John
-// <john@x.org>"): the part before it holds no address, and words and then a "<" come before the
-// next comma.
-bool CommaInName(QStringView inField, qsizetype inStart, qsizetype inAt)
+// Where the next of one character stands after a position, for positions asked in ascending
+// order: each search starts past the last one found, so a field is searched through once
+// whatever number of positions is asked about.
+class NextOf {
+public:
+    NextOf(QStringView inField, QChar inChar) : mField(inField), mChar(inChar) {}
+    // The first index past inAt holding the character; the field's size when none does.
+    qsizetype After(qsizetype inAt)
+    {
+        if (mNext <= inAt && mNext < mField.size()) {
+            const qsizetype found = mField.indexOf(mChar, inAt + 1);
+            mNext = found < 0 ? mField.size() : found;
+        }
+        return mNext;
+    }
+
+private:
+    QStringView mField;
+    QChar mChar;
+    qsizetype mNext = -1;
+};
+
+// The address a spreadsheet's link gives, from the text after "=HYPERLINK(": its target when
+// that holds an address ("mailto:" and all: a mailbox reads it), else the text it shows. Its
+// arguments are separated by a comma or (in some languages) a semicolon; a file's reading may
+// have taken their quotes off.
+QStringView HyperlinkText(QStringView inArguments)
 {
-    if (inField.sliced(inStart, inAt - inStart).contains(u'@'))
-        return false;
-    const QStringView rest = inField.sliced(inAt + 1);
-    const qsizetype angle = rest.indexOf(u'<');
-    const qsizetype comma = rest.indexOf(u',');
-    // "Doe, John <…>": a word of the name stands between the comma and the address.
-    return angle >= 0 && (comma < 0 || angle < comma) && !rest.first(angle).trimmed().isEmpty();
+    QStringView arguments = inArguments.trimmed();
+    if (arguments.endsWith(u')'))
+        arguments.chop(1);
+    const auto unquoted = [](QStringView inArgument) {
+        QStringView argument = inArgument.trimmed();
+        if (argument.size() >= 2 && argument.startsWith(u'"') && argument.endsWith(u'"'))
+            argument = argument.sliced(1, argument.size() - 2);
+        return argument.trimmed();
+    };
+    bool quoted = false;
+    qsizetype split = arguments.size();
+    for (qsizetype at = 0; at < arguments.size() && split == arguments.size(); ++at) {
+        if (arguments[at] == u'"')
+            quoted = !quoted;
+        else if (!quoted && (arguments[at] == u',' || arguments[at] == u';'))
+            split = at;
+    }
+    const QStringView target = unquoted(arguments.first(split));
+    if (target.contains(u'@') || split == arguments.size())
+        return target;
+    return unquoted(arguments.sliced(split + 1));
 }
 
 // The field's parts between the separators that stand outside quotes, angle brackets,
-// parentheses and names.
-std::vector<QStringView> Parts(QStringView inField)
+// parentheses and names. A comma stands inside a mailbox's name written unquoted ("Doe, John
+// <john@x.org>") when the part before it holds no address, and words and then a "<" come before
+// the next comma. One pass over the field: the next "<" and "," are found once for all commas.
+// Each part goes to inPart in order; its false ends the pass (a note is known by its first part).
+template <class PartHandler>
+void ForEachPart(QStringView inField, PartHandler&& inPart)
 {
-    std::vector<QStringView> parts;
+    NextOf angles(inField, u'<');
+    NextOf commas(inField, u',');
     bool quoted = false;
     bool angled = false;
     int comment = 0;
     qsizetype start = 0;
+    qsizetype lastAt = -1; // the last "@" met
+    const auto commaInName = [&](qsizetype inAt) {
+        if (lastAt >= start)
+            return false;
+        const qsizetype angle = angles.After(inAt);
+        if (angle >= inField.size() || commas.After(inAt) < angle)
+            return false;
+        // "Doe, John <…>": a word of the name stands between the comma and the address.
+        return !inField.sliced(inAt + 1, angle - inAt - 1).trimmed().isEmpty();
+    };
     for (qsizetype at = 0; at < inField.size(); ++at) {
         const QChar c = inField[at];
+        if (c == u'@')
+            lastAt = at;
         if (c == u'"' && !angled && comment == 0)
             quoted = !quoted;
         else if (!quoted && comment == 0 && (c == u'<' || c == u'>'))
@@ -44,16 +98,16 @@ std::vector<QStringView> Parts(QStringView inField)
             comment += c == u'(' ? 1 : -1;
         if (quoted || angled || comment > 0)
             continue;
-        const bool comma = c == u',' && !CommaInName(inField, start, at);
+        const bool comma = c == u',' && !commaInName(at);
         const bool colons = inField.sliced(at).startsWith(u":::");
         if (comma || colons || c == u';') {
-            parts.push_back(inField.sliced(start, at - start));
+            if (!inPart(inField.sliced(start, at - start)))
+                return;
             at += colons ? 2 : 0;
             start = at + 1;
         }
     }
-    parts.push_back(inField.sliced(start));
-    return parts;
+    inPart(inField.sliced(start));
 }
 
 // The name before a mailbox's address, its quotes taken off (\" standing for a quote).
@@ -113,6 +167,47 @@ QString AddressOf(QStringView inWritten)
     return result;
 }
 
+// True for an address whose local part is quoted ("john smith"@example.org): an address as
+// written, though not one the send takes.
+bool IsQuotedLocalAddress(QStringView inWritten)
+{
+    if (!inWritten.startsWith(u'"'))
+        return false;
+    const qsizetype close = inWritten.indexOf(u'"', 1);
+    if (close < 0 || close + 1 >= inWritten.size() || inWritten[close + 1] != u'@')
+        return false;
+    const QStringView domain = inWritten.sliced(close + 2);
+    return !domain.isEmpty() && std::none_of(domain.begin(), domain.end(), [](QChar inChar) {
+        return inChar.isSpace() || inChar == u'"' || inChar == u'<' || inChar == u'>' || inChar == u'@';
+    });
+}
+
+// The text a spreadsheet means by a cell written with its own marks: a leading apostrophe (the
+// cell is text: "'dan@x.org"), a formula giving a text ("=\"dan@x.org\"", or "=dan@x.org" once a
+// file's quotes are read) or a link ("=HYPERLINK(\"mailto:dan@x.org\",\"dan@x.org\")"). Only a
+// cell whose first word is an address loses its apostrophe: "'t Hart" is a name.
+QStringView SpreadsheetCellText(QStringView inField)
+{
+    const QStringView field = inField.trimmed();
+    if (field.startsWith(u'\'')) {
+        const QStringView rest = field.sliced(1);
+        const qsizetype blank = std::find_if(rest.begin(), rest.end(), [](QChar c) { return c.isSpace(); }) - rest.begin();
+        if (!rest.first(blank).contains(u'@'))
+            return inField;
+        return rest.endsWith(u'\'') ? rest.chopped(1) : rest;
+    }
+    if (!field.startsWith(u'='))
+        return inField;
+    static constexpr QStringView kLink = u"=HYPERLINK(";
+    if (field.startsWith(kLink, Qt::CaseInsensitive))
+        return HyperlinkText(field.sliced(kLink.size()));
+    QStringView formula = field.sliced(1).trimmed();
+    if (formula.size() >= 2 && formula.startsWith(u'"') && formula.endsWith(u'"'))
+        formula = formula.sliced(1, formula.size() - 2);
+    const bool word = std::none_of(formula.begin(), formula.end(), [](QChar c) { return c.isSpace() || c == u'"'; });
+    return word && formula.contains(u'@') ? formula : inField;
+}
+
 // One part as a mailbox; none when it is other text.
 std::optional<Mailbox> MailboxOf(QStringView inPart)
 {
@@ -138,6 +233,10 @@ std::optional<Mailbox> MailboxOf(QStringView inPart)
     }
     if (mailbox.name.isEmpty())
         mailbox.name = comment;
+    if (IsQuotedLocalAddress(written)) {
+        mailbox.address = written.toString();
+        return mailbox;
+    }
     // A bare address is one word holding "@" between its two halves; anything else is text.
     const qsizetype at = written.lastIndexOf(u'@');
     const bool word = std::none_of(written.begin(), written.end(),
@@ -148,45 +247,91 @@ std::optional<Mailbox> MailboxOf(QStringView inPart)
     return mailbox;
 }
 
+bool IsAsciiLetter(char16_t inChar) { return (inChar | 0x20) >= u'a' && (inChar | 0x20) <= u'z'; }
+bool IsAsciiDigit(char16_t inChar) { return inChar >= u'0' && inChar <= u'9'; }
+
+// Whether the send takes an address of ASCII letters, digits and punctuation, answered without
+// the address check's Unicode folding and pattern, which cost more than the rest of a line's
+// import: the same rule, spelled out (a local part of letters, digits and ._%+'-; a domain of
+// letters, digits, dots and hyphens ending in a dot and a top-level name of two to 63 letters,
+// or "xn--" and up to 59 letters, digits and hyphens). None for any other address: the full
+// check answers.
+std::optional<bool> PlainAddressSendable(QStringView inAddress)
+{
+    const qsizetype at = inAddress.indexOf(u'@');
+    if (at < 0)
+        return std::nullopt;
+    for (const QChar c : inAddress) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+    }
+    const QStringView local = inAddress.first(at);
+    const QStringView domain = inAddress.sliced(at + 1);
+    const auto inLocal = [](QChar c) {
+        return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || QStringView(u"._%+'-").contains(c);
+    };
+    const auto inDomain = [](QChar c) {
+        return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || c == u'.' || c == u'-';
+    };
+    if (local.isEmpty() || !std::all_of(local.begin(), local.end(), inLocal) ||
+        !std::all_of(domain.begin(), domain.end(), inDomain))
+        return false;
+    const qsizetype dot = domain.lastIndexOf(u'.');
+    if (dot <= 0)
+        return false;
+    const QStringView top = domain.sliced(dot + 1);
+    if (top.size() >= 2 && top.size() <= 63 &&
+        std::all_of(top.begin(), top.end(), [](QChar c) { return IsAsciiLetter(c.unicode()); }))
+        return true;
+    const QStringView ace = top.sliced(std::min<qsizetype>(4, top.size()));
+    return top.startsWith(u"xn--", Qt::CaseInsensitive) && !ace.isEmpty() && ace.size() <= 59 &&
+           std::all_of(ace.begin(), ace.end(),
+                       [](QChar c) { return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || c == u'-'; });
+}
+
 } // namespace
 
 MailboxField ReadMailboxField(QStringView inField)
 {
+    const QStringView cell = SpreadsheetCellText(inField);
     MailboxField field;
-    const bool group = IsGroup(inField);
-    for (QStringView part : Parts(inField)) {
-        if (group)
-            part = WithoutGroupLabel(part);
+    const bool group = IsGroup(cell);
+    ForEachPart(cell, [&](QStringView inPart) {
+        const QStringView part = group ? WithoutGroupLabel(inPart) : inPart;
         if (part.trimmed().isEmpty())
-            continue;
+            return true;
         const std::optional<Mailbox> mailbox = MailboxOf(part);
         if (!mailbox) {
             field.kind = MailboxField::EKind::text;
             field.mailboxes.clear();
             field.unfit.clear();
-            return field;
+            return false;
         }
         field.kind = MailboxField::EKind::addresses;
         if (IsSendableAddress(mailbox->address))
             field.mailboxes.push_back(*mailbox);
         else
             field.unfit.append(part.trimmed().toString());
-    }
+        return true;
+    });
     return field;
 }
 
 QStringList MailboxParts(QStringView inField)
 {
     QStringList parts;
-    for (const QStringView part : Parts(inField)) {
-        if (!part.trimmed().isEmpty())
-            parts.append(part.trimmed().toString());
-    }
+    ForEachPart(inField, [&parts](QStringView inPart) {
+        if (!inPart.trimmed().isEmpty())
+            parts.append(inPart.trimmed().toString());
+        return true;
+    });
     return parts;
 }
 
 bool IsSendableAddress(const QString& inAddress)
 {
+    if (const std::optional<bool> plain = PlainAddressSendable(inAddress))
+        return *plain;
     return IsValidEmailAddress(inAddress) && !SecureEnvelopeAddress(inAddress.toStdString()).empty();
 }
 

@@ -10,6 +10,10 @@
 //   - in a group, when the field ends with ";" ("Friends: ann@x.org, bo@x.org;").
 // Blanks around, and dots after, an address are not part of it; a domain written in its own
 // letters ("bücher.example") is written as the send needs it ("xn--bcher-kva.example").
+// A spreadsheet's marks around a cell are no part of it: a leading apostrophe before an address
+// ("'dan@x.org"), a text formula ("=\"dan@x.org\"") and a link ("=HYPERLINK(\"mailto:dan@x.org\",
+// \"Dan\")") read as the address. An address with a quoted local part ("\"john smith\"@x.org")
+// is an address, though not one the send takes. One pass over the field, whatever its length.
 // A field holding any other text (a note, a title: "Founder @ Beta", "old: z@x.org (unused)")
 // is text, never addresses, however many "@" it holds.
 //

@@ -168,6 +168,86 @@ Person PersonOf(const QString& inFirst, const QString& inLast, const QString& in
     return Person(inFirst.toUtf8().constData(), inLast.toUtf8().constData(), inEmail.toUtf8().constData());
 }
 
+// A line as it is shown in a message: enough to recognise it, never the whole of a long one.
+QString ShownLine(const RecipientFields& inFields, QChar inSeparator)
+{
+    QString shown;
+    for (qsizetype index = 0; index < inFields.Count() && shown.size() <= kShownLineLength; ++index) {
+        if (index > 0)
+            shown.append(inSeparator);
+        shown.append(inFields.At(index).first(std::min(inFields.At(index).size(), kShownLineLength + 1)));
+    }
+    return shown.size() > kShownLineLength ? shown.left(kShownLineLength) + QStringLiteral("\u2026") : shown;
+}
+
+// True for the first line of an LDIF record ("dn: cn=Ann Archer,mail=ann@x.org"), which an
+// address book's LDIF export begins with (after a "version: 1" line).
+bool BeginsLdifRecord(const RecipientFields& inFields)
+{
+    QStringView field = inFields.At(0);
+    if (!field.startsWith(u"dn:", Qt::CaseInsensitive))
+        return false;
+    field = field.sliced(3);
+    if (field.startsWith(u':')) // a base-64 name
+        field = field.sliced(1);
+    return field.startsWith(u' ');
+}
+
+// True for a field that is an address but for blanks in its local part ("john smith@example.org",
+// as a quoted local part reads once the file's quotes are taken off): words and then one word
+// holding "@" between its two halves, nothing that marks a note (brackets, colons).
+bool IsAddressWithBlanks(QStringView inField)
+{
+    const QStringView field = inField.trimmed();
+    const qsizetype at = field.indexOf(u'@');
+    if (at <= 0 || at == field.size() - 1 || field.indexOf(u'@', at + 1) >= 0)
+        return false;
+    if (field[at - 1].isSpace() || field[at + 1].isSpace())
+        return false;
+    const QStringView domain = field.sliced(at + 1);
+    const QStringView local = field.first(at);
+    const auto marks = [](QChar inChar) { return inChar == u'(' || inChar == u')' || inChar == u':' || inChar == u'<' || inChar == u'>'; };
+    return std::none_of(domain.begin(), domain.end(), [](QChar inChar) { return inChar.isSpace(); }) &&
+           std::none_of(local.begin(), local.end(), marks) && local.contains(u' ');
+}
+
+// Which column of a file's lines holds their addresses: the one whose field is wholly addresses
+// the send takes on most of the lines holding "@" (more than half); -1 when none is.
+class ColumnJudge {
+public:
+    void Add(const RecipientFields& inFields)
+    {
+        if (!RecipientTextParser::IsRecipientLine(inFields))
+            return;
+        ++mLines;
+        for (qsizetype index = 0; index < inFields.Count(); ++index) {
+            if (!inFields.At(index).contains(u'@'))
+                continue;
+            const MailboxField read = ReadMailboxField(inFields.At(index));
+            if (read.kind != MailboxField::EKind::addresses || read.mailboxes.empty())
+                continue;
+            if (size_t(index) >= mAddresses.size())
+                mAddresses.resize(size_t(index) + 1);
+            ++mAddresses[size_t(index)];
+        }
+    }
+    qint64 Lines() const { return mLines; }
+    qsizetype AddressColumn() const
+    {
+        const auto most = std::max_element(mAddresses.begin(), mAddresses.end());
+        if (most == mAddresses.end() || *most * 2 <= mLines)
+            return -1;
+        return most - mAddresses.begin();
+    }
+
+private:
+    qint64 mLines = 0;
+    std::vector<qint64> mAddresses; // by column: the lines whose field there is addresses
+};
+
+// The lines that show which column holds the addresses: enough to see a file's shape.
+constexpr qint64 kJudgedLines = 1000;
+
 QString UnfitProblem(qint64 inLine, const QStringList& inUnfit)
 {
     return QStringLiteral("Import line %1 holds an address that cannot be sent to: %2")
@@ -236,20 +316,36 @@ void RecipientTextParser::TakeMarkedHeader(const RecipientFields& inFields)
 }
 
 // The lines down to the first with an address: the last of them naming an e-mail column is the
-// header, else the one just above it when it has a column for each of its fields.
+// header, else the one just above it when it has a column for each of its fields. The lines
+// holding "@" from there on, to a thousand, show which column holds the addresses.
 bool RecipientTextParser::FindHeaderRow(RecipientTextReader& ioReader)
 {
     std::optional<std::pair<RecipientFields, qint64>> naming;
     std::optional<std::pair<RecipientFields, qint64>> above;
     std::optional<RecipientFields> firstWithAddress;
+    ColumnJudge judge;
+    qint64 textLines = 0;
     const bool read = ioReader.ForEachLine([&](RecipientFields& ioFields) {
         if (ioFields.Text().trimmed().isEmpty())
             return true;
-        if (HoldsAddressField(ioFields)) {
-            firstWithAddress = std::move(ioFields);
-            return false;
-        }
         const qint64 line = ioReader.LineNumber();
+        // An LDIF export begins with its first record, or with "version: 1" and then that record.
+        if (++textLines == 1) {
+            mFirstTextLine = line;
+            mFirstText = ShownLine(ioFields, mSeparator);
+            mLdif = BeginsLdifRecord(ioFields);
+        } else if (textLines == 2 && mFirstText.startsWith(QLatin1String("version:"), Qt::CaseInsensitive)) {
+            mLdif = BeginsLdifRecord(ioFields);
+        }
+        if (firstWithAddress) {
+            judge.Add(ioFields);
+            return judge.Lines() < kJudgedLines;
+        }
+        if (HoldsAddressField(ioFields)) {
+            firstWithAddress = ioFields;
+            judge.Add(ioFields);
+            return judge.Lines() < kJudgedLines;
+        }
         if (NamesEmailColumn(ioFields))
             naming.emplace(ioFields, line);
         above.emplace(std::move(ioFields), line);
@@ -262,6 +358,7 @@ bool RecipientTextParser::FindHeaderRow(RecipientTextReader& ioReader)
         if (fields > 1 && above->first.Count() >= fields)
             naming = std::move(above);
     }
+    mJudgedColumn = judge.AddressColumn();
     if (naming) {
         mHeaderLine = naming->second;
         TakeHeaderRow(naming->first);
@@ -309,22 +406,34 @@ void RecipientTextParser::FindEmailColumns()
             mPostalColumns.push_back(index);
     }
     mEveryField = mEmailColumns.empty() && mPostalColumns.empty() && !mHasMarkedHeader;
+    // A header naming no e-mail column: the column that holds addresses on most lines is the one.
+    if (mEveryField && mJudgedColumn >= 0) {
+        mEmailColumns.push_back(mJudgedColumn);
+        mEveryField = false;
+    }
+    mAddressColumn.assign(size_t(std::max(count, mJudgedColumn + 1)), false);
+    for (const std::vector<qsizetype>* columns : {&mEmailColumns, &mPostalColumns}) {
+        for (const qsizetype index : *columns)
+            mAddressColumn[size_t(index)] = true;
+    }
 }
 
 bool RecipientTextParser::IsEmailColumn(qsizetype inIndex) const
 {
-    const auto is = [inIndex](qsizetype inColumn) { return inColumn == inIndex; };
-    return std::any_of(mEmailColumns.begin(), mEmailColumns.end(), is) ||
-           std::any_of(mPostalColumns.begin(), mPostalColumns.end(), is);
+    return inIndex >= 0 && size_t(inIndex) < mAddressColumn.size() && mAddressColumn[size_t(inIndex)];
 }
 
 QString RecipientTextParser::FirstLineProblem() const
 {
-    if (!mHeaderText.isEmpty() && mHeaderLine == 1)
+    if (!mHeaderText.isEmpty() && mHeaderLine == mFirstTextLine)
         return QStringLiteral("No line after the header holds an address: %1").arg(mHeaderText);
     if (mFirstLine.isEmpty())
         return {};
-    return QStringLiteral("Import line 1 holds no address: %1").arg(mFirstLine);
+    if (mHasMarkedHeader)
+        return QStringLiteral("Import line 1 holds no address: %1").arg(mFirstLine);
+    if (mFirstTextLine == 0)
+        return QStringLiteral("The file holds no people: its lines are blank.");
+    return QStringLiteral("Import line %1 holds no address: %2").arg(mFirstTextLine).arg(mFirstText);
 }
 
 QStringList RecipientTextParser::UnreadNameColumns() const
@@ -365,7 +474,7 @@ bool RecipientTextParser::Walk(RecipientTextReader& ioReader, const OutcomeHandl
             outcome.line = line;
             outcome.problem = QStringLiteral("Import line %1 is above the header and holds no address: %2")
                                   .arg(line)
-                                  .arg(ioFields.Joined(mSeparator));
+                                  .arg(ShownLine(ioFields, mSeparator));
         } else {
             outcome = OutcomeOf(ioFields, line);
         }
@@ -382,8 +491,16 @@ RecipientTextParser::LineOutcome RecipientTextParser::OutcomeOf(const RecipientF
         PeopleWithHeader(inFields, outcome);
     else
         PeopleWithoutHeader(inFields, outcome);
-    if (outcome.people.empty() && outcome.problem.isEmpty())
-        outcome.problem = QStringLiteral("Import line %1 holds no address: %2").arg(inLine).arg(inFields.Joined(mSeparator));
+    if (!outcome.people.empty() || !outcome.problem.isEmpty())
+        return outcome;
+    // "john smith@example.org": an address the send refuses (its quotes read off), not none.
+    for (qsizetype index = 0; index < inFields.Count(); ++index) {
+        if ((!mHasHeader || IsEmailColumn(index)) && IsAddressWithBlanks(inFields.At(index))) {
+            outcome.problem = UnfitProblem(inLine, {inFields.At(index).trimmed().toString()});
+            return outcome;
+        }
+    }
+    outcome.problem = QStringLiteral("Import line %1 holds no address: %2").arg(inLine).arg(ShownLine(inFields, mSeparator));
     return outcome;
 }
 
@@ -530,18 +647,37 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
                            });
         return mixed ? parts : QStringList();
     };
+    // Beside the column that holds the file's addresses, a field that only looks like an address
+    // no send takes ("Ann@Home", a member's handle) is a note: it neither gives nor spoils one;
+    // nor is a note with an address in it read part by part.
+    const bool judged = mJudgedColumn >= 0 && KindOf(inFields.At(mJudgedColumn)) == MailboxField::EKind::addresses;
     QStringList fields;
     bool mixed = false;
     for (qsizetype index = 0; index < inFields.Count(); ++index) {
         fields.append(inFields.At(index).trimmed().toString());
-        mixed = mixed || !mixedParts(fields.back()).isEmpty();
+        mixed = mixed || (!judged && !mixedParts(fields.back()).isEmpty());
     }
-    if (mixed && mSeparator != QLatin1Char('\t'))
+    std::vector<bool> notes(size_t(fields.size()), false);
+    for (qsizetype index = 0; judged && index < fields.size(); ++index) {
+        if (index == mJudgedColumn || !fields.at(index).contains(u'@'))
+            continue;
+        const MailboxField read = ReadMailboxField(fields.at(index));
+        notes[size_t(index)] = read.kind == MailboxField::EKind::addresses && read.mailboxes.empty();
+    }
+    bool noteBefore = false; // a note stands where the name would, before the addresses
+    if (mixed && mSeparator != QLatin1Char('\t')) {
         fields = MailboxParts(inFields.Joined(mSeparator));
-    for (const QString& field : fields) {
+        notes.assign(size_t(fields.size()), false);
+    }
+    for (qsizetype index = 0; index < fields.size(); ++index) {
+        const QString& field = fields.at(index);
         if (field.isEmpty())
             continue;
-        const QStringList parts = mixedParts(field);
+        if (notes[size_t(index)]) {
+            noteBefore = noteBefore || !sawAddresses;
+            continue;
+        }
+        const QStringList parts = judged ? QStringList() : mixedParts(field);
         for (const QString& piece : parts.isEmpty() ? QStringList{field} : parts)
             take(piece);
     }
@@ -549,7 +685,7 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
         ioOutcome.problem = UnfitProblem(ioOutcome.line, unfit);
     if (mailboxes.empty())
         return;
-    const QStringList& names = namesBefore.isEmpty() ? namesAfter : namesBefore;
+    const QStringList& names = namesBefore.isEmpty() && !noteBefore ? namesAfter : namesBefore;
     QString first;
     QString last;
     // First name, last name and addresses, as the program's own lines are written: the first

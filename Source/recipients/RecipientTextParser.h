@@ -15,15 +15,21 @@
 //
 // A field gives addresses only when it stands in an e-mail column or is wholly addresses or
 // mailboxes (MailboxText): a note or a title holding "@" never does, and an address the send
-// would refuse is never listed (the line is told). Under a header a line is one person: the
-// first e-mail column holding "@" gives the person's addresses (a cell of several gives them
-// all), else a postal "Address" column, else (a header naming neither) a field that is wholly
-// addresses. Without a header, a line that is only addresses or mailboxes (a list copied from a
+// would refuse is never listed (the line is told). The e-mail column is judged as a column: by
+// its header's name, else as the column whose fields are addresses the send takes on most of
+// the first thousand lines holding "@". Under a header a line is one person: the first e-mail
+// column holding "@" gives the person's addresses (a cell of several gives them all), else a
+// postal "Address" column; a field of another column never gives, replaces or spoils them (a
+// member's handle "Ann@Home"), and a line whose e-mail field holds no address is told. Without
+// a header, a field beside that column that looks like an address no send takes is a note. Without a header, a line that is only addresses or mailboxes (a list copied from a
 // message's To field) gives one person per address, each with the name written with it; a line
 // with a name gives that person every address on it. An address is never part of a name: a
 // whole name ("Name" column, a field without a header, a mailbox's) "Last, First" is split at
 // its comma, else at its last blank. Names are cut to 255 bytes on a character boundary; a
 // longer address list is refused.
+//
+// Reading costs the size of the text, whatever its shape (a cell of megabytes, a line of a
+// hundred thousand fields). An LDIF export ("dn:" records) is known, to be refused as such.
 //
 // Two ways to use it: whole bytes at once, every line's outcome kept (small texts); or, for a
 // file of any size, Survey then Walk over a reader.
@@ -73,6 +79,11 @@ public:
     // Why the text gives nobody, naming its first line (or its header); for a survey that
     // counted no line holding "@". Empty for an empty text.
     QString FirstLineProblem() const;
+    // True when the file is an address book's LDIF export ("dn:" records), which is no list of
+    // lines and columns.
+    bool IsLdif() const { return mLdif; }
+    // True when some line holds more than blanks and separators.
+    bool HasTextLine() const { return mFirstTextLine > 0 || mHasMarkedHeader; }
     // The header's columns when none of them was read as a name (its people listed by address
     // alone); empty when a name column is known or there is no header.
     QStringList UnreadNameColumns() const;
@@ -110,6 +121,7 @@ private:
     QStringList mColumns;
     std::vector<qsizetype> mEmailColumns;  // where a line's address is looked for, in this order
     std::vector<qsizetype> mPostalColumns; // looked at when no e-mail column holds "@"
+    std::vector<bool> mAddressColumn;      // by column: one of the two above
     qsizetype mFullNameColumn = -1;        // a spreadsheet header's column of whole names
     bool mEveryField = false;              // no column is named for addresses: every field may hold them
     bool mHasHeader = false;
@@ -118,5 +130,9 @@ private:
     QString mFirstLine;     // as it reads, cut short
     QString mHeaderText;    // a header row as it reads, cut short
     qint64 mAddressLines = 0;
+    qint64 mFirstTextLine = 0;   // the first line holding more than blanks; 0 for none
+    QString mFirstText;          // that line as it reads, cut short
+    qsizetype mJudgedColumn = -1; // the column holding addresses on most lines; -1 for none
+    bool mLdif = false;
     std::vector<LineOutcome> mOutcomes;
 };

@@ -401,7 +401,7 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
         {"columns in a language not known: the names missing are told",
          "Nafn;Netfang;S\xC3\xADmi\nAnna;anna@x.is;555\nBj\xC3\xB6rn;bjorn@x.is;556\n",
          {{"", "", "anna@x.is"}, {"", "", "bjorn@x.is"}},
-         "2 people were listed without a name: no column of the file (Nafn, Netfang, S\xC3\xADmi) was read as a name."},
+         "2 people were listed without a name: no column of the file (Nafn, S\xC3\xADmi) was read as a name."},
         {"a file of addresses alone says nothing of names", "Email\nann@x.org\nbo@x.org\n",
          {{"", "", "ann@x.org"}, {"", "", "bo@x.org"}}},
     };

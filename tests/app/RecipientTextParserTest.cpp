@@ -276,3 +276,112 @@ TEST(RecipientTextParser, AddressesAreOnlyWhatTheSendTakesAndNamesNeverHoldThem)
         EXPECT_EQ(ToldLines(parser), c.told);
     }
 }
+
+// The e-mail column is a column: named by the header, else the one whose fields are addresses on
+// most lines. Another column's "@" (a member's handle, a note) never gives, replaces or spoils a
+// person's address, and a line whose e-mail field holds none is told by its number.
+TEST(RecipientTextParser, TheEmailColumnAloneGivesTheAddress)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Expected> records;
+        std::vector<qint64> told;
+    };
+    const std::vector<Case> cases = {
+        {"a handle beside the address, the header naming no e-mail column",
+         "Member,Contact,Phone\nAnn@Home,ann@example.org,555-0100\n", {{"", "", "ann@example.org"}}, {}},
+        {"one handle among others", "Member,Contact,Phone\nBob,bob@example.org,555-0101\nAnn@Home,ann@example.org,555-0100\n"
+         "Cy,cy@example.org,555-0102\n",
+         {{"", "", "bob@example.org"}, {"", "", "ann@example.org"}, {"", "", "cy@example.org"}}, {}},
+        {"the address column's field empty or no address", "Member,Contact,Phone\nBob,bob@example.org,1\nAnn@Home,,2\n"
+         "Cy,cy@example.org,3\nDee@Work,call her,4\nEve,eve@example.org,5\n",
+         {{"", "", "bob@example.org"}, {"", "", "cy@example.org"}, {"", "", "eve@example.org"}}, {3, 5}},
+        {"a handle beside the address without a header", "Bob,bob@example.org,555-0101\nAnn@Home,ann@example.org,555-0100\n",
+         {{"Bob", "", "bob@example.org"}, {"", "", "ann@example.org"}}, {}},
+        {"a named e-mail column: another column's address gives nothing",
+         "Name,Email,Backup\nAnn Lee,ann@example.org,old@example.org\nBo Ng,,bo@example.org\n",
+         {{"Ann", "Lee", "ann@example.org"}}, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecipientTextParser parser(QByteArray::fromStdString(c.text));
+        EXPECT_EQ(Records(parser), c.records);
+        EXPECT_EQ(ToldLines(parser), c.told);
+    }
+}
+
+// A spreadsheet's marks around a cell are no part of its address.
+TEST(RecipientTextParser, SpreadsheetCellMarksAreNoPartOfTheAddress)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<Expected> records;
+    } cases[] = {
+        {"a leading apostrophe", "Name,Email\nDan Dale,'dan.dale@example.org\n", {{"Dan", "Dale", "dan.dale@example.org"}}},
+        {"apostrophes around", "Dan Dale\t'dan.dale@example.org'\n", {{"Dan", "Dale", "dan.dale@example.org"}}},
+        {"an apostrophe in a name stays", "Name,Email\n't Hart,jan@example.org\n", {{"'t", "Hart", "jan@example.org"}}},
+        {"a link, written quoted", "Name,Email\nAnn Lee,\"=HYPERLINK(\"\"mailto:ann@example.org\"\",\"\"ann@example.org\"\")\"\n",
+         {{"Ann", "Lee", "ann@example.org"}}},
+        {"a link with semicolons", "Name;Email\nAnn Lee;\"=HYPERLINK(\"\"mailto:ann@example.org\"\";\"\"Ann\"\")\"\n",
+         {{"Ann", "Lee", "ann@example.org"}}},
+        {"a link showing a name", "Name\tEmail\nAnn Lee\t=HYPERLINK(\"mailto:ann@example.org\",\"Ann Lee\")\n",
+         {{"Ann", "Lee", "ann@example.org"}}},
+        {"a text formula, quoted", "Name,Email\nAnn Lee,\"=\"\"ann@example.org\"\"\"\n", {{"Ann", "Lee", "ann@example.org"}}},
+        {"a text formula as written", "Name,Email\nAnn Lee,=\"ann@example.org\"\n", {{"Ann", "Lee", "ann@example.org"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecipientTextParser parser(QByteArray::fromStdString(c.text));
+        EXPECT_EQ(Records(parser), c.records);
+    }
+}
+
+// What a refused file or line is told is what is true of it.
+TEST(RecipientTextParser, ProblemsSayWhatIsTrue)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        const char* problem; // of the first line told, or of the file when no line holds "@"
+    } cases[] = {
+        {"a quoted local part, as written", "Name,Email\nJohn Smith,\"\"\"john smith\"\"@example.org\"\n",
+         "Import line 2 holds an address that cannot be sent to: \"john smith\"@example.org"},
+        {"a quoted local part, its quotes read off", "Name,Email\nJohn Smith,\"john smith\"@example.org\n",
+         "Import line 2 holds an address that cannot be sent to: john smith@example.org"},
+        {"a quoted local part without a header", "\"john smith\"@example.org\n",
+         "Import line 1 holds an address that cannot be sent to: john smith@example.org"},
+        {"blank lines with a byte-order mark", "\xEF\xBB\xBF   \r\n\t\r\n  \r\n", "The file holds no people: its lines are blank."},
+        {"a title below blank lines", "\n\n  \nCustomers\n", "Import line 4 holds no address: Customers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecipientTextParser parser(QByteArray::fromStdString(c.text));
+        const QString problem = parser.Outcomes().empty() ? parser.FirstLineProblem() : parser.Outcomes().front().problem;
+        EXPECT_EQ(problem.toStdString(), c.problem);
+    }
+}
+
+TEST(RecipientTextParser, AnLdifExportIsKnown)
+{
+    EXPECT_TRUE(RecipientTextParser("dn: cn=Ann Archer,mail=ann.archer@example.org\nobjectclass: inetOrgPerson\n"
+                                    "cn: Ann Archer\nmail: ann.archer@example.org\n\n")
+                    .IsLdif());
+    EXPECT_TRUE(RecipientTextParser("version: 1\n\ndn: cn=Bo,mail=bo@example.org\nmail: bo@example.org\n").IsLdif());
+    EXPECT_FALSE(RecipientTextParser("Name,Email\ndn: x,ann@example.org\n").IsLdif());
+}
+
+// Long fields of the shapes that once cost the square of their size (a note of words and commas
+// holding an address, a cell of commas alone, names before a "<" never closed) are read whole
+// and give their lines' people; bench's long-note row shows what they cost.
+TEST(RecipientTextParser, LongFieldsGiveTheirPeople)
+{
+    const QByteArray commas(1 << 20, ',');
+    const QByteArray words = QByteArray("see bo@example.org, ") + QByteArray("call her, then ask, ").repeated(50000);
+    const QByteArray angles = QByteArray("a@example.org, ") + QByteArray("Doe, John <").repeated(50000);
+    for (const QByteArray& note : {commas, words, angles}) {
+        const RecipientTextParser parser("Name,Email,Note\nAnn Lee,ann@example.org,\"" + note + "\"\nBo Ng,bo@example.org,x\n");
+        EXPECT_EQ(Records(parser), (std::vector<Expected>{{"Ann", "Lee", "ann@example.org"}, {"Bo", "Ng", "bo@example.org"}}));
+    }
+}

@@ -212,6 +212,28 @@ class MailingJourneys(unittest.TestCase):
         self.assertIn("Import line 8 holds no address", log)
         self.assertIn("Done: 0 errors.", log)
 
+    def test_a_club_list_whose_handles_hold_at_mails_each_member_at_the_contact_address(self):
+        """A club's member list whose header names no e-mail column, its handles holding "@"
+        ("Ann@Home"), a leading apostrophe a spreadsheet kept, and a member without an address:
+        each member is mailed once at the address in the Contact column, and only the member
+        without one is told, by line number."""
+        members = self.world.write_file("members.csv", (
+            "Member,Contact,Phone\r\n"
+            "Ann@Home,ann@example.org,555-0100\r\n"
+            "Bob,bob@example.org,555-0101\r\n"
+            "cy@club,'cy.dale@example.org,555-0102\r\n"
+            "Dee@Work,,555-0103\r\n"
+            "Eve,eve@example.org,555-0104\r\n"))
+        document = self.world.mailing("Club SendOnOpen", members, "Hello", "Dear member,\nsee you soon.\n")
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), ["ann@example.org", "bob@example.org", "cy.dale@example.org", "eve@example.org"])
+        log = self.world.log_text()
+        self.assertIn("Import line 5 holds no address", log)
+        self.assertNotIn("cannot be sent to", log)
+        self.assertIn("Done: 0 errors.", log)
+
     def test_an_old_mac_spreadsheet_export_mails_each_person_by_name(self):
         """An old spreadsheet's "CSV (Macintosh)": Mac OS Roman, lines ended by CR alone. Each
         person is mailed by their name as written, in To and Subject alike."""
