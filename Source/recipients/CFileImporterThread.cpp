@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <algorithm>
 #include <functional>
@@ -64,8 +65,8 @@ void* CFileImporterThread::Run()
     std::optional<ImportMessage> refusal;
     if (file.open(QIODevice::ReadOnly) && parser.Survey(reader)) {
         const auto total = SInt32(std::min<qint64>(parser.AddressLineCount(), std::numeric_limits<SInt32>::max()));
-        if (!reader.IsText()) {
-            refusal = ImportMessage::NotText();
+        if (std::optional<ImportMessage> noText = NoTextRefusal(reader)) {
+            refusal = std::move(noText);
         } else if (total == 0) {
             // Nothing in it can be a recipient: the list stays as it was.
             refusal = FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
@@ -81,6 +82,7 @@ void* CFileImporterThread::Run()
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
             mNotes.SetEncoding(reader.GuessedEncoding(), reader.SingleByteLines());
+            mNotes.SetNuls(reader.Nuls(), reader.NulLines());
         }
     } else {
         refusal = CouldNotOpen();
@@ -105,8 +107,8 @@ std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString&
     RecipientTextParser parser;
     if (!file.open(QIODevice::ReadOnly) || !parser.Survey(reader))
         return CouldNotOpen();
-    if (!reader.IsText())
-        return ImportMessage::NotText();
+    if (std::optional<ImportMessage> noText = NoTextRefusal(reader))
+        return noText;
     if (parser.AddressLineCount() == 0)
         return FileWithoutAddresses(parser.FirstLineProblem(), parser.Separator());
     // The import's own walk, to the first line that gives a person.
@@ -122,6 +124,28 @@ std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString&
     if (found)
         return std::nullopt;
     return FileWithoutAddresses(firstProblem, parser.Separator());
+}
+
+// A file that holds no text is told what it holds instead: control characters and NULs (a
+// picture, an archive), or nothing but blanks and line ends. None for a file of text.
+std::optional<ImportMessage> CFileImporterThread::NoTextRefusal(const RecipientTextReader& inReader)
+{
+    if (!inReader.IsText()) {
+        QStringList held;
+        if (inReader.ControlCharacters() > 0)
+            held.append(QStringLiteral("%1 control characters that no text holds").arg(inReader.ControlCharacters()));
+        if (inReader.Nuls() > 0) {
+            const std::vector<qint64>& lines = inReader.NulLines();
+            held.append(QStringLiteral("%1 NUL bytes").arg(inReader.Nuls()) +
+                        (lines.empty() ? QString() : QStringLiteral(" (the first on line %1)").arg(lines.front())));
+        }
+        return ImportMessage::NotText(QStringLiteral("Its %1 bytes hold %2").arg(inReader.Bytes()).arg(held.join(QStringLiteral(" and "))));
+    }
+    if (inReader.HoldsText())
+        return std::nullopt;
+    return ImportMessage::NobodyWithAddress(
+        inReader.Bytes() == 0 ? QStringLiteral("The file holds no text.")
+                              : QStringLiteral("The file holds no text: its %1 bytes are blanks and line ends.").arg(inReader.Bytes()));
 }
 
 ImportMessage CFileImporterThread::CouldNotOpen()
@@ -213,7 +237,11 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
             if (firstProblem.isEmpty() && ioOutcome.counted && ioOutcome.people.empty())
                 firstProblem = ioOutcome.problem;
         }
+        const bool readInGuess = ioReader.IsDecodedWhole() ||
+                                 std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line);
         for (Person& person : ioOutcome.people) {
+            if (readInGuess && !(person.FirstNameBytes().Length() == 0 && person.LastNameBytes().Length() == 0))
+                mNotes.AddNameAsRead(person.CopyFullName());
             if (!recordMade)
                 MakeRoom(inTotal);
             recordMade = true;
