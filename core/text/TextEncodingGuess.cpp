@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -21,8 +22,12 @@ constexpr EEncoding kAllEncodings[] = {EEncoding::windows1252, EEncoding::macRom
 // The Western and Central European encodings: on a short text the detector names one of them
 // for another (ISO-8859-2 for Mac OS Roman and ISO-8859-15, Windows-1252 for Polish), so the
 // letter test chooses among them all, a tie going to the one the detector named.
-constexpr std::initializer_list<EEncoding> kLatin = {EEncoding::windows1252, EEncoding::macRoman,   EEncoding::iso8859_2,
-                                                     EEncoding::windows1250, EEncoding::iso8859_15, EEncoding::windows1254};
+constexpr EEncoding kLatin[] = {EEncoding::windows1252, EEncoding::macRoman,   EEncoding::iso8859_2,
+                                EEncoding::windows1250, EEncoding::iso8859_15, EEncoding::windows1254};
+constexpr EEncoding kGreek[] = {EEncoding::iso8859_7, EEncoding::windows1253};
+// Where the letter test of the program's first versions chose (DecodeTextFileBytes still reads so).
+constexpr EEncoding kFirstCandidates[] = {EEncoding::windows1252, EEncoding::macRoman, EEncoding::iso8859_2,
+                                          EEncoding::windows1250};
 
 // The detector decides well on a few kilobytes of a script's text; a long sample only costs time.
 constexpr qint64 kSampleBytes = 256 * 1024;
@@ -285,10 +290,10 @@ void TextEncodingGuess::Sample(QByteArrayView inBytes)
 
 TextEncodingGuess::EEncoding TextEncodingGuess::Likeliest() const
 {
-    return LikeliestOf({EEncoding::windows1252, EEncoding::macRoman, EEncoding::iso8859_2, EEncoding::windows1250});
+    return LikeliestOf(kFirstCandidates);
 }
 
-TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::initializer_list<EEncoding> inCandidates,
+TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEncoding> inCandidates,
                                                             std::optional<EEncoding> inNamed) const
 {
     // A tie goes to the earlier candidate (the first of equals is kept), or to the one named
@@ -309,7 +314,7 @@ TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::initializer_lis
             return region(inOne) == region(inOther);
         return Decode(mShortSample, inOne) != Decode(mShortSample, inOther);
     };
-    EEncoding best = *inCandidates.begin();
+    EEncoding best = inCandidates.front();
     for (const EEncoding candidate : inCandidates) {
         const qint64 score = mScores[size_t(candidate)];
         const qint64 bestScore = mScores[size_t(best)];
@@ -336,25 +341,23 @@ TextReading TextEncodingGuess::Conclude()
         if (known != std::end(kDetected) && Name(candidate) == QLatin1String(known->name))
             named = candidate;
     }
-    if (family == EFamily::greek) {
-        const EEncoding chosen = LikeliestOf({EEncoding::iso8859_7, EEncoding::windows1253}, named);
-        return TextReading::OfSingleByte(chosen, Name(chosen));
-    }
-    // A short text whose bytes are letters in no Latin encoding may be one of several bytes a
-    // character that the detector had too little of to know.
-    if (!LooksLikeLetters(kLatin)) {
+    const std::span<const EEncoding> candidates = family == EFamily::greek ? std::span<const EEncoding>(kGreek)
+                                                                           : std::span<const EEncoding>(kLatin);
+    // A short text whose bytes are letters in none of the candidates may be one of several bytes
+    // a character that the detector had too little of to know.
+    if (!LooksLikeLetters(candidates)) {
         if (std::optional<TextReading> reading = SeveralBytesReading())
             return *reading;
     }
-    const EEncoding chosen = LikeliestOf(kLatin, named);
+    const EEncoding chosen = LikeliestOf(candidates, named);
     return TextReading::OfSingleByte(chosen, Name(chosen));
 }
 
 // True when the best of the candidates reads the bytes weighed mostly as letters and punctuation.
-bool TextEncodingGuess::LooksLikeLetters(std::initializer_list<EEncoding> inCandidates) const
+bool TextEncodingGuess::LooksLikeLetters(std::span<const EEncoding> inCandidates) const
 {
     const qint64 best = mScores[size_t(LikeliestOf(inCandidates))];
-    return best >= mWeighed; // an average of one in three's full score
+    return best >= 2 * mWeighed; // most of them letters where letters stand
 }
 
 // The encoding of several bytes a character that the detector finds in a short sample given

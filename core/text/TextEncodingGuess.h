@@ -42,6 +42,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct uchardet;
@@ -91,8 +92,8 @@ private:
     struct DetectorDelete {
         void operator()(uchardet* inDetector) const;
     };
-    EEncoding LikeliestOf(std::initializer_list<EEncoding> inCandidates, std::optional<EEncoding> inNamed = {}) const;
-    bool LooksLikeLetters(std::initializer_list<EEncoding> inCandidates) const;
+    EEncoding LikeliestOf(std::span<const EEncoding> inCandidates, std::optional<EEncoding> inNamed = {}) const;
+    bool LooksLikeLetters(std::span<const EEncoding> inCandidates) const;
     std::optional<TextReading> SeveralBytesReading();
     void Sample(QByteArrayView inBytes);
 

@@ -38,7 +38,7 @@ class ImportEncodingJourneys(unittest.TestCase):
                   ("美咲", "田中", "misaki@example.jp")]
         text = "名,姓,氏名,メールアドレス\r\n" + "".join(
             "%s,%s,%s\u3000%s,%s\r\n" % (first, last, last, first, address) for first, last, address in people)
-        spreadsheet = self.world.write_file("連絡先.csv", text.encode("shift_jis"))
+        spreadsheet = self.world.write_file("contacts.csv", text.encode("shift_jis"))
         document = self.world.mailing("Japan SendOnOpen", spreadsheet, "Hello {ToNameFirst} {ToNameLast}",
                                       "Dear {ToName},\nthis went to {ToAddress}.\n")
         self.world.start_program(document)
