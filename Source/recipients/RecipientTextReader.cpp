@@ -708,7 +708,7 @@ bool RecipientTextReader::Examine()
 bool RecipientTextReader::TakeUtf16WithoutMark(const QByteArray& inPiece, bool inWhole)
 {
     TextEncodingGuess guess;
-    guess.Add(inPiece);
+    guess.Add(inPiece, false); // only its NULs are counted
     const std::optional<bool> littleEndian = guess.Utf16LittleEndian();
     if (!littleEndian)
         return false;
