@@ -210,7 +210,7 @@ void TextEncodingGuess::DetectorDelete::operator()(uchardet* inDetector) const
     uchardet_delete(inDetector);
 }
 
-TextEncodingGuess::TextEncodingGuess() : mDetector(uchardet_new()) {}
+TextEncodingGuess::TextEncodingGuess() = default;
 TextEncodingGuess::~TextEncodingGuess() = default;
 TextEncodingGuess::TextEncodingGuess(TextEncodingGuess&&) noexcept = default;
 TextEncodingGuess& TextEncodingGuess::operator=(TextEncodingGuess&&) noexcept = default;
@@ -280,6 +280,8 @@ void TextEncodingGuess::Sample(QByteArrayView inBytes)
     if (mSampled >= kSampleBytes)
         return;
     const qsizetype taken = std::min<qsizetype>(inBytes.size(), kSampleBytes - mSampled);
+    if (!mDetector) // made for the first bytes it is fed: a UTF-8 file never needs one
+        mDetector.reset(uchardet_new());
     uchardet_handle_data(mDetector.get(), inBytes.data(), size_t(taken));
     mSampled += taken;
     if (mSampled <= kShortSample)
@@ -326,8 +328,11 @@ TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEnc
 
 TextReading TextEncodingGuess::Conclude()
 {
-    uchardet_data_end(mDetector.get());
-    const char* const detected = uchardet_get_charset(mDetector.get());
+    const char* detected = "";
+    if (mDetector) {
+        uchardet_data_end(mDetector.get());
+        detected = uchardet_get_charset(mDetector.get());
+    }
     const auto known = std::find_if(std::begin(kDetected), std::end(kDetected), [&](const DetectedName& inName) {
         return std::strcmp(inName.detected, detected) == 0;
     });
