@@ -692,6 +692,10 @@ bool RecipientTextReader::Examine()
     // like a separator or a quote).
     mReading = guess.Conclude();
     mGuessed = true;
+    // Text of several bytes a character (Shift_JIS, Big5) holds runs that are UTF-8 by chance:
+    // such a file is UTF-8 but for some lines only when most of its lines are.
+    if (mReading.IsSeveralBytes() && guess.Utf8Lines() <= guess.OtherLines())
+        sequence = false;
     if (sequence || mMarkLength > 0) {
         mEncoding = EEncoding::utf8ByLine;
         return true;

@@ -270,7 +270,10 @@ void TextEncodingGuess::AddBesideUtf8(QByteArrayView inBytes)
             ++end;
         end = std::min(end + 1, inBytes.size()); // the line end goes with its line
         const QByteArrayView line = inBytes.sliced(start, end - start);
-        Add(line, !IsValidUtf8(line));
+        const bool utf8 = IsValidUtf8(line);
+        mOtherLines += utf8 ? 0 : 1;
+        mUtf8Lines += utf8 && std::any_of(line.begin(), line.end(), [](char inByte) { return uchar(inByte) >= 0x80; }) ? 1 : 0;
+        Add(line, !utf8);
         start = end;
     }
 }
@@ -338,7 +341,8 @@ TextReading TextEncodingGuess::Conclude()
     });
     const EFamily family = known != std::end(kDetected) ? known->family : EFamily::latin;
     if (family == EFamily::converter) {
-        if (std::optional<TextReading> reading = TextReading::OfConverter(known->converter, QString::fromLatin1(known->name)))
+        if (std::optional<TextReading> reading =
+                TextReading::OfConverter(known->converter, QString::fromLatin1(known->name), IsSeveralBytes(known->detected)))
             return *reading;
     }
     std::optional<EEncoding> named;
@@ -379,7 +383,7 @@ std::optional<TextReading> TextEncodingGuess::SeveralBytesReading()
     const char* const detected = uchardet_get_charset(detector.get());
     for (const DetectedName& name : kDetected) {
         if (std::strcmp(name.detected, detected) == 0 && name.family == EFamily::converter && IsSeveralBytes(name.detected))
-            return TextReading::OfConverter(name.converter, QString::fromLatin1(name.name));
+            return TextReading::OfConverter(name.converter, QString::fromLatin1(name.name), true);
     }
     return std::nullopt;
 }

@@ -79,6 +79,10 @@ public:
     std::vector<qint64> FirstNulLines() const;
     // The bytes seen.
     qint64 Bytes() const { return mBytes; }
+    // Of the lines AddBesideUtf8 weighed one by one (those of pieces that are not all UTF-8):
+    // the lines that write a character as UTF-8 does, and those that are not UTF-8.
+    qint64 Utf8Lines() const { return mUtf8Lines; }
+    qint64 OtherLines() const { return mOtherLines; }
     // The control characters seen that no text holds, NULs not counted.
     qint64 ControlCharacters() const { return mForeign; }
     // Set when the bytes are UTF-16 without a byte-order mark: true for little-endian.
@@ -101,6 +105,8 @@ private:
     qint64 mSampled = 0;   // the bytes the detector was fed
     QByteArray mShortSample; // the sample while it is short (see SeveralBytesReading)
     qint64 mWeighed = 0;   // the bytes above 127 the letter test weighed
+    qint64 mUtf8Lines = 0;
+    qint64 mOtherLines = 0;
     std::vector<std::pair<qint64, qint64>> mFirstNuls; // the first NULs' offsets and lines
     qint64 mLine = 1;         // the line of the next byte
     qint64 mPairedNuls = 0;   // NULs right after a NUL

@@ -10,13 +10,14 @@ TextReading TextReading::OfSingleByte(SingleByte inEncoding, QString inName)
     return reading;
 }
 
-std::optional<TextReading> TextReading::OfConverter(const QByteArray& inConverter, QString inName)
+std::optional<TextReading> TextReading::OfConverter(const QByteArray& inConverter, QString inName, bool inSeveralBytes)
 {
     if (!QStringDecoder(inConverter.constData()).isValid())
         return std::nullopt;
     TextReading reading;
     reading.mName = std::move(inName);
     reading.mConverter = inConverter;
+    reading.mSeveralBytes = inSeveralBytes;
     return reading;
 }
 

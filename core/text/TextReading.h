@@ -30,10 +30,12 @@ public:
     // Read through the letter test's table of inEncoding.
     static TextReading OfSingleByte(SingleByte inEncoding, QString inName);
     // Read through the converter inConverter; none when the system has no such converter.
-    static std::optional<TextReading> OfConverter(const QByteArray& inConverter, QString inName);
+    // inSeveralBytes: the encoding writes a character in several bytes (Shift_JIS, Big5, ...).
+    static std::optional<TextReading> OfConverter(const QByteArray& inConverter, QString inName, bool inSeveralBytes);
 
     const QString& Name() const { return mName; }
     std::optional<SingleByte> Table() const { return mTable; }
+    bool IsSeveralBytes() const { return mSeveralBytes; }
 
     // The characters of whole bytes (a character cut at their end reads as U+FFFD).
     QString Decode(QByteArrayView inBytes) const;
@@ -54,4 +56,5 @@ private:
     QString mName;
     std::optional<SingleByte> mTable;
     QByteArray mConverter;
+    bool mSeveralBytes = false;
 };
