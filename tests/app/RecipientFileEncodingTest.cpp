@@ -189,7 +189,7 @@ TEST_F(RecipientFileEncoding, NamesInEveryScriptAndEncodingAreReadAsWritten)
                     const Person& first = imported.people[0];
                     EXPECT_TRUE(imported.told.contains(QStringLiteral("was read as "))) << imported.told.toStdString();
                     if (named)
-                        EXPECT_TRUE(imported.told.contains(first.FirstName() + u' ' + first.LastName())) << imported.told.toStdString();
+                        EXPECT_TRUE(imported.told.contains(first.CopyFullName())) << imported.told.toStdString();
                     misread += asWritten ? 0 : 1;
                 } else {
                     EXPECT_TRUE(asWritten) << imported.told.toStdString();
@@ -215,8 +215,8 @@ TEST_F(RecipientFileEncoding, EachExportIsReadInItsOwnEncodingAndTheNoteSaysWhic
         const char* told; // in the note
     } cases[] = {
         {"Shift_JIS, a full name with an ideographic space (81 40)", "Shift_JIS",
-         "氏名,メールアドレス\r\n山田　太郎,taro@example.jp\r\n鈴木　一郎,ichiro@example.jp\r\n", "山田", "太郎",
-         "read as Shift_JIS: 山田 太郎, 鈴木 一郎."},
+         "氏名,メールアドレス\r\n山田　太郎,taro@example.jp\r\n鈴木　一郎,ichiro@example.jp\r\n", "山田　太郎", "",
+         "read as Shift_JIS: 山田　太郎, 鈴木　一郎."},
         {"Big5 一 (A4 40)", "Big5", "姓名,電子郵件\r\n陳 一新,chen@example.tw\r\n林 美玲,lin@example.tw\r\n", "陳", "一新", "read as Big5"},
         {"GBK", "GBK", "姓,名,电子邮件\r\n王,小明,wang@example.cn\r\n李,华,li@example.cn\r\n", "小明", "王", "read as GB18030"},
         {"EUC-KR", "EUC-KR", "성,이름,이메일\r\n김,민준,kim@example.kr\r\n이,서연,lee@example.kr\r\n", "민준", "김", "read as EUC-KR"},
