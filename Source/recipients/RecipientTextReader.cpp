@@ -669,8 +669,10 @@ bool RecipientTextReader::Examine()
     while (piece.size() > kept) {
         const qsizetype complete = CompleteLength(piece);
         const QByteArrayView bytes = QByteArrayView(piece).first(complete);
-        utf8 = utf8 && IsValidUtf8(bytes);
-        sequence = sequence || HoldsUtf8Sequence(bytes);
+        const bool valid = IsValidUtf8(bytes);
+        utf8 = utf8 && valid;
+        // A piece that is not UTF-8 is weighed line by line: its lines that are say so.
+        sequence = sequence || (valid && HoldsUtf8Sequence(bytes));
         guess.AddBesideUtf8(bytes);
         kept = KeepTail(piece, complete);
         if (mPause)
@@ -692,8 +694,11 @@ bool RecipientTextReader::Examine()
     // like a separator or a quote).
     mReading = guess.Conclude();
     mGuessed = true;
-    // Text of several bytes a character (Shift_JIS, Big5) holds runs that are UTF-8 by chance:
-    // such a file is UTF-8 but for some lines only when most of its lines are.
+    // A file is UTF-8 but for some lines when some of its lines write a character as UTF-8 does
+    // (a run of bytes inside a line of another encoding may be UTF-8 by chance); text of several
+    // bytes a character (Shift_JIS, Big5) holds whole lines that are UTF-8 by chance: such a file
+    // is UTF-8 but for some lines only when most of its lines are.
+    sequence = sequence || guess.Utf8Lines() > 0;
     if (mReading.IsSeveralBytes() && guess.Utf8Lines() <= guess.OtherLines())
         sequence = false;
     if (sequence || mMarkLength > 0) {
