@@ -274,6 +274,7 @@ TEST_F(RecipientFileEncoding, NulBytesAndFilesOfNoTextAreToldAsTheyAre)
         << read.told.toStdString();
 
     QByteArray runs = "Email\nann@example.org\n" + QByteArray(8, '\0') + "bo@example.org\n" + QByteArray(6, '\0') + "\n";
+    mWindow = nullptr; // a refused file leaves a window's list as it was: a new window shows it gave nobody
     const Imported refused = Import(QStringLiteral("runs.csv"), runs);
     EXPECT_TRUE(refused.people.empty());
     EXPECT_TRUE(refused.told.contains(QStringLiteral("The import file is not a text file.\nIts 52 bytes hold 14 NUL bytes (the first on line 3)")))
@@ -288,6 +289,7 @@ TEST_F(RecipientFileEncoding, NulBytesAndFilesOfNoTextAreToldAsTheyAre)
         {"\xFF\xFE \0\r\0\n\0", "The file holds no text"},
     };
     for (const auto& c : empty) {
+        mWindow = nullptr;
         const Imported blank = Import(QStringLiteral("blank.csv"), c.bytes);
         EXPECT_TRUE(blank.people.empty());
         EXPECT_TRUE(blank.told.contains(QString::fromUtf8(c.told))) << blank.told.toStdString();
