@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <algorithm>
 #include <functional>
@@ -78,6 +79,7 @@ void* CFileImporterThread::Run()
             if (!sCancel.load() && problem.isEmpty() && mReplace)
                 mWindow->mImportFileMatch.Record(mPath, before, mWindow->mImported, mEliminateDuplicates);
             mNotes.SetEncoding(reader.GuessedEncoding(), reader.SingleByteLines());
+            mNotes.SetNuls(reader.Nuls(), reader.NulLines());
         }
     } else {
         refusal = CouldNotOpen();
@@ -119,13 +121,13 @@ std::optional<ImportMessage> CFileImporterThread::TextFileRefusal(const QString&
     return FileWithoutAddresses(firstProblem, parser.Separator());
 }
 
-// Why the surveyed file gives nobody before a line of it is read as a person's: it is no text,
-// an LDIF export, or holds no line with "@".
+// Why the surveyed file gives nobody before a line of it is read as a person's: it is no text
+// (or only blanks), an LDIF export, or holds no line with "@".
 std::optional<ImportMessage> CFileImporterThread::SurveyRefusal(const RecipientTextReader& inReader,
                                                                  const RecipientTextParser& inParser)
 {
-    if (!inReader.IsText())
-        return ImportMessage::NotText();
+    if (std::optional<ImportMessage> noText = NoTextRefusal(inReader))
+        return noText;
     if (inParser.IsLdif())
         return ImportMessage::NobodyWithAddress(QStringLiteral(
             "It is an LDIF address-book export: the import reads CSV, tab-separated text and vCard."));
@@ -136,6 +138,28 @@ std::optional<ImportMessage> CFileImporterThread::SurveyRefusal(const RecipientT
         return ImportMessage::NobodyWithAddress(inParser.FirstLineProblem().isEmpty() ? QStringLiteral("The file holds no text.")
                                                                                       : inParser.FirstLineProblem());
     return FileWithoutAddresses(inParser.FirstLineProblem(), inParser.Separator());
+}
+
+// A file that holds no text is told what it holds instead: control characters and NULs (a
+// picture, an archive), or nothing but blanks and line ends. None for a file of text.
+std::optional<ImportMessage> CFileImporterThread::NoTextRefusal(const RecipientTextReader& inReader)
+{
+    if (!inReader.IsText()) {
+        QStringList held;
+        if (inReader.ControlCharacters() > 0)
+            held.append(QStringLiteral("%1 control characters that no text holds").arg(inReader.ControlCharacters()));
+        if (inReader.Nuls() > 0) {
+            const std::vector<qint64>& lines = inReader.NulLines();
+            held.append(QStringLiteral("%1 NUL bytes").arg(inReader.Nuls()) +
+                        (lines.empty() ? QString() : QStringLiteral(" (the first on line %1)").arg(lines.front())));
+        }
+        return ImportMessage::NotText(QStringLiteral("Its %1 bytes hold %2").arg(inReader.Bytes()).arg(held.join(QStringLiteral(" and "))));
+    }
+    if (inReader.HoldsText())
+        return std::nullopt;
+    return ImportMessage::NobodyWithAddress(
+        inReader.Bytes() == 0 ? QStringLiteral("The file holds no text.")
+                              : QStringLiteral("The file holds no text: its %1 bytes are blanks and line ends.").arg(inReader.Bytes()));
 }
 
 ImportMessage CFileImporterThread::CouldNotOpen()
@@ -227,7 +251,11 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
             if (firstProblem.isEmpty() && ioOutcome.counted && ioOutcome.people.empty())
                 firstProblem = ioOutcome.problem;
         }
+        const bool readInGuess = ioReader.IsDecodedWhole() ||
+                                 std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line);
         for (Person& person : ioOutcome.people) {
+            if (readInGuess && !(person.FirstNameBytes().Length() == 0 && person.LastNameBytes().Length() == 0))
+                mNotes.AddNameAsRead(person.CopyFullName());
             if (!recordMade)
                 MakeRoom(inTotal);
             recordMade = true;

@@ -9,8 +9,9 @@
 // recipients (a file none of whose lines gives a recipient is told, with how it was read, in an
 // alert that stands alone); a last pass appends each line unless "Eliminate Duplicates" finds it
 // already there. The file's lines that gave nobody or left an address out (each one's reason
-// logged), people listed without a name the file's columns may have held, and lines read as
-// Windows-1252 are told when the import has ended (ImportNotes), before the Select Recipients
+// logged), people listed without a name the file's columns may have held, the encoding found for a
+// file (or lines) that is not UTF-8 with the first names read in it, and NUL bytes left out are
+// told when the import has ended (ImportNotes), before the Select Recipients
 // sheet. The window gets its
 // turn between pieces and every 10 ms; the bar and the status caption
 // "(Imported n of total)" are redrawn at most every 100 ms, and always once more when the
@@ -67,6 +68,7 @@ private:
     static ImportMessage CouldNotOpen();
     static std::optional<ImportMessage> SurveyRefusal(const RecipientTextReader& inReader,
                                                       const RecipientTextParser& inParser);
+    static std::optional<ImportMessage> NoTextRefusal(const RecipientTextReader& inReader);
     QString ImportIntoGroup(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal);
     QString Import(RecipientTextReader& ioReader, const RecipientTextParser& inParser, SInt32 inTotal,
                    const ContactsRecord* inGroup);

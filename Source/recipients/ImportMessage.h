@@ -24,13 +24,13 @@ struct ImportMessage {
     {
         return {QStringLiteral("No recipient could be imported from the file."), inWhy};
     }
-    // A file that is no text: a picture, an archive, another program's document.
-    static ImportMessage NotText()
+    // A file that is no text: a picture, an archive, another program's document. inHeld: what
+    // its bytes hold instead ("Its 150 bytes hold 12 NUL bytes (the first on line 2)").
+    static ImportMessage NotText(const QString& inHeld)
     {
         return {QStringLiteral("The import file is not a text file."),
-                QStringLiteral("Most of its bytes are text in no encoding the import reads: it may be a picture, an "
-                               "archive or another program's document. Export the recipients as a text (CSV) or "
-                               "vCard file.")};
+                inHeld + QStringLiteral(": it may be a picture, an archive or another program's document. Export the "
+                                        "recipients as a text (CSV) or vCard file.")};
     }
     // Why the path names no file to import (nothing there, or a folder); none when it names one.
     static std::optional<ImportMessage> ForMissingFile(const QString& inPath)

@@ -6,6 +6,8 @@ namespace {
 
 // A long list is cut here: the log names every line.
 constexpr size_t kNamedLines = 20;
+// Enough names read in a guessed encoding to see whether they are right.
+constexpr qsizetype kNamesShown = 3;
 
 // "4, 9, 12", or "4, 9, 12, … and 40 more".
 QString LineList(const std::vector<qint64>& inLines)
@@ -37,26 +39,51 @@ QString ImportNotes::LinesWithoutRecipientText() const
     return QStringLiteral("%1 lines gave no recipient: lines %2 — see the log").arg(count).arg(LineList(mLinesWithoutRecipient));
 }
 
+void ImportNotes::AddNameAsRead(const QString& inName)
+{
+    if (mNamesAsRead.size() < kNamesShown)
+        mNamesAsRead.append(inName);
+    else
+        mMoreNames = true;
+}
+
 QString ImportNotes::EncodingText() const
 {
     if (mGuessedEncoding.isEmpty())
         return {};
     const size_t count = mSingleByteLines.size();
-    if (count == 0) {
-        if (mGuessedEncoding.startsWith(QLatin1String("UTF-")))
-            return QStringLiteral("The file has no byte-order mark and was read as %1.").arg(mGuessedEncoding);
-        return QStringLiteral("The file was not UTF-8 and was read as %1.").arg(mGuessedEncoding);
-    }
-    if (count == 1)
-        return QStringLiteral("Line %1 was not UTF-8 and was read as %2.").arg(mSingleByteLines.front()).arg(mGuessedEncoding);
-    return QStringLiteral("Lines %1 were not UTF-8 and were read as %2.").arg(LineList(mSingleByteLines), mGuessedEncoding);
+    if (count == 0 && mGuessedEncoding.startsWith(QLatin1String("UTF-")))
+        return QStringLiteral("The file has no byte-order mark and was read as %1.").arg(mGuessedEncoding);
+    QString text = count == 0 ? QStringLiteral("The file was not UTF-8 and was read as %1").arg(mGuessedEncoding)
+                   : count == 1
+                       ? QStringLiteral("Line %1 was not UTF-8 and was read as %2").arg(mSingleByteLines.front()).arg(mGuessedEncoding)
+                       : QStringLiteral("Lines %1 were not UTF-8 and were read as %2").arg(LineList(mSingleByteLines), mGuessedEncoding);
+    // The names as read tell at once whether the encoding found is the one the file was written in.
+    if (mNamesAsRead.isEmpty())
+        return text + QLatin1Char('.');
+    return text + QStringLiteral(": ") + mNamesAsRead.join(QStringLiteral(", ")) +
+           (mMoreNames ? QStringLiteral(", \u2026") : QStringLiteral("."));
+}
+
+QString ImportNotes::NulsText() const
+{
+    if (mNuls == 0)
+        return {};
+    const QString bytes = mNuls == 1 ? QStringLiteral("1 NUL byte") : QStringLiteral("%1 NUL bytes").arg(mNuls);
+    // The lines of the first few NULs are known (RecipientTextReader::NulLines).
+    constexpr qint64 kLocated = 5;
+    const QString first = mNuls > kLocated ? QStringLiteral("the first ") : QString();
+    const QString where = mNulLines.empty()        ? QString()
+                          : mNulLines.size() == 1 ? QStringLiteral(" (%1on line %2)").arg(first).arg(mNulLines.front())
+                                                  : QStringLiteral(" (%1on lines %2)").arg(first, LineList(mNulLines));
+    return QStringLiteral("The file held %1%2: %3 left out.").arg(bytes, where, mNuls == 1 ? "it was" : "they were");
 }
 
 QString ImportNotes::Text() const
 {
     QStringList sentences;
     for (const QString& sentence :
-         {LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(), EncodingText()}) {
+         {LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(), EncodingText(), NulsText()}) {
         if (!sentence.isEmpty())
             sentences.append(sentence);
     }

@@ -1,7 +1,9 @@
 // ImportNotes: what an import of a recipients text file has to tell the user when it ends, beside
 // the people it gave: the file's lines that gave no recipient (each one's reason is in the log),
 // the encoding the file was read in where it had to be guessed (the whole file's: not UTF-8, read
-// as Mac OS Roman, say; or, in a UTF-8 file, that of the lines that were not UTF-8), the lines
+// as Shift_JIS, say; or, in a UTF-8 file, that of the lines that were not UTF-8) with the first
+// names read in it, so that a user sees at once whether they are right, the NUL bytes left out
+// of the text and where they stood, the lines
 // whose people were listed without an address that cannot be sent to, and people listed without
 // a name because no column of the file was read as one. Line numbers are the file's own (1 for
 // the first), as an editor shows them.
@@ -25,19 +27,30 @@ public:
         mSingleByteLines = std::move(inLines);
     }
 
+    // A person's name as read in the encoding guessed, in file order (the first few are kept).
+    void AddNameAsRead(const QString& inName);
+    // inCount NUL bytes were left out of the text; inLines: the lines the first stood on.
+    void SetNuls(qint64 inCount, std::vector<qint64> inLines)
+    {
+        mNuls = inCount;
+        mNulLines = std::move(inLines);
+    }
+
     const std::vector<qint64>& LinesWithoutRecipient() const { return mLinesWithoutRecipient; }
     const std::vector<qint64>& SingleByteLines() const { return mSingleByteLines; }
     bool IsEmpty() const
     {
         return mLinesWithoutRecipient.empty() && mGuessedEncoding.isEmpty() && mLinesWithAddressLeftOut.empty() &&
-               mPeopleWithoutName == 0;
+               mPeopleWithoutName == 0 && mNuls == 0;
     }
 
     // "3 lines gave no recipient: lines 4, 9, 12 — see the log"; empty when every line gave one.
     QString LinesWithoutRecipientText() const;
-    // "The file was not UTF-8 and was read as Mac OS Roman.", or "Lines 5, 7 were not UTF-8 and
-    // were read as Windows-1252."; empty when no encoding was guessed.
+    // "The file was not UTF-8 and was read as Shift_JIS: 山田 太郎, 鈴木 一郎, …", or "Lines 5, 7
+    // were not UTF-8 and were read as Windows-1252: Zoë Ng."; empty when no encoding was guessed.
     QString EncodingText() const;
+    // "The file held 4 NUL bytes (on lines 2, 3): they were left out."; empty when it held none.
+    QString NulsText() const;
     // Lines are added in file order; a number given twice is kept once.
     void AddLineWithAddressLeftOut(qint64 inLine);
     // inCount people were listed without a name; inColumns: the file's columns, none read as a name.
@@ -55,6 +68,10 @@ private:
     std::vector<qint64> mLinesWithoutRecipient;
     QString mGuessedEncoding;
     std::vector<qint64> mSingleByteLines;
+    QStringList mNamesAsRead;
+    bool mMoreNames = false;
+    qint64 mNuls = 0;
+    std::vector<qint64> mNulLines;
     std::vector<qint64> mLinesWithAddressLeftOut;
     qint64 mPeopleWithoutName = 0;
     QStringList mUnreadColumns;

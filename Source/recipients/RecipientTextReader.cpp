@@ -154,6 +154,35 @@ bool HoldsAt(std::basic_string_view<Char> inText)
         return QStringView(inText.data(), qsizetype(inText.size())).contains(QLatin1Char('@'));
 }
 
+// True when the characters hold one that is not blank (a space of any width, a tab, a
+// byte-order mark written again).
+bool HoldsNonBlank(std::u16string_view inText)
+{
+    return std::any_of(inText.begin(), inText.end(), [](char16_t inCharacter) {
+        return inCharacter != u'\uFEFF' && !QChar(inCharacter).isSpace();
+    });
+}
+
+bool HoldsNonBlank(std::string_view inBytes)
+{
+    for (size_t at = 0; at < inBytes.size();) {
+        const auto byte = uchar(inBytes[at]);
+        if (byte < 0x80) {
+            if (!(byte == ' ' || byte == '\t' || byte == '\v' || byte == '\f'))
+                return true;
+            ++at;
+            continue;
+        }
+        // Whole characters: the blanks written with several bytes are read as characters.
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        const QString character = QString::fromUtf8(inBytes.substr(at, length));
+        if (HoldsNonBlank(std::u16string_view(reinterpret_cast<const char16_t*>(character.utf16()), size_t(character.size()))))
+            return true;
+        at += length;
+    }
+    return false;
+}
+
 } // namespace
 
 // The separator that splits the text's lines into the same number of fields most often: for each
@@ -486,12 +515,14 @@ public:
     explicit CountSink(const HeaderQuestion& inIsHeader) : mIsHeader(inIsHeader) {}
 
     qint64 Count() const { return mCount; }
+    bool HoldsText() const { return mHoldsText; }
 
     bool FieldIsEmpty() const { return mMaking ? mLine.FieldIsEmpty() : mFieldEmpty; }
     template <class Char>
     void Text(std::basic_string_view<Char> inText)
     {
         mHasAt = mHasAt || HoldsAt(inText);
+        mHoldsText = mHoldsText || HoldsNonBlank(inText);
         if (mMaking) {
             mLine.Text(inText);
             return;
@@ -549,6 +580,7 @@ private:
     qsizetype mFieldIndex = 0;
     bool mFieldEmpty = true;
     bool mHasAt = false;
+    bool mHoldsText = false; // a character that is not blank was met
     char16_t mLead[2] = {};
     int mLeadLength = 0;
 };
@@ -609,6 +641,10 @@ bool RecipientTextReader::Examine()
         return false;
     mGuessed = false;
     mIsText = true;
+    mNuls = 0;
+    mNulLines.clear();
+    mBytes = 0;
+    mControlCharacters = 0;
     const bool littleEndian = piece.startsWith("\xFF\xFE");
     if (littleEndian || piece.startsWith("\xFE\xFF")) {
         mEncoding = littleEndian ? EEncoding::utf16LE : EEncoding::utf16BE;
@@ -633,8 +669,10 @@ bool RecipientTextReader::Examine()
     while (piece.size() > kept) {
         const qsizetype complete = CompleteLength(piece);
         const QByteArrayView bytes = QByteArrayView(piece).first(complete);
-        utf8 = utf8 && IsValidUtf8(bytes);
-        sequence = sequence || HoldsUtf8Sequence(bytes);
+        const bool valid = IsValidUtf8(bytes);
+        utf8 = utf8 && valid;
+        // A piece that is not UTF-8 is weighed line by line: its lines that are say so.
+        sequence = sequence || (valid && HoldsUtf8Sequence(bytes));
         guess.AddBesideUtf8(bytes);
         kept = KeepTail(piece, complete);
         if (mPause)
@@ -644,14 +682,34 @@ bool RecipientTextReader::Examine()
     }
     guess.AddBesideUtf8(piece);
     mIsText = guess.IsText();
-    mSingleByte = guess.Likeliest();
-    // A file that is UTF-8 but for some lines (pasted from elsewhere) reads those lines in a
-    // single-byte encoding; one that never writes a character as UTF-8 would is read in it
-    // throughout.
-    if (!(utf8 && kept == 0)) {
-        mEncoding = sequence || mMarkLength > 0 ? EEncoding::utf8ByLine : EEncoding::singleByte;
-        mGuessed = true;
+    mNuls = guess.Nuls();
+    mNulLines = guess.FirstNulLines();
+    mControlCharacters = guess.ControlCharacters();
+    mBytes = guess.Bytes();
+    if (utf8 && kept == 0)
+        return true;
+    // A file that is UTF-8 but for some lines (pasted from elsewhere) reads those lines in the
+    // encoding found for them; one that never writes a character as UTF-8 would is read in it
+    // throughout, its shape judged again on its characters (a byte inside one of them may look
+    // like a separator or a quote).
+    mReading = guess.Conclude();
+    mGuessed = true;
+    // A file is UTF-8 but for some lines when some of its lines write a character as UTF-8 does
+    // (a run of bytes inside a line of another encoding may be UTF-8 by chance); text of several
+    // bytes a character (Shift_JIS, Big5) holds whole lines that are UTF-8 by chance: such a file
+    // is UTF-8 but for some lines only when most of its lines are.
+    sequence = sequence || guess.Utf8Lines() > 0;
+    if (mReading.IsSeveralBytes() && guess.Utf8Lines() <= guess.OtherLines())
+        sequence = false;
+    if (sequence || mMarkLength > 0) {
+        mEncoding = EEncoding::utf8ByLine;
+        return true;
     }
+    mEncoding = EEncoding::decoded;
+    if (!SeekTo(mMarkLength) || !ReadPiece(piece, 0))
+        return false;
+    TextReading::Decoder decoder = mReading.NewDecoder();
+    TakeShape(decoder(piece), piece.size() < kPieceSize);
     return true;
 }
 
@@ -659,7 +717,7 @@ bool RecipientTextReader::Examine()
 bool RecipientTextReader::TakeUtf16WithoutMark(const QByteArray& inPiece, bool inWhole)
 {
     TextEncodingGuess guess;
-    guess.Add(inPiece);
+    guess.Add(inPiece, false); // only its NULs are counted
     const std::optional<bool> littleEndian = guess.Utf16LittleEndian();
     if (!littleEndian)
         return false;
@@ -677,7 +735,7 @@ QString RecipientTextReader::GuessedEncoding() const
         return QStringLiteral("UTF-16");
     if (mEncoding == EEncoding::utf8ByLine && mSingleByteLines.empty())
         return {};
-    return TextEncodingGuess::Name(mSingleByte);
+    return mReading.Name();
 }
 
 void RecipientTextReader::TakeShape(QString inText, bool inWhole)
@@ -703,7 +761,7 @@ QString RecipientTextReader::DecodeByLine(QByteArrayView inBytes)
             if (IsValidUtf8(line)) {
                 text.append(QString::fromUtf8(line));
             } else {
-                text.append(TextEncodingGuess::Decode(line, mSingleByte));
+                text.append(mReading.Decode(line));
                 if (mSingleByteLines.empty() || mSingleByteLines.back() != mByteLine)
                     mSingleByteLines.push_back(mByteLine);
             }
@@ -730,6 +788,8 @@ bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
     mByteLine = 1;
     mAfterCR = false;
     QStringDecoder utf16(mEncoding == EEncoding::utf16BE ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    // A character cut between two pieces is kept by the decoder for the next.
+    TextReading::Decoder decoded = mReading.NewDecoder();
     QByteArray& piece = mPiece;
     qsizetype kept = 0; // UTF-8: the bytes of a character (or, by line, of a line) cut short
     QString text;
@@ -757,7 +817,7 @@ bool RecipientTextReader::ForEachPiece(Feed&& inFeed)
                 text = DecodeByLine(QByteArrayView(piece).first(complete));
                 kept = KeepTail(piece, complete);
             } else {
-                text = mEncoding == EEncoding::singleByte ? TextEncodingGuess::Decode(piece, mSingleByte) : utf16(piece);
+                text = mEncoding == EEncoding::decoded ? decoded(piece) : utf16(piece);
             }
             text.remove(QChar(0));
             goOn = inFeed(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
@@ -788,5 +848,6 @@ std::optional<qint64> RecipientTextReader::CountAddressLines(const HeaderQuestio
     if (!ForEachPiece([&](auto inText) { return splitter.Feed(inText); }))
         return std::nullopt;
     splitter.Finish();
+    mHoldsText = sink.HoldsText();
     return sink.Count();
 }

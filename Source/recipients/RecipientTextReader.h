@@ -5,15 +5,17 @@
 // The bytes: UTF-16 by its byte-order mark, or by the NULs beside every other byte when it has
 // none; else UTF-8 when every byte of the file is (a byte-order mark dropped); a file that is
 // UTF-8 but for some lines (it has a UTF-8 byte-order mark, or writes some character as UTF-8
-// does) reads those lines in a single-byte encoding and notes their numbers; any other file is
-// read whole in the single-byte encoding that makes its bytes most like letters (Windows-1252,
-// Mac OS Roman, ...: TextEncodingGuess, which also tells a file that is no text at all, such as a
-// picture or an archive). A NUL is left out wherever it stands. The separator is the tab, comma
-// or semicolon that splits the lines of the text's beginning into the same number of fields most
-// often (SeparatorChoice). Examine reads the bytes once to choose both. Lines end with CR, LF or
-// CR LF. A field that begins with a double quote runs to its closing quote: separators and line
-// ends inside are data, and two quotes stand for one; any other quote is dropped. Lines without
-// text are left out.
+// does) reads those lines in the encoding found for them and notes their numbers; any other file
+// is read whole in the encoding TextEncodingGuess finds (its detector, its letter test among
+// close relatives: Shift_JIS, Windows-1251, Windows-1252, Mac OS Roman, ...), which also tells a
+// file that is no text at all, such as a picture or an archive. The text is decoded before it is
+// split, so no byte inside a character of several bytes is ever a separator, a quote or an "@".
+// A NUL is left out wherever it stands (the file's are counted, and the lines of the first
+// noted). The separator is the tab, comma or semicolon that splits the lines of the text's
+// beginning into the same number of fields most often (SeparatorChoice). Examine reads the bytes
+// once to choose both. Lines end with CR, LF or CR LF. A field that begins with a double quote
+// runs to its closing quote: separators and line ends inside are data, and two quotes stand for
+// one; any other quote is dropped. Lines without text are left out.
 //
 // A file is read through its descriptor (DescriptorIO), so that a file cut short while it is read
 // gives a prefix of what it held, never bytes past its new end; any other device is read as it
@@ -52,10 +54,22 @@ public:
     // False when Examine found bytes that are no text (a picture, an archive): not to be read.
     bool IsText() const { return mIsText; }
     // The encoding the file was read in where it was guessed (no byte-order mark, not UTF-8):
-    // "Mac OS Roman", "UTF-16"; empty when it was not guessed.
+    // "Shift_JIS", "Mac OS Roman", "UTF-16"; empty when it was not guessed.
     QString GuessedEncoding() const;
-    // After a pass: the numbers of the file's lines read in a single-byte encoding in a UTF-8
-    // file (that encoding is GuessedEncoding).
+    // After Examine: the NUL bytes of a file read as bytes (not UTF-16's), those that only pad
+    // its end left out, and the lines the first few stand on; the bytes read, and the control
+    // characters among them that no text holds (NULs not counted).
+    qint64 Nuls() const { return mNuls; }
+    const std::vector<qint64>& NulLines() const { return mNulLines; }
+    qint64 Bytes() const { return mBytes; }
+    qint64 ControlCharacters() const { return mControlCharacters; }
+    // After CountAddressLines: false when the text holds nothing but blanks and line ends.
+    bool HoldsText() const { return mHoldsText; }
+    // True when the whole file is read in an encoding found for it (GuessedEncoding: not UTF-8
+    // nor UTF-16).
+    bool IsDecodedWhole() const { return mEncoding == EEncoding::decoded; }
+    // After a pass: the numbers of the file's lines read in another encoding in a UTF-8 file
+    // (that encoding is GuessedEncoding), in file order; during a pass, those read so far.
     const std::vector<qint64>& SingleByteLines() const { return mSingleByteLines; }
 
     // True when a line's fields make it the header; shown the first line and, until it answers
@@ -66,8 +80,9 @@ public:
     std::optional<qint64> CountAddressLines(const HeaderQuestion& inIsHeader);
 
 private:
-    // utf8ByLine: UTF-8, a line that is not read in the single-byte encoding.
-    enum class EEncoding { utf8, utf8ByLine, singleByte, utf16LE, utf16BE };
+    // utf8ByLine: UTF-8, a line that is not read in the encoding found; decoded: the encoding
+    // found reads the whole file.
+    enum class EEncoding { utf8, utf8ByLine, decoded, utf16LE, utf16BE };
 
     template <class Sink>
     class Splitter;
@@ -96,9 +111,14 @@ private:
     int mDescriptor = -1;  // a file's, read at mPosition; -1 for any other device
     qint64 mPosition = 0;
     EEncoding mEncoding = EEncoding::utf8;
-    TextEncodingGuess::EEncoding mSingleByte = TextEncodingGuess::EEncoding::windows1252;
+    TextReading mReading = TextReading::OfSingleByte(SingleByteEncoding::windows1252, QString());
     bool mGuessed = false; // no byte-order mark told the encoding, nor was the file UTF-8
     bool mIsText = true;
+    qint64 mNuls = 0;
+    std::vector<qint64> mNulLines;
+    qint64 mBytes = 0;
+    qint64 mControlCharacters = 0;
+    bool mHoldsText = true;
     qsizetype mMarkLength = 0; // the byte-order mark's bytes, skipped by every pass
     QChar mSeparator = QLatin1Char(',');
     qint64 mLineNumber = 0;

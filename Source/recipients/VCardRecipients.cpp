@@ -62,11 +62,11 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
     TextEncodingGuess guess;
     if (!IsValidUtf8(inBytes))
         guess.AddBesideUtf8(inBytes);
-    const TextEncodingGuess::EEncoding encoding = guess.Likeliest();
+    const TextReading reading = guess.Conclude();
     bool guessed = false;
     const VCardFallbackDecoder fallback = [&](const QByteArray& inValue) {
         guessed = true;
-        return TextEncodingGuess::Decode(inValue, encoding);
+        return reading.Decode(inValue);
     };
     bool anyCard = false;
     std::vector<VCardSkippedLine> outside;
@@ -86,7 +86,7 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
     std::stable_sort(result.mSkipped.begin(), result.mSkipped.end(),
                      [](const VCardSkippedLine& inOne, const VCardSkippedLine& inOther) { return inOne.line < inOther.line; });
     if (guessed)
-        result.mGuessedEncoding = TextEncodingGuess::Name(encoding);
+        result.mGuessedEncoding = reading.Name();
     if (!anyCard)
         result.mUnreadable = ImportMessage{QStringLiteral("No card could be read from the vCard file."), result.SkippedLinesText()};
     return result;
@@ -133,12 +133,28 @@ ImportMessage VCardRecipients::Note() const
     QStringList told;
     if (!mSkipped.empty())
         told.append(SkippedLinesText());
-    if (!mGuessedEncoding.isEmpty())
-        told.append(QStringLiteral("The file was not UTF-8 and was read as %1.").arg(mGuessedEncoding));
+    if (!mGuessedEncoding.isEmpty()) {
+        const QStringList names = NamesAsRead();
+        told.append(names.isEmpty() ? QStringLiteral("The file was not UTF-8 and was read as %1.").arg(mGuessedEncoding)
+                                    : QStringLiteral("The file was not UTF-8 and was read as %1: %2.").arg(mGuessedEncoding, SomeNames(names)));
+    }
     if (!mWithoutAddress.isEmpty())
         told.append(QStringLiteral("%1 %2: listed unticked, so that no message is sent to them.")
                         .arg(WithoutAddressText(), SomeNames(mWithoutAddress)));
     return {QStringLiteral("Not every line of the vCard file was read as it stands."), told.join(QLatin1Char('\n'))};
+}
+
+// The people's names as read, those without one left out: whether they are right shows whether
+// the encoding found is the file's.
+QStringList VCardRecipients::NamesAsRead() const
+{
+    QStringList names;
+    for (const Person& person : mPeople) {
+        const QString name = person.CopyFullName().trimmed();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
 }
 
 QString VCardRecipients::WithoutAddressText() const

@@ -8,8 +8,8 @@
 // A line that does not parse (a line break typed into a NOTE, a parameter that is not one, a
 // quoted-printable value that is not...) is skipped and told, and its card keeps its other
 // lines; a card of no line that parsed gives nobody. A file that is not UTF-8 reads its values
-// that name no CHARSET in the single-byte encoding that makes them letters (TextEncodingGuess),
-// and says which.
+// that name no CHARSET (a CHARSET a value names comes first) in the encoding TextEncodingGuess
+// finds for the file, and says which, with the names as read.
 //
 // Reads the whole file (vCard files are small; the list-file limit bounds it). Pure values, no
 // window: any thread.
@@ -51,6 +51,7 @@ public:
 
 private:
     QString WithoutAddressText() const;
+    QStringList NamesAsRead() const;
     QString SkippedLinesText() const;
 
     std::vector<Person> mPeople;

@@ -6,14 +6,46 @@
 
 #include <QStringView>
 
+#include <uchardet/uchardet.h>
+
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 namespace {
 
 using EEncoding = TextEncodingGuess::EEncoding;
 
-constexpr EEncoding kAllEncodings[] = {EEncoding::windows1252, EEncoding::macRoman, EEncoding::iso8859_2,
-                                     EEncoding::windows1250};
+constexpr EEncoding kAllEncodings[] = {EEncoding::windows1252, EEncoding::macRoman,   EEncoding::iso8859_2,
+                                       EEncoding::windows1250, EEncoding::iso8859_15, EEncoding::iso8859_7,
+                                       EEncoding::windows1253, EEncoding::windows1254};
+// The Western and Central European encodings: on a short text the detector names one of them
+// for another (ISO-8859-2 for Mac OS Roman and ISO-8859-15, Windows-1252 for Polish), so the
+// letter test chooses among them all, a tie going to the one the detector named.
+constexpr EEncoding kLatin[] = {EEncoding::windows1252, EEncoding::macRoman,   EEncoding::iso8859_2,
+                                EEncoding::windows1250, EEncoding::iso8859_15, EEncoding::windows1254};
+constexpr EEncoding kGreek[] = {EEncoding::iso8859_7, EEncoding::windows1253};
+// Where the letter test of the program's first versions chose (DecodeTextFileBytes still reads so).
+constexpr EEncoding kFirstCandidates[] = {EEncoding::windows1252, EEncoding::macRoman, EEncoding::iso8859_2,
+                                          EEncoding::windows1250};
+
+// The detector decides well on a few kilobytes of a script's text; a long sample only costs time.
+constexpr qint64 kSampleBytes = 256 * 1024;
+// A sample this short may hold too few characters for the detector's statistics of the scripts
+// written with several bytes a character: it is given again, this many times.
+constexpr qint64 kShortSample = 4096;
+constexpr int kShortSampleCopies = 16;
+
+// The encodings of several bytes a character, as the detector names them.
+bool IsSeveralBytes(const char* inDetected)
+{
+    static constexpr const char* kSeveral[] = {"SHIFT_JIS", "EUC-JP", "GB18030", "BIG5", "EUC-TW", "UHC", "EUC-KR"};
+    return std::any_of(std::begin(kSeveral), std::end(kSeveral),
+                       [&](const char* inName) { return std::strcmp(inName, inDetected) == 0; });
+}
+
+// The NULs whose lines are kept, to say where they stand.
+constexpr size_t kNotedNuls = 5;
 
 // The characters of the upper half in each candidate, made once.
 const HighHalfTable& Table(EEncoding inEncoding)
@@ -37,6 +69,10 @@ const HighHalfTable& Table(EEncoding inEncoding)
             made[1][size_t(index)] = index < macRoman.size() ? macRoman[index].unicode() : char16_t(0xFFFD);
         made[2] = ReadHighHalfTable("ISO-8859-2").value_or(unknown());
         made[3] = ReadHighHalfTable("CP1250").value_or(unknown());
+        made[4] = ReadHighHalfTable("ISO-8859-15").value_or(unknown());
+        made[5] = ReadHighHalfTable("ISO-8859-7").value_or(unknown());
+        made[6] = ReadHighHalfTable("CP1253").value_or(unknown());
+        made[7] = ReadHighHalfTable("CP1254").value_or(unknown());
         return made;
     }();
     return tables[size_t(inEncoding)];
@@ -64,9 +100,12 @@ EKind KindOf(char32_t inCharacter)
 // evidence that the encoding is right (Windows-1252's "š" is Mac OS Roman's "ö").
 bool IsRareLetter(char32_t inCharacter, EEncoding inEncoding)
 {
-    static const QString kRare = QStringLiteral(u"ªºµƒıﬁﬂŒœŸ");
-    static const QString kRareInWestern = QStringLiteral(u"ŠšŽž");
-    const bool western = inEncoding == EEncoding::windows1252 || inEncoding == EEncoding::macRoman;
+    // "œ" is no rare letter: French writes it in everyday words (cœur, sœur, œuvre).
+    static const QString kRare = QStringLiteral(u"ªºµƒıﬁﬂŸ");
+    // Icelandic letters, where Windows-1254 and ISO-8859-9 have Turkish ones.
+    static const QString kRareInWestern = QStringLiteral(u"ŠšŽžÐðÞþÝý");
+    const bool western = inEncoding == EEncoding::windows1252 || inEncoding == EEncoding::macRoman ||
+                         inEncoding == EEncoding::iso8859_15;
     const QChar character{char16_t(inCharacter)};
     return kRare.contains(character) || (western && kRareInWestern.contains(character));
 }
@@ -101,34 +140,111 @@ int Score(char32_t inCharacter, EKind inBefore, EKind inAfter, EEncoding inEncod
 
 // Control characters are in no text; those that text files do hold are not counted: tab, line
 // ends, form and line feeds, the end-of-file mark of old DOS files, the group separator that
-// database exports write between repeated values.
+// database exports write between repeated values. NULs are counted apart.
 bool IsForeign(uchar inByte)
 {
     if (inByte == 0x7F)
         return true;
-    if (inByte >= 0x20)
+    if (inByte >= 0x20 || inByte == 0)
         return false;
     return !(inByte == '\t' || inByte == '\n' || inByte == '\v' || inByte == '\f' || inByte == '\r' || inByte == 0x1A ||
              inByte == 0x1D);
 }
 
+// How the detector's answer is read.
+enum class EFamily {
+    converter, // the converter named reads it
+    latin,     // the letter test among the Western and Central European encodings (kLatin)
+    greek,     // the letter test between ISO-8859-7 and Windows-1253
+};
+
+struct DetectedName {
+    const char* detected; // as the detector names it
+    EFamily family;
+    // The single-byte candidate it names (ties of the letter test go to it); for a converter,
+    // the converter's fields below.
+    const char* converter; // ICU's name of the converter that reads it (a superset where one is written)
+    const char* name;      // as users know it
+};
+
+constexpr DetectedName kDetected[] = {
+    {"ISO-8859-1", EFamily::latin, nullptr, "Windows-1252"},
+    {"WINDOWS-1252", EFamily::latin, nullptr, "Windows-1252"},
+    {"ISO-8859-15", EFamily::latin, nullptr, "ISO-8859-15"},
+    {"ISO-8859-2", EFamily::latin, nullptr, "ISO-8859-2"},
+    {"WINDOWS-1250", EFamily::latin, nullptr, "Windows-1250"},
+    {"ISO-8859-7", EFamily::greek, nullptr, "ISO-8859-7"},
+    {"WINDOWS-1253", EFamily::greek, nullptr, "Windows-1253"},
+    {"SHIFT_JIS", EFamily::converter, "windows-31j", "Shift_JIS"},
+    {"EUC-JP", EFamily::converter, "EUC-JP", "EUC-JP"},
+    {"ISO-2022-JP", EFamily::converter, "ISO-2022-JP", "ISO-2022-JP"},
+    {"GB18030", EFamily::converter, "GB18030", "GB18030"},
+    {"HZ-GB-2312", EFamily::converter, "HZ-GB-2312", "HZ-GB-2312"},
+    {"BIG5", EFamily::converter, "Big5", "Big5"},
+    {"EUC-TW", EFamily::converter, "EUC-TW", "EUC-TW"},
+    {"UHC", EFamily::converter, "windows-949", "EUC-KR"},
+    {"EUC-KR", EFamily::converter, "windows-949", "EUC-KR"},
+    {"ISO-2022-KR", EFamily::converter, "ISO-2022-KR", "ISO-2022-KR"},
+    {"WINDOWS-1251", EFamily::converter, "windows-1251", "Windows-1251"},
+    {"KOI8-R", EFamily::converter, "KOI8-R", "KOI8-R"},
+    {"KOI8-U", EFamily::converter, "KOI8-U", "KOI8-U"},
+    {"IBM866", EFamily::converter, "IBM866", "CP866"},
+    {"IBM855", EFamily::converter, "IBM855", "CP855"},
+    {"ISO-8859-5", EFamily::converter, "ISO-8859-5", "ISO-8859-5"},
+    {"MAC-CYRILLIC", EFamily::converter, "x-mac-cyrillic", "Mac OS Cyrillic"},
+    {"ISO-8859-9", EFamily::converter, "windows-1254", "Windows-1254"},
+    {"WINDOWS-1254", EFamily::converter, "windows-1254", "Windows-1254"},
+    {"ISO-8859-8", EFamily::converter, "windows-1255", "Windows-1255"},
+    {"WINDOWS-1255", EFamily::converter, "windows-1255", "Windows-1255"},
+    {"ISO-8859-6", EFamily::converter, "ISO-8859-6", "ISO-8859-6"},
+    {"WINDOWS-1256", EFamily::converter, "windows-1256", "Windows-1256"},
+    {"TIS-620", EFamily::converter, "windows-874", "TIS-620"},
+    {"ISO-8859-11", EFamily::converter, "windows-874", "TIS-620"},
+    {"WINDOWS-1258", EFamily::converter, "windows-1258", "Windows-1258"},
+};
+
 } // namespace
+
+void TextEncodingGuess::DetectorDelete::operator()(uchardet* inDetector) const
+{
+    uchardet_delete(inDetector);
+}
+
+TextEncodingGuess::TextEncodingGuess() = default;
+TextEncodingGuess::~TextEncodingGuess() = default;
+TextEncodingGuess::TextEncodingGuess(TextEncodingGuess&&) noexcept = default;
+TextEncodingGuess& TextEncodingGuess::operator=(TextEncodingGuess&&) noexcept = default;
 
 void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
 {
     const auto* bytes = reinterpret_cast<const uchar*>(inBytes.data());
     const qsizetype size = inBytes.size();
+    // The letter test weighs the detector's sample too: a bounded share of a long file decides.
+    const bool weigh = inWeigh && mSampled < kSampleBytes;
+    if (weigh)
+        Sample(inBytes);
     for (qsizetype at = 0; at < size; ++at) {
         const uchar byte = bytes[at];
-        if (byte == 0) {
-            ((mBytes + at) % 2 == 0 ? mNulsEven : mNulsOdd) += 1;
-            ++mNulRun;
-        } else {
-            mNulRun = 0;
+        if (byte < 0x20) {
+            const uchar previous = at > 0 ? bytes[at - 1] : uchar(mLast);
+            mLine += byte == '\r' || (byte == '\n' && previous != '\r') ? 1 : 0;
+            if (byte == 0) {
+                ((mBytes + at) % 2 == 0 ? mNulsEven : mNulsOdd) += 1;
+                mPairedNuls += mNulRun > 0 ? 1 : 0;
+                ++mNulRun;
+                if (mFirstNuls.size() < kNotedNuls)
+                    mFirstNuls.emplace_back(mBytes + at, mLine);
+                continue;
+            }
         }
-        mForeign += IsForeign(byte) ? 1 : 0;
-        if (byte < 0x80 || !inWeigh)
+        mNulRun = 0;
+        if (byte < 0x80) {
+            mForeign += IsForeign(byte) ? 1 : 0;
             continue;
+        }
+        if (!weigh)
+            continue;
+        ++mWeighed;
         const uchar before = at > 0 ? bytes[at - 1] : uchar(mLast);
         const uchar after = at + 1 < size ? bytes[at + 1] : uchar(' ');
         for (const EEncoding candidate : kAllEncodings) {
@@ -154,15 +270,134 @@ void TextEncodingGuess::AddBesideUtf8(QByteArrayView inBytes)
             ++end;
         end = std::min(end + 1, inBytes.size()); // the line end goes with its line
         const QByteArrayView line = inBytes.sliced(start, end - start);
-        Add(line, !IsValidUtf8(line));
+        const bool utf8 = IsValidUtf8(line);
+        mOtherLines += utf8 ? 0 : 1;
+        mUtf8Lines += utf8 && std::any_of(line.begin(), line.end(), [](char inByte) { return uchar(inByte) >= 0x80; }) ? 1 : 0;
+        Add(line, !utf8);
         start = end;
     }
 }
 
+void TextEncodingGuess::Sample(QByteArrayView inBytes)
+{
+    if (mSampled >= kSampleBytes)
+        return;
+    const qsizetype taken = std::min<qsizetype>(inBytes.size(), kSampleBytes - mSampled);
+    if (!mDetector) // made for the first bytes it is fed: a UTF-8 file never needs one
+        mDetector.reset(uchardet_new());
+    uchardet_handle_data(mDetector.get(), inBytes.data(), size_t(taken));
+    mSampled += taken;
+    if (mSampled <= kShortSample)
+        mShortSample.append(inBytes.first(taken));
+    else
+        mShortSample.clear();
+}
+
 TextEncodingGuess::EEncoding TextEncodingGuess::Likeliest() const
 {
-    // max_element keeps the first of equals: the earlier candidate wins a tie.
-    return EEncoding(std::max_element(mScores.begin(), mScores.end()) - mScores.begin());
+    return LikeliestOf(kFirstCandidates);
+}
+
+TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEncoding> inCandidates,
+                                                            std::optional<EEncoding> inNamed) const
+{
+    // A tie goes to the earlier candidate (the first of equals is kept), or to the one named
+    // where the two read the text differently: a Czech "ř" that Windows-1252 reads "ø", a Polish
+    // "ą" that ISO-8859-2 reads "š" (a long sample, no longer kept, is told apart only between
+    // close relatives). An "é" that reads alike in Windows-1252 and -1250 is no sign of Czech.
+    const auto region = [](EEncoding inEncoding) {
+        switch (inEncoding) {
+        case EEncoding::iso8859_2:
+        case EEncoding::windows1250: return 1;
+        case EEncoding::iso8859_7:
+        case EEncoding::windows1253: return 2;
+        default: return 0;
+        }
+    };
+    const auto readsOtherwise = [&](EEncoding inOne, EEncoding inOther) {
+        if (mShortSample.isEmpty())
+            return region(inOne) == region(inOther);
+        return Decode(mShortSample, inOne) != Decode(mShortSample, inOther);
+    };
+    EEncoding best = inCandidates.front();
+    for (const EEncoding candidate : inCandidates) {
+        const qint64 score = mScores[size_t(candidate)];
+        const qint64 bestScore = mScores[size_t(best)];
+        if (score > bestScore || (score == bestScore && candidate == inNamed && readsOtherwise(candidate, best)))
+            best = candidate;
+    }
+    return best;
+}
+
+TextReading TextEncodingGuess::Conclude()
+{
+    const char* detected = "";
+    if (mDetector) {
+        uchardet_data_end(mDetector.get());
+        detected = uchardet_get_charset(mDetector.get());
+    }
+    const auto known = std::find_if(std::begin(kDetected), std::end(kDetected), [&](const DetectedName& inName) {
+        return std::strcmp(inName.detected, detected) == 0;
+    });
+    const EFamily family = known != std::end(kDetected) ? known->family : EFamily::latin;
+    if (family == EFamily::converter) {
+        if (std::optional<TextReading> reading =
+                TextReading::OfConverter(known->converter, QString::fromLatin1(known->name), IsSeveralBytes(known->detected)))
+            return *reading;
+    }
+    std::optional<EEncoding> named;
+    for (const EEncoding candidate : kAllEncodings) {
+        if (known != std::end(kDetected) && Name(candidate) == QLatin1String(known->name))
+            named = candidate;
+    }
+    const std::span<const EEncoding> candidates = family == EFamily::greek ? std::span<const EEncoding>(kGreek)
+                                                                           : std::span<const EEncoding>(kLatin);
+    // A short text whose bytes are letters in none of the candidates may be one of several bytes
+    // a character that the detector had too little of to know.
+    if (!LooksLikeLetters(candidates)) {
+        if (std::optional<TextReading> reading = SeveralBytesReading())
+            return *reading;
+    }
+    const EEncoding chosen = LikeliestOf(candidates, named);
+    return TextReading::OfSingleByte(chosen, Name(chosen));
+}
+
+// True when the best of the candidates reads the bytes weighed mostly as letters and punctuation.
+bool TextEncodingGuess::LooksLikeLetters(std::span<const EEncoding> inCandidates) const
+{
+    const qint64 best = mScores[size_t(LikeliestOf(inCandidates))];
+    return best >= 2 * mWeighed; // most of them letters where letters stand
+}
+
+// The encoding of several bytes a character that the detector finds in a short sample given
+// again and again (its statistics want more characters than a few names hold); none when it
+// names none of them.
+std::optional<TextReading> TextEncodingGuess::SeveralBytesReading()
+{
+    if (mShortSample.isEmpty() || mSampled > kShortSample)
+        return std::nullopt;
+    const std::unique_ptr<uchardet, DetectorDelete> detector(uchardet_new());
+    for (int copy = 0; copy < kShortSampleCopies; ++copy)
+        uchardet_handle_data(detector.get(), mShortSample.constData(), size_t(mShortSample.size()));
+    uchardet_data_end(detector.get());
+    const char* const detected = uchardet_get_charset(detector.get());
+    for (const DetectedName& name : kDetected) {
+        if (std::strcmp(name.detected, detected) == 0 && name.family == EFamily::converter && IsSeveralBytes(name.detected))
+            return TextReading::OfConverter(name.converter, QString::fromLatin1(name.name), true);
+    }
+    return std::nullopt;
+}
+
+std::vector<qint64> TextEncodingGuess::FirstNulLines() const
+{
+    // Those that only pad the end are no part of the text.
+    const qint64 textEnd = mBytes - mNulRun;
+    std::vector<qint64> lines;
+    for (const auto& [offset, line] : mFirstNuls) {
+        if (offset < textEnd && (lines.empty() || lines.back() != line))
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 std::optional<bool> TextEncodingGuess::Utf16LittleEndian() const
@@ -183,8 +418,13 @@ bool TextEncodingGuess::IsText() const
 {
     if (Utf16LittleEndian())
         return true;
-    // NULs that only pad the file's end are no sign of another kind of file.
-    const qint64 foreign = mForeign - mNulRun;
+    // NULs that only pad the file's end are no sign of another kind of file; NULs standing alone
+    // among text, not too many of them, are a slip of the program that wrote it (a picture or
+    // an archive holds runs of them, and other control characters besides).
+    const qint64 nuls = Nuls();
+    const qint64 pairedInRun = std::max<qint64>(0, mNulRun - 1);
+    const bool strayNuls = mPairedNuls - pairedInRun == 0 && nuls * 8 <= mBytes;
+    const qint64 foreign = mForeign + (strayNuls ? 0 : nuls);
     constexpr qint64 kFewest = 4;  // a stray control character or two is a slip, not a kind of file
     constexpr qint64 kShare = 50; // more than one byte in fifty
     return foreign < kFewest || foreign * kShare <= mBytes;
@@ -211,6 +451,10 @@ QString TextEncodingGuess::Name(EEncoding inEncoding)
     case EEncoding::macRoman: return QStringLiteral("Mac OS Roman");
     case EEncoding::iso8859_2: return QStringLiteral("ISO-8859-2");
     case EEncoding::windows1250: return QStringLiteral("Windows-1250");
+    case EEncoding::iso8859_15: return QStringLiteral("ISO-8859-15");
+    case EEncoding::iso8859_7: return QStringLiteral("ISO-8859-7");
+    case EEncoding::windows1253: return QStringLiteral("Windows-1253");
+    case EEncoding::windows1254: return QStringLiteral("Windows-1254");
     }
     return {};
 }

@@ -1,11 +1,24 @@
 // TextEncodingGuess: how to read a text file that is not UTF-8, told from its bytes as they are
 // read (piece by piece, in file order), and whether the bytes are text at all.
 //
-// A file that is not UTF-8 was written in a single-byte encoding, and the one that turns its
-// bytes above 127 into letters where letters stand (inside words, upper case where a word may
-// hold it), and into quotes or dashes where punctuation stands, is the one it was written in:
-// each candidate is scored over every such byte with the bytes beside it, and the best score wins
-// (ties go to the earlier candidate: Windows-1252, then Mac OS Roman, ISO-8859-2, Windows-1250).
+// The encoding is found by uchardet, a detector that knows the byte patterns of every script's
+// encodings (Shift_JIS, GB18030, Big5, EUC-KR, Windows-1251, KOI8-R, Windows-1255, ...), fed the
+// lines that are not UTF-8 up to a sample big enough to decide. Where it names an encoding that
+// has a superset (ISO-8859-9, EUC-KR, GB2312, TIS-620, ISO-8859-8), the superset reads the file
+// (Windows-1254, Windows-949, GB18030, Windows-874, Windows-1255), as browsers do. Among close
+// relatives it cannot tell apart on a short text the letter test chooses, a tie going to the one
+// it named where the two read the text differently: ISO-8859-7 and Windows-1253 for Greek; for
+// any Latin answer (or none) Windows-1252 (which ISO-8859-1 is read as), Mac OS Roman,
+// ISO-8859-15, ISO-8859-2, Windows-1250 and Windows-1254, as it names ISO-8859-2 for Mac OS Roman
+// and ISO-8859-15 texts and Windows-1252 for some Polish ones. A short sample whose bytes are
+// letters in no Latin encoding is given to the detector again and again, so that its statistics
+// of Chinese, Japanese and Korean have enough characters to go by.
+//
+// The letter test: the encoding that turns the bytes above 127 into letters where letters stand
+// (inside words, upper case where a word may hold it), and into quotes or dashes where
+// punctuation stands, is the one the text was written in: each candidate is scored over every
+// such byte with the bytes beside it, and the best score wins (else ties go to the earlier
+// candidate: Windows-1252, then Mac OS Roman, ISO-8859-2, Windows-1250, ISO-8859-15, Windows-1254).
 // Mac OS Roman writes "ö" where Windows-1252 has "š" and "ç" where it has no character at all.
 //
 // Bytes that are text in no encoding the import reads (control characters, a run of NULs as a
@@ -13,20 +26,36 @@
 // their NULs stand every other byte beside ASCII: that is UTF-16 written without its byte-order
 // mark, whose byte order the NULs' side tells.
 //
-// Plain value; any thread, one at a time.
+// A NUL byte is counted apart from the other control characters: a few stray NULs in a text
+// (a program's slip) leave it text, and the file's first NULs are noted so that what is told of
+// them says where they stand.
+//
+// A value that owns its detector (movable, not copyable); any thread, one at a time.
 #pragma once
+
+#include "TextReading.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <span>
+#include <vector>
+
+struct uchardet;
 
 class TextEncodingGuess {
 public:
-    enum class EEncoding { windows1252, macRoman, iso8859_2, windows1250 };
-    static constexpr size_t kCandidates = 4;
+    using EEncoding = SingleByteEncoding;
+    static constexpr size_t kCandidates = 8;
+
+    TextEncodingGuess();
+    ~TextEncodingGuess();
+    TextEncodingGuess(TextEncodingGuess&&) noexcept;
+    TextEncodingGuess& operator=(TextEncodingGuess&&) noexcept;
 
     // The next bytes of the file; inWeigh false: they count only towards whether the file is
     // text (bytes known to be in another encoding, UTF-8).
@@ -36,10 +65,26 @@ public:
     // encoding of the lines beside it); every byte counts towards whether the file is text.
     void AddBesideUtf8(QByteArrayView inBytes);
 
-    // The single-byte encoding that reads the bytes seen most as text.
+    // The Western or Central European single-byte encoding that reads the bytes seen most as text
+    // (by the letter test alone: Windows-1252, Mac OS Roman, ISO-8859-2 or Windows-1250).
     EEncoding Likeliest() const;
+    // How the bytes weighed are best read: the detector's answer, the letter test choosing among
+    // its close relatives. Once all the bytes were added.
+    TextReading Conclude();
     // False when the bytes seen are not text in any encoding the import reads.
     bool IsText() const;
+    // The NUL bytes seen, those that only pad the end left out, and the lines (1 for the first)
+    // the first few stand on.
+    qint64 Nuls() const { return mNulsEven + mNulsOdd - mNulRun; }
+    std::vector<qint64> FirstNulLines() const;
+    // The bytes seen.
+    qint64 Bytes() const { return mBytes; }
+    // Of the lines AddBesideUtf8 weighed one by one (those of pieces that are not all UTF-8):
+    // the lines that write a character as UTF-8 does, and those that are not UTF-8.
+    qint64 Utf8Lines() const { return mUtf8Lines; }
+    qint64 OtherLines() const { return mOtherLines; }
+    // The control characters seen that no text holds, NULs not counted.
+    qint64 ControlCharacters() const { return mForeign; }
     // Set when the bytes are UTF-16 without a byte-order mark: true for little-endian.
     std::optional<bool> Utf16LittleEndian() const;
 
@@ -48,9 +93,26 @@ public:
     static QString Name(EEncoding inEncoding);
 
 private:
+    struct DetectorDelete {
+        void operator()(uchardet* inDetector) const;
+    };
+    EEncoding LikeliestOf(std::span<const EEncoding> inCandidates, std::optional<EEncoding> inNamed = {}) const;
+    bool LooksLikeLetters(std::span<const EEncoding> inCandidates) const;
+    std::optional<TextReading> SeveralBytesReading();
+    void Sample(QByteArrayView inBytes);
+
+    std::unique_ptr<uchardet, DetectorDelete> mDetector;
+    qint64 mSampled = 0;   // the bytes the detector was fed
+    QByteArray mShortSample; // the sample while it is short (see SeveralBytesReading)
+    qint64 mWeighed = 0;   // the bytes above 127 the letter test weighed
+    qint64 mUtf8Lines = 0;
+    qint64 mOtherLines = 0;
+    std::vector<std::pair<qint64, qint64>> mFirstNuls; // the first NULs' offsets and lines
+    qint64 mLine = 1;         // the line of the next byte
+    qint64 mPairedNuls = 0;   // NULs right after a NUL
     std::array<qint64, kCandidates> mScores{};
     qint64 mBytes = 0;
-    qint64 mForeign = 0;  // control characters and NULs: no text in any encoding
+    qint64 mForeign = 0;  // control characters other than NUL: no text in any encoding
     qint64 mNulsEven = 0; // NULs at even file offsets
     qint64 mNulsOdd = 0;
     qint64 mNulRun = 0;    // the NULs that end the bytes seen so far

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""Contact exports in the encodings spreadsheets write outside Western Europe, mailed by the
+built brevanto itself (see program_world.py): the document sends on open to the people of its
+import file, through a real STARTTLS server, and every message is read back with the email
+package. Each person must be greeted by their name as written."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from program_world import SENDER, ProgramWorld, body_text  # noqa: E402
+
+
+class ImportEncodingJourneys(unittest.TestCase):
+    def setUp(self):
+        self.world = ProgramWorld()
+        self.addCleanup(self.world.close)
+
+    def by_recipient(self):
+        """The messages received, by envelope recipient; each recipient got exactly one."""
+        received = {}
+        for envelope, message in self.world.server.messages():
+            self.assertEqual(envelope["mail_from"], SENDER)
+            for address in envelope["rcpt_tos"]:
+                self.assertNotIn(address, received, "%s received two messages" % address)
+                received[address] = message
+        return received
+
+    def test_a_shift_jis_spreadsheet_export_mails_each_person_by_name(self):
+        """A Japanese spreadsheet's CSV, saved in the system's code page (Shift_JIS): a Japanese
+        header, a full name written with an ideographic space (bytes 81 40, "@" in its second
+        byte), and separate name columns. Each person is mailed once, at their address, by their
+        name; the log names the encoding the file was read in and the names as read."""
+        people = [("太郎", "山田", "taro.yamada@example.jp"),
+                  ("一郎", "鈴木", "ichiro.suzuki@example.jp"),
+                  ("花子", "佐藤", "hanako.sato@example.jp"),
+                  ("美咲", "田中", "misaki@example.jp")]
+        text = "名,姓,氏名,メールアドレス\r\n" + "".join(
+            "%s,%s,%s\u3000%s,%s\r\n" % (first, last, last, first, address) for first, last, address in people)
+        spreadsheet = self.world.write_file("contacts.csv", text.encode("shift_jis"))
+        document = self.world.mailing("Japan SendOnOpen", spreadsheet, "Hello {ToNameFirst} {ToNameLast}",
+                                      "Dear {ToName},\nthis went to {ToAddress}.\n")
+        self.world.start_program(document)
+        self.world.wait_for_log("Log file is: ")
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(person[2] for person in people))
+        for first, last, address in people:
+            with self.subTest(recipient=address):
+                message = received[address]
+                self.assertEqual(message["Subject"], "Hello %s %s" % (first, last))
+                self.assertEqual(message["To"].addresses[0].display_name, "%s %s" % (first, last))
+                self.assertEqual(body_text(message, "plain").replace("\r\n", "\n").strip(),
+                                 "Dear %s %s,\nthis went to %s." % (first, last, address))
+        log = self.world.log_text()
+        self.assertIn("read as Shift_JIS: 太郎 山田, 一郎 鈴木, 花子 佐藤, \u2026", log)
+        self.assertIn("Done: 0 errors.", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
