@@ -84,10 +84,11 @@ Boolean CBrevantoWindow::ImageWebPageIfRequested()
 
 // A received document's page is imaged only from where its sheet said: a web page's host at the
 // addresses and port shown (the imager and its browser connect nowhere else, and look no name
-// up), a local page with the files shown.
+// up), a local page with the files shown and no connection at all (held to nowhere). The user's
+// own page is imaged without a rule, as ever.
 bool CBrevantoWindow::ImageSourceAsShown(const QString& inLocation, AllowedEndpoints* outEndpoints)
 {
-    *outEndpoints = {};
+    *outEndpoints = mReceivedGuard.IsOwn() ? AllowedEndpoints() : AllowedEndpoints::Nowhere();
     if (inLocation.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
         inLocation.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return WebSourceAsShown(inLocation, outEndpoints);
