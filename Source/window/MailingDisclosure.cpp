@@ -320,6 +320,7 @@ void MailingDisclosure::AddConnectionRows(FormSheet& ioForm) const
     }
     ioForm.AddSentence(QStringLiteral("It connects to these places only (a name is looked up by your system), and to "
                                       "nothing else:"));
+    QStringList fetches; // one list, after the others: a page may be fetched from several addresses
     for (const MailingConnection& each : connections) {
         const QString at = QStringLiteral("port %1").arg(each.port);
         switch (each.carries) {
@@ -341,11 +342,12 @@ void MailingDisclosure::AddConnectionRows(FormSheet& ioForm) const
                                                     "on the way can read it."));
             break;
         case MailingConnection::Carries::fetch:
-            ioForm.AddWholeField(QStringLiteral("The web page, with all it loads, is fetched only from:"),
-                                 VisibleText(each.host), at);
+            fetches << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(each.host.toStdString(), each.port)));
             break;
         }
     }
+    if (!fetches.isEmpty())
+        ioForm.AddList(QStringLiteral("The web page, with all it loads, is fetched only from:"), fetches);
 }
 
 // The addresses every message names for replies, returns and read receipts: a reply goes there.
