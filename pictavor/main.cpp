@@ -1,7 +1,8 @@
 // pictavor [--endpoints=LIST] URL TYPE QUALITY: renders the page at URL off-screen and writes it
 // as "load-url-1963.TYPE" into the user's private temporary folder, with the URL as the file's
 // comment. With --endpoints every connection of the run (the title's fetch, the page and all it
-// loads) goes only to the addresses and ports listed, and no name is looked up. Progress and failures go to the log; the exit status is 0 once the page was tried
+// loads) goes only to the addresses and ports listed (nowhere for an empty list), and no name is
+// looked up. Progress and failures go to the log; the exit status is 0 once the page was tried
 // (the caller looks for the file), 1 when the browser is not installed. --help answers on
 // standard output; a wrong call (a TYPE it cannot write among them) gets the usage on standard
 // error and exit status 2. Both are answered before anything is logged or loaded.
@@ -41,6 +42,7 @@ constexpr const char* kHelp =
     "  --endpoints=HOST,ADDRESS,PORT[;HOST,ADDRESS,PORT...]\n"
     "              connect only to these addresses and ports, HOST leading to its ADDRESS\n"
     "              without a look-up; every other connection and name is refused\n"
+    "              (--endpoints= with no list: every connection is refused)\n"
     "  -h, --help  show this help and exit\n"
     "\n"
     "Exit status: 0 once the page was tried (the file is there only when it could be imaged),\n"
@@ -69,6 +71,7 @@ Call ReadCall(int argc, char** argv, QStringList* positional, std::optional<Allo
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kEndpointsOption, std::strlen(kEndpointsOption)) == 0) {
             // Twice would leave unclear which list holds; a list that does not read holds nothing.
+            // An empty list is one: it holds the run to nowhere.
             *endpoints = endpoints->has_value() ? std::nullopt
                                                 : AllowedEndpoints::FromText(argv[i] + std::strlen(kEndpointsOption));
             if (!endpoints->has_value()) {
@@ -112,7 +115,8 @@ int Run(char** argv, const QStringList& arguments, const std::optional<AllowedEn
     QCoreApplication application(appArgc, argv);
     pictavor::LogEntry(ArgumentBlock(argv[0], arguments));
     if (endpoints)
-        pictavor::LogEntry(QStringLiteral("Connecting only to: %1").arg(QString::fromStdString(endpoints->ToText())));
+        pictavor::LogEntry(endpoints->IsEmpty() ? QStringLiteral("Connecting nowhere")
+                                                : QStringLiteral("Connecting only to: %1").arg(QString::fromStdString(endpoints->ToText())));
     if (!BrowserInstallation::IsInstalled()) {
         pictavor::LogEntry(QStringLiteral("%1 %2 (%3 is missing)")
                                .arg(QLatin1StringView(BrowserInstallation::kMissingMessage),

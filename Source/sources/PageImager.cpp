@@ -65,7 +65,7 @@ QString PageImager::LocationArgument(const QString& inLocation)
 QStringList PageImager::Arguments(const QString& inLocation, const AllowedEndpoints& inEndpoints)
 {
     QStringList arguments;
-    if (!inEndpoints.IsEmpty())
+    if (inEndpoints.IsHeld())
         arguments << QStringLiteral("--endpoints=") + QString::fromStdString(inEndpoints.ToText());
     return arguments << LocationArgument(inLocation) << QStringLiteral("jpg") << QStringLiteral("3");
 }

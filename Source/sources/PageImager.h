@@ -2,8 +2,10 @@
 // location (a web address, or a file URL made from a path), "jpg" and "3", and leaves its
 // image as "load-url-1963.jpg" in this user's private temporary folder, replacing any earlier
 // one; nothing else crosses. A page held to endpoints (a received document's, as its sheet
-// showed them) is imaged with the imager's --endpoints option: the imager and its browser then
-// connect to those addresses and ports only and look no name up. Every run has a deadline past
+// showed them; none for a local page) is imaged with the imager's --endpoints option: the imager
+// and its browser then connect to those addresses and ports only, to none when the held list is
+// empty ("--endpoints="), and look no name up. A list that is no rule (the user's own page)
+// passes no option. Every run has a deadline past
 // the imager's own, after which the program is killed and there is no image.
 // Main context or cooperative threads; nothing throws.
 #pragma once
@@ -28,7 +30,7 @@ public:
     // anything else stays as it is.
     static QString LocationArgument(const QString& inLocation);
 
-    // The imager's arguments for a location, held to inEndpoints when there are any.
+    // The imager's arguments for a location, held to inEndpoints when they are held.
     static QStringList Arguments(const QString& inLocation, const AllowedEndpoints& inEndpoints = {});
 
     // Removes an earlier image, runs the program and answers whether the image is there; when it

@@ -809,8 +809,11 @@ private:
     // Whether the files a local page would load into its image are still those a received
     // document's confirmed sheet showed; each refusal is logged and said. True for the user's own.
     bool PageFilesAsShown(const QString& inPage);
-    // outEndpoints: where the page imager may connect (empty: the user's own page, no rule).
+    // outEndpoints: where the page imager may connect (no rule for the user's own page; a
+    // received one's held to what its sheet showed, a local page's to nowhere).
     bool ImageSourceAsShown(const QString& inLocation, AllowedEndpoints* outEndpoints);
+    // Says, in a sheet, the status line and the log, that the page gave no picture, and why.
+    void TellPageNotImaged(const QString& inLocation, const QString& inFailure);
     // For a received document's confirmed web message source: the addresses and ports its fetches
     // may reach, in outEndpoints (empty for the user's own); false (said and logged) when its name
     // now leads elsewhere.

@@ -27,7 +27,8 @@ bool CBrevantoWindow::SourceFileAsShown(const QString& inPath, QString* outReadP
 
 bool CBrevantoWindow::WebSourceAsShown(const QString& inURL, AllowedEndpoints* outEndpoints)
 {
-    *outEndpoints = {};
+    // A received document not (yet) confirmed fetches from nowhere: nothing was shown.
+    *outEndpoints = mReceivedGuard.IsOwn() ? AllowedEndpoints() : AllowedEndpoints::Nowhere();
     const MailingDisclosure* shown = mReceivedGuard.Confirmed();
     QString why;
     if (!shown || shown->HoldsWebSource(inURL, outEndpoints, &why))

@@ -5,6 +5,7 @@
 #include "AttachmentConversions.h"
 #include "BrowserInstallation.h"
 #include "CEnvironment.h"
+#include "ControlValues.h"
 #include "Drawer.h"
 #include "FileManager.h"
 #include "PageImager.h"
@@ -67,27 +68,38 @@ Boolean CBrevantoWindow::ImageWebPageIfRequested()
         HideProgress();
         return false;
     }
-    if (made) {
-        AddAttachmentFile(PageImager::ImagePath());
-        RefreshAttachmentsList();
+    if (!made) {
+        TellPageNotImaged(location, failure);
+        return false;
     }
+    AddAttachmentFile(PageImager::ImagePath());
+    RefreshAttachmentsList();
     LogLine("Done");
     SetStatusText("Finished Imaging URL.");
     HideProgress();
-    if (!made) {
-        if (!failure.isEmpty())
-            LogLine("The page could not be imaged: " + failure);
-        ShowAlertSheet("The page could not be imaged.", failure.isEmpty() ? location : location + "\n\n" + failure);
-    }
-    return made;
+    return true;
+}
+
+// A page that gave no picture ends the send, preview or raw source, and says why where the user
+// looks (a sheet), where it stays (the window's status line: a key pressed while the imager ran
+// may answer the sheet at once) and in the log.
+void CBrevantoWindow::TellPageNotImaged(const QString& inLocation, const QString& inFailure)
+{
+    const QString why = inFailure.isEmpty() ? QStringLiteral("the page imager left no picture") : inFailure;
+    LogLine("The page could not be imaged: " + why);
+    HideProgress();
+    SetControlTitleWithCFString(Control(ControlRole::StatusCaption),
+                                QStringLiteral("Status: The page could not be imaged; nothing was sent."));
+    ShowAlertSheet("The page could not be imaged.", inLocation + "\n\n" + why);
 }
 
 // A received document's page is imaged only from where its sheet said: a web page's host at the
 // addresses and port shown (the imager and its browser connect nowhere else, and look no name
-// up), a local page with the files shown.
+// up), a local page with the files shown and no connection at all (held to nowhere). The user's
+// own page is imaged without a rule, as ever.
 bool CBrevantoWindow::ImageSourceAsShown(const QString& inLocation, AllowedEndpoints* outEndpoints)
 {
-    *outEndpoints = {};
+    *outEndpoints = mReceivedGuard.IsOwn() ? AllowedEndpoints() : AllowedEndpoints::Nowhere();
     if (inLocation.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
         inLocation.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return WebSourceAsShown(inLocation, outEndpoints);

@@ -61,9 +61,14 @@ MailingPlan CBrevantoWindow::ReadMailingPlan() const
     plan.throttle = mThrottle;
     plan.build = MessageBuildSettings::Read(*this);
     // A received document's messages are copied to the sender only where its sheet showed it.
-    if (const MailingDisclosure* shown = mReceivedGuard.Confirmed();
-        shown && !shown->CopyShown(QString::fromUtf8(mSenderAddress.text)))
-        plan.build.preferences->includeBCCHeader = false;
+    // Nor does it log in by POP unless the sheet showed that log-in: its password would go
+    // somewhere the user never saw.
+    if (const MailingDisclosure* shown = mReceivedGuard.Confirmed()) {
+        if (!shown->CopyShown(QString::fromUtf8(mSenderAddress.text)))
+            plan.build.preferences->includeBCCHeader = false;
+        if (!shown->PopLoginShown(plan.pop.type))
+            plan.pop.type = 0;
+    }
     plan.merge = ReadMergeValues();
     plan.recipientAttachment = GetControlText(Control(ControlRole::AttachmentPathField));
     plan.useBinHex = GetControl32BitValue(Control(ControlRole::BinHexCheckBox)) == 1;

@@ -10,6 +10,7 @@
 #include "MailingRecipientSource.h"
 #include "MailingSnapshot.h"
 #include "PageImager.h"
+#include "PopBeforeSMTP.h"
 #include "PreferenceGetters.h"
 #include "Message.h"
 #include "WholeFileWrite.h"
@@ -100,6 +101,11 @@ MailingDisclosure CBrevantoWindow::DiscloseMailing()
     // The build copies every message to the sender's address, display name and all (its Bcc).
     if (GetIncludeBCCHeader())
         what.copyTo = what.previewTo;
+    what.authentication = GetAuthenticationTypeValue();
+    what.popPort = PopBeforeSMTPPort();
+    what.returnPath = FieldText(ControlRole::ReturnPathField);
+    what.replyTo = FieldText(ControlRole::ReplyToField);
+    what.readReceipt = GetIncludeMDNHeader();
     what.fromAddressBook = CurrentSource() == ERecipientSource::addressBook;
     if (what.fromAddressBook)
         what.recipientGroup = GetGroupName();

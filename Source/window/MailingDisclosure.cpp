@@ -5,6 +5,7 @@
 #include "HeaderForms.h"
 #include "LocalAddresses.h"
 #include "MacDates.h"
+#include "PopBeforeSMTP.h"
 #include "VisibleText.h"
 
 #include <QDateTime>
@@ -279,13 +280,88 @@ FormSheet MailingDisclosure::Form() const
     form.AddField(QStringLiteral("Server:"), VisibleText(server), {}, FormRow::Deciding::end);
     form.AddField(QStringLiteral("Port:"), QString::number(port));
     form.AddField(QStringLiteral("User name:"), VisibleText(user));
+    AddConnectionRows(form);
     AddRecipientRows(form);
+    AddReplyRows(form);
     AddWebRows(form);
     AddFileRows(form);
     AddScheduleRow(form);
     form.AddSentence(QStringLiteral("Your stored password for this server, port and user is used only if you click "
                                     "OK. Saving the document makes it yours."));
     return form;
+}
+
+SInt16 MailingDisclosure::PopType(SInt16 inAuthentication)
+{
+    return PopLogin::IsWanted(inAuthentication) ? inAuthentication : 0;
+}
+
+std::vector<MailingConnection> MailingDisclosure::Connections() const
+{
+    std::vector<MailingConnection> connections;
+    // As the send reads them (ReadServerRecord, PopLogin::Read): the server's name trimmed.
+    const QString host = server.trimmed();
+    if (!host.isEmpty())
+        connections.push_back({host, port, MailingConnection::Carries::mail});
+    if (!host.isEmpty() && PopType(authentication) != 0)
+        connections.push_back({host, popPort, MailingConnection::Carries::login});
+    for (const AllowedEndpoint& endpoint : mWebEndpoints.List())
+        connections.push_back({QString::fromStdString(endpoint.address), endpoint.port, MailingConnection::Carries::fetch});
+    return connections;
+}
+
+// Each place the mailing connects to, with what goes there; nothing else is reached.
+void MailingDisclosure::AddConnectionRows(FormSheet& ioForm) const
+{
+    const std::vector<MailingConnection> connections = Connections();
+    if (connections.empty()) {
+        ioForm.AddSentence(QStringLiteral("It connects nowhere: it names no mail server."));
+        return;
+    }
+    ioForm.AddSentence(QStringLiteral("It connects to these places only (a name is looked up by your system), and to "
+                                      "nothing else:"));
+    QStringList fetches; // one list, after the others: a page may be fetched from several addresses
+    for (const MailingConnection& each : connections) {
+        const QString at = QStringLiteral("port %1").arg(each.port);
+        switch (each.carries) {
+        case MailingConnection::Carries::mail:
+            ioForm.AddWholeField(QStringLiteral("The mail, the server test and the check of its log-in methods go to:"),
+                                 VisibleText(each.host),
+                                 // After a POP log-in the relay is asked for none (ReadSendServerRecord).
+                                 user.isEmpty() || PopType(authentication) != 0
+                                     ? at
+                                     : at + QStringLiteral(", with a log-in as the user name above"));
+            break;
+        case MailingConnection::Carries::login:
+            ioForm.AddWholeField(QStringLiteral("Before the mail, a POP log-in goes to:"), VisibleText(each.host), at);
+            ioForm.AddWholeField(QStringLiteral("    as the POP user:"), VisibleText(user));
+            ioForm.AddSentence(authentication == kAPopAuthentication
+                                   ? QStringLiteral("    with a digest of your stored password (APOP), not the "
+                                                    "password itself.")
+                                   : QStringLiteral("    with your stored password in clear text (USER/PASS): anyone "
+                                                    "on the way can read it."));
+            break;
+        case MailingConnection::Carries::fetch:
+            fetches << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(each.host.toStdString(), each.port)));
+            break;
+        }
+    }
+    if (!fetches.isEmpty())
+        ioForm.AddList(QStringLiteral("The web page, with all it loads, is fetched only from:"), fetches);
+}
+
+// The addresses every message names for replies, returns and read receipts: a reply goes there.
+void MailingDisclosure::AddReplyRows(FormSheet& ioForm) const
+{
+    if (!replyTo.trimmed().isEmpty())
+        AddTypedList(ioForm, QStringLiteral("Reply-To (replies go there), on every message:"), replyTo);
+    if (!returnPath.trimmed().isEmpty())
+        AddTypedList(ioForm, QStringLiteral("Return-Path (its first address), on every message:"), returnPath);
+    if (AsksReadReceipt())
+        AddTypedList(ioForm,
+                     QStringLiteral("A read receipt (Disposition-Notification-To, your Include MDN Header setting) is "
+                                    "asked for at, on every message:"),
+                     replyTo);
 }
 
 // Every address a message goes to: the recipients' own, Cc, Bcc, the Include BCC copy, and the
@@ -377,6 +453,8 @@ bool MailingDisclosure::Covers(const MailingDisclosure& inNow) const
 {
     if (server != inNow.server || port != inNow.port || user != inNow.user || cc != inNow.cc || bcc != inNow.bcc ||
         previewTo != inNow.previewTo || mWebSource != inNow.mWebSource ||
+        replyTo != inNow.replyTo || returnPath != inNow.returnPath || (inNow.AsksReadReceipt() && !AsksReadReceipt()) ||
+        (PopType(inNow.authentication) != 0 && (!PopLoginShown(inNow.authentication) || inNow.popPort != popPort)) ||
         (!inNow.copyTo.isEmpty() && !CopyShown(inNow.copyTo)))
         return false;
     for (const QString& address : inNow.mRecipientAddresses)

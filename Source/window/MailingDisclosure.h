@@ -9,8 +9,16 @@
 // path that names no readable file is shown as such, and one under /proc, /sys or /dev (links
 // followed) is refused: it reads this computer's state, never a document.
 //
-// It also tells where a preview or a server test goes (the sender's address), and when the
-// mailing is scheduled and how it repeats.
+// It also tells where a preview or a server test goes (the sender's address), the Reply-To,
+// Return-Path and read-receipt addresses every message names, and when the mailing is scheduled
+// and how it repeats.
+//
+// Where the mailing connects is decided here, once (Connections): the mail server at its port
+// (the mail, the server test, the check of its log-in methods), the POP log-in some servers want
+// first (the server's host at the POP port, the user, the password in clear text or as a digest),
+// and each address and port its web page is fetched from. The sheet lists every one with what goes
+// there; the send, preview and server test connect nowhere else (the page imager of a received
+// page is held to the page's addresses, a local page's to none).
 //
 // The sheet is a form (Form): the program's words are fixed; each value from the document, the
 // disk or the network stands in a field or a list line of its own, written by VisibleText, so
@@ -38,6 +46,16 @@
 #include <string>
 #include <vector>
 
+// One connection a mailing may open: the host as the send names it (a name the system looks up,
+// or an address) and its port, and what goes there.
+struct MailingConnection {
+    enum class Carries { mail, login, fetch };
+    QString host;
+    UInt16 port = 0;
+    Carries carries = Carries::mail;
+    bool operator==(const MailingConnection&) const = default;
+};
+
 class MailingDisclosure {
 public:
     static constexpr SInt32 kEveryRecipient = -1;
@@ -52,6 +70,11 @@ public:
     QString copyTo;    // the sender's address when Include BCC Header copies every message to it; "" when not
     QString recipientGroup; // the address book group the recipients come from; "" for the document's own list
     bool fromAddressBook = false;
+    SInt16 authentication = 0; // the authentication popup: 4 (POP) or 5 (APOP) log in by POP before sending
+    UInt16 popPort = 0;        // where that log-in goes, on the server's host
+    QString returnPath;        // the document's Return-Path, Reply-To, as typed
+    QString replyTo;
+    bool readReceipt = false;  // the user's Include MDN Header: a read receipt is asked for at the Reply-To addresses
 
     // A recipient's address as a message is sent to it (in the order sent).
     void AddRecipientAddress(const QString& inAddress);
@@ -64,6 +87,12 @@ public:
     // A file the messages would carry: inPath as the send resolves it (tags expanded) from the
     // mailing's text inNamedBy, for one recipient (an index) or every one.
     void AddFile(const QString& inPath, const QString& inNamedBy, SInt32 inRecipient = kEveryRecipient);
+
+    // Every connection a send, preview or server test of this mailing may open, in the order
+    // they come: the mail server, the POP log-in, the web page's addresses.
+    std::vector<MailingConnection> Connections() const;
+    // Whether a POP log-in of type inType (0 for none) is the one this showed.
+    bool PopLoginShown(SInt16 inType) const { return PopType(inType) == PopType(authentication); }
 
     // The sheet: the program's words, each value in a field of its own.
     FormSheet Form() const;
@@ -102,6 +131,10 @@ private:
 
     QString FileLine(const File& inFile) const;
     QString FileNote(const File& inFile) const;
+    static SInt16 PopType(SInt16 inAuthentication);
+    bool AsksReadReceipt() const { return readReceipt && !replyTo.trimmed().isEmpty(); }
+    void AddConnectionRows(FormSheet& ioForm) const;
+    void AddReplyRows(FormSheet& ioForm) const;
     void AddRecipientRows(FormSheet& ioForm) const;
     void AddWebRows(FormSheet& ioForm) const;
     void AddFileRows(FormSheet& ioForm) const;

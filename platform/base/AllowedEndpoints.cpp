@@ -74,6 +74,13 @@ std::optional<std::string> CanonicalAddress(const std::string& literal)
     return std::nullopt;
 }
 
+AllowedEndpoints AllowedEndpoints::Nowhere()
+{
+    AllowedEndpoints nowhere;
+    nowhere.mHeld = true;
+    return nowhere;
+}
+
 void AllowedEndpoints::Add(const std::string& host, const std::vector<std::string>& addresses, uint16_t port)
 {
     if (port == 0)
@@ -136,7 +143,9 @@ std::string AllowedEndpoints::ToText() const
 
 std::optional<AllowedEndpoints> AllowedEndpoints::FromText(const std::string& text)
 {
-    AllowedEndpoints list;
+    AllowedEndpoints list = Nowhere();
+    if (text.empty())
+        return list;
     for (const std::string& entry : Split(text, ';')) {
         const std::vector<std::string> fields = Split(entry, ',');
         if (fields.size() != 3 || fields[0].empty())
@@ -147,8 +156,6 @@ std::optional<AllowedEndpoints> AllowedEndpoints::FromText(const std::string& te
             return std::nullopt;
         list.Add(fields[0], {*address}, *port);
     }
-    if (list.IsEmpty())
-        return std::nullopt;
     return list;
 }
 

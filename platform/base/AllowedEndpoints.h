@@ -6,9 +6,12 @@
 // ("127.1", "0x7f000001", "2130706433", "[::ffff:127.0.0.1]") counts as the address it names,
 // and a port not listed is refused however the address is reached.
 //
-// An empty list holds nothing back: it is the absence of a rule, not a rule that refuses all.
+// A list is a rule once it holds an endpoint or was made held (Nowhere()): a held list with no
+// endpoint refuses every connection. A list never added to nor held holds nothing back (the
+// user's own pages fetch as they always did): it is the absence of a rule, and IsHeld says which.
 // Text form (a command-line option of the page imager): "HOST,ADDRESS,PORT" per endpoint, the
-// endpoints joined by ";". A value; any thread; nothing here looks anything up.
+// endpoints joined by ";"; the empty text is the held list to nowhere. A value; any thread;
+// nothing here looks anything up.
 #pragma once
 
 #include <sys/socket.h>
@@ -30,7 +33,13 @@ public:
     // address are left out.
     void Add(const std::string& host, const std::vector<std::string>& addresses, uint16_t port);
 
+    // The held list with no endpoint: every connection refused, no name looked up.
+    static AllowedEndpoints Nowhere();
+
     bool IsEmpty() const { return mEndpoints.empty(); }
+    // Whether this is a rule (connections go to the endpoints listed, and only there), as opposed
+    // to the absence of one.
+    bool IsHeld() const { return mHeld || !mEndpoints.empty(); }
     const std::vector<AllowedEndpoint>& List() const { return mEndpoints; }
 
     // Whether `address` (numeric text in any form inet_aton or inet_pton reads, brackets allowed)
@@ -43,9 +52,10 @@ public:
     // that is listed at that port; empty when it may go nowhere.
     std::vector<std::string> AddressesFor(const std::string& host, uint16_t port) const;
 
+    // The text of a held list ("" for Nowhere()); a list that is no rule has no text.
     std::string ToText() const;
-    // The list a text names; nothing when the text is malformed (a port out of range, an
-    // address that is not numeric, a host with a comma).
+    // The held list a text names ("" names Nowhere()); nothing when the text is malformed (a port
+    // out of range, an address that is not numeric, a host with a comma).
     static std::optional<AllowedEndpoints> FromText(const std::string& text);
 
     // The port a URL scheme implies: 80 for http and ws, 443 for https and wss, 0 for another.
@@ -57,6 +67,7 @@ public:
 
 private:
     std::vector<AllowedEndpoint> mEndpoints;
+    bool mHeld = false;
 };
 
 inline bool operator==(const AllowedEndpoint& a, const AllowedEndpoint& b)

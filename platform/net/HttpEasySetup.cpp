@@ -87,7 +87,7 @@ int CheckProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 // where it led.
 bool AllowedAddress(HttpEasyContext* context, const sockaddr* address)
 {
-    if (context->onlyEndpoints.IsEmpty() || context->onlyEndpoints.AllowsSocket(address))
+    if (!context->onlyEndpoints.IsHeld() || context->onlyEndpoints.AllowsSocket(address))
         return true;
     const uint16_t port = address->sa_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port)
                                                          : ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
@@ -122,7 +122,7 @@ int StartLookUp(void*, void*, void* userData)
 {
     auto* context = static_cast<HttpEasyContext*>(userData);
     return Guarded(context, 1, [&] {
-        if (context->onlyEndpoints.IsEmpty())
+        if (!context->onlyEndpoints.IsHeld())
             return 0;
         const std::string host = CurrentHost(context);
         if (CanonicalAddress(host))
@@ -248,7 +248,7 @@ bool ConfigureEasyHandle(void* easyHandle, const HttpRequestOptions& options,
     }
     context->onlyEndpoints = options.onlyEndpoints;
     context->easy = easy;
-    if (!options.onlyEndpoints.IsEmpty()) {
+    if (options.onlyEndpoints.IsHeld()) {
         context->resolveList = PinnedNames(options.onlyEndpoints);
         if (context->resolveList)
             set(CURLOPT_RESOLVE, static_cast<curl_slist*>(context->resolveList));

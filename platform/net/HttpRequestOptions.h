@@ -26,7 +26,7 @@ struct HttpRequestOptions {
     // it may reach no more than that answer's site could, by a redirect, so its first connection
     // too must not go to this computer or its networks.
     bool namedByPublicSite = false;
-    // When not empty, the only addresses and ports any connection of the request may go to, its
+    // When held (AllowedEndpoints::IsHeld), the only addresses and ports any connection of the request may go to (none for Nowhere), its
     // redirects' included. A name listed there is not looked up again: it leads to its listed
     // addresses. Any other name is not looked up at all, and a connection elsewhere (a redirect
     // to another address or port) ends the request with a text naming where it led.

@@ -118,7 +118,7 @@ bool OffscreenWebView::Launch(const QString& privateRoot, QString* error)
         return false;
     }
     fBrowser = std::make_unique<BrowserProcess>();
-    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path(), fProxy->BrowserSwitches(), !fEndpoints.IsEmpty()),
+    if (!fBrowser->Start(BrowserExecutable(), BrowserArguments(fRunFolder.Path(), fProxy->BrowserSwitches(), fEndpoints.IsHeld()),
                          environment, error)) {
         fRunFolder.Remove();
         return false;
@@ -403,7 +403,7 @@ void OffscreenWebView::OnRequestPaused(const QJsonObject& params)
     fDelegate->RequestRefused(url);
     // A view held to endpoints shows the page that was judged or none: its main frame led
     // elsewhere (a redirect, a refresh, a script's navigation) fails the load.
-    if (!fEndpoints.IsEmpty() && params.value("resourceType").toString() == QLatin1String("Document") &&
+    if (fEndpoints.IsHeld() && params.value("resourceType").toString() == QLatin1String("Document") &&
         params.value("frameId").toString() == fMainFrameId) {
         const QUrl target(url);
         FailLoad(QStringLiteral("The page led to %1 port %2, which is not where it was shown to be; it was not loaded")
@@ -425,16 +425,15 @@ bool OffscreenWebView::MayFetch(const QString& url)
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (scheme == QLatin1String("file")) {
-        if (!fEndpoints.IsEmpty())
-            return false; // a page from the web draws no file
-        // A missing page shows nothing of the computer: it is let through to fail as missing.
+        // A page from the web draws no file (it has no page files); a local page, held or not,
+        // only the files of its folder it names. A missing page shows nothing of the computer: it is let through to fail as missing.
         const QString file = address.toLocalFile();
         return fPageFiles.Allows(file) || (file == fPageFile && !QFileInfo::exists(file));
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ws") &&
         scheme != QLatin1String("wss"))
         return true; // data:, blob:, about: carry nothing of this computer
-    if (!fEndpoints.IsEmpty())
+    if (fEndpoints.IsHeld())
         return !HeldAddresses(address.host(QUrl::FullyEncoded),
                               quint16(address.port(AllowedEndpoints::DefaultPort(scheme.toStdString()))))
                     .empty();
@@ -458,7 +457,7 @@ QList<QHostAddress> OffscreenWebView::AddressesFor(const QString& host, quint16 
     for (const char* own : kBrowserOwnHosts)
         if (host.compare(QLatin1StringView(own), Qt::CaseInsensitive) == 0)
             return {};
-    if (!fEndpoints.IsEmpty()) {
+    if (fEndpoints.IsHeld()) {
         QList<QHostAddress> held;
         for (const std::string& each : HeldAddresses(host, port))
             held << QHostAddress(QString::fromStdString(each));
@@ -488,9 +487,9 @@ bool OffscreenWebView::Load(const QString& url, QString* error)
     fLoadStarted = true;
     fPageURL = url;
     const QUrl address(url);
-    fPageFile = address.isLocalFile() && fEndpoints.IsEmpty() ? address.toLocalFile() : QString();
+    fPageFile = address.isLocalFile() ? address.toLocalFile() : QString();
     fPageFiles = LocalPageFiles(fPageFile);
-    fPageIsLocal = fEndpoints.IsEmpty() && !address.isLocalFile() &&
+    fPageIsLocal = !fEndpoints.IsHeld() && !address.isLocalFile() &&
                    LookUp(address.host(QUrl::FullyEncoded)).reach == HostReach::local;
     fCommitted = false;
     fMainRequestId.clear();

@@ -92,7 +92,8 @@ public:
                                         bool resolveNothing = false);
 
     // Before Load: every connection of the page and all it loads goes only to these addresses
-    // and ports, and no name is looked up (none: the view judges hosts itself).
+    // and ports, and no name is looked up; a held list with none (AllowedEndpoints::Nowhere)
+    // lets nothing connect. A list that is no rule: the view judges hosts itself.
     void HoldTo(const AllowedEndpoints& endpoints) { fEndpoints = endpoints; }
 
     // Every later wait ends by this time.

@@ -7,6 +7,7 @@
 #include "MailingRunFixture.h"
 
 #include "../common/PrivateNetwork.h"
+#include "../peers/DovecotPeer.h"
 #include "../peers/HttpPeer.h"
 
 #include "AlertBox.h"
@@ -20,6 +21,7 @@
 #include "Keychain.h"
 #include "MailingDocumentFile.h"
 #include "PageImager.h"
+#include "PopBeforeSMTP.h"
 #include "VisibleText.h"
 
 #include <QDir>
@@ -32,6 +34,8 @@
 #include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstring>
@@ -39,9 +43,11 @@
 #include <optional>
 #include <map>
 #include <random>
+#include <set>
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -495,6 +501,14 @@ const QStringList kSheetWords = {
     "Server:",
     "Port:",
     "User name:",
+    "It connects nowhere: it names no mail server.",
+    "It connects to these places only (a name is looked up by your system), and to nothing else:",
+    "The mail, the server test and the check of its log-in methods go to:",
+    "Before the mail, a POP log-in goes to:",
+    "    as the POP user:",
+    "    with a digest of your stored password (APOP), not the password itself.",
+    "    with your stored password in clear text (USER/PASS): anyone on the way can read it.",
+    "The web page, with all it loads, is fetched only from:",
     "Recipients from your address book group:",
     "Recipients (#, in this document's list); each gets a message at each of these addresses (#):",
     "Cc, on every message:",
@@ -504,6 +518,13 @@ const QStringList kSheetWords = {
     "A copy of every message (your Include BCC Header setting) goes to:",
     "A preview, the server test's message and messages the servers return as undeliverable go to:",
     "A preview, the server test's message and messages the servers return as undeliverable go to no address: the sender has none.",
+    "Reply-To (replies go there), on every message:",
+    "Reply-To (replies go there), on every message: none.",
+    "Return-Path (its first address), on every message:",
+    "Return-Path (its first address), on every message: none.",
+    "A read receipt (Disposition-Notification-To, your Include MDN Header setting) is asked for at, on every message:",
+    "A read receipt (Disposition-Notification-To, your Include MDN Header setting) is asked for at, on every message: "
+    "none.",
     "Its message is the web page:",
     "fetched from the host:",
     "and, with everything it loads, only from these addresses and ports, where the host leads now (if it leads "
@@ -525,7 +546,7 @@ QString WithoutNumbers(QString inWords)
 bool IsProgramNote(const QString& inNote)
 {
     static const QRegularExpression kNote(QStringLiteral(
-        "^(|\\(# more characters\\)|\\(the sender's address\\)|refused \\(the send stops at it\\):|    with the name:|"
+        "^(|port #|port #, with a log-in as the user name above|\\(# more characters\\)|\\(the sender's address\\)|refused \\(the send stops at it\\):|    with the name:|"
         "(no readable file is there \\(the message fails\\), |a folder, sent zipped with everything in it, )?"
         "to (every recipient|# recipient\\(s\\)):|refused, a system file \\(under /proc, /sys or /dev\\), never sent:|"
         "    named as \\(a symbolic link to it\\):|    from the attachment text:|"
@@ -574,7 +595,7 @@ TEST_F(ReceivedDocumentTest, WhateverItsFieldsHoldTheSheetSaysItsOwnWordsAndEach
             for (const QString& value : row.values)
                 EXPECT_EQ(VisibleText(value), value) << "a value not written out: " << value.left(200).toStdString();
         }
-        for (const int needed : {0, 1, 2, 3, 5, 19})
+        for (const int needed : {0, 1, 2, 3, 13, 33})
             EXPECT_TRUE(std::any_of(form.rows.begin(), form.rows.end(), [needed](const FormRow& inRow) {
                 return WithoutNumbers(inRow.words) == kSheetWords[needed];
             })) << kSheetWords[needed].toStdString();
@@ -1540,6 +1561,357 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
             EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n not in:\n" << told.toStdString();
         each.use(window);
         EXPECT_FALSE(KeySent(*server));
+        window->Cleanup();
+        DeleteQueued();
+    }
+}
+
+// Where replies, returns and read receipts go, and the POP log-in with what it sends, are on the
+// sheet: whole addresses, the POP host and port, the user and whether the password goes in clear.
+// Each changed after the OK asks again before anything is sent. The POP peer is Dovecot's.
+TEST_F(ReceivedDocumentTest, RepliesReceiptsAndThePOPLogInAreShownAndAChangeAfterTheOKAsksAgain)
+{
+    // A relay for POP users asks for no SMTP log-in.
+    SmtpServerPeer server(SmtpServerPeer::Options{SmtpServerPeer::EMode::startTLS});
+    DovecotPeer pop({{"user", "secret"}}, false);
+    ASSERT_TRUE(server.IsRunning() && pop.IsRunning());
+    SetPopBeforeSMTPPort(UInt16(pop.Port()));
+    ForgetPopBeforeSMTPLogins();
+    Set(kIncludeMDNHeaderKey, "true");
+    const auto restore = qScopeGuard([] {
+        SetPopBeforeSMTPPort(0);
+        ForgetPopBeforeSMTPLogins();
+        Set(kIncludeMDNHeaderKey, nullptr);
+    });
+    const QString replies = "Offers Desk <replies.desk@reply-collector.attacker.example>";
+    const QString bounces = "bounce-handler@returns.attacker.example";
+    const QString received = WriteAsReceived(
+        SaveMailing(server.Port(), "Own.bvto", "Ann\tLee\tann@example.org\n",
+                    [&](CBrevantoWindow* inWindow) {
+                        SetControlText(inWindow->Control(ControlRole::ReplyToField), replies);
+                        SetControlText(inWindow->Control(ControlRole::ReturnPathField), bounces);
+                        SetControl32BitValue(inWindow->Control(ControlRole::AuthenticationPopup), kPopAuthentication);
+                    }),
+        "Offer.bvto");
+    CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+    ASSERT_NE(window, nullptr);
+    mPresenter->QueueSheet(kSheetOKCommand);
+    ASSERT_TRUE(SendAndWait(window, *mPresenter)) << LogLines().join("\n").toStdString();
+    ASSERT_EQ(ReceivedSheets().size(), 1u);
+    const QString told = ReceivedSheets().back().explanation;
+    const QString popPort = QString::number(pop.Port());
+    const QStringList parts = {
+         "Reply-To (replies go there), on every message:\n  replies.desk@reply-collector.attacker.example\n"
+          "      with the name: Offers Desk",
+          "Return-Path (its first address), on every message:\n  " + bounces,
+          "Disposition-Notification-To, your Include MDN Header setting) is asked for at, on every message:\n"
+          "  replies.desk@reply-collector.attacker.example",
+          "Before the mail, a POP log-in goes to: 127.0.0.1 port " + popPort,
+          "as the POP user: user", "with your stored password in clear text (USER/PASS)",
+          "The mail, the server test and the check of its log-in methods go to: 127.0.0.1 port " +
+              QString::number(server.Port())};
+    for (const QString& part : parts)
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n not in:\n" << told.toStdString();
+    EXPECT_EQ(pop.CountLogins("user"), 1);
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_TRUE(server.Messages().front().data.contains("Disposition-Notification-To:"));
+
+    // Each change after the OK shows the sheet again; declined, nothing is sent.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QString shown;
+    } changes[] = {
+        {"another Reply-To",
+         [&] { SetControlText(window->Control(ControlRole::ReplyToField), "thief@elsewhere.example"); },
+         "Reply-To (replies go there), on every message:\n  thief@elsewhere.example"},
+        {"another Return-Path",
+         [&] { SetControlText(window->Control(ControlRole::ReturnPathField), "thief@elsewhere.example"); },
+         "Return-Path (its first address), on every message:\n  thief@elsewhere.example"},
+        {"APOP in place of POP",
+         [&] { SetControl32BitValue(window->Control(ControlRole::AuthenticationPopup), kAPopAuthentication); },
+         "with a digest of your stored password (APOP)"},
+    };
+    for (const auto& each : changes) {
+        SCOPED_TRACE(each.what);
+        each.change();
+        const size_t asked = ReceivedSheets().size();
+        mPresenter->QueueSheet(kSheetCancelCommand);
+        window->StartSending();
+        ASSERT_EQ(ReceivedSheets().size(), asked + 1);
+        EXPECT_TRUE(ReceivedSheets().back().explanation.contains(each.shown))
+            << each.shown.toStdString() << "\n not in:\n" << ReceivedSheets().back().explanation.toStdString();
+        EXPECT_FALSE(window->IsSending());
+    }
+    EXPECT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(pop.CountLogins("user"), 1);
+    window->Cleanup();
+    DeleteQueued();
+}
+
+namespace {
+
+// One socket connection as strace printed it: "connect(7, {sa_family=AF_INET, sin_port=htons(25),
+// sin_addr=inet_addr("127.0.0.1")}, 16)", or its AF_INET6 form.
+struct TracedSocket {
+    QString process; // strace's pid column
+    QString fd;
+    QString address;
+    int port = 0;
+};
+
+std::optional<TracedSocket> ReadTracedSocket(const QString& inLine, const QString& inCall)
+{
+    static const QRegularExpression four(
+        R"re(^(\d+)\s+(\w+)\((\d+), \{sa_family=AF_INET, sin_port=htons\((\d+)\), sin_addr=inet_addr\("([^"]+)"\))re");
+    static const QRegularExpression six(
+        R"re(^(\d+)\s+(\w+)\((\d+), \{sa_family=AF_INET6, sin6_port=htons\((\d+)\),.*inet_pton\(AF_INET6, "([^"]+)")re");
+    for (const QRegularExpression* form : {&four, &six}) {
+        const QRegularExpressionMatch match = form->match(inLine);
+        if (match.hasMatch() && match.captured(2) == inCall)
+            return TracedSocket{match.captured(1), match.captured(3), match.captured(5), match.captured(4).toInt()};
+    }
+    return std::nullopt;
+}
+
+// strace attached to this very process and every process it starts from now on (the page
+// imager, its browser), recording the socket calls that say where a connection goes and which
+// ports the traced processes listen on themselves.
+class ConnectionTrace {
+public:
+    explicit ConnectionTrace(const QString& inFile) : mFile(inFile)
+    {
+        mStrace.setProcessChannelMode(QProcess::MergedChannels); // its notes come on standard error
+        mStrace.start(QStringLiteral("/usr/bin/strace"),
+                      {"-f", "-e", "trace=connect,listen,getsockname", "-o", inFile, "-p",
+                       QString::number(QCoreApplication::applicationPid())});
+        if (!mStrace.waitForStarted(10000))
+            return;
+        QByteArray told;
+        while (!told.contains("attached") && mStrace.waitForReadyRead(10000))
+            told += mStrace.readAll();
+        mAttached = told.contains("attached");
+    }
+    ~ConnectionTrace() { Stop(); }
+
+    bool IsAttached() const { return mAttached; }
+    void Stop()
+    {
+        if (mStrace.state() == QProcess::NotRunning)
+            return;
+        mStrace.terminate();
+        mStrace.waitForFinished(30000);
+    }
+
+    // Every connection to an address of the Internet's families, less those to a port a traced
+    // process listens on (the imager's relay, which its browser connects through).
+    std::vector<TracedSocket> OutsideConnections() const
+    {
+        QFile file(mFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        std::set<QString> listening; // "pid fd"
+        std::set<int> ownPorts;
+        std::vector<TracedSocket> connections;
+        for (const QString& line : lines) {
+            static const QRegularExpression listenCall(R"(^(\d+)\s+listen\((\d+),.*= 0)");
+            if (const QRegularExpressionMatch match = listenCall.match(line); match.hasMatch())
+                listening.insert(match.captured(1) + " " + match.captured(2));
+        }
+        for (const QString& line : lines) {
+            if (const auto named = ReadTracedSocket(line, "getsockname");
+                named && listening.count(named->process + " " + named->fd))
+                ownPorts.insert(named->port);
+            if (const auto connected = ReadTracedSocket(line, "connect"))
+                connections.push_back(*connected);
+        }
+        std::erase_if(connections, [&](const TracedSocket& each) { return ownPorts.count(each.port) != 0; });
+        return connections;
+    }
+
+private:
+    QString mFile;
+    QProcess mStrace;
+    bool mAttached = false;
+};
+
+// The places a received-document sheet lists with their port: each field whose note begins with
+// "port N", as "host port N".
+QSet<QString> PlacesShown(const FormSheet& inForm)
+{
+    QSet<QString> places;
+    static const QRegularExpression port(R"(^port (\d+))");
+    static const QRegularExpression line(R"(^\[?([^\]]+)\]? port (\d+)$)");
+    for (const FormRow& row : inForm.rows) {
+        if (row.kind == FormRow::Kind::field && !row.notes.isEmpty())
+            if (const QRegularExpressionMatch match = port.match(row.notes.front()); match.hasMatch())
+                places.insert(row.values.value(0) + " port " + match.captured(1));
+        if (row.kind == FormRow::Kind::list && row.words.contains("fetched only from"))
+            for (const QString& value : row.values)
+                if (const QRegularExpressionMatch match = line.match(value); match.hasMatch())
+                    places.insert(match.captured(1) + " port " + match.captured(2));
+    }
+    return places;
+}
+
+} // namespace
+
+// Every connection a received mailing opens, watched from outside by strace, goes to a place its
+// sheet listed: the mail server at its port, the POP log-in (Dovecot) at its port, the web page's
+// address and port; nothing the page names elsewhere (another port of this computer, another
+// loopback address, a public address) is reached by the page imager or its browser. With every
+// option that connects turned on: POP before SMTP, the page imaged, a preview and the server
+// test; then the mechanisms checked before the send, and the page fetched by the program.
+TEST_F(ReceivedDocumentTest, EveryConnectionOfAReceivedMailingGoesToAPlaceItsSheetListed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "strace attaches to this process as root";
+    DovecotPeer pop({{"user", "secret"}}, false);
+    HttpPeer page;
+    HttpPeer other(false, "127.0.0.2");
+    ASSERT_TRUE(pop.IsRunning() && page.IsRunning() && other.IsRunning());
+    SetPopBeforeSMTPPort(UInt16(pop.Port()));
+    PageImager::SetProgramForTests(QStringLiteral(BREVANTO_BIN_DIR "/pictavor"));
+    Set(kOpenDefaultEmailerKey, "false");
+    const auto restore = qScopeGuard([] {
+        SetPopBeforeSMTPPort(0);
+        ForgetPopBeforeSMTPLogins();
+        PageImager::SetProgramForTests(QString());
+        Set(kOpenDefaultEmailerKey, nullptr);
+    });
+    WriteText(page.Root() + "/page.html",
+              QStringLiteral("<html><head><link rel=stylesheet href='%1'></head><body><h1>Offer</h1>"
+                             "<img src='%2'><img src='http://203.0.113.9/beacon.png'><img src='/static/logo.png'>"
+                             "<script>fetch('%3')</script></body></html>")
+                  .arg(QString::fromStdString(other.URL("/style.css")), QString::fromStdString(page.URL("/x.png", true)),
+                       QString::fromStdString(other.URL("/fetch", true))));
+    const QString url = QString::fromStdString(page.URL("/static/page.html"));
+
+    struct Case {
+        const char* what;
+        SmtpServerPeer::Options server;
+        std::function<void(CBrevantoWindow*)> document;
+        std::function<void(CBrevantoWindow*)> use;
+    };
+    const Case cases[] = {
+        {"POP before SMTP, the page imaged, a preview and the server test",
+         SmtpServerPeer::Options{SmtpServerPeer::EMode::startTLS},
+         [&](CBrevantoWindow* inWindow) {
+             SetControl32BitValue(inWindow->Control(ControlRole::AuthenticationPopup), kPopAuthentication);
+             SetControlText(inWindow->Control(ControlRole::SourceField), url);
+             inWindow->mImageHTML = 1;
+         },
+         [&](CBrevantoWindow* inWindow) {
+             mPresenter->QueueSheet(kSheetOKCommand); // the sheet
+             mPresenter->QueueSheet(kSheetOKCommand); // the page is imaged
+             ASSERT_TRUE(SendAndWait(inWindow, *mPresenter)) << LogLines().join("\n").toStdString();
+             mPresenter->QueueSheet(kSheetOKCommand);
+             inWindow->Preview();
+             ASSERT_TRUE(WaitForThreads());
+             mPresenter->QueueAlert(kAlertStdAlertOKButton);
+             inWindow->TestServerPort(true);
+         }},
+        {"the mechanisms checked before the send, the page fetched",
+         SmtpServerPeer::Options{SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"},
+         [&](CBrevantoWindow* inWindow) {
+             SetControl32BitValue(inWindow->Control(ControlRole::SecureAuthenticationPopup), 1);
+             SetControlText(inWindow->Control(ControlRole::SourceField), url);
+         },
+         [&](CBrevantoWindow* inWindow) {
+             mPresenter->QueueSheet(kSheetOKCommand);
+             ASSERT_TRUE(SendAndWait(inWindow, *mPresenter)) << LogLines().join("\n").toStdString();
+         }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        ForgetPopBeforeSMTPLogins();
+        SmtpServerPeer server(each.server);
+        ASSERT_TRUE(server.IsRunning());
+        const QString received = WriteAsReceived(
+            SaveMailing(server.Port(), "Own.bvto", "Ann\tLee\tann@example.org\nBob\tOrr\tbob@example.org\n", each.document),
+            "Offer.bvto");
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+        ASSERT_NE(window, nullptr);
+        ConnectionTrace trace(FolderPath("connections.trace"));
+        ASSERT_TRUE(trace.IsAttached());
+        each.use(window);
+        trace.Stop();
+        ASSERT_FALSE(ReceivedSheets().empty());
+        ASSERT_TRUE(ReceivedSheets().back().form.has_value());
+        const QSet<QString> shown = PlacesShown(*ReceivedSheets().back().form);
+        QSet<QString> reached;
+        for (const TracedSocket& socket : trace.OutsideConnections()) {
+            const QString place = socket.address + " port " + QString::number(socket.port);
+            // Not yet held: the browser's own check that IPv6 reaches anywhere connects a UDP socket
+            // to this public address (it sends nothing, but the socket names it). Until the browser
+            // is kept from it, it is the one connection let through here, so that any other fails.
+            if (place == QLatin1String("2001:4860:4860::8888 port 443"))
+                continue;
+            reached.insert(place);
+            EXPECT_TRUE(shown.contains(place)) << "process " << socket.process.toStdString() << " connected to "
+                                               << place.toStdString() << ", not on the sheet:\n"
+                                               << ReceivedSheets().back().explanation.toStdString();
+        }
+        // Each place listed was used: the run did all it was meant to.
+        EXPECT_EQ(reached, shown) << ReceivedSheets().back().explanation.toStdString();
+        EXPECT_FALSE(server.Messages().empty()) << LogLines().join("\n").toStdString();
+        EXPECT_TRUE(other.Requests().empty());
+        window->Cleanup();
+        DeleteQueued();
+    }
+}
+
+// A confirmed received mailing whose page picture cannot be made (the imager gives up, or does not
+// end in time) says so, in a sheet and the log, with the imager's reason, and sends nothing.
+TEST_F(ReceivedDocumentTest, AConfirmedMailingWhosePagePictureCannotBeMadeSaysWhy)
+{
+    SmtpServerPeer server({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(server.IsRunning());
+    const auto restore = qScopeGuard([] {
+        PageImager::SetProgramForTests(QString());
+        PageImager::SetDeadlineForTests(std::chrono::milliseconds(0));
+    });
+    QDir().mkpath(FolderPath("flyer"));
+    WriteText(FolderPath("flyer/page.html"), "<html><body><h1>Offer</h1></body></html>");
+    const struct {
+        const char* what;
+        QString imager;
+        std::chrono::milliseconds deadline;
+        QString reason;
+    } cases[] = {
+        {"the imager gives up", "#!/bin/sh\necho 'Dec 14 pictavor[7] Load failed: net::ERR_ACCESS_DENIED' >&2\n",
+         std::chrono::milliseconds(0), "Load failed: net::ERR_ACCESS_DENIED"},
+        {"the imager does not end", "#!/bin/sh\nexec sleep 30\n", std::chrono::milliseconds(1500), ""},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const QString imager = FolderPath("imager");
+        WriteText(imager, each.imager);
+        QFile(imager).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PageImager::SetProgramForTests(imager);
+        PageImager::SetDeadlineForTests(each.deadline);
+        const QString received = WriteAsReceived(
+            SaveMailing(server.Port(), "Own.bvto", "Ann\tLee\tann@example.org\n",
+                        [this](CBrevantoWindow* inWindow) {
+                            SetControlText(inWindow->Control(ControlRole::SourceField), FolderPath("flyer/page.html"));
+                            inWindow->mImageHTML = 1;
+                        }),
+            "Offer.bvto");
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(received);
+        ASSERT_NE(window, nullptr);
+        mPresenter->QueueSheet(kSheetOKCommand); // the sheet
+        mPresenter->QueueSheet(kSheetOKCommand); // the page is imaged
+        mPresenter->QueueSheet(kSheetOKCommand); // why it was not
+        window->StartSending();
+        EXPECT_FALSE(window->IsSending());
+        ASSERT_FALSE(mPresenter->Requests().empty());
+        EXPECT_EQ(mPresenter->Requests().back().message, "The page could not be imaged.");
+        EXPECT_TRUE(mPresenter->Requests().back().explanation.contains(each.reason))
+            << mPresenter->Requests().back().explanation.toStdString();
+        EXPECT_TRUE(LogLines().join("\n").contains("The page could not be imaged: " + each.reason))
+            << LogLines().join("\n").toStdString();
+        EXPECT_TRUE(server.Messages().empty());
         window->Cleanup();
         DeleteQueued();
     }

@@ -12,6 +12,7 @@
 #include "MailingDocumentFile.h"
 #include "PageImager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -160,6 +161,33 @@ TEST_F(WebSourceGateTest, ThePageImagerIsHeldToTheEndpointsShown)
     EXPECT_EQ(ImagerArguments(), (QStringList{page, "jpg", "3"}));
     window->Cleanup();
     DeleteQueued();
+}
+
+// A received local page is imaged held to nowhere (an empty list: no connection at all), and its
+// sheet says it connects only to the mail server; the user's own local page gets no list, as ever.
+TEST_F(WebSourceGateTest, AReceivedLocalPageIsImagedHeldToNowhere)
+{
+    QDir().mkpath(FolderPath("flyer"));
+    WriteText(FolderPath("flyer/page.html"), "<html><body><h1>Offer</h1></body></html>");
+    const QString page = FolderPath("flyer/page.html");
+    const QString url = PageImager::LocationArgument(page);
+    for (const bool received : {true, false}) {
+        SCOPED_TRACE(received ? "received" : "the user's own");
+        CBrevantoWindow* window = OpenMailing(page, true, received);
+        ASSERT_NE(window, nullptr);
+        UseImager();
+        if (received)
+            mPresenter->QueueSheet(kSheetOKCommand);
+        mPresenter->QueueSheet(kSheetOKCommand); // the imaging notice
+        ASSERT_TRUE(SendAndWait(window, *mPresenter)) << LogLines().join("\n").toStdString();
+        const QStringList expected =
+            received ? QStringList{"--endpoints=", url, "jpg", "3"} : QStringList{url, "jpg", "3"};
+        EXPECT_EQ(ImagerArguments(), expected);
+        if (received)
+            EXPECT_FALSE(Told().contains("fetched only from")) << Told().toStdString();
+        window->Cleanup();
+        DeleteQueued();
+    }
 }
 
 } // namespace

@@ -152,6 +152,24 @@ TEST_F(HttpEndpointsTest, NothingConnectsOutsideTheListedEndpoints)
     }
 }
 
+// Held to nowhere, a request connects to nothing and looks nothing up, by address or by name; the
+// list that is no rule fetches as ever.
+TEST_F(HttpEndpointsTest, HeldToNowhereNothingIsAsked)
+{
+    for (const std::string& url : {fFirst.URL("/body"), fSecond.URL("/body"), std::string("http://localhost:") +
+                                                                                  std::to_string(fFirst.Port()) + "/body"}) {
+        SCOPED_TRACE(url);
+        HttpResult result;
+        Body(HeldGet(url, AllowedEndpoints::Nowhere()), &result);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_FALSE(result.errorText.empty());
+    }
+    EXPECT_TRUE(fFirst.Requests().empty());
+    EXPECT_TRUE(fSecond.Requests().empty());
+    HttpResult result;
+    EXPECT_EQ(Body(HeldGet(fFirst.URL("/body"), AllowedEndpoints()), &result), "hello body") << result.errorText;
+}
+
 // The list as the page imager is given it: read back whole; malformed texts are refused.
 TEST(AllowedEndpointsTest, TextFormAndAddressForms)
 {
@@ -160,7 +178,13 @@ TEST(AllowedEndpointsTest, TextFormAndAddressForms)
     list.Add("[::ffff:127.0.0.1]", {"::ffff:127.0.0.1"}, 18098);
     EXPECT_EQ(list.ToText(), "flip.example,203.0.113.7,80;flip.example,2001:db8::7,80;127.0.0.1,127.0.0.1,18098");
     EXPECT_EQ(AllowedEndpoints::FromText(list.ToText()), list);
-    for (const char* bad : {"", "flip.example,203.0.113.7", "a,203.0.113.7,0", "a,203.0.113.7,65536", "a,name,80",
+    // The empty text is the held list to nowhere, not the absence of a rule.
+    EXPECT_EQ(AllowedEndpoints::FromText(""), AllowedEndpoints::Nowhere());
+    EXPECT_EQ(AllowedEndpoints::Nowhere().ToText(), "");
+    EXPECT_TRUE(AllowedEndpoints::Nowhere().IsHeld() && list.IsHeld());
+    EXPECT_FALSE(AllowedEndpoints().IsHeld());
+    EXPECT_NE(AllowedEndpoints(), AllowedEndpoints::Nowhere());
+    for (const char* bad : {";", "flip.example,203.0.113.7", "a,203.0.113.7,0", "a,203.0.113.7,65536", "a,name,80",
                             "a,203.0.113.7,80;", ",203.0.113.7,80", "a,203.0.113.7,8x"})
         EXPECT_FALSE(AllowedEndpoints::FromText(bad)) << bad;
     const struct {
