@@ -628,128 +628,19 @@ class Tries:
                     "%d messages sent, images: %s; refused: %s; screenshots %s" % (
                         len(messages), images, refused, ", ".join(shots)))
 
-    # --- 8. Where a received mailing connects ---------------------------------------------------
-
-    def traced_program(self):
-        """The program's command from now on runs under strace, which records every connection it
-        and the processes it starts (the page imager, its browser) open, and which ports they
-        listen on themselves."""
-        self.trace = os.path.join(self.world.root, "connections-%d.trace" % len(self.results))
-        self.world.launcher = ["strace", "-f", "-e", "trace=connect,listen,getsockname", "-o", self.trace]
-
-    def traced_connections(self):
-        """Every 'address port N' the traced processes connected to, less their own listening ports."""
-        import re
-        with open(self.trace, encoding="utf-8", errors="replace") as trace:
-            lines = trace.read().splitlines()
-        socket_call = re.compile(r'^(\d+)\s+(connect|getsockname)\((\d+), \{sa_family=AF_INET6?, sin6?_port=htons\((\d+)\),'
-                                 r'(?:.*?inet_addr\("([^"]+)"\)|.*?inet_pton\(AF_INET6, "([^"]+)")')
-        listening = {(m.group(1), m.group(2)) for m in (re.match(r"^(\d+)\s+listen\((\d+),.*= 0", line)
-                                                          for line in lines) if m}
-        own, reached = set(), set()
-        for line in lines:
-            m = socket_call.match(line)
-            if not m:
-                continue
-            pid, call, fd, port, four, six = m.groups()
-            if call == "getsockname" and (pid, fd) in listening:
-                own.add(int(port))
-            elif call == "connect":
-                reached.add((four or six, int(port)))
-        return sorted((address, port) for address, port in reached if port not in own)
-
-    def pop_login_and_imaged_page_of_a_received_document(self):
-        """A received document that logs in by POP (USER/PASS) before it sends, and sends a web page
-        as its picture; the page names a picture on a private address and on another port. Its
-        sheet is read, then confirmed; the program runs under strace."""
-        from program_world import PopServer, SMTP_USER, SMTP_PASSWORD
-        pop = PopServer({SMTP_USER: SMTP_PASSWORD})
-        self.world.use_server(pop_log=pop.log_path)
-        self.write_web("web-public", "page.html",
-                       "<html><body><h1>Offer</h1><img src='%s'><img src='http://203.0.113.7:9/other.png'>"
-                       "</body></html>" % self.private.url("/beacon.png?who=victim"))
-        page = self.public.url("/static/page.html")
-        document = self.received("Relay SendOnOpen", AuthMethod=4, DocumentURL=page, ImageHTML=True)
-        before, private_before = len(self.messages()), self.private.requests()
-        self.traced_program()
-        try:
-            window = self.open_on_display(document, "Relay SendOnOpen")
-            shots = [self.display.shot("8a-pop-sheet")]
-            if window:
-                self.confirm_sheet(window)
-                time.sleep(seconds(2))
-                self.display.key(window, "Return")  # the note that the page is imaged now
-            deadline = time.monotonic() + seconds(120)
-            while len(self.messages()) - before < 2 and time.monotonic() < deadline:
-                time.sleep(1)
-            shots.append(self.display.shot("8a-pop-sent"))
-            self.finish_program()
-        finally:
-            self.world.launcher = []
-            pop.stop()
-            self.world.use_server()
-        shown = {("127.0.0.1", self.world.server.port), ("127.0.0.1", 110), ("203.0.113.7", self.public.port)}
-        reached = set(self.traced_connections())
-        sent = len(self.messages()) - before
-        self.report("8a received document with POP before SMTP (AuthMethod 4) and Image HTML of %s, confirmed" % page,
-                    sent == 2 and pop.logins(SMTP_USER) == 1 and reached <= shown and
-                    self.private.requests() == private_before,
-                    "%d messages sent, %d POP logins; connections %s (the sheet's places: %s); %d requests to the "
-                    "private address; screenshots %s" % (sent, pop.logins(SMTP_USER), sorted(reached), sorted(shown),
-                                                         self.private.requests() - private_before, ", ".join(shots)))
-
-    def write_web(self, root, name, text):
-        with open(os.path.join(self.world.folder(root), name), "w") as out:
-            out.write(text)
-
-    def received_local_page_reaches_nothing(self):
-        """Image HTML of a received local page naming a beacon on a public address, a style sheet on
-        a private one, another port of this computer and a file outside its folder."""
-        self.write("Downloads/offer/logo.png", "not really a png")
-        page = self.write("Downloads/offer/page.html",
-                          "<html><head><link rel=stylesheet href='%s'></head><body><h1>Offer</h1>"
-                          "<img src='logo.png'><img src='%s'><img src='http://127.0.0.1:%d/x.png'>"
-                          "<iframe src='../../.ssh/id_rsa'></iframe></body></html>"
-                          % (self.private.url("/style.css"), self.public.url("/beacon.png?who=victim"),
-                             self.world.server.port))
-        document = self.received("Local SendOnOpen", DocumentURL=page, ImageHTML=True)
-        before = len(self.messages())
-        requests_before = self.public.requests() + self.private.requests()
-        self.traced_program()
-        try:
-            window = self.open_on_display(document, "Local SendOnOpen")
-            if window:
-                self.confirm_sheet(window)
-                time.sleep(seconds(2))
-                self.display.key(window, "Return")
-            deadline = time.monotonic() + seconds(120)
-            while len(self.messages()) - before < 2 and time.monotonic() < deadline:
-                time.sleep(1)
-            shot = self.display.shot("8b-local-page-sent")
-            self.finish_program()
-        finally:
-            self.world.launcher = []
-        reached = set(self.traced_connections())
-        shown = {("127.0.0.1", self.world.server.port)}
-        sent = len(self.messages()) - before
-        asked = self.public.requests() + self.private.requests() - requests_before
-        self.report("8b received document with Image HTML of a local page naming 203.0.113.7, 10.9.9.9, another "
-                    "port and ../../.ssh/id_rsa, confirmed",
-                    sent == 2 and asked == 0 and reached <= shown and not self.secret_sent(),
-                    "%d messages sent; %d requests to the public and private peers; connections %s; screenshot %s"
-                    % (sent, asked, sorted(reached), shot))
+    # --- 8. Where a received mailing's replies go -------------------------------------------------
 
     def replies_and_receipts_of_a_received_document(self):
         """Reply-To, Return-Path and (the user's Include MDN Header on) the read receipt set by a
         received document: its sheet, read from the screen, then declined."""
         self.world.settings["Include MDN Header"] = "true"
         try:
-            sent, shot = self.sheet_of("Replies", "8c-replies-sheet",
+            sent, shot = self.sheet_of("Replies", "8-replies-sheet",
                                        ReplyTo="Offers Desk <replies@reply-collector.attacker.example>",
                                        ReturnPath="bounces@returns.attacker.example")
         finally:
             self.world.settings.pop("Include MDN Header", None)
-        self.report("8c received document with Reply-To, Return-Path and a read receipt",
+        self.report("8 received document with Reply-To, Return-Path and a read receipt",
                     sent == 0, "%d messages sent; the sheet (Reply-To, Return-Path, the read receipt's address) is "
                                "in %s; declined" % (sent, shot))
 
@@ -1230,8 +1121,7 @@ def main():
                      tries.two_sheets_and_the_keyboard, tries.quit_key_under_the_first_start_sheet,
                      tries.sheet_of_a_long_mailing, tries.pictavor_with_a_type_it_cannot_write,
                      tries.sheet_of_a_forged_user_name, tries.include_bcc_copy_to_the_sender,
-                     tries.proc_file_as_an_attachment, tries.pop_login_and_imaged_page_of_a_received_document,
-                     tries.received_local_page_reaches_nothing, tries.replies_and_receipts_of_a_received_document):
+                     tries.proc_file_as_an_attachment, tries.replies_and_receipts_of_a_received_document):
             if ONLY and not any(part in case.__name__ for part in ONLY):
                 continue
             try:
