@@ -63,7 +63,9 @@ public:
     // "203.0.113.7 port 80" or "[2001:db8::1] port 443", as the sheet and the refusals say it.
     static std::string Describe(const std::string& address, uint16_t port);
 
-    bool operator==(const AllowedEndpoints&) const = default;
+    // Two lists are one rule when they list the same endpoints and are both held or both not:
+    // a list that holds an endpoint is held however it was made.
+    bool operator==(const AllowedEndpoints& other) const;
 
 private:
     std::vector<AllowedEndpoint> mEndpoints;
@@ -73,6 +75,11 @@ private:
 inline bool operator==(const AllowedEndpoint& a, const AllowedEndpoint& b)
 {
     return a.host == b.host && a.address == b.address && a.port == b.port;
+}
+
+inline bool AllowedEndpoints::operator==(const AllowedEndpoints& other) const
+{
+    return mEndpoints == other.mEndpoints && IsHeld() == other.IsHeld();
 }
 
 // The canonical numeric text of an address literal in any spelling a URL or a resolver accepts
