@@ -251,8 +251,10 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
             if (firstProblem.isEmpty() && ioOutcome.counted && ioOutcome.people.empty())
                 firstProblem = ioOutcome.problem;
         }
-        const bool readInGuess = ioReader.IsDecodedWhole() ||
-                                 std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line);
+        // A name for the note is made only while the note still wants one: not for every person.
+        const bool readInGuess = !mNotes.HasEveryNameAsRead() &&
+                                 (ioReader.IsDecodedWhole() ||
+                                  std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line));
         for (Person& person : ioOutcome.people) {
             if (readInGuess && !(person.FirstNameBytes().Length() == 0 && person.LastNameBytes().Length() == 0))
                 mNotes.AddNameAsRead(person.CopyFullName());

@@ -29,6 +29,8 @@ public:
 
     // A person's name as read in the encoding guessed, in file order (the first few are kept).
     void AddNameAsRead(const QString& inName);
+    // True once every name the note can show has been given: the rest need not be made.
+    bool HasEveryNameAsRead() const { return mMoreNames; }
     // inCount NUL bytes were left out of the text; inLines: the lines the first stood on.
     void SetNuls(qint64 inCount, std::vector<qint64> inLines)
     {

@@ -320,7 +320,6 @@ void MailingDisclosure::AddConnectionRows(FormSheet& ioForm) const
     }
     ioForm.AddSentence(QStringLiteral("It connects to these places only (a name is looked up by your system), and to "
                                       "nothing else:"));
-    QStringList fetches; // one list, after the others: a page may be fetched from several addresses
     for (const MailingConnection& each : connections) {
         const QString at = QStringLiteral("port %1").arg(each.port);
         switch (each.carries) {
@@ -342,10 +341,10 @@ void MailingDisclosure::AddConnectionRows(FormSheet& ioForm) const
                                                     "on the way can read it."));
             break;
         case MailingConnection::Carries::fetch:
-            fetches << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(each.host.toStdString(), each.port)));
-            break;
+            break; // listed together below
         }
     }
+    const QStringList fetches = WebEndpointLines();
     if (!fetches.isEmpty())
         ioForm.AddList(QStringLiteral("The web page, with all it loads, is fetched only from:"), fetches);
 }
@@ -403,13 +402,19 @@ void MailingDisclosure::AddWebRows(FormSheet& ioForm) const
                     FormRow::Deciding::end);
     if (mWebEndpoints.IsEmpty())
         return;
-    QStringList endpoints;
-    for (const AllowedEndpoint& endpoint : mWebEndpoints.List())
-        endpoints << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port)));
     ioForm.AddList(QStringLiteral("and, with everything it loads, only from these addresses and ports, where the host "
                                   "leads now (if it leads elsewhere when sending, or the page leads to another address "
                                   "or port, nothing is sent):"),
-                   endpoints);
+                   WebEndpointLines());
+}
+
+// Each address and port the web page may be fetched from, one a line, in the order judged.
+QStringList MailingDisclosure::WebEndpointLines() const
+{
+    QStringList lines;
+    for (const AllowedEndpoint& endpoint : mWebEndpoints.List())
+        lines << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port)));
+    return lines;
 }
 
 // Every file, with the links and attachment texts that named it on lines of their own.

@@ -137,6 +137,7 @@ private:
     void AddReplyRows(FormSheet& ioForm) const;
     void AddRecipientRows(FormSheet& ioForm) const;
     void AddWebRows(FormSheet& ioForm) const;
+    QStringList WebEndpointLines() const;
     void AddFileRows(FormSheet& ioForm) const;
     void AddScheduleRow(FormSheet& ioForm) const;
     bool CoversSchedule(const MailingDisclosure& inNow) const;
