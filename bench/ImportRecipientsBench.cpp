@@ -10,6 +10,8 @@
 #include "MailingBenchSupport.h"
 
 #include "CFileImporterThread.h"
+#include "RecipientTextParser.h"
+#include "RecipientTextReader.h"
 
 #include "Preferences.h"
 
@@ -78,6 +80,31 @@ void BM_ImportRecipients(benchmark::State& ioState)
                                                     benchmark::Counter::kIsRate);
     ioState.counters["peak_growth_MB"] = peakGrowth;
     ioState.counters["peak_growth_per_input_byte"] = peakGrowth * 1024 * 1024 / double(QFileInfo(path).size());
+}
+
+// The same file read by the import's parser alone (survey and walk, every person made), without
+// a window: how much of an import is reading the file.
+void BM_ParseRecipients(benchmark::State& ioState)
+{
+    const QString path = RecipientsFile();
+    for (auto _ : ioState) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        RecipientTextReader reader(file);
+        RecipientTextParser parser;
+        qint64 people = 0;
+        const auto surveyed = std::chrono::steady_clock::now();
+        if (!parser.Survey(reader))
+            ioState.SkipWithError("the survey failed");
+        const double survey = std::chrono::duration<double>(std::chrono::steady_clock::now() - surveyed).count();
+        parser.Walk(reader, [&people](RecipientTextParser::LineOutcome& ioOutcome) {
+            people += qint64(ioOutcome.people.size());
+            return true;
+        });
+        if (people != kRows)
+            ioState.SkipWithError("the walk did not give every person");
+        ioState.counters["survey_ms"] = survey * 1000;
+    }
 }
 
 // Python's csv module reading the same file into a list of rows (its time measured inside Python),
@@ -220,5 +247,6 @@ BENCHMARK(BM_ImportRecipients)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(BM_ParseRecipients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportRecipientsPythonCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportLongNote)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -99,7 +99,7 @@ void ForEachPart(QStringView inField, PartHandler&& inPart)
         if (quoted || angled || comment > 0)
             continue;
         const bool comma = c == u',' && !commaInName(at);
-        const bool colons = inField.sliced(at).startsWith(u":::");
+        const bool colons = c == u':' && inField.sliced(at).startsWith(u":::");
         if (comma || colons || c == u';') {
             if (!inPart(inField.sliced(start, at - start)))
                 return;
@@ -289,10 +289,40 @@ std::optional<bool> PlainAddressSendable(QStringView inAddress)
                        [](QChar c) { return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || c == u'-'; });
 }
 
+// A field that is one address of ASCII letters, digits and a local part's punctuation, as nearly
+// every e-mail cell of a list is, read without the walk a field of mailboxes needs: what that walk
+// reads of it (no separator, bracket, quote, "mailto:", blank or trailing dot to take off; a
+// leading apostrophe is a spreadsheet's mark, left to the walk). None for any other field.
+std::optional<MailboxField> PlainAddressField(QStringView inField)
+{
+    if (inField.isEmpty() || inField.front() == u'\'' || inField.back() == u'.')
+        return std::nullopt;
+    qsizetype at = -1;
+    for (qsizetype index = 0; index < inField.size(); ++index) {
+        const char16_t c = inField[index].unicode();
+        if (c == u'@' && at < 0)
+            at = index;
+        else if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && !QStringView(u"._%+'-").contains(QChar(c)))
+            return std::nullopt;
+    }
+    if (at <= 0 || at == inField.size() - 1)
+        return std::nullopt;
+    MailboxField field;
+    field.kind = MailboxField::EKind::addresses;
+    const QString address = inField.toString();
+    if (IsSendableAddress(address))
+        field.mailboxes.push_back({QString(), address});
+    else
+        field.unfit.append(address);
+    return field;
+}
+
 } // namespace
 
 MailboxField ReadMailboxField(QStringView inField)
 {
+    if (std::optional<MailboxField> plain = PlainAddressField(inField))
+        return std::move(*plain);
     const QStringView cell = SpreadsheetCellText(inField);
     MailboxField field;
     const bool group = IsGroup(cell);

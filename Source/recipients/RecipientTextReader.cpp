@@ -112,28 +112,6 @@ char16_t* DecodeUtf8(std::string_view inBytes, char16_t* outText)
     return at;
 }
 
-// True when the bytes hold a character of several bytes written as UTF-8 writes it: a text that
-// does is UTF-8 where it is valid, though other lines are not.
-bool HoldsUtf8Sequence(QByteArrayView inBytes)
-{
-    const qsizetype size = inBytes.size();
-    for (qsizetype at = 0; at < size; ++at) {
-        const auto lead = uchar(inBytes[at]);
-        if (lead < 0xC2 || lead > 0xF4)
-            continue;
-        const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (at + length > size)
-            break;
-        const auto continues = [&](qsizetype inAt) { return inAt < size && (uchar(inBytes[inAt]) & 0xC0) == 0x80; };
-        bool whole = true;
-        for (qsizetype next = at + 1; next < at + length; ++next)
-            whole = whole && continues(next);
-        if (whole && !continues(at + length))
-            return true;
-    }
-    return false;
-}
-
 // The length of the bytes up to the end of their last line (its CR or LF); a line longer than
 // the bytes is cut after its last whole UTF-8 character.
 qsizetype WholeLinesLength(QByteArrayView inBytes)
@@ -412,6 +390,13 @@ template <class Sink>
 template <class Char>
 void RecipientTextReader::Splitter<Sink>::CountQuotedLineEnds(std::basic_string_view<Char> inText)
 {
+    // Most quoted fields hold no line end: two searches (memchr for bytes) tell.
+    if (inText.empty())
+        return;
+    if (inText.find(Char('\n')) == inText.npos && inText.find(Char('\r')) == inText.npos) {
+        mQuotedCR = false;
+        return;
+    }
     for (const Char c : inText) {
         if (c == Char('\n'))
             mLine += mQuotedCR ? 0 : 1;
@@ -672,8 +657,12 @@ bool RecipientTextReader::Examine()
         const bool valid = IsValidUtf8(bytes);
         utf8 = utf8 && valid;
         // A piece that is not UTF-8 is weighed line by line: its lines that are say so.
-        sequence = sequence || (valid && HoldsUtf8Sequence(bytes));
-        guess.AddBesideUtf8(bytes);
+        // Valid UTF-8 writes a character of several bytes wherever a byte is not ASCII.
+        sequence = sequence || (valid && !IsAscii(bytes));
+        if (valid)
+            guess.Add(bytes, false); // counted, not weighed: UTF-8 says nothing of another encoding
+        else
+            guess.AddBesideUtf8(bytes);
         kept = KeepTail(piece, complete);
         if (mPause)
             mPause();

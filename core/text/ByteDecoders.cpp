@@ -8,6 +8,8 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 QString DecodeWindows1252(const QByteArray& inBytes)
 {
@@ -25,10 +27,25 @@ QString DecodeWindows1252(const QByteArray& inBytes)
     return text;
 }
 
+bool IsAscii(QByteArrayView inBytes)
+{
+    // Eight bytes at a time: a megabyte of a list is read through in a blink.
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const char* at = inBytes.data();
+    const char* const end = at + inBytes.size();
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (word & kHighs)
+            return false;
+    }
+    return std::all_of(at, end, [](char inByte) { return uchar(inByte) < 0x80; });
+}
+
 bool IsValidUtf8(QByteArrayView inBytes)
 {
     // ASCII is UTF-8 as it stands: most names and addresses need no decoding to tell.
-    if (std::all_of(inBytes.begin(), inBytes.end(), [](char inByte) { return uchar(inByte) < 0x80; }))
+    if (IsAscii(inBytes))
         return true;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(inBytes); // the decoder works only when its result is taken

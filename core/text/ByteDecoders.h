@@ -12,6 +12,8 @@
 
 // Every byte as its Windows-1252 character; the five codes that stand for none become U+FFFD.
 QString DecodeWindows1252(const QByteArray& inBytes);
+// True when every byte is below 128.
+bool IsAscii(QByteArrayView inBytes);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(QByteArrayView inBytes);
 // A text file as users bring it: UTF-16 by its byte-order mark, else UTF-8 (a byte-order mark

@@ -8,7 +8,13 @@
 
 #include <uchardet/uchardet.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -151,6 +157,46 @@ bool IsForeign(uchar inByte)
              inByte == 0x1D);
 }
 
+// Bytes that are only counted go a block at a time when the block holds no byte but printable
+// ones, tabs and line ends: its line ends (CR LF counted once), else none for a block to be read
+// byte by byte. Sixteen bytes at a time where the processor allows.
+constexpr qsizetype kPlainBlock = 64;
+
+std::optional<int> LineEndsOfPlainBlock(const uchar* inBlock, uchar inBefore)
+{
+#if defined(__SSE2__)
+    std::uint64_t controls = 0;
+    std::uint64_t crs = 0;
+    std::uint64_t lfs = 0;
+    const auto bits = [](__m128i inHits, int inPart) { return std::uint64_t(unsigned(_mm_movemask_epi8(inHits))) << (16 * inPart); };
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inBlock + 16 * part));
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        const __m128i cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
+        const __m128i lf = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(cr, lf), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        controls |= bits(_mm_or_si128(_mm_andnot_si128(blank, low), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))), part);
+        crs |= bits(cr, part);
+        lfs |= bits(lf, part);
+    }
+    if (controls != 0)
+        return std::nullopt;
+    const std::uint64_t afterCr = crs << 1 | (inBefore == '\r' ? 1 : 0);
+    return std::popcount(crs) + std::popcount(lfs & ~afterCr);
+#else
+    int lineEnds = 0;
+    uchar previous = inBefore;
+    for (qsizetype at = 0; at < kPlainBlock; ++at) {
+        const uchar byte = inBlock[at];
+        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F)
+            return std::nullopt;
+        lineEnds += byte == '\r' || (byte == '\n' && previous != '\r') ? 1 : 0;
+        previous = byte;
+    }
+    return lineEnds;
+#endif
+}
+
 // How the detector's answer is read.
 enum class EFamily {
     converter, // the converter named reads it
@@ -224,6 +270,15 @@ void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
     if (weigh)
         Sample(inBytes);
     for (qsizetype at = 0; at < size; ++at) {
+        // Nearly every block of a text holds nothing to note but its line ends.
+        if (!weigh && at + kPlainBlock <= size && mNulRun == 0) {
+            const std::optional<int> lineEnds = LineEndsOfPlainBlock(bytes + at, at > 0 ? bytes[at - 1] : uchar(mLast));
+            if (lineEnds) {
+                mLine += *lineEnds;
+                at += kPlainBlock - 1;
+                continue;
+            }
+        }
         const uchar byte = bytes[at];
         if (byte < 0x20) {
             const uchar previous = at > 0 ? bytes[at - 1] : uchar(mLast);
