@@ -256,12 +256,12 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
                                  (ioReader.IsDecodedWhole() ||
                                   std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line));
         for (Person& person : ioOutcome.people) {
-            if (readInGuess && !(person.FirstNameBytes().Length() == 0 && person.LastNameBytes().Length() == 0))
+            if (readInGuess && !(person.FirstNameBytes().empty() && person.LastNameBytes().empty()))
                 mNotes.AddNameAsRead(person.CopyFullName());
             if (!recordMade)
                 MakeRoom(inTotal);
             recordMade = true;
-            withoutName += person.FirstNameBytes().Length() == 0 && person.LastNameBytes().Length() == 0 ? 1 : 0;
+            withoutName += person.FirstNameBytes().empty() && person.LastNameBytes().empty() ? 1 : 0;
             if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(person)) {
                 if (inGroup)
                     AddPersonToGroup(CreateAddressBookPerson(person), inGroup);

@@ -16,11 +16,10 @@ namespace {
 
 char AsciiLower(char inByte) { return inByte >= 'A' && inByte <= 'Z' ? char(inByte - 'A' + 'a') : inByte; }
 
-bool SameAddress(const char* inOne, const char* inOther)
+bool SameAddress(std::string_view inOne, std::string_view inOther)
 {
-    for (; *inOne && AsciiLower(*inOne) == AsciiLower(*inOther); ++inOne, ++inOther) {
-    }
-    return AsciiLower(*inOne) == AsciiLower(*inOther);
+    return inOne.size() == inOther.size() &&
+           std::equal(inOne.begin(), inOne.end(), inOther.begin(), [](char inA, char inB) { return AsciiLower(inA) == AsciiLower(inB); });
 }
 
 } // namespace
@@ -76,10 +75,10 @@ bool ImportedRecipients::Contains(const Person& inPerson) const
 
 bool ImportedRecipients::ContainsAddress(const Person& inPerson) const
 {
-    if (inPerson.EmailBytes().text[0] == 0)
+    if (inPerson.EmailBytes().empty())
         return false; // no address repeats another: each is told as missing
     return Hashed(mByAddress).Find(Hash(inPerson), [&inPerson](const Person* inHeld) {
-        return SameAddress(inHeld->EmailBytes().text, inPerson.EmailBytes().text);
+        return SameAddress(inHeld->EmailBytes(), inPerson.EmailBytes());
     }) != nullptr;
 }
 
@@ -198,15 +197,12 @@ size_t ImportedRecipients::Hash(const Person& inPerson)
     static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const CString256& email = inPerson.EmailBytes();
-    const size_t length = email.Length();
+    const std::string_view email = inPerson.EmailBytes();
+    const size_t length = email.size();
     std::uint64_t value = length;
-    // The field holds 256 bytes: a word read from below its NUL stays inside it.
     for (size_t at = 0; at < length; at += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, email.text + at, sizeof word);
-        if (length - at < sizeof word) // the bytes past the NUL are not the address's
-            word &= (std::uint64_t(1) << (8 * (length - at))) - 1;
+        std::uint64_t word = 0; // the bytes past the address's end count as zeros
+        std::memcpy(&word, email.data() + at, std::min(sizeof word, length - at));
         // A high bit for each ASCII byte from 'A' to 'Z' (the sums stay inside their bytes).
         const std::uint64_t low7 = word & ~kHighs;
         const std::uint64_t capitals = (low7 + (0x80 - 'A') * kOnes) & ~(low7 + (0x80 - 'Z' - 1) * kOnes) & ~word & kHighs;
@@ -231,12 +227,9 @@ void ImportedRecipients::Rebuild()
 // equal hashes).
 size_t ImportedRecipients::HashOfRecord(const Person& inPerson)
 {
-    const auto bytesHash = [](const CString256& inText) {
-        return std::hash<std::string_view>()(std::string_view(inText.text, inText.Length()));
-    };
     size_t value = Hash(inPerson);
-    for (const CString256* name : {&inPerson.FirstNameBytes(), &inPerson.LastNameBytes()})
-        value = (value ^ bytesHash(*name)) * 0x9E3779B97F4A7C15ull;
+    for (const std::string_view name : {inPerson.FirstNameBytes(), inPerson.LastNameBytes()})
+        value = (value ^ std::hash<std::string_view>()(name)) * 0x9E3779B97F4A7C15ull;
     return value;
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+// A flat record's field: up to its NUL, at most 255 bytes; a field that is not UTF-8 is read as
+// Mac OS Roman (records written on a Mac).
 void ReadFlatField(const char* inField, CString256& outText)
 {
     const void* nul = std::memchr(inField, 0, Person::kFieldSize - 1);
@@ -40,54 +42,96 @@ void AssignText(CString256& outText, QStringView inText)
     outText.AssignCFString(inText.toString());
 }
 
-void WriteFlatField(const CString256& inText, char* outField)
+std::string_view View(const CString256& inText) { return std::string_view(inText.text, inText.Length()); }
+
+void WriteFlatField(std::string_view inText, char* outField)
 {
     std::memset(outField, 0, Person::kFieldSize);
-    std::memcpy(outField, inText.text, inText.Length());
+    std::memcpy(outField, inText.data(), inText.size());
 }
 
 } // namespace
 
 Person::Person(const char* inFirstName, const char* inLastName, const char* inEmail)
-    : mFirstName(inFirstName)
-    , mLastName(inLastName)
-    , mEmail(inEmail)
 {
+    const CString256 first(inFirstName);
+    const CString256 last(inLastName);
+    const CString256 email(inEmail);
+    SetFields(View(first), View(last), View(email));
 }
 
 Person::Person(Columns inColumns)
     : mColumns(std::move(inColumns))
 {
-    AssignText(mFirstName, mColumns->View(QStringLiteral("First Name")));
-    AssignText(mLastName, mColumns->View(QStringLiteral("Last Name")));
-    AssignText(mEmail, mColumns->View(QStringLiteral("Email Address")));
+    CString256 first;
+    CString256 last;
+    CString256 email;
+    AssignText(first, mColumns->View(QStringLiteral("First Name")));
+    AssignText(last, mColumns->View(QStringLiteral("Last Name")));
+    AssignText(email, mColumns->View(QStringLiteral("Email Address")));
+    SetFields(View(first), View(last), View(email));
+}
+
+void Person::SetFields(std::string_view inFirst, std::string_view inLast, std::string_view inEmail)
+{
+    std::string texts;
+    texts.reserve(inFirst.size() + inLast.size() + inEmail.size());
+    texts.append(inFirst).append(inLast).append(inEmail);
+    mTexts = std::move(texts);
+    mFirstLength = std::uint8_t(inFirst.size());
+    mLastLength = std::uint8_t(inLast.size());
+}
+
+void Person::SetFirstName(const QString& inText)
+{
+    CString256 first;
+    first.AssignCFString(inText);
+    SetFields(View(first), std::string(LastNameBytes()), std::string(EmailBytes()));
+}
+
+void Person::SetLastName(const QString& inText)
+{
+    CString256 last;
+    last.AssignCFString(inText);
+    SetFields(std::string(FirstNameBytes()), View(last), std::string(EmailBytes()));
+}
+
+void Person::SetEmail(const QString& inText)
+{
+    CString256 email;
+    email.AssignCFString(inText);
+    SetFields(std::string(FirstNameBytes()), std::string(LastNameBytes()), View(email));
 }
 
 Person Person::FromFlatRecord(const char* inRecord)
 {
+    CString256 first;
+    CString256 last;
+    CString256 email;
+    ReadFlatField(inRecord, first);
+    ReadFlatField(inRecord + kFieldSize, last);
+    ReadFlatField(inRecord + 2 * kFieldSize, email);
     Person person;
-    ReadFlatField(inRecord, person.mFirstName);
-    ReadFlatField(inRecord + kFieldSize, person.mLastName);
-    ReadFlatField(inRecord + 2 * kFieldSize, person.mEmail);
+    person.SetFields(View(first), View(last), View(email));
     return person;
 }
 
 void Person::ToFlatRecord(char* outRecord) const
 {
-    WriteFlatField(mFirstName, outRecord);
-    WriteFlatField(mLastName, outRecord + kFieldSize);
-    WriteFlatField(mEmail, outRecord + 2 * kFieldSize);
+    WriteFlatField(FirstNameBytes(), outRecord);
+    WriteFlatField(LastNameBytes(), outRecord + kFieldSize);
+    WriteFlatField(EmailBytes(), outRecord + 2 * kFieldSize);
 }
 
 bool Person::operator==(const Person& inOther) const
 {
-    return mFirstName == inOther.mFirstName && mLastName == inOther.mLastName && mEmail == inOther.mEmail;
+    return mFirstLength == inOther.mFirstLength && mLastLength == inOther.mLastLength && mTexts == inOther.mTexts;
 }
 
 QString Person::CopyFullName() const
 {
     QString name = FirstName();
-    if (mFirstName.Length() != 0 && mLastName.Length() != 0)
+    if (mFirstLength != 0 && mLastLength != 0)
         name += QLatin1Char(' ');
     return name + LastName();
 }

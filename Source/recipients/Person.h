@@ -1,7 +1,10 @@
 // Person: one imported recipient of a mailing: first name, last name and e-mail address (each
 // at most 255 bytes of UTF-8, cut on a character boundary) and, for a line read under a header
 // row, every column of that line by its name. A mailing keeps its imported recipients in an
-// ImportedRecipients list; the document stores them as flat records of 768 bytes.
+// ImportedRecipients list; the document stores them as flat records of 768 bytes. In memory the
+// three texts stand back to back in one string, as long as they are: a list of a hundred thousand
+// people holds their names, not 768 bytes each (which the system had to clear page by page as
+// the list grew: a third of a long import's time).
 //
 // Two records are equal when their three fields are equal byte for byte (letter case counts);
 // the columns play no part. Plain value; any thread, one at a time.
@@ -13,7 +16,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 class Person {
 public:
@@ -39,23 +45,28 @@ public:
     // The first and the last name, with one blank between them only when both are there.
     QString CopyFullName() const;
 
-    QString FirstName() const { return QString::fromUtf8(mFirstName.text); }
-    QString LastName() const { return QString::fromUtf8(mLastName.text); }
-    QString Email() const { return QString::fromUtf8(mEmail.text); }
-    const CString256& FirstNameBytes() const { return mFirstName; }
-    const CString256& LastNameBytes() const { return mLastName; }
-    const CString256& EmailBytes() const { return mEmail; }
-    void SetFirstName(const QString& inText) { mFirstName.AssignCFString(inText); }
-    void SetLastName(const QString& inText) { mLastName.AssignCFString(inText); }
-    void SetEmail(const QString& inText) { mEmail.AssignCFString(inText); }
+    QString FirstName() const { return FromUtf8(FirstNameBytes()); }
+    QString LastName() const { return FromUtf8(LastNameBytes()); }
+    QString Email() const { return FromUtf8(EmailBytes()); }
+    // The UTF-8 of each field, without a NUL after it.
+    std::string_view FirstNameBytes() const { return std::string_view(mTexts).substr(0, mFirstLength); }
+    std::string_view LastNameBytes() const { return std::string_view(mTexts).substr(mFirstLength, mLastLength); }
+    std::string_view EmailBytes() const { return std::string_view(mTexts).substr(size_t(mFirstLength) + mLastLength); }
+    void SetFirstName(const QString& inText);
+    void SetLastName(const QString& inText);
+    void SetEmail(const QString& inText);
 
     // The line's columns, or none for records not read under a header row.
     const std::optional<Columns>& ColumnValues() const { return mColumns; }
 
 private:
-    CString256 mFirstName;
-    CString256 mLastName;
-    CString256 mEmail;
+    static QString FromUtf8(std::string_view inBytes) { return QString::fromUtf8(inBytes.data(), qsizetype(inBytes.size())); }
+    // The three fields from these texts (each already at most 255 bytes).
+    void SetFields(std::string_view inFirst, std::string_view inLast, std::string_view inEmail);
+
+    std::string mTexts; // first name, last name, e-mail address, back to back
+    std::uint8_t mFirstLength = 0;
+    std::uint8_t mLastLength = 0;
     std::optional<Columns> mColumns;
 };
 

@@ -26,7 +26,7 @@ public:
     static SendFlagsByPerson Of(const ImportedRecipients& inList, const std::optional<std::vector<bool>>& inFlags);
     std::vector<bool> For(const ImportedRecipients& inList) const;
     // The tick a person gets when the list is read afresh: on when they have an address.
-    static bool FreshTick(const Person& inPerson) { return inPerson.EmailBytes().text[0] != 0; }
+    static bool FreshTick(const Person& inPerson) { return !inPerson.EmailBytes().empty(); }
 
     // The same for people known by keys of their own, the ticks in the keys' order.
     static SendFlagsByPerson OfKeys(const QStringList& inKeys, const std::optional<std::vector<bool>>& inFlags);

@@ -76,7 +76,7 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
             continue;
         anyCard = true;
         Person person = PersonOf(chunk.card);
-        if (person.EmailBytes().Length() == 0) {
+        if (person.EmailBytes().empty()) {
             const QString name = person.CopyFullName();
             result.mWithoutAddress.append(name.isEmpty() ? QStringLiteral("(no name)") : name);
         }

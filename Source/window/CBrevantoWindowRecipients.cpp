@@ -119,7 +119,7 @@ void CBrevantoWindow::ResetSendFlags(ERecipientSource inSource, SInt32 inCount, 
                 // for the hundred thousand people of a large mailing.
                 if (inSource != ERecipientSource::addressBook) {
                     const Person* person = mImported.At(index);
-                    flags[size_t(index)] = person && person->EmailBytes().Length() != 0;
+                    flags[size_t(index)] = person && !person->EmailBytes().empty();
                     continue;
                 }
                 GetRecipientNameAndAddress(inSource, index, name, email);
