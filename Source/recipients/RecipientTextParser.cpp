@@ -98,16 +98,14 @@ bool IsPostalAddressName(const QString& inName)
 bool IsEmailName(const QString& inPlainName)
 {
     static const QStringList kWords = PlainNames(
-        {"mail",         "courriel",   "correo",   "correio",   "messagerie",  "électroni",     "electroni",
-         "elettroni",    "eletrôni",   "eletroni", "electróni", "epost",       "sähköposti",    "почта",
-         "электронн",    "електронн",  "メール",   "邮件",      "邮箱",        "郵件",          "郵箱",
-         "電郵",         "电邮",       "이메일",   "메일",      "البريد",      "بريد إلكتروني", "إيميل",
-         "ηλεκτρονικό ταχυδρομ", "ηλεκτρονικού ταχυδρομ", "ηλ. ταχυδρομ", "e-posta", "דואר אלקטרוני",
-         "דוא\"ל",       "מייל",       "อีเมล",    "thư điện tử", "ایمیل",     "پست الکترونیک", "ईमेल"});
+        {"mail", "courriel", "correo", "correio", "messagerie", "électroni", "electroni", "elettroni", "eletrôni", "eletroni",
+         "electróni", "epost", "sähköposti", "почта", "электронн", "електронн", "ел. пошта", "メール", "邮件", "邮箱", "郵件",
+         "郵箱", "電郵", "电邮", "이메일", "메일", "البريد", "بريد إلكتروني", "إيميل", "ηλεκτρονικό ταχυδρομ",
+         "ηλεκτρονικού ταχυδρομ", "ηλ. ταχυδρομ", "e-posta", "דואר אלקטרוני", "דוא\"ל", "מייל", "อีเมล", "thư điện tử",
+         "ایمیل", "پست الکترونیک", "ईमेल"});
     static const QStringList kBeside = PlainNames(
-        {"type",     "typ",       "tipo",   "display", "name",  "nom",     "naam",  "mostrar", "angezeigt", "label",
-         "mailing",  "format",    "τύπο",   "εμφανιζ", "όνομα", "türü",    "görünen", "סוג",   "תצוגה",     "نوع",
-         "عرض",      "اسم",       "بريدي",  "صندوق",   "ประเภท", "ชื่อ"});
+        {"type", "typ", "tipo", "display", "name", "nom", "naam", "mostrar", "angezeigt", "label", "mailing", "format", "τύπο",
+         "εμφανιζ", "όνομα", "türü", "görünen", "סוג", "תצוגה", "نوع", "عرض", "اسم", "بريدي", "صندوق", "ประเภท", "ชื่อ"});
     const auto holds = [&](const QString& inWord) { return inPlainName.contains(inWord); };
     return std::any_of(kWords.begin(), kWords.end(), holds) && std::none_of(kBeside.begin(), kBeside.end(), holds);
 }
@@ -121,25 +119,21 @@ bool IsEmailName(const QString& inPlainName)
 bool IsFirstName(const QString& inPlainName)
 {
     static const QStringList kFirst = PlainNames(
-        {"firstname", "first",   "givenname", "given",       "forename",   "vorname",     "prénom",     "prenom",
-         "nombre",    "nome",    "voornaam",  "förnamn",     "fornamn",    "fornavn",     "etunimi",    "imię",
-         "imie",      "jméno",   "имя",       "名",          "名字",       "이름",        "ime",        "keresztnév",
-         "Όνομα",     "Μικρό όνομα", "Ad",    "Adı",         "İsim",       "İlk ad",      "שם פרטי",    "الاسم الأول",
-         "الاسم الشخصي", "ชื่อ", "ชื่อจริง",  "Tên",         "Nama depan", "Nama pertama", "نام",       "نام کوچک",
-         "Ім'я",      "पहला नाम"});
+        {"firstname", "first", "givenname", "given", "forename", "vorname", "prénom", "prenom", "nombre", "nome", "voornaam",
+         "förnamn", "fornamn", "fornavn", "etunimi", "imię", "imie", "jméno", "имя", "名", "名字", "이름", "ime", "keresztnév",
+         "Όνομα", "Μικρό όνομα", "Ad", "Adı", "İsim", "İlk ad", "שם פרטי", "الاسم الأول", "الاسم الشخصي", "ชื่อ", "ชื่อจริง",
+         "Tên", "Nama depan", "Nama pertama", "نام", "نام کوچک", "Ім'я", "पहला नाम"});
     return kFirst.contains(inPlainName);
 }
 
 bool IsLastName(const QString& inPlainName)
 {
     static const QStringList kLast = PlainNames(
-        {"lastname",   "last",       "surname",      "familyname",   "family",        "nachname",   "familienname",
-         "nom",        "nomdefamille", "apellido",   "apellidos",    "cognome",       "achternaam", "efternamn",
-         "etternavn",  "efternavn",  "sukunimi",     "nazwisko",     "příjmení",      "фамилия",    "姓",
-         "姓氏",       "성",         "prezime",      "vezetéknév",   "sobrenome",     "Επώνυμο",    "Επίθετο",
-         "Soyad",      "Soyadı",     "Soyisim",      "שם משפחה",     "اسم العائلة",   "الاسم الأخير", "اسم الأسرة",
-         "นามสกุล",    "Họ",         "Nama belakang", "Nama akhir",  "Nama keluarga", "نام خانوادگی", "Прізвище",
-         "अंतिम नाम"});
+        {"lastname", "last", "surname", "familyname", "family", "nachname", "familienname", "nom", "nomdefamille", "apellido",
+         "apellidos", "cognome", "achternaam", "efternamn", "etternavn", "efternavn", "sukunimi", "nazwisko", "příjmení",
+         "фамилия", "姓", "姓氏", "성", "prezime", "vezetéknév", "sobrenome", "Επώνυμο", "Επίθετο", "Soyad", "Soyadı",
+         "Soyisim", "שם משפחה", "اسم العائلة", "الاسم الأخير", "اسم الأسرة", "นามสกุล", "Họ", "Nama belakang", "Nama akhir",
+         "Nama keluarga", "نام خانوادگی", "Прізвище", "अंतिम नाम"});
     return kLast.contains(inPlainName);
 }
 
@@ -147,13 +141,11 @@ bool IsLastName(const QString& inPlainName)
 bool IsFullNameColumn(const QString& inField)
 {
     static const QStringList kFullName = PlainNames(
-        {"name",          "fullname",     "displayname",   "contactname",  "nomcomplet",    "nombrecompleto",
-         "nomecompleto",  "naam",         "氏名",          "姓名",         "名前",          "полноеимя",
-         "imięinazwisko", "Ονοματεπώνυμο", "Πλήρες όνομα", "Ad Soyad",     "Ad Soyadı",     "Adı Soyadı",
-         "İsim Soyisim",  "İsim Soyad",   "Tam ad",        "Tam adı",      "שם",            "שם מלא",
-         "الاسم",         "اسم",          "الاسم الكامل",  "الاسم بالكامل", "ชื่อ-นามสกุล", "ชื่อเต็ม",
-         "Họ và tên",     "Họ tên",       "Tên đầy đủ",    "Nama",         "Nama lengkap",  "Nama penuh",
-         "نام کامل",      "نام و نام خانوادگی", "Повне ім'я", "नाम",       "पूरा नाम"});
+        {"name", "fullname", "displayname", "contactname", "nomcomplet", "nombrecompleto", "nomecompleto", "naam", "氏名",
+         "姓名", "名前", "полноеимя", "imięinazwisko", "Ονοματεπώνυμο", "Πλήρες όνομα", "Ad Soyad", "Ad Soyadı", "Adı Soyadı",
+         "İsim Soyisim", "İsim Soyad", "Tam ad", "Tam adı", "שם", "שם מלא", "الاسم", "اسم", "الاسم الكامل", "الاسم بالكامل",
+         "ชื่อ-นามสกุล", "ชื่อเต็ม", "Họ và tên", "Họ tên", "Tên đầy đủ", "Nama", "Nama lengkap", "Nama penuh", "نام کامل",
+         "نام و نام خانوادگی", "Повне ім'я", "नाम", "पूरा नाम"});
     return kFullName.contains(PlainName(inField));
 }
 

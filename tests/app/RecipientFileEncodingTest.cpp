@@ -80,6 +80,10 @@ const std::vector<Script>& Scripts()
         {"Indonesian", {"Nama Depan", "Nama Belakang", "Alamat Email"}, true,
          {{"Budi", "Santoso"}, {"Siti", "Rahayu"}, {"Agus", "Wijaya"}, {"Dewi", "Lestari"}},
          {"UTF-8"}},
+        // A language whose header words the import does not know.
+        {"Icelandic", {"Nafn", "Eftirnafn", "Netfang"}, false,
+         {{"Jón", "Guðmundsson"}, {"Sigríður", "Þórsdóttir"}, {"Guðrún", "Ólafsdóttir"}, {"Þórður", "Ævarsson"}},
+         {"windows-1252", "UTF-8"}},
         {"French", {"Prénom", "Nom", "Courriel"}, true,
          {{"René", "Lefèvre"}, {"Joël", "Cœur"}, {"Hélène", "Dubois"}, {"Françoise", "Bœuf"}, {"Zoë", "Mercier"}, {"Cécile", "Gérard"}},
          {"windows-1252", "ISO-8859-15", "macintosh", "UTF-8"}},
