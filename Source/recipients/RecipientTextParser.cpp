@@ -24,15 +24,61 @@ QString CutTo255Bytes(const QString& inText)
     return QString::fromUtf8(CString256(inText.toUtf8().constData()).text);
 }
 
-// A column name in lower case without blanks, hyphens, underscores, dots and words in brackets
-// ("E-mail Address", "email_address" and "Email Address [Required]" alike).
+// A column name's letters written in more than one way, as one: the marks over and under Greek,
+// Hebrew and Arabic letters (accents, vowel points, hamza), which exports write or leave out;
+// Greek final sigma; Turkish dotted and dotless i ("İsim" and "ISIM" lower to "i̇sim" and "isim",
+// "Adı" and "ADI" to "adı" and "adi"); the Arabic and Persian forms of alef, yeh, kaf and teh
+// marbuta; and invisible marks (right-to-left, joiners), blanks of any width and tatweel.
+QString FoldedLetters(const QString& inName)
+{
+    const QString decomposed = inName.normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    QChar::Script base = QChar::Script_Common;
+    for (const QChar letter : decomposed) {
+        if (letter.category() == QChar::Mark_NonSpacing) {
+            const bool marksScript = base == QChar::Script_Greek || base == QChar::Script_Hebrew || base == QChar::Script_Arabic;
+            if (marksScript || (letter == QChar(0x0307) && folded.endsWith(u'i')))
+                continue;
+        } else {
+            base = letter.script();
+        }
+        if (letter.category() == QChar::Other_Format || letter.isSpace() || letter == QChar(0x0640))
+            continue;
+        switch (letter.unicode()) {
+        case 0x03C2: folded.append(QChar(0x03C3)); break; // ς: σ
+        case 0x0131: folded.append(u'i'); break;           // ı
+        case 0x0671: folded.append(QChar(0x0627)); break; // ٱ: ا
+        case 0x0649:                                       // ى
+        case 0x064A: folded.append(QChar(0x06CC)); break; // ي: ی
+        case 0x0643: folded.append(QChar(0x06A9)); break; // ك: ک
+        case 0x0629: folded.append(QChar(0x0647)); break; // ة: ه
+        default: folded.append(letter);
+        }
+    }
+    return folded.normalized(QString::NormalizationForm_C);
+}
+
+// A column name in lower case without blanks, hyphens, underscores, dots, apostrophes and words
+// in brackets ("E-mail Address", "email_address" and "Email Address [Required]" alike; "Ім'я" and
+// "Імʼя"; "דוא\"ל" and "דוא״ל"), its letters folded as above where it has any beyond ASCII.
 QString PlainName(const QString& inName)
 {
     static const QRegularExpression kBracketed(QStringLiteral("\\[[^\\]]*\\]"));
-    static const QRegularExpression kLeftOut(QStringLiteral("[\\s\\-_.:*]"));
+    static const QRegularExpression kLeftOut(QStringLiteral("[\\s\\-_.:*'\"\u2019\u02BC\u05F3\u05F4]"));
     QString name = inName.toLower();
     name.remove(kBracketed).remove(kLeftOut);
-    return name;
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar inLetter) { return inLetter.unicode() < 0x80; });
+    return ascii ? name : FoldedLetters(name);
+}
+
+// The words as plain names: written as exports write them, compared as PlainName reads a header.
+QStringList PlainNames(std::initializer_list<const char*> inWords)
+{
+    QStringList plain;
+    for (const char* word : inWords)
+        plain.append(PlainName(QString::fromUtf8(word)));
+    return plain;
 }
 
 // "Address" alone is most often the postal address (a contact export's "Email Address,First
@@ -45,44 +91,61 @@ bool IsPostalAddressName(const QString& inName)
 
 // True for the name of a column of e-mail addresses, in the forms contact exports write and in
 // the common languages; not for the columns beside them that say of what kind an address is or
-// how it is shown ("E-mail Type", "E-mail Display Name"), nor a "Mailing Address".
+// how it is shown ("E-mail Type", "E-mail Display Name", "Τύπος ηλεκτρονικού ταχυδρομείου"), nor
+// a "Mailing Address" or a postal code ("الرمز البريدي"). Matched within the name, so each word
+// is one no other column's name holds: the Greek "ταχυδρομ" alone is also the post's, the Hebrew
+// "אלקטרוני" alone any electronic thing, the Arabic "الكتروني" alone a web site's.
 bool IsEmailName(const QString& inPlainName)
 {
-    static const QStringList kWords = {"mail",      "courriel",  "correo",    "correio",  "messagerie", "électroni",
-                                       "electroni", "elettroni", "eletrôni",  "eletroni", "electróni",  "epost",
-                                       "sähköposti", "почта",    "メール",    "邮件",     "邮箱",       "郵件",
-                                       "郵箱",      "電郵",      "电邮",      "이메일",   "메일",       "البريد"};
-    static const QStringList kBeside = {"type",     "typ",       "tipo",  "display", "name", "nom", "naam",
-                                        "mostrar", "angezeigt", "label", "mailing", "format"};
+    static const QStringList kWords = PlainNames(
+        {"mail", "courriel", "correo", "correio", "messagerie", "électroni", "electroni", "elettroni", "eletrôni", "eletroni",
+         "electróni", "epost", "sähköposti", "почта", "электронн", "електронн", "ел. пошта", "メール", "邮件", "邮箱", "郵件",
+         "郵箱", "電郵", "电邮", "이메일", "메일", "البريد", "بريد إلكتروني", "إيميل", "ηλεκτρονικό ταχυδρομ",
+         "ηλεκτρονικού ταχυδρομ", "ηλ. ταχυδρομ", "e-posta", "דואר אלקטרוני", "דוא\"ל", "מייל", "อีเมล", "thư điện tử",
+         "ایمیل", "پست الکترونیک", "ईमेल"});
+    static const QStringList kBeside = PlainNames(
+        {"type", "typ", "tipo", "display", "name", "nom", "naam", "mostrar", "angezeigt", "label", "mailing", "format", "τύπο",
+         "εμφανιζ", "όνομα", "türü", "görünen", "סוג", "תצוגה", "نوع", "عرض", "اسم", "بريدي", "صندوق", "ประเภท", "ชื่อ"});
     const auto holds = [&](const QString& inWord) { return inPlainName.contains(inWord); };
     return std::any_of(kWords.begin(), kWords.end(), holds) && std::none_of(kBeside.begin(), kBeside.end(), holds);
 }
 
+// First, last and whole names are known by the whole plain name, never by a word within it: a
+// "name" word alone is a column of names, beside another ("Όνομα εταιρείας", "שם החברה",
+// "اسم الشركة", "ชื่อบริษัท", "Şirket Adı": a company's) it names something else. A language's
+// word for "name" that its exports write for the first name ("Όνομα", "Ad", "ชื่อ", "Tên",
+// "نام", as "이름" and "Имя") is a first name; where they write another for it ("שם פרטי",
+// "الاسم الأول", "Nama depan", "पहला नाम"), the bare word is the whole name, as "Name" is.
 bool IsFirstName(const QString& inPlainName)
 {
-    static const QStringList kFirst = {"firstname", "first",   "givenname", "given",   "forename", "vorname",
-                                       "prénom",    "prenom",  "nombre",    "nome",    "voornaam", "förnamn",
-                                       "fornamn",   "fornavn", "etunimi",   "imię",    "imie",     "jméno",
-                                       "имя",       "名",      "名字",      "이름",    "ime",      "keresztnév"};
+    static const QStringList kFirst = PlainNames(
+        {"firstname", "first", "givenname", "given", "forename", "vorname", "prénom", "prenom", "nombre", "nome", "voornaam",
+         "förnamn", "fornamn", "fornavn", "etunimi", "imię", "imie", "jméno", "имя", "名", "名字", "이름", "ime", "keresztnév",
+         "Όνομα", "Μικρό όνομα", "Ad", "Adı", "İsim", "İlk ad", "שם פרטי", "الاسم الأول", "الاسم الشخصي", "ชื่อ", "ชื่อจริง",
+         "Tên", "Nama depan", "Nama pertama", "نام", "نام کوچک", "Ім'я", "पहला नाम"});
     return kFirst.contains(inPlainName);
 }
 
 bool IsLastName(const QString& inPlainName)
 {
-    static const QStringList kLast = {"lastname", "last",      "surname",   "familyname", "family",   "nachname",
-                                      "familienname", "nom",   "nomdefamille", "apellido", "apellidos", "cognome",
-                                      "achternaam", "efternamn", "etternavn", "efternavn", "sukunimi", "nazwisko",
-                                      "příjmení",  "фамилия",   "姓",        "姓氏",       "성",       "prezime",
-                                      "vezetéknév", "sobrenome"};
+    static const QStringList kLast = PlainNames(
+        {"lastname", "last", "surname", "familyname", "family", "nachname", "familienname", "nom", "nomdefamille", "apellido",
+         "apellidos", "cognome", "achternaam", "efternamn", "etternavn", "efternavn", "sukunimi", "nazwisko", "příjmení",
+         "фамилия", "姓", "姓氏", "성", "prezime", "vezetéknév", "sobrenome", "Επώνυμο", "Επίθετο", "Soyad", "Soyadı",
+         "Soyisim", "שם משפחה", "اسم العائلة", "الاسم الأخير", "اسم الأسرة", "นามสกุล", "Họ", "Nama belakang", "Nama akhir",
+         "Nama keluarga", "نام خانوادگی", "Прізвище", "अंतिम नाम"});
     return kLast.contains(inPlainName);
 }
 
 // True for a column that holds a whole name ("Name", "Full Name", "Display Name", "氏名").
 bool IsFullNameColumn(const QString& inField)
 {
-    static const QStringList kFullName = {"name",         "fullname",       "displayname", "contactname", "nomcomplet",
-                                          "nombrecompleto", "nomecompleto", "naam",        "氏名",        "姓名",
-                                          "名前",         "полноеимя",      "imięinazwisko"};
+    static const QStringList kFullName = PlainNames(
+        {"name", "fullname", "displayname", "contactname", "nomcomplet", "nombrecompleto", "nomecompleto", "naam", "氏名",
+         "姓名", "名前", "полноеимя", "imięinazwisko", "Ονοματεπώνυμο", "Πλήρες όνομα", "Ad Soyad", "Ad Soyadı", "Adı Soyadı",
+         "İsim Soyisim", "İsim Soyad", "Tam ad", "Tam adı", "שם", "שם מלא", "الاسم", "اسم", "الاسم الكامل", "الاسم بالكامل",
+         "ชื่อ-นามสกุล", "ชื่อเต็ม", "Họ và tên", "Họ tên", "Tên đầy đủ", "Nama", "Nama lengkap", "Nama penuh", "نام کامل",
+         "نام و نام خانوادگی", "Повне ім'я", "नाम", "पूरा नाम"});
     return kFullName.contains(PlainName(inField));
 }
 

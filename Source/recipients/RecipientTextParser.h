@@ -11,7 +11,8 @@
 // "メールアドレス", ...) above the first line with an address, else the line just above that
 // line when it has a column for each of its fields; lines of notes above it are no people.
 // Column names are known in the forms and languages exports write ("First Name [Required]",
-// "Vorname", "姓", ...); field i of a line belongs to column i.
+// "Vorname", "姓", "ΕΠΩΝΥΜΟ", "Soyadı", "שם פרטי", "الاسم الاول", "ชื่อ", ...), a name column by
+// its whole name (a company's "Όνομα εταιρείας" is none); field i of a line belongs to column i.
 //
 // A field gives addresses only when it stands in an e-mail column or is wholly addresses or
 // mailboxes (MailboxText): a note or a title holding "@" never does, and an address the send

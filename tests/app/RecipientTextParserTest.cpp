@@ -277,6 +277,77 @@ TEST(RecipientTextParser, AddressesAreOnlyWhatTheSendTakesAndNamesNeverHoldThem)
     }
 }
 
+// Header rows as exports in many languages write them: the name columns are known whatever the
+// accents, vowel points, hamza, capitals and dotted or dotless i, the e-mail column by its
+// words; a column whose name only holds the word for a name (a company's) is no name column, and
+// a column beside the e-mail that says how it is shown gives no address.
+TEST(RecipientTextParser, HeaderWordsOfManyLanguagesNameTheirColumns)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Expected> records;
+        bool namesUnread = false; // the header's columns are told as read, none being a name
+    };
+    const std::vector<Case> cases = {
+        {"Greek, as an address book writes it", "Όνομα,Επώνυμο,Διεύθυνση ηλεκτρονικού ταχυδρομείου\nΓιώργος,Παπαδόπουλος,g@x.gr\n",
+         {{"Γιώργος", "Παπαδόπουλος", "g@x.gr"}}},
+        {"Greek capitals without accents", "ΟΝΟΜΑ;ΕΠΩΝΥΜΟ;EMAIL\nΆννα;Νικολάου;a@x.gr\n", {{"Άννα", "Νικολάου", "a@x.gr"}}},
+        {"Greek whole names, final sigma", "Πλήρες όνομα,Ηλ. ταχυδρομείο\nΆννα Νικολάου,a@x.gr\n", {{"Άννα", "Νικολάου", "a@x.gr"}}},
+        {"Greek: the header found by its e-mail word above a note",
+         "Επώνυμο,Όνομα,Ηλεκτρονικό ταχυδρομείο\n(μέλη)\nΠαπαδόπουλος,Γιώργος,g@x.gr\n", {{"Γιώργος", "Παπαδόπουλος", "g@x.gr"}}},
+        {"Greek: the e-mail's display name gives no address",
+         "Εμφανιζόμενο όνομα ηλεκτρονικού ταχυδρομείου,Διεύθυνση ηλεκτρονικού ταχυδρομείου,Όνομα\n"
+         "Γιώργος (old@x.gr),g@x.gr,Γιώργος\n",
+         {{"Γιώργος", "", "g@x.gr"}}},
+        {"Greek: a company's name is no name", "Όνομα εταιρείας,Ταχυδρομική διεύθυνση,Email\nΆλφα ΑΕ,Οδός 1,info@x.gr\n",
+         {{"", "", "info@x.gr"}}, true},
+        {"Turkish, as an address book writes it", "Ad,İkinci Ad,Soyadı,Şirket,E-posta Adresi\nAyşe,,Yılmaz,Acme,ayse@x.tr\n",
+         {{"Ayşe", "Yılmaz", "ayse@x.tr"}}},
+        {"Turkish capitals, dotless I", "AD;SOYADI;E-POSTA\nAYŞE;YILMAZ;ayse@x.tr\n", {{"AYŞE", "YILMAZ", "ayse@x.tr"}}},
+        {"Turkish dotted İ, a second e-mail column", "İSİM,SOYİSİM,E-posta 1,E-posta 2\nÖmer,Çelik,,omer@x.tr\n",
+         {{"Ömer", "Çelik", "omer@x.tr"}}},
+        {"Turkish whole names", "Adı Soyadı,E-posta\nFatma Şahin,fatma@x.tr\n", {{"Fatma", "Şahin", "fatma@x.tr"}}},
+        {"Turkish: a company's name is no name", "Şirket Adı,E-posta\nAcme Ltd,info@x.tr\n", {{"", "", "info@x.tr"}}, true},
+        {"Hebrew", "שם פרטי,שם משפחה,דואר אלקטרוני\nדוד,כהן,david@x.il\n", {{"דוד", "כהן", "david@x.il"}}},
+        {"Hebrew with vowel points and a right-to-left mark", "\u200Fשֵׁם פְּרָטִי,שֵׁם מִשְׁפָּחָה,\"דוא\"\"ל\"\nשרה,לוי,sara@x.il\n",
+         {{"שרה", "לוי", "sara@x.il"}}},
+        {"Hebrew whole names", "שם,דוא״ל\nמשה מזרחי,moshe@x.il\n", {{"משה", "מזרחי", "moshe@x.il"}}},
+        {"Hebrew: a company's name is no name", "שם החברה,מייל\nאקמה,info@x.il\n", {{"", "", "info@x.il"}}, true},
+        {"Arabic", "الاسم الأول,اسم العائلة,البريد الإلكتروني\nمحمد,أحمد,m@x.sa\n", {{"محمد", "أحمد", "m@x.sa"}}},
+        {"Arabic without hamza, teh marbuta as heh", "الاسم الاول,اسم العائله,بريد الكتروني\nفاطمة,علي,f@x.sa\n",
+         {{"فاطمة", "علي", "f@x.sa"}}},
+        {"Arabic with its vowel marks and tatweel", "الاِسْمُ الأَوَّل,اســم العائِلة,الإيميل\nيوسف,إبراهيم,y@x.sa\n",
+         {{"يوسف", "إبراهيم", "y@x.sa"}}},
+        {"Arabic whole names", "الاسم,البريد الإلكتروني\nمريم خالد,maryam@x.sa\n", {{"مريم", "خالد", "maryam@x.sa"}}},
+        {"Arabic: a company's name and a postal code", "اسم الشركة,الرمز البريدي,البريد الإلكتروني\nشركة,12345,info@x.sa\n",
+         {{"", "", "info@x.sa"}}, true},
+        {"Thai", "ชื่อ,นามสกุล,อีเมล\nสมชาย,ใจดี,somchai@x.th\n", {{"สมชาย", "ใจดี", "somchai@x.th"}}},
+        {"Thai whole names", "ชื่อ-นามสกุล,อีเมล์\nสมชาย ใจดี,somchai@x.th\n", {{"สมชาย", "ใจดี", "somchai@x.th"}}},
+        {"Thai: a company's name is no name", "ชื่อบริษัท,อีเมล\nบริษัท,info@x.th\n", {{"", "", "info@x.th"}}, true},
+        {"Vietnamese: a middle name is no name column", "Tên,Tên đệm,Họ,Email\nAn,Văn,Nguyễn,an@x.vn\n",
+         {{"An", "Nguyễn", "an@x.vn"}}},
+        {"Indonesian", "Nama Depan,Nama Belakang,Alamat Email\nBudi,Santoso,budi@x.id\n", {{"Budi", "Santoso", "budi@x.id"}}},
+        {"Indonesian whole names; a company's", "Nama,Nama Perusahaan,Email\nBudi Santoso,Acme,budi@x.id\n",
+         {{"Budi", "Santoso", "budi@x.id"}}},
+        {"Persian", "نام,نام خانوادگی,ایمیل\nعلی,رضایی,ali@x.ir\n", {{"علی", "رضایی", "ali@x.ir"}}},
+        {"Persian as Windows-1256 writes it (Arabic yeh)", "نام,نام خانوادگي,پست الكترونيك\nعلي,رضايي,ali@x.ir\n",
+         {{"علي", "رضايي", "ali@x.ir"}}},
+        {"Persian: a company's name and a postal code", "نام شرکت,کد پستی,ایمیل\nشرکت,1234,info@x.ir\n",
+         {{"", "", "info@x.ir"}}, true},
+        {"Ukrainian, a typographic apostrophe", "Ім’я,Прізвище,Адреса електронної пошти\nОлена,Шевченко,olena@x.ua\n",
+         {{"Олена", "Шевченко", "olena@x.ua"}}},
+        {"Hindi", "पहला नाम,अंतिम नाम,ईमेल पता\nराहुल,शर्मा,rahul@x.in\n", {{"राहुल", "शर्मा", "rahul@x.in"}}},
+        {"languages mixed in one header", "Όνομα,Last Name,E-posta\nΆννα,Lee,anna@x.org\n", {{"Άννα", "Lee", "anna@x.org"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecipientTextParser parser(QByteArray::fromStdString(c.text));
+        EXPECT_EQ(Records(parser), c.records);
+        EXPECT_EQ(!parser.UnreadNameColumns().isEmpty(), c.namesUnread) << parser.UnreadNameColumns().join(u'|').toStdString();
+    }
+}
+
 // The e-mail column is a column: named by the header, else the one whose fields are addresses on
 // most lines. Another column's "@" (a member's handle, a note) never gives, replaces or spoils a
 // person's address, and a line whose e-mail field holds none is told by its number.
