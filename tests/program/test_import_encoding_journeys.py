@@ -57,6 +57,30 @@ class ImportEncodingJourneys(unittest.TestCase):
         self.assertIn("read as Shift_JIS: 太郎 山田, 一郎 鈴木, 花子 佐藤, \u2026", log)
         self.assertIn("Done: 0 errors.", log)
 
+    def test_an_iso_2022_jp_export_mails_each_person_by_name(self):
+        """A Japanese mail program's address book export in ISO-2022-JP: every byte is 7-bit,
+        the names written between escapes (ESC $ B ... ESC ( B). Each person is mailed by their
+        name, never by the escapes; the log names the encoding."""
+        people = [("太郎", "山田", "taro.yamada@example.jp"),
+                  ("花子", "佐藤", "hanako.sato@example.jp")]
+        text = "名,姓,メールアドレス\r\n" + "".join(
+            "%s,%s,%s\r\n" % person for person in people)
+        export = self.world.write_file("addresses.csv", text.encode("iso2022_jp"))
+        document = self.world.mailing("Japan JIS SendOnOpen", export, "Hello {ToNameFirst} {ToNameLast}",
+                                      "Dear {ToName},\nthis went to {ToAddress}.\n")
+        self.world.start_program(document)
+        self.world.wait_for_log("Log file is: ")
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(person[2] for person in people))
+        for first, last, address in people:
+            with self.subTest(recipient=address):
+                self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+                self.assertEqual(received[address]["To"].addresses[0].display_name, "%s %s" % (first, last))
+        log = self.world.log_text()
+        self.assertIn("read as ISO-2022-JP: 太郎 山田, 花子 佐藤", log)
+        self.assertIn("Done: 0 errors.", log)
+
 
 if __name__ == "__main__":
     unittest.main()
