@@ -197,14 +197,19 @@ TEST_F(ShortExportEncoding, EncodingsOfEscapesAreReadInThemAndPlainTextIsNot)
             }
         }
     }
-    // Many people: every escape of a long file stands for names, never for a foreign byte.
+    // Many people, over more than one of the pieces the file is read in: every escape of a long
+    // file stands for names (a name cut between two pieces read whole), never for a foreign byte.
     QString many = QStringLiteral("氏名,メールアドレス\r\n");
-    for (int person = 0; person < 2000; ++person)
+    for (int person = 0; person < 40000; ++person)
         many += QStringLiteral("山田　太郎%1,p%1@example.jp\r\n").arg(person);
     const Read manyRead = ReadBytes(Written(many, "ISO-2022-JP"));
     EXPECT_TRUE(manyRead.text);
-    ASSERT_EQ(manyRead.lines.size(), 2001u);
-    EXPECT_EQ(manyRead.lines[2000], (QStringList{QStringLiteral("山田　太郎1999"), QStringLiteral("p1999@example.jp")}));
+    EXPECT_EQ(manyRead.guessed, QStringLiteral("ISO-2022-JP"));
+    ASSERT_EQ(manyRead.lines.size(), 40001u);
+    for (int person = 0; person < 40000; ++person) {
+        ASSERT_EQ(manyRead.lines[size_t(person) + 1],
+                  (QStringList{QStringLiteral("山田　太郎%1").arg(person), QStringLiteral("p%1@example.jp").arg(person)}));
+    }
 
     const struct {
         const char* what;
