@@ -675,7 +675,8 @@ bool RecipientTextReader::Examine()
     mNulLines = guess.FirstNulLines();
     mControlCharacters = guess.ControlCharacters();
     mBytes = guess.Bytes();
-    if (utf8 && kept == 0)
+    // A 7-bit file may be written in an encoding of escapes (ISO-2022-JP): not when its mark says UTF-8.
+    if (utf8 && kept == 0 && (mMarkLength > 0 || !guess.IsEscapedEncoding()))
         return true;
     // A file that is UTF-8 but for some lines (pasted from elsewhere) reads those lines in the
     // encoding found for them; one that never writes a character as UTF-8 would is read in it

@@ -3,7 +3,8 @@
 // between pieces.
 //
 // The bytes: UTF-16 by its byte-order mark, or by the NULs beside every other byte when it has
-// none; else UTF-8 when every byte of the file is (a byte-order mark dropped); a file that is
+// none; else UTF-8 when every byte of the file is (a byte-order mark dropped), unless its 7-bit
+// bytes are written in an encoding of escapes (ISO-2022-JP, HZ-GB-2312), then read in it; a file that is
 // UTF-8 but for some lines (it has a UTF-8 byte-order mark, or writes some character as UTF-8
 // does) reads those lines in the encoding found for them and notes their numbers; any other file
 // is read whole in the encoding TextEncodingGuess finds (its detector, its letter test among

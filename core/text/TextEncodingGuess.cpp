@@ -2,8 +2,11 @@
 
 #include "ByteDecoders.h"
 #include "CharacterTables.h"
+#include "CharsetMatches.h"
+#include "EastAsianReading.h"
 #include "MacRomanText.h"
 
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <uchardet/uchardet.h>
@@ -144,30 +147,44 @@ int Score(char32_t inCharacter, EKind inBefore, EKind inAfter, EEncoding inEncod
     return IsRareLetter(inCharacter, inEncoding) ? 1 : 3;
 }
 
+// The escape and the shifts out and in, which the ISO-2022 encodings write between characters.
+constexpr uchar kEscape = 0x1B;
+bool IsShift(uchar inByte)
+{
+    return inByte == kEscape || inByte == 0x0E || inByte == 0x0F;
+}
+
 // Control characters are in no text; those that text files do hold are not counted: tab, line
 // ends, form and line feeds, the end-of-file mark of old DOS files, the group separator that
-// database exports write between repeated values. NULs are counted apart.
+// database exports write between repeated values. NULs and shifts are counted apart.
 bool IsForeign(uchar inByte)
 {
     if (inByte == 0x7F)
         return true;
-    if (inByte >= 0x20 || inByte == 0)
+    if (inByte >= 0x20 || inByte == 0 || IsShift(inByte))
         return false;
     return !(inByte == '\t' || inByte == '\n' || inByte == '\v' || inByte == '\f' || inByte == '\r' || inByte == 0x1A ||
              inByte == 0x1D);
 }
 
 // Bytes that are only counted go a block at a time when the block holds no byte but printable
-// ones, tabs and line ends: its line ends (CR LF counted once), else none for a block to be read
-// byte by byte. Sixteen bytes at a time where the processor allows.
+// ones, tabs, line ends and bytes above 127: its line ends (CR LF counted once) and its bytes
+// above 127, else none for a block to be read byte by byte. Sixteen bytes at a time where the
+// processor allows.
 constexpr qsizetype kPlainBlock = 64;
 
-std::optional<int> LineEndsOfPlainBlock(const uchar* inBlock, uchar inBefore)
+struct PlainBlock {
+    int lineEnds = 0;
+    int highBytes = 0;
+};
+
+std::optional<PlainBlock> ReadPlainBlock(const uchar* inBlock, uchar inBefore)
 {
 #if defined(__SSE2__)
     std::uint64_t controls = 0;
     std::uint64_t crs = 0;
     std::uint64_t lfs = 0;
+    std::uint64_t highs = 0;
     const auto bits = [](__m128i inHits, int inPart) { return std::uint64_t(unsigned(_mm_movemask_epi8(inHits))) << (16 * inPart); };
     for (int part = 0; part < 4; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inBlock + 16 * part));
@@ -178,23 +195,40 @@ std::optional<int> LineEndsOfPlainBlock(const uchar* inBlock, uchar inBefore)
         controls |= bits(_mm_or_si128(_mm_andnot_si128(blank, low), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))), part);
         crs |= bits(cr, part);
         lfs |= bits(lf, part);
+        highs |= bits(bytes, part); // each byte's top bit
     }
     if (controls != 0)
         return std::nullopt;
     const std::uint64_t afterCr = crs << 1 | (inBefore == '\r' ? 1 : 0);
-    return std::popcount(crs) + std::popcount(lfs & ~afterCr);
+    return PlainBlock{std::popcount(crs) + std::popcount(lfs & ~afterCr), std::popcount(highs)};
 #else
-    int lineEnds = 0;
+    PlainBlock block;
     uchar previous = inBefore;
     for (qsizetype at = 0; at < kPlainBlock; ++at) {
         const uchar byte = inBlock[at];
         if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F)
             return std::nullopt;
-        lineEnds += byte == '\r' || (byte == '\n' && previous != '\r') ? 1 : 0;
+        block.lineEnds += byte == '\r' || (byte == '\n' && previous != '\r') ? 1 : 0;
+        block.highBytes += byte >= 0x80 ? 1 : 0;
         previous = byte;
     }
-    return lineEnds;
+    return block;
 #endif
+}
+
+// The encodings of escapes, written in 7-bit bytes, as the detector names them; ICU's converters
+// read them under the same names.
+constexpr const char* kEscapedEncodings[] = {"ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "HZ-GB-2312"};
+
+// Where the first escape of an encoding of escapes stands in inBytes (an ESC, or HZ-GB-2312's
+// "~{", of which inBefore may be the "~"); -1 when none does.
+qsizetype FirstEscape(QByteArrayView inBytes, char inBefore)
+{
+    if (inBefore == '~' && inBytes.startsWith('{'))
+        return 0;
+    const qsizetype escape = inBytes.indexOf(char(kEscape));
+    const qsizetype hz = inBytes.first(escape < 0 ? inBytes.size() : escape).indexOf("~{");
+    return hz >= 0 ? hz : escape;
 }
 
 // How the detector's answer is read.
@@ -231,6 +265,7 @@ constexpr DetectedName kDetected[] = {
     {"UHC", EFamily::converter, "windows-949", "EUC-KR"},
     {"EUC-KR", EFamily::converter, "windows-949", "EUC-KR"},
     {"ISO-2022-KR", EFamily::converter, "ISO-2022-KR", "ISO-2022-KR"},
+    {"ISO-2022-CN", EFamily::converter, "ISO-2022-CN", "ISO-2022-CN"},
     {"WINDOWS-1251", EFamily::converter, "windows-1251", "Windows-1251"},
     {"KOI8-R", EFamily::converter, "KOI8-R", "KOI8-R"},
     {"KOI8-U", EFamily::converter, "KOI8-U", "KOI8-U"},
@@ -263,6 +298,7 @@ TextEncodingGuess& TextEncodingGuess::operator=(TextEncodingGuess&&) noexcept = 
 
 void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
 {
+    mEscaped.reset(); // found again over the bytes to come
     const auto* bytes = reinterpret_cast<const uchar*>(inBytes.data());
     const qsizetype size = inBytes.size();
     // The letter test weighs the detector's sample too: a bounded share of a long file decides.
@@ -272,9 +308,9 @@ void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
     for (qsizetype at = 0; at < size; ++at) {
         // Nearly every block of a text holds nothing to note but its line ends.
         if (!weigh && at + kPlainBlock <= size && mNulRun == 0) {
-            const std::optional<int> lineEnds = LineEndsOfPlainBlock(bytes + at, at > 0 ? bytes[at - 1] : uchar(mLast));
-            if (lineEnds) {
-                mLine += *lineEnds;
+            if (const std::optional<PlainBlock> block = ReadPlainBlock(bytes + at, at > 0 ? bytes[at - 1] : uchar(mLast))) {
+                mLine += block->lineEnds;
+                mHighBytes += block->highBytes;
                 at += kPlainBlock - 1;
                 continue;
             }
@@ -295,8 +331,10 @@ void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
         mNulRun = 0;
         if (byte < 0x80) {
             mForeign += IsForeign(byte) ? 1 : 0;
+            mShifts += IsShift(byte) ? 1 : 0;
             continue;
         }
+        ++mHighBytes;
         if (!weigh)
             continue;
         ++mWeighed;
@@ -307,9 +345,41 @@ void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
                                                 KindOf(CharacterOf(after, candidate)), candidate);
         }
     }
+    SampleEscapes(inBytes);
     if (size > 0)
         mLast = char(bytes[size - 1]);
     mBytes += size;
+}
+
+// Keeps the lines from the first escape on while every byte seen is 7-bit, up to a sample's
+// bytes, ending with a whole line where one ends in them.
+void TextEncodingGuess::SampleEscapes(QByteArrayView inBytes)
+{
+    if (mHighBytes > 0) {
+        mEscapedSample.clear();
+        mEscapedSampleFull = true;
+        return;
+    }
+    if (mEscapedSampleFull)
+        return;
+    if (mEscapedSample.isEmpty()) {
+        const qsizetype escape = FirstEscape(inBytes, mLast);
+        if (escape < 0)
+            return;
+        const QByteArrayView before = inBytes.first(escape);
+        if (escape == 0 && inBytes.startsWith('{') && mLast == '~')
+            mEscapedSample.append('~'); // the "~" that ended the bytes before
+        inBytes = inBytes.sliced(std::max(before.lastIndexOf('\n'), before.lastIndexOf('\r')) + 1);
+    }
+    const qsizetype room = kSampleBytes - mEscapedSample.size();
+    if (inBytes.size() < room) {
+        mEscapedSample.append(inBytes);
+        return;
+    }
+    const QByteArrayView taken = inBytes.first(room);
+    const qsizetype lineEnd = std::max(taken.lastIndexOf('\n'), taken.lastIndexOf('\r'));
+    mEscapedSample.append(lineEnd >= 0 ? taken.first(lineEnd + 1) : taken);
+    mEscapedSampleFull = true;
 }
 
 void TextEncodingGuess::AddBesideUtf8(QByteArrayView inBytes)
@@ -386,6 +456,8 @@ TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEnc
 
 TextReading TextEncodingGuess::Conclude()
 {
+    if (std::optional<TextReading> escaped = EscapedReading())
+        return *escaped;
     const char* detected = "";
     if (mDetector) {
         uchardet_data_end(mDetector.get());
@@ -395,6 +467,13 @@ TextReading TextEncodingGuess::Conclude()
         return std::strcmp(inName.detected, detected) == 0;
     });
     const EFamily family = known != std::end(kDetected) ? known->family : EFamily::latin;
+    // A few East Asian names may look to the detector like a single-byte script's letters (Thai,
+    // Arabic, Cyrillic): an East Asian encoding that reads every one of them as a common
+    // character of its standard reads them (no such script's short text reads so).
+    if (family == EFamily::converter && !IsSeveralBytes(known->detected) && IsShortSample()) {
+        if (std::optional<TextReading> reading = EastAsianReading(mShortSample, 1.0))
+            return *reading;
+    }
     if (family == EFamily::converter) {
         if (std::optional<TextReading> reading =
                 TextReading::OfConverter(known->converter, QString::fromLatin1(known->name), IsSeveralBytes(known->detected)))
@@ -429,8 +508,12 @@ bool TextEncodingGuess::LooksLikeLetters(std::span<const EEncoding> inCandidates
 // names none of them.
 std::optional<TextReading> TextEncodingGuess::SeveralBytesReading()
 {
-    if (mShortSample.isEmpty() || mSampled > kShortSample)
+    if (!IsShortSample())
         return std::nullopt;
+    // Most of the characters common ones of an East Asian standard: that encoding. Else the
+    // detector over the sample given again and again.
+    if (std::optional<TextReading> reading = EastAsianReading(mShortSample, 0.5))
+        return *reading;
     const std::unique_ptr<uchardet, DetectorDelete> detector(uchardet_new());
     for (int copy = 0; copy < kShortSampleCopies; ++copy)
         uchardet_handle_data(detector.get(), mShortSample.constData(), size_t(mShortSample.size()));
@@ -441,6 +524,55 @@ std::optional<TextReading> TextEncodingGuess::SeveralBytesReading()
             return TextReading::OfConverter(name.converter, QString::fromLatin1(name.name), true);
     }
     return std::nullopt;
+}
+
+bool TextEncodingGuess::IsEscapedEncoding() const
+{
+    return EscapedReading().has_value();
+}
+
+// The encoding of escapes the 7-bit bytes are written in; none when they are plain ASCII (or
+// hold a byte above 127).
+std::optional<TextReading> TextEncodingGuess::EscapedReading() const
+{
+    if (mEscaped)
+        return *mEscaped;
+    mEscaped.emplace();
+    if (mHighBytes > 0 || mEscapedSample.isEmpty())
+        return std::nullopt;
+    const std::unique_ptr<uchardet, DetectorDelete> detector(uchardet_new());
+    uchardet_handle_data(detector.get(), mEscapedSample.constData(), size_t(mEscapedSample.size()));
+    uchardet_data_end(detector.get());
+    QByteArray detected = uchardet_get_charset(detector.get());
+    // uchardet does not name ISO-2022-CN: ICU's detector does.
+    if (detected == "ASCII") {
+        const std::vector<QByteArray> matches = CharsetMatches(mEscapedSample);
+        detected = matches.empty() ? QByteArray() : matches.front();
+    }
+    const auto named = std::find_if(std::begin(kEscapedEncodings), std::end(kEscapedEncodings),
+                                    [&](const char* inName) { return detected == inName; });
+    if (named == std::end(kEscapedEncodings))
+        return std::nullopt;
+    QStringDecoder converter(*named);
+    const QString text = converter.decode(mEscapedSample);
+    if (!converter.isValid() || converter.hasError())
+        return std::nullopt;
+    // A plain text's "~{" followed by letters reads as rare ideographs.
+    if (std::strcmp(*named, "HZ-GB-2312") == 0 && CommonShareOf(text, "GB18030").value_or(0) < 0.5)
+        return std::nullopt;
+    *mEscaped = TextReading::OfConverter(*named, QString::fromLatin1(*named), true);
+    return *mEscaped;
+}
+
+qint64 TextEncodingGuess::ControlCharacters() const
+{
+    return mForeign + (mShifts > 0 && !IsEscapedEncoding() ? mShifts : 0);
+}
+
+// True when the bytes weighed are few enough to be kept whole (mShortSample).
+bool TextEncodingGuess::IsShortSample() const
+{
+    return !mShortSample.isEmpty() && mSampled <= kShortSample;
 }
 
 std::vector<qint64> TextEncodingGuess::FirstNulLines() const
@@ -479,7 +611,7 @@ bool TextEncodingGuess::IsText() const
     const qint64 nuls = Nuls();
     const qint64 pairedInRun = std::max<qint64>(0, mNulRun - 1);
     const bool strayNuls = mPairedNuls - pairedInRun == 0 && nuls * 8 <= mBytes;
-    const qint64 foreign = mForeign + (strayNuls ? 0 : nuls);
+    const qint64 foreign = ControlCharacters() + (strayNuls ? 0 : nuls);
     constexpr qint64 kFewest = 4;  // a stray control character or two is a slip, not a kind of file
     constexpr qint64 kShare = 50; // more than one byte in fifty
     return foreign < kFewest || foreign * kShare <= mBytes;

@@ -21,6 +21,14 @@
 // candidate: Windows-1252, then Mac OS Roman, ISO-8859-2, Windows-1250, ISO-8859-15, Windows-1254).
 // Mac OS Roman writes "ö" where Windows-1252 has "š" and "ç" where it has no character at all.
 //
+// A file all of whose bytes are 7-bit may still not be ASCII: Japanese mail programs and some
+// address books write ISO-2022-JP (ESC $ B ... ESC ( B), and Korean and Chinese ones ISO-2022-KR
+// (ESC $ ) C, then SO and SI), ISO-2022-CN or HZ-GB-2312 ("~{" ... "~}"). Such a file is read in
+// its encoding when the detector names it over the bytes from the first escape on, the converter
+// reads them without a fault and, for HZ-GB-2312 (whose "~{" any text may hold), the characters
+// read are mostly of GB2312's common level: a note's "~{ab~}" in a plain list leaves it plain. Its
+// ESC, SO and SI are then no foreign control characters.
+//
 // Bytes that are text in no encoding the import reads (control characters, a run of NULs as a
 // picture, an archive or another program's document hold them) make the file no text, unless
 // their NULs stand every other byte beside ASCII: that is UTF-16 written without its byte-order
@@ -65,6 +73,10 @@ public:
     // encoding of the lines beside it); every byte counts towards whether the file is text.
     void AddBesideUtf8(QByteArrayView inBytes);
 
+    // True when the bytes, all of them 7-bit, are written in a stateful encoding of escapes
+    // (ISO-2022-JP, ISO-2022-KR, ISO-2022-CN, HZ-GB-2312): valid UTF-8 that is to be read in it.
+    // Once all the bytes were added; Conclude then gives that encoding.
+    bool IsEscapedEncoding() const;
     // The Western or Central European single-byte encoding that reads the bytes seen most as text
     // (by the letter test alone: Windows-1252, Mac OS Roman, ISO-8859-2 or Windows-1250).
     EEncoding Likeliest() const;
@@ -83,8 +95,9 @@ public:
     // the lines that write a character as UTF-8 does, and those that are not UTF-8.
     qint64 Utf8Lines() const { return mUtf8Lines; }
     qint64 OtherLines() const { return mOtherLines; }
-    // The control characters seen that no text holds, NULs not counted.
-    qint64 ControlCharacters() const { return mForeign; }
+    // The control characters seen that no text holds, NULs not counted (nor the escapes and
+    // shifts of an encoding of escapes).
+    qint64 ControlCharacters() const;
     // Set when the bytes are UTF-16 without a byte-order mark: true for little-endian.
     std::optional<bool> Utf16LittleEndian() const;
 
@@ -99,7 +112,10 @@ private:
     EEncoding LikeliestOf(std::span<const EEncoding> inCandidates, std::optional<EEncoding> inNamed = {}) const;
     bool LooksLikeLetters(std::span<const EEncoding> inCandidates) const;
     std::optional<TextReading> SeveralBytesReading();
+    bool IsShortSample() const;
     void Sample(QByteArrayView inBytes);
+    void SampleEscapes(QByteArrayView inBytes);
+    std::optional<TextReading> EscapedReading() const;
 
     std::unique_ptr<uchardet, DetectorDelete> mDetector;
     qint64 mSampled = 0;   // the bytes the detector was fed
@@ -117,4 +133,10 @@ private:
     qint64 mNulsOdd = 0;
     qint64 mNulRun = 0;    // the NULs that end the bytes seen so far
     char mLast = '\n';     // the byte before the piece being added
+    qint64 mHighBytes = 0;  // bytes above 127, weighed or not
+    qint64 mShifts = 0;     // ESC, SO and SI: foreign unless an encoding of escapes writes them
+    QByteArray mEscapedSample; // the lines from the first escape on, while every byte is 7-bit
+    bool mEscapedSampleFull = false; // no more is taken into it
+    // The encoding of escapes found over mEscapedSample, once asked (the bytes all added).
+    mutable std::optional<std::optional<TextReading>> mEscaped;
 };

@@ -257,6 +257,8 @@ TEST_F(RecipientFileEncoding, EachExportIsReadInItsOwnEncodingAndTheNoteSaysWhic
          "Ayşe", "Yılmaz", "read as Windows-1254"},
         {"Japanese names under an English header", "Shift_JIS", "First Name,Last Name,Email\r\n太郎,山田,taro@example.jp\r\n一郎,鈴木,ichiro@example.jp\r\n",
          "太郎", "山田", "read as Shift_JIS"},
+        {"ISO-2022-JP, all 7-bit", "ISO-2022-JP", "名,姓,メールアドレス\r\n太郎,山田,taro@example.jp\r\n花子,佐藤,hanako@example.jp\r\n", "太郎",
+         "山田", "read as ISO-2022-JP: 太郎 山田, 花子 佐藤."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,7 +36,7 @@ QByteArray GeneratedText(std::mt19937& ioRandom)
 auto Counted(const TextEncodingGuess& inGuess)
 {
     return std::make_tuple(inGuess.Nuls(), inGuess.FirstNulLines(), inGuess.ControlCharacters(), inGuess.Bytes(),
-                           inGuess.IsText());
+                           inGuess.IsText(), inGuess.IsEscapedEncoding());
 }
 
 } // namespace

@@ -27,6 +27,16 @@ class ImportEncodingJourneys(unittest.TestCase):
                 received[address] = message
         return received
 
+    def mail_to_export(self, title, name, export):
+        """Mails "Hello {ToNameFirst} {ToNameLast}" to the people of the export (bytes) and
+        returns the messages received, by envelope recipient."""
+        path = self.world.write_file(name, export)
+        document = self.world.mailing(title, path, "Hello {ToNameFirst} {ToNameLast}",
+                                      "Dear {ToName},\nthis went to {ToAddress}.\n")
+        self.world.start_program(document)
+        self.world.wait_for_log("Log file is: ")
+        return self.by_recipient()
+
     def test_a_shift_jis_spreadsheet_export_mails_each_person_by_name(self):
         """A Japanese spreadsheet's CSV, saved in the system's code page (Shift_JIS): a Japanese
         header, a full name written with an ideographic space (bytes 81 40, "@" in its second
@@ -38,13 +48,7 @@ class ImportEncodingJourneys(unittest.TestCase):
                   ("美咲", "田中", "misaki@example.jp")]
         text = "名,姓,氏名,メールアドレス\r\n" + "".join(
             "%s,%s,%s\u3000%s,%s\r\n" % (first, last, last, first, address) for first, last, address in people)
-        spreadsheet = self.world.write_file("contacts.csv", text.encode("shift_jis"))
-        document = self.world.mailing("Japan SendOnOpen", spreadsheet, "Hello {ToNameFirst} {ToNameLast}",
-                                      "Dear {ToName},\nthis went to {ToAddress}.\n")
-        self.world.start_program(document)
-        self.world.wait_for_log("Log file is: ")
-
-        received = self.by_recipient()
+        received = self.mail_to_export("Japan SendOnOpen", "contacts.csv", text.encode("shift_jis"))
         self.assertEqual(sorted(received), sorted(person[2] for person in people))
         for first, last, address in people:
             with self.subTest(recipient=address):
@@ -55,6 +59,24 @@ class ImportEncodingJourneys(unittest.TestCase):
                                  "Dear %s %s,\nthis went to %s." % (first, last, address))
         log = self.world.log_text()
         self.assertIn("read as Shift_JIS: 太郎 山田, 一郎 鈴木, 花子 佐藤, \u2026", log)
+        self.assertIn("Done: 0 errors.", log)
+
+    def test_an_iso_2022_jp_export_mails_each_person_by_name(self):
+        """A Japanese mail program's address book export in ISO-2022-JP: every byte is 7-bit,
+        the names written between escapes (ESC $ B ... ESC ( B). Each person is mailed by their
+        name, never by the escapes; the log names the encoding."""
+        people = [("太郎", "山田", "taro.yamada@example.jp"),
+                  ("花子", "佐藤", "hanako.sato@example.jp")]
+        text = "名,姓,メールアドレス\r\n" + "".join(
+            "%s,%s,%s\r\n" % person for person in people)
+        received = self.mail_to_export("Japan JIS SendOnOpen", "addresses.csv", text.encode("iso2022_jp"))
+        self.assertEqual(sorted(received), sorted(person[2] for person in people))
+        for first, last, address in people:
+            with self.subTest(recipient=address):
+                self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+                self.assertEqual(received[address]["To"].addresses[0].display_name, "%s %s" % (first, last))
+        log = self.world.log_text()
+        self.assertIn("read as ISO-2022-JP: 太郎 山田, 花子 佐藤", log)
         self.assertIn("Done: 0 errors.", log)
 
 
