@@ -47,6 +47,14 @@ void ImportNotes::AddNameAsRead(const QString& inName)
         mMoreNames = true;
 }
 
+QString ImportNotes::FileReadAs(const QString& inEncoding)
+{
+    static const QStringList kEscaped = {"ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "HZ-GB-2312"};
+    return (kEscaped.contains(inEncoding) ? QStringLiteral("The file was read as %1")
+                                          : QStringLiteral("The file was not UTF-8 and was read as %1"))
+        .arg(inEncoding);
+}
+
 QString ImportNotes::EncodingText() const
 {
     if (mGuessedEncoding.isEmpty())
@@ -54,11 +62,7 @@ QString ImportNotes::EncodingText() const
     const size_t count = mSingleByteLines.size();
     if (count == 0 && mGuessedEncoding.startsWith(QLatin1String("UTF-")))
         return QStringLiteral("The file has no byte-order mark and was read as %1.").arg(mGuessedEncoding);
-    // An encoding of escapes is written in 7-bit bytes, which UTF-8 would read too: it is only named.
-    static const QStringList kEscaped = {"ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "HZ-GB-2312"};
-    QString text = count == 0 ? (kEscaped.contains(mGuessedEncoding) ? QStringLiteral("The file was read as %1")
-                                                                     : QStringLiteral("The file was not UTF-8 and was read as %1"))
-                                    .arg(mGuessedEncoding)
+    QString text = count == 0 ? FileReadAs(mGuessedEncoding)
                    : count == 1
                        ? QStringLiteral("Line %1 was not UTF-8 and was read as %2").arg(mSingleByteLines.front()).arg(mGuessedEncoding)
                        : QStringLiteral("Lines %1 were not UTF-8 and were read as %2").arg(LineList(mSingleByteLines), mGuessedEncoding);

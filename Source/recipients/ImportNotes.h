@@ -27,6 +27,10 @@ public:
         mSingleByteLines = std::move(inLines);
     }
 
+    // "The file was not UTF-8 and was read as Shift_JIS"; for an encoding of 7-bit escapes, which
+    // UTF-8 reads too, "The file was read as ISO-2022-JP".
+    static QString FileReadAs(const QString& inEncoding);
+
     // A person's name as read in the encoding guessed, in file order (the first few are kept).
     void AddNameAsRead(const QString& inName);
     // True once every name the note can show has been given: the rest need not be made.

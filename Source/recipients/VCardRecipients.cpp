@@ -3,6 +3,7 @@
 #include "AddressBookAccess.h"
 #include "ContactsRecord.h"
 #include "FileErrors.h"
+#include "ImportNotes.h"
 #include "ByteDecoders.h"
 #include "ScriptResultLists.h"
 #include "TextEncodingGuess.h"
@@ -60,17 +61,24 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
     VCardRecipients result;
     // Values that are not UTF-8 and name no CHARSET are read as the file's bytes make letters.
     TextEncodingGuess guess;
-    if (!IsValidUtf8(inBytes))
+    const bool utf8 = IsValidUtf8(inBytes);
+    if (utf8)
+        guess.Add(inBytes, false);
+    else
         guess.AddBesideUtf8(inBytes);
     const TextReading reading = guess.Conclude();
-    bool guessed = false;
+    // Cards of 7-bit bytes written in escapes (ISO-2022-JP, as Japanese phones and mail programs
+    // wrote them) are read in them whole, unless a card names its own CHARSET.
+    const bool escaped = utf8 && guess.IsEscapedEncoding() && !inBytes.toUpper().contains("CHARSET=");
+    const QByteArray bytes = escaped ? reading.Decode(inBytes).toUtf8() : inBytes;
+    bool guessed = escaped;
     const VCardFallbackDecoder fallback = [&](const QByteArray& inValue) {
         guessed = true;
         return reading.Decode(inValue);
     };
     bool anyCard = false;
     std::vector<VCardSkippedLine> outside;
-    for (VCardChunk& chunk : ParseVCards(inBytes, fallback, &outside)) {
+    for (VCardChunk& chunk : ParseVCards(bytes, fallback, &outside)) {
         result.mSkipped.insert(result.mSkipped.end(), chunk.skipped.begin(), chunk.skipped.end());
         if (!SaysAnything(chunk.card))
             continue;
@@ -135,8 +143,8 @@ ImportMessage VCardRecipients::Note() const
         told.append(SkippedLinesText());
     if (!mGuessedEncoding.isEmpty()) {
         const QStringList names = NamesAsRead();
-        told.append(names.isEmpty() ? QStringLiteral("The file was not UTF-8 and was read as %1.").arg(mGuessedEncoding)
-                                    : QStringLiteral("The file was not UTF-8 and was read as %1: %2.").arg(mGuessedEncoding, SomeNames(names)));
+        const QString readAs = ImportNotes::FileReadAs(mGuessedEncoding);
+        told.append(names.isEmpty() ? readAs + QLatin1Char('.') : QStringLiteral("%1: %2.").arg(readAs, SomeNames(names)));
     }
     if (!mWithoutAddress.isEmpty())
         told.append(QStringLiteral("%1 %2: listed unticked, so that no message is sent to them.")

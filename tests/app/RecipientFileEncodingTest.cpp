@@ -282,6 +282,16 @@ TEST_F(RecipientFileEncoding, EachExportIsReadInItsOwnEncodingAndTheNoteSaysWhic
     EXPECT_EQ(imported.people[0].CopyFullName(), QStringLiteral("太郎 山田"));
     EXPECT_EQ(imported.people[2].CopyFullName(), QStringLiteral("Иван Петров"));
     EXPECT_TRUE(imported.told.contains(QStringLiteral("read as Shift_JIS: 太郎 山田, 一郎 鈴木"))) << imported.told.toStdString();
+
+    // The same cards in ISO-2022-JP (7-bit, no CHARSET), as Japanese phones wrote them.
+    const QByteArray escaped = *Written(QStringLiteral("BEGIN:VCARD\r\nVERSION:2.1\r\nN:山田;太郎\r\nEMAIL:taro@example.jp\r\nEND:VCARD\r\n"
+                                                       "BEGIN:VCARD\r\nVERSION:2.1\r\nN:鈴木;一郎\r\nEMAIL:ichiro@example.jp\r\nEND:VCARD\r\n"),
+                                        "ISO-2022-JP");
+    const Imported phone = Import(QStringLiteral("phone.vcf"), escaped);
+    ASSERT_EQ(phone.people.size(), 2u) << phone.told.toStdString();
+    EXPECT_EQ(phone.people[0].CopyFullName(), QStringLiteral("太郎 山田"));
+    EXPECT_EQ(phone.people[1].CopyFullName(), QStringLiteral("一郎 鈴木"));
+    EXPECT_TRUE(phone.told.contains(QStringLiteral("The file was read as ISO-2022-JP: 太郎 山田, 一郎 鈴木."))) << phone.told.toStdString();
 }
 
 // NUL bytes are told by how many and where: a few standing alone among text are left out and
