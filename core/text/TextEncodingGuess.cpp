@@ -227,8 +227,13 @@ qsizetype FirstEscape(QByteArrayView inBytes, char inBefore)
     if (inBefore == '~' && inBytes.startsWith('{'))
         return 0;
     const qsizetype escape = inBytes.indexOf(char(kEscape));
-    const qsizetype hz = inBytes.first(escape < 0 ? inBytes.size() : escape).indexOf("~{");
-    return hz >= 0 ? hz : escape;
+    const QByteArrayView before = inBytes.first(escape < 0 ? inBytes.size() : escape);
+    // "~{" is sought by its tilde, which few texts hold: a megabyte is passed over at memchr's pace.
+    for (qsizetype tilde = before.indexOf('~'); tilde >= 0 && tilde + 1 < before.size(); tilde = before.indexOf('~', tilde + 1)) {
+        if (before[tilde + 1] == '{')
+            return tilde;
+    }
+    return escape;
 }
 
 // How the detector's answer is read.
