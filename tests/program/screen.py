@@ -13,22 +13,41 @@ class Display:
     there as a person would, and `import` takes screenshots into the folder `shots`."""
 
     def __init__(self, name, shots, screen=None):
-        self.name = name
+        """`name` None: the first display free here, taken so that journeys started side by side
+        never share one (Xvfb holds its display's lock: the one that loses tries the next)."""
         self.shots = shots
+        screen = screen or os.environ.get("TRY_GUARD_SCREEN", "1600x1000x24")
+        for candidate in [name] if name else [":%d" % number for number in range(71, 99)]:
+            if self._start(candidate, screen, must=bool(name)):
+                return
+        raise RuntimeError("no free display")
+
+    def _start(self, name, screen, must):
+        """Xvfb and openbox on `name`; False when another server has it (an error if `must`)."""
         # Another server on the display (one left behind) would get the keys and clicks meant here.
         if subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode == 0:
-            raise RuntimeError("the display %s is already in use" % name)
-        screen = screen or os.environ.get("TRY_GUARD_SCREEN", "1600x1000x24")
-        self.processes = [subprocess.Popen(["Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+            if must:
+                raise RuntimeError("the display %s is already in use" % name)
+            return False
+        server = subprocess.Popen(["Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + seconds(30)
         while subprocess.run(["xdpyinfo", "-display", name], capture_output=True).returncode != 0:
+            if server.poll() is not None and not must:
+                return False  # another journey's server took the display first
             if time.monotonic() > deadline:
+                server.kill()
                 raise RuntimeError("Xvfb did not start on " + name)
             time.sleep(0.2)
-        self.processes.append(subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=name),
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if server.poll() is not None:  # the server answering is another's
+            if must:
+                raise RuntimeError("the display %s is already in use" % name)
+            return False
+        self.name = name
+        self.processes = [server, subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=name),
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         time.sleep(1)
+        return True
 
     def run(self, *arguments):
         done = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=self.name),

@@ -23,14 +23,6 @@ LONG_SENDER = "newsletter.department.of.customer.relations.and.outreach.programm
     "x" * 50)
 
 
-def free_display():
-    """A display number no X server has here."""
-    for number in range(71, 99):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-            return ":%d" % number
-    raise RuntimeError("no free display")
-
-
 def read_window(display, window, name):
     """The screenshot of one window and its text as tesseract reads it (enlarged first: the
     screen's 9-point text is small for it), its lines joined back where the form wraps a sentence."""
@@ -47,7 +39,7 @@ class ReceivedFormJourneys(unittest.TestCase):
     def setUp(self):
         self.world = ProgramWorld()
         self.addCleanup(self.world.close)
-        self.display = Display(free_display(), tempfile.mkdtemp(prefix="brevanto-shots-"), screen="1024x768x24")
+        self.display = Display(None, tempfile.mkdtemp(prefix="brevanto-shots-"), screen="1024x768x24")
         self.addCleanup(self.display.close)
         self.world.environment = self.screen_environment
 

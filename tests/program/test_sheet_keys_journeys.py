@@ -16,19 +16,11 @@ from program_world import ProgramWorld, seconds  # noqa: E402
 from screen import Display  # noqa: E402
 
 
-def free_display():
-    """A display number no X server has here."""
-    for number in range(71, 99):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-            return ":%d" % number
-    raise RuntimeError("no free display")
-
-
 class SheetKeysJourneys(unittest.TestCase):
     def setUp(self):
         self.world = ProgramWorld()
         self.addCleanup(self.world.close)
-        self.display = Display(free_display(), tempfile.mkdtemp(prefix="brevanto-shots-"))
+        self.display = Display(None, tempfile.mkdtemp(prefix="brevanto-shots-"))
         self.addCleanup(self.display.close)
         self.world.environment = self.screen_environment
 
