@@ -1,5 +1,7 @@
 #include "ImportNotes.h"
 
+#include "TextEncodingGuess.h"
+
 #include <QStringList>
 
 namespace {
@@ -49,8 +51,7 @@ void ImportNotes::AddNameAsRead(const QString& inName)
 
 QString ImportNotes::FileReadAs(const QString& inEncoding)
 {
-    static const QStringList kEscaped = {"ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "HZ-GB-2312"};
-    return (kEscaped.contains(inEncoding) ? QStringLiteral("The file was read as %1")
+    return (TextEncodingGuess::IsEscapedEncodingName(inEncoding) ? QStringLiteral("The file was read as %1")
                                           : QStringLiteral("The file was not UTF-8 and was read as %1"))
         .arg(inEncoding);
 }

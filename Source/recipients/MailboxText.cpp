@@ -249,6 +249,11 @@ std::optional<Mailbox> MailboxOf(QStringView inPart)
 
 bool IsAsciiLetter(char16_t inChar) { return (inChar | 0x20) >= u'a' && (inChar | 0x20) <= u'z'; }
 bool IsAsciiDigit(char16_t inChar) { return inChar >= u'0' && inChar <= u'9'; }
+// A character of a plain address's local part: letters, digits and ._%+'-.
+bool IsPlainLocalCharacter(QChar inChar)
+{
+    return IsAsciiLetter(inChar.unicode()) || IsAsciiDigit(inChar.unicode()) || QStringView(u"._%+'-").contains(inChar);
+}
 
 // Whether the send takes an address of ASCII letters, digits and punctuation, answered without
 // the address check's Unicode folding and pattern, which cost more than the rest of a line's
@@ -267,13 +272,10 @@ std::optional<bool> PlainAddressSendable(QStringView inAddress)
     }
     const QStringView local = inAddress.first(at);
     const QStringView domain = inAddress.sliced(at + 1);
-    const auto inLocal = [](QChar c) {
-        return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || QStringView(u"._%+'-").contains(c);
-    };
     const auto inDomain = [](QChar c) {
         return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || c == u'.' || c == u'-';
     };
-    if (local.isEmpty() || !std::all_of(local.begin(), local.end(), inLocal) ||
+    if (local.isEmpty() || !std::all_of(local.begin(), local.end(), IsPlainLocalCharacter) ||
         !std::all_of(domain.begin(), domain.end(), inDomain))
         return false;
     const qsizetype dot = domain.lastIndexOf(u'.');
@@ -299,10 +301,9 @@ std::optional<MailboxField> PlainAddressField(QStringView inField)
         return std::nullopt;
     qsizetype at = -1;
     for (qsizetype index = 0; index < inField.size(); ++index) {
-        const char16_t c = inField[index].unicode();
-        if (c == u'@' && at < 0)
+        if (inField[index] == u'@' && at < 0)
             at = index;
-        else if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && !QStringView(u"._%+'-").contains(QChar(c)))
+        else if (!IsPlainLocalCharacter(inField[index]))
             return std::nullopt;
     }
     if (at <= 0 || at == inField.size() - 1)

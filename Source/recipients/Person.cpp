@@ -86,21 +86,21 @@ void Person::SetFirstName(const QString& inText)
 {
     CString256 first;
     first.AssignCFString(inText);
-    SetFields(View(first), std::string(LastNameBytes()), std::string(EmailBytes()));
+    SetFields(View(first), LastNameBytes(), EmailBytes());
 }
 
 void Person::SetLastName(const QString& inText)
 {
     CString256 last;
     last.AssignCFString(inText);
-    SetFields(std::string(FirstNameBytes()), View(last), std::string(EmailBytes()));
+    SetFields(FirstNameBytes(), View(last), EmailBytes());
 }
 
 void Person::SetEmail(const QString& inText)
 {
     CString256 email;
     email.AssignCFString(inText);
-    SetFields(std::string(FirstNameBytes()), std::string(LastNameBytes()), View(email));
+    SetFields(FirstNameBytes(), LastNameBytes(), View(email));
 }
 
 Person Person::FromFlatRecord(const char* inRecord)

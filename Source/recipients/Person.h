@@ -61,7 +61,8 @@ public:
 
 private:
     static QString FromUtf8(std::string_view inBytes) { return QString::fromUtf8(inBytes.data(), qsizetype(inBytes.size())); }
-    // The three fields from these texts (each already at most 255 bytes).
+    // The three fields from these texts (each already at most 255 bytes), which may be views of
+    // this person's own: the new texts are made whole before they replace the old.
     void SetFields(std::string_view inFirst, std::string_view inLast, std::string_view inEmail);
 
     std::string mTexts; // first name, last name, e-mail address, back to back

@@ -654,11 +654,12 @@ bool RecipientTextReader::Examine()
     while (piece.size() > kept) {
         const qsizetype complete = CompleteLength(piece);
         const QByteArrayView bytes = QByteArrayView(piece).first(complete);
-        const bool valid = IsValidUtf8(bytes);
+        const bool ascii = IsAscii(bytes);
+        const bool valid = ascii || IsValidUtf8(bytes);
         utf8 = utf8 && valid;
         // A piece that is not UTF-8 is weighed line by line: its lines that are say so.
         // Valid UTF-8 writes a character of several bytes wherever a byte is not ASCII.
-        sequence = sequence || (valid && !IsAscii(bytes));
+        sequence = sequence || (valid && !ascii);
         if (valid)
             guess.Add(bytes, false); // counted, not weighed: UTF-8 says nothing of another encoding
         else

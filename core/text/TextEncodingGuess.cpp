@@ -402,7 +402,7 @@ void TextEncodingGuess::AddBesideUtf8(QByteArrayView inBytes)
         const QByteArrayView line = inBytes.sliced(start, end - start);
         const bool utf8 = IsValidUtf8(line);
         mOtherLines += utf8 ? 0 : 1;
-        mUtf8Lines += utf8 && std::any_of(line.begin(), line.end(), [](char inByte) { return uchar(inByte) >= 0x80; }) ? 1 : 0;
+        mUtf8Lines += utf8 && !IsAscii(line) ? 1 : 0;
         Add(line, !utf8);
         start = end;
     }
@@ -567,6 +567,12 @@ std::optional<TextReading> TextEncodingGuess::EscapedReading() const
         return std::nullopt;
     *mEscaped = TextReading::OfConverter(*named, QString::fromLatin1(*named), true);
     return *mEscaped;
+}
+
+bool TextEncodingGuess::IsEscapedEncodingName(const QString& inName)
+{
+    return std::any_of(std::begin(kEscapedEncodings), std::end(kEscapedEncodings),
+                       [&](const char* inEscaped) { return inName == QLatin1String(inEscaped); });
 }
 
 qint64 TextEncodingGuess::ControlCharacters() const

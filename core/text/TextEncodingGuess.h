@@ -77,6 +77,8 @@ public:
     // (ISO-2022-JP, ISO-2022-KR, ISO-2022-CN, HZ-GB-2312): valid UTF-8 that is to be read in it.
     // Once all the bytes were added; Conclude then gives that encoding.
     bool IsEscapedEncoding() const;
+    // True for the name of such an encoding, as GuessedEncoding and the notes give it.
+    static bool IsEscapedEncodingName(const QString& inName);
     // The Western or Central European single-byte encoding that reads the bytes seen most as text
     // (by the letter test alone: Windows-1252, Mac OS Roman, ISO-8859-2 or Windows-1250).
     EEncoding Likeliest() const;
