@@ -236,7 +236,9 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
         // A file that grew since it was counted stops at the count the bar was sized for.
         if (ioOutcome.counted && done >= inTotal)
             return false;
-        if (std::chrono::steady_clock::now() >= nextYield) {
+        // The clock is read once a line: reading it is dearer than a short line's own import.
+        const LDeadline now = std::chrono::steady_clock::now();
+        if (now >= nextYield) {
             CheckStop();
             nextYield = DeadlineAfter(kYieldInterval);
         } else if (IsStopRequested()) {
@@ -269,7 +271,7 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
             }
         }
         done += ioOutcome.counted ? 1 : 0;
-        if (std::chrono::steady_clock::now() >= nextRedraw) {
+        if (now >= nextRedraw) {
             ShowProgress(done, inTotal);
             nextRedraw = DeadlineAfter(kRedrawInterval);
         }

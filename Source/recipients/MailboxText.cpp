@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -247,12 +248,21 @@ std::optional<Mailbox> MailboxOf(QStringView inPart)
     return mailbox;
 }
 
-bool IsAsciiLetter(char16_t inChar) { return (inChar | 0x20) >= u'a' && (inChar | 0x20) <= u'z'; }
-bool IsAsciiDigit(char16_t inChar) { return inChar >= u'0' && inChar <= u'9'; }
-// A character of a plain address's local part: letters, digits and ._%+'-.
+constexpr bool IsAsciiLetter(char16_t inChar) { return (inChar | 0x20) >= u'a' && (inChar | 0x20) <= u'z'; }
+constexpr bool IsAsciiDigit(char16_t inChar) { return inChar >= u'0' && inChar <= u'9'; }
+
+// The ASCII characters of a plain address's local part (letters, digits and ._%+'-), looked up
+// by code: every character of nearly every address of a list is asked about, twice.
+constexpr std::array<bool, 128> kPlainLocalCharacters = [] {
+    std::array<bool, 128> plain {};
+    for (char16_t c = 0; c < 128; ++c)
+        plain[c] = IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'\'' || c == u'-';
+    return plain;
+}();
+
 bool IsPlainLocalCharacter(QChar inChar)
 {
-    return IsAsciiLetter(inChar.unicode()) || IsAsciiDigit(inChar.unicode()) || QStringView(u"._%+'-").contains(inChar);
+    return inChar.unicode() < 128 && kPlainLocalCharacters[inChar.unicode()];
 }
 
 // Whether the send takes an address of ASCII letters, digits and punctuation, answered without

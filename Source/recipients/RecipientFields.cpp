@@ -284,24 +284,6 @@ size_t RecipientFields::BlockBytes() const
     return RoundedToSlots(size_t(kFirstEndSlot + count) * sizeof(Slot) + size_t(length) * sizeof(char16_t));
 }
 
-qsizetype RecipientFields::Read(qsizetype inSlot) const
-{
-    return qsizetype(reinterpret_cast<const Slot*>(mBlock)[inSlot]);
-}
-
-const char16_t* RecipientFields::Characters() const
-{
-    return reinterpret_cast<const char16_t*>(mBlock + (kFirstEndSlot + Count()) * qsizetype(sizeof(Slot)));
-}
-
-QStringView RecipientFields::At(qsizetype inIndex) const
-{
-    if (inIndex < 0 || inIndex >= Count())
-        return {};
-    const qsizetype start = StartOf(inIndex);
-    return QStringView(Characters() + start, EndOf(inIndex) - start);
-}
-
 QStringView RecipientFields::Text() const
 {
     const qsizetype count = Count();

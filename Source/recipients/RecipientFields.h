@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 
@@ -34,8 +36,14 @@ public:
     ~RecipientFields() { Drop(); }
 
     qsizetype Count() const { return mBlock ? Read(kCountSlot) : 0; }
-    // Field i; empty past the last field.
-    QStringView At(qsizetype inIndex) const;
+    // Field i; empty past the last field. Inline: a line's fields are asked for a dozen times.
+    QStringView At(qsizetype inIndex) const
+    {
+        if (inIndex < 0 || inIndex >= Count())
+            return {};
+        const qsizetype start = StartOf(inIndex);
+        return QStringView(Characters() + start, EndOf(inIndex) - start);
+    }
     // Every field's text, as one view (no separators between them).
     QStringView Text() const;
     // True when some field holds the character.
@@ -60,8 +68,16 @@ private:
     static constexpr qsizetype kCountSlot = 1;
     static constexpr qsizetype kFirstEndSlot = 2;
 
-    qsizetype Read(qsizetype inSlot) const;
-    const char16_t* Characters() const;
+    qsizetype Read(qsizetype inSlot) const
+    {
+        std::uint32_t slot;
+        std::memcpy(&slot, mBlock + inSlot * qsizetype(sizeof(slot)), sizeof(slot));
+        return qsizetype(slot);
+    }
+    const char16_t* Characters() const
+    {
+        return reinterpret_cast<const char16_t*>(mBlock + (kFirstEndSlot + Count()) * qsizetype(sizeof(std::uint32_t)));
+    }
     qsizetype StartOf(qsizetype inIndex) const { return inIndex == 0 ? 0 : Read(kFirstEndSlot + inIndex - 1); }
     qsizetype EndOf(qsizetype inIndex) const { return Read(kFirstEndSlot + inIndex); }
     size_t BlockBytes() const;

@@ -213,6 +213,9 @@ bool LongerInUtf8(QStringView inText, qsizetype inBytes)
 
 QString Addresses(const std::vector<Mailbox>& inMailboxes)
 {
+    // Nearly every person has one: the address itself, shared, not a list joined.
+    if (inMailboxes.size() == 1)
+        return inMailboxes.front().address;
     QStringList addresses;
     for (const Mailbox& mailbox : inMailboxes)
         addresses.append(mailbox.address);
@@ -663,7 +666,7 @@ void RecipientTextParser::PeopleWithHeader(const RecipientFields& inFields, Line
         if (columns.View(name).contains(u'@'))
             columns.Set(name, QString());
     }
-    if (columns.Value(kFirstColumn).isEmpty() && columns.Value(kLastColumn).isEmpty()) {
+    if (columns.View(kFirstColumn).isEmpty() && columns.View(kLastColumn).isEmpty()) {
         const QString whole = mFullNameColumn < 0 ? QString() : inFields.At(mFullNameColumn).toString();
         QString first;
         QString last;
