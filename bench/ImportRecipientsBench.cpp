@@ -1,6 +1,6 @@
 // A recipients file of 100,000 rows (a header row, six columns, quoted fields holding commas
-// and doubled quotes) imported through the importer thread into a mailing window, list refresh
-// included: wall time, rows per second and the growth of the process's peak resident size per
+// and doubled quotes) imported through the importer thread into a mailing window already drawn
+// on the screen, list refresh included: wall time, rows per second and the growth of the process's peak resident size per
 // byte of the file, with "Eliminate Duplicates" off and on; and Python's csv module reading the
 // same file. With BREVANTO_BENCH_LARGE_IMPORT=1 in the environment, also a list of 256 MB of the
 // same rows (it takes a few gigabytes): its peak resident growth per byte of the file.
@@ -64,7 +64,7 @@ void BM_ImportRecipients(benchmark::State& ioState)
     double peakGrowth = 0;
     for (auto _ : ioState) {
         ioState.PauseTiming();
-        CBrevantoWindow* window = MailingBench::NewWindow();
+        CBrevantoWindow* window = MailingBench::NewDrawnWindow();
         MailingBench::ResetPeakRSS();
         const double before = MailingBench::StatusMegabytes("VmRSS:");
         ioState.ResumeTiming();
@@ -159,7 +159,7 @@ QString WriteLongNoteFile(int inMegabytes)
 // Seconds of the import of a file into a new window, with its people counted.
 double ImportSeconds(const QString& inPath, int& outPeople)
 {
-    CBrevantoWindow* window = MailingBench::NewWindow();
+    CBrevantoWindow* window = MailingBench::NewDrawnWindow();
     const auto start = std::chrono::steady_clock::now();
     window->StartFileImport(inPath, false, true);
     MailingBench::WaitForThreads();
@@ -212,7 +212,7 @@ void BM_ImportLargeList(benchmark::State& ioState)
     double peakGrowth = 0;
     int recipients = 0;
     for (auto _ : ioState) {
-        CBrevantoWindow* window = MailingBench::NewWindow();
+        CBrevantoWindow* window = MailingBench::NewDrawnWindow();
         MailingBench::ResetPeakRSS();
         const double before = MailingBench::StatusMegabytes("VmRSS:");
         window->StartFileImport(path, false, true);

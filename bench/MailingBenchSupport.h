@@ -52,6 +52,16 @@ inline CBrevantoWindow* NewWindow()
     return new CBrevantoWindow();
 }
 
+// A new window once it is on the screen, laid out and drawn, as a user's window is before
+// anything is done in it: what a bench times next does not include its first drawing.
+inline CBrevantoWindow* NewDrawnWindow()
+{
+    CBrevantoWindow* window = NewWindow();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    return window;
+}
+
 // Deleted rather than closed, so nothing is written to the preferences.
 inline void DeleteWindow(CBrevantoWindow* inWindow)
 {

@@ -58,7 +58,7 @@ QStringView HyperlinkText(QStringView inArguments)
             split = at;
     }
     const QStringView target = unquoted(arguments.first(split));
-    if (target.contains(u'@') || split == arguments.size())
+    if (HoldsAtSign(target) || split == arguments.size())
         return target;
     return unquoted(arguments.sliced(split + 1));
 }
@@ -120,7 +120,7 @@ QString NameOf(QStringView inText)
     if (name.size() >= 2 && name.startsWith(u'\'') && name.endsWith(u'\''))
         name = name.mid(1, name.size() - 2);
     // An address is never part of a name ("ann@x.org <ann@x.org>", as some programs write it).
-    return name.contains(u'@') ? QString() : name.trimmed();
+    return HoldsAtSign(name) ? QString() : name.trimmed();
 }
 
 bool StartsWithMailto(QStringView inText) { return inText.startsWith(u"mailto:", Qt::CaseInsensitive); }
@@ -193,7 +193,7 @@ QStringView SpreadsheetCellText(QStringView inField)
     if (field.startsWith(u'\'')) {
         const QStringView rest = field.sliced(1);
         const qsizetype blank = std::find_if(rest.begin(), rest.end(), [](QChar c) { return c.isSpace(); }) - rest.begin();
-        if (!rest.first(blank).contains(u'@'))
+        if (!HoldsAtSign(rest.first(blank)))
             return inField;
         return rest.endsWith(u'\'') ? rest.chopped(1) : rest;
     }
@@ -206,7 +206,7 @@ QStringView SpreadsheetCellText(QStringView inField)
     if (formula.size() >= 2 && formula.startsWith(u'"') && formula.endsWith(u'"'))
         formula = formula.sliced(1, formula.size() - 2);
     const bool word = std::none_of(formula.begin(), formula.end(), [](QChar c) { return c.isSpace() || c == u'"'; });
-    return word && formula.contains(u'@') ? formula : inField;
+    return word && HoldsAtSign(formula) ? formula : inField;
 }
 
 // One part as a mailbox; none when it is other text.

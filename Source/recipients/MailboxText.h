@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 struct Mailbox {
@@ -44,6 +45,13 @@ struct MailboxField {
     std::vector<Mailbox> mailboxes; // the sendable ones, in order (addresses only)
     QStringList unfit;              // the addresses written that the send would refuse, as written
 };
+
+// Whether the text holds "@": asked of every field of every line, so a plain loop rather than a
+// library search set up for long texts.
+inline bool HoldsAtSign(QStringView inText)
+{
+    return std::find(inText.utf16(), inText.utf16() + inText.size(), u'@') != inText.utf16() + inText.size();
+}
 
 // What the field holds, read as a list of mailboxes.
 MailboxField ReadMailboxField(QStringView inField);

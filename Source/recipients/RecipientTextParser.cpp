@@ -177,7 +177,7 @@ bool NamesEmailColumn(const RecipientFields& inFields)
 
 MailboxField::EKind KindOf(QStringView inField)
 {
-    return inField.contains(u'@') ? ReadMailboxField(inField).kind : MailboxField::EKind::text;
+    return HoldsAtSign(inField) ? ReadMailboxField(inField).kind : MailboxField::EKind::text;
 }
 
 // True for a line with a field that is wholly addresses: a person's, never a header's.
@@ -225,7 +225,7 @@ QString Addresses(const std::vector<Mailbox>& inMailboxes)
 // The first and last name of a whole name, unless it holds "@" (an address is never a name).
 void NamesFromWhole(const QString& inName, QString& outFirst, QString& outLast)
 {
-    if (!inName.contains(u'@'))
+    if (!HoldsAtSign(inName))
         SplitWholeName(inName, outFirst, outLast);
 }
 
@@ -287,7 +287,7 @@ public:
             return;
         ++mLines;
         for (qsizetype index = 0; index < inFields.Count(); ++index) {
-            if (!inFields.At(index).contains(u'@'))
+            if (!HoldsAtSign(inFields.At(index)))
                 continue;
             const MailboxField read = ReadMailboxField(inFields.At(index));
             if (read.kind != MailboxField::EKind::addresses || read.mailboxes.empty())
@@ -641,7 +641,7 @@ void RecipientTextParser::PeopleWithHeader(const RecipientFields& inFields, Line
     std::optional<MailboxField> read;
     for (const std::vector<qsizetype>* columns : {&mEmailColumns, &mPostalColumns}) {
         for (const qsizetype index : *columns) {
-            if (!read && inFields.At(index).contains(u'@'))
+            if (!read && HoldsAtSign(inFields.At(index)))
                 read = ReadMailboxField(inFields.At(index));
         }
     }
@@ -663,7 +663,7 @@ void RecipientTextParser::PeopleWithHeader(const RecipientFields& inFields, Line
     columns.Set(kEmailColumn, email);
     // An address is never part of a name.
     for (const QString& name : {kFirstColumn, kLastColumn}) {
-        if (columns.View(name).contains(u'@'))
+        if (HoldsAtSign(columns.View(name)))
             columns.Set(name, QString());
     }
     if (columns.View(kFirstColumn).isEmpty() && columns.View(kLastColumn).isEmpty()) {
@@ -691,7 +691,7 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
     QStringList namesAfter;
     bool sawAddresses = false;
     const auto take = [&](const QString& inPiece) {
-        if (!inPiece.contains(u'@')) {
+        if (!HoldsAtSign(inPiece)) {
             (sawAddresses ? namesAfter : namesBefore).append(inPiece);
             return;
         }
@@ -706,7 +706,7 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
     // a comma file) is read part by part, the whole line so where commas and semicolons both
     // separate; a note holding "@" stays whole.
     const auto mixedParts = [](const QString& inField) {
-        const bool text = inField.contains(u'@') && ReadMailboxField(inField).kind == MailboxField::EKind::text;
+        const bool text = HoldsAtSign(inField) && ReadMailboxField(inField).kind == MailboxField::EKind::text;
         const QStringList parts = text ? MailboxParts(inField) : QStringList();
         const bool mixed = parts.size() > 1 && std::any_of(parts.begin(), parts.end(), [](const QString& inPart) {
                                return ReadMailboxField(inPart).kind == MailboxField::EKind::addresses;
@@ -725,7 +725,7 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
     }
     std::vector<bool> notes(size_t(fields.size()), false);
     for (qsizetype index = 0; judged && index < fields.size(); ++index) {
-        if (index == mJudgedColumn || !fields.at(index).contains(u'@'))
+        if (index == mJudgedColumn || !HoldsAtSign(fields.at(index)))
             continue;
         const MailboxField read = ReadMailboxField(fields.at(index));
         notes[size_t(index)] = read.kind == MailboxField::EKind::addresses && read.mailboxes.empty();
@@ -756,8 +756,8 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
     QString last;
     // First name, last name and addresses, as the program's own lines are written: the first
     // name may be empty.
-    const bool positional = !mixed && inFields.Count() >= 3 && !inFields.At(0).contains(u'@') &&
-                            !inFields.At(1).trimmed().isEmpty() && !inFields.At(1).contains(u'@');
+    const bool positional = !mixed && inFields.Count() >= 3 && !HoldsAtSign(inFields.At(0)) &&
+                            !inFields.At(1).trimmed().isEmpty() && !HoldsAtSign(inFields.At(1));
     if (positional) {
         first = inFields.At(0).trimmed().toString();
         last = inFields.At(1).trimmed().toString();
