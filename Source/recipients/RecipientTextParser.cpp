@@ -662,11 +662,15 @@ void RecipientTextParser::PeopleWithHeader(const RecipientFields& inFields, Line
     RecipientColumns columns(mColumns, inFields);
     columns.Set(kEmailColumn, email);
     // An address is never part of a name.
-    for (const QString& name : {kFirstColumn, kLastColumn}) {
-        if (HoldsAtSign(columns.View(name)))
-            columns.Set(name, QString());
+    bool named = false;
+    for (const QString* name : {&kFirstColumn, &kLastColumn}) {
+        const QStringView value = columns.View(*name);
+        if (HoldsAtSign(value))
+            columns.Set(*name, QString());
+        else
+            named = named || !value.isEmpty();
     }
-    if (columns.View(kFirstColumn).isEmpty() && columns.View(kLastColumn).isEmpty()) {
+    if (!named) {
         const QString whole = mFullNameColumn < 0 ? QString() : inFields.At(mFullNameColumn).toString();
         QString first;
         QString last;

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr qint64 kPieceSize = 1 << 20;
+// The first sample of a file's beginning its shape is judged on; doubled until it holds enough.
+constexpr qsizetype kShapeSample = 64 << 10;
 
 // The length of the bytes without a UTF-8 sequence cut short at their end, which the next piece
 // completes.
@@ -178,6 +180,9 @@ public:
     // cut short, is not judged).
     SeparatorChoice(QStringView inText, bool inWhole);
     QChar Separator() const { return mSeparator; }
+    // True when every separator was judged on as many lines as are ever judged: the text past
+    // them would change nothing.
+    bool JudgedEnough() const { return mJudgedEnough; }
 
 private:
     struct Line {
@@ -187,6 +192,7 @@ private:
     static std::pair<qsizetype, qsizetype> Score(const std::vector<Line>& inLines);
 
     QChar mSeparator = QLatin1Char(',');
+    bool mJudgedEnough = true;
 };
 
 // The lines judged: enough to see a file's shape, few enough to cost nothing.
@@ -199,6 +205,7 @@ SeparatorChoice::SeparatorChoice(QStringView inText, bool inWhole)
     std::pair<qsizetype, qsizetype> best{0, 0}; // how many lines share the count, and the count
     for (const char separator : {'\t', ',', ';'}) {
         const std::vector<Line> lines = Lines(inText, QLatin1Char(separator), inWhole);
+        mJudgedEnough = mJudgedEnough && lines.size() == kJudgedLines;
         const std::pair<qsizetype, qsizetype> score = Score(lines);
         if (score > best) {
             best = score;
@@ -646,7 +653,7 @@ bool RecipientTextReader::Examine()
     }
     if (mMarkLength == 0 && TakeUtf16WithoutMark(piece, whole))
         return true;
-    TakeShape(QString::fromUtf8(piece), whole);
+    TakeShapeOfUtf8(piece, whole);
     TextEncodingGuess guess;
     bool utf8 = true;      // every byte so far
     bool sequence = false; // a character of several bytes was met
@@ -734,6 +741,22 @@ void RecipientTextReader::TakeShape(QString inText, bool inWhole)
     inText.remove(QChar(0));
     const SeparatorChoice choice(inText, inWhole);
     mSeparator = choice.Separator();
+}
+
+// The same for UTF-8 bytes, judged on as little of their beginning as holds the lines judged:
+// the whole first piece decoded would be a megabyte of text made for a thousand lines.
+void RecipientTextReader::TakeShapeOfUtf8(QByteArrayView inBytes, bool inWhole)
+{
+    for (qsizetype length = kShapeSample; length < inBytes.size(); length *= 2) {
+        QString text = QString::fromUtf8(inBytes.first(CompleteLength(inBytes.first(length))));
+        text.remove(QChar(0));
+        const SeparatorChoice choice(text, false);
+        if (choice.JudgedEnough()) {
+            mSeparator = choice.Separator();
+            return;
+        }
+    }
+    TakeShape(QString::fromUtf8(inBytes), inWhole);
 }
 
 // The UTF-16 of the UTF-8 bytes of whole lines, each line that is not UTF-8 read in the

@@ -102,6 +102,7 @@ private:
     bool TakeUtf16WithoutMark(const QByteArray& inPiece, bool inWhole);
     static qsizetype KeepTail(QByteArray& ioPiece, qsizetype inFrom);
     void TakeShape(QString inText, bool inWhole);
+    void TakeShapeOfUtf8(QByteArrayView inBytes, bool inWhole);
     QString DecodeByLine(QByteArrayView inBytes);
 
     QIODevice& mDevice;
