@@ -1,5 +1,6 @@
 #include "ImportedRecipients.h"
 
+#include "HeapReserve.h"
 #include "HugePages.h"
 #include "PagesReady.h"
 #include "RowsKept.h"
@@ -13,6 +14,11 @@
 #include <utility>
 
 namespace {
+
+// The heap a person's texts take, about (the block of a first name, a last name and an address).
+constexpr size_t kTextBytesPerPerson = 64;
+// Fewer people fill fewer pages than making room would cost.
+constexpr SInt32 kPeopleForHeapRoom = 4096;
 
 char AsciiLower(char inByte) { return inByte >= 'A' && inByte <= 'Z' ? char(inByte - 'A' + 'a') : inByte; }
 
@@ -61,6 +67,10 @@ void ImportedRecipients::Reserve(SInt32 inMore)
     if (mIndex.capacity() != capacity) // a long import's index: hundreds of fresh pages
         MakePagesReady(mIndex.data() + mIndex.size(), (mIndex.capacity() - mIndex.size()) * sizeof(Person*));
     CList<Person>::Pool().Reserve(inMore);
+    // Each person's names and address are a small block of the heap: a long list's blocks are
+    // made in room made ready at once, not page fault by page fault.
+    if (inMore >= kPeopleForHeapRoom)
+        ReserveHeapForMore(size_t(inMore) * kTextBytesPerPerson);
     for (HashIndex* index : {&mByAddress, &mByRecord}) {
         if (index->built)
             index->table.Reserve(index->table.Size() + size_t(inMore));

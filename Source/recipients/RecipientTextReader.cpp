@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -577,10 +579,54 @@ private:
     int mLeadLength = 0;
 };
 
+namespace {
+
+// The room of the pieces of the last reader gone, for the next one to read into: each import,
+// check and preview reads through one, and its megabyte would otherwise be fresh memory (a
+// mapping of its own, given back whole when freed). Any thread; one room kept at most.
+class SparePiece {
+public:
+    static QByteArray Take()
+    {
+        const std::lock_guard<std::mutex> lock(Mutex());
+        return std::exchange(Room(), QByteArray());
+    }
+    static void Keep(QByteArray&& ioPiece)
+    {
+        if (ioPiece.capacity() < kPieceSize || !ioPiece.isDetached())
+            return;
+        ioPiece.resize(0); // its room stays
+        const std::lock_guard<std::mutex> lock(Mutex());
+        if (Room().capacity() < ioPiece.capacity())
+            Room() = std::move(ioPiece);
+    }
+
+private:
+    // Never destroyed: a reader may end during the exit, after statics are gone.
+    static std::mutex& Mutex()
+    {
+        static auto* const mutex = new std::mutex;
+        return *mutex;
+    }
+    static QByteArray& Room()
+    {
+        static auto* const room = new QByteArray;
+        return *room;
+    }
+};
+
+} // namespace
+
 RecipientTextReader::RecipientTextReader(QIODevice& inDevice, Pause inPause)
     : mDevice(inDevice)
     , mPause(std::move(inPause))
+    , mPiece(SparePiece::Take())
 {
+}
+
+RecipientTextReader::~RecipientTextReader()
+{
+    SparePiece::Keep(std::move(mPiece));
 }
 
 bool RecipientTextReader::SeekTo(qint64 inPosition)

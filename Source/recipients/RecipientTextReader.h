@@ -43,6 +43,9 @@ public:
     using LineHandler = std::function<bool(RecipientFields& ioFields)>;
 
     explicit RecipientTextReader(QIODevice& inDevice, Pause inPause = {});
+    ~RecipientTextReader();
+    RecipientTextReader(const RecipientTextReader&) = delete;
+    RecipientTextReader& operator=(const RecipientTextReader&) = delete;
 
     // Chooses the encoding and the separator; false when the device fails.
     bool Examine();
@@ -107,8 +110,9 @@ private:
 
     QIODevice& mDevice;
     Pause mPause;
-    // The bytes read, kept from pass to pass: a megabyte of fresh memory costs a few hundred
-    // page faults, dear where they are (virtual machines).
+    // The bytes read, kept from pass to pass and then for the next reader (SparePiece): a
+    // megabyte of fresh memory costs a few hundred page faults, dear where they are (virtual
+    // machines).
     QByteArray mPiece;
     int mDescriptor = -1;  // a file's, read at mPosition; -1 for any other device
     qint64 mPosition = 0;

@@ -14,3 +14,8 @@
 #include <cstddef>
 
 void ReserveHeap(size_t bytes);
+
+// The same whenever many small objects are about to be made (a long list read into memory), as
+// whole huge pages where the room is long enough: a page fault a 4 KB page of them cost more
+// than making them. Each call leaves its fence, a block of a few bytes, taken for good.
+void ReserveHeapForMore(size_t bytes);

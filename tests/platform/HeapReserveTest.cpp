@@ -58,3 +58,29 @@ TEST(HeapReserve, TheNextSmallObjectsAreMadeInRoomAlreadyThere)
         std::free(object);
     EXPECT_LT(faults, kPagesFilled / 4) << "the objects went past the room (or it was given back to the system)";
 }
+
+// A long list read twice: each time room is asked for, the objects made next land in it, the
+// second list's beside the first's, which stay.
+TEST(HeapReserve, RoomForMoreIsMadeEveryTimeItIsAskedFor)
+{
+    if (!KernelMakesPagesReady())
+        GTEST_SKIP() << "this kernel cannot make pages ready in advance";
+    constexpr size_t kRoom = size_t(4) << 20;
+    constexpr size_t kObject = 48;
+    constexpr size_t kObjects = (kRoom * 3 / 4) / kObject;
+    constexpr long kPagesFilled = long(kRoom * 3 / 4 / 4096); // 768, a fault each without the room
+    std::vector<char*> objects;
+    objects.reserve(2 * kObjects);
+    for (int list = 0; list < 2; ++list) {
+        ReserveHeapForMore(kRoom);
+        const long before = PageFaultsSoFar();
+        for (size_t index = 0; index < kObjects; ++index) {
+            char* object = static_cast<char*>(std::malloc(kObject));
+            object[0] = object[kObject - 1] = char(index);
+            objects.push_back(object);
+        }
+        EXPECT_LT(PageFaultsSoFar() - before, kPagesFilled / 4) << "list " << list << " went past its room";
+    }
+    for (char* object : objects)
+        std::free(object);
+}
