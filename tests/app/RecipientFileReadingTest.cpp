@@ -324,6 +324,37 @@ TEST_F(RecipientFileReading, VCardShapesAroundBrokenLines)
     }
 }
 
+// A file's separator is judged on its first thousand lines, which may run from a few kilobytes
+// to past the first megabyte read: lines of any width, quoted fields holding the other
+// separators and line ends, CR LF cut anywhere. Every line reads with the fields it was written
+// with, whatever the width of its first thousand lines.
+TEST_F(RecipientFileReading, TheSeparatorIsFoundWhateverTheWidthOfTheFirstLines)
+{
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        std::mt19937 random(seed);
+        const char separator = ",;\t"[random() % 3];
+        // From about 20 bytes a line (a thousand lines in the first sample) to about 1,500 (past
+        // the first megabyte).
+        const unsigned widest = 20u << (seed % 8);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", separator " << int(separator) << ", lines up to "
+                                        << widest << " bytes");
+        QByteArray bytes = QByteArray("Name") + separator + "Note" + separator + "Email\r\n";
+        const int rows = 1100 + int(random() % 200);
+        for (int row = 0; row < rows; ++row) {
+            QByteArray note(1 + int(random() % widest), 'x');
+            for (int mark = 0; mark < 3; ++mark)
+                note[int(random() % unsigned(note.size()))] = ",;\t\n"[random() % 4];
+            bytes += "P" + QByteArray::number(row) + separator + '"' + note.replace('"', "") + '"' + separator + "p" +
+                     QByteArray::number(row) + "@example.org\r\n";
+        }
+        const ReadFile read = ReadThrough(Write("wide.csv", bytes));
+        ASSERT_TRUE(read.examined);
+        ASSERT_EQ(read.lines.size(), size_t(rows) + 1);
+        for (size_t line = 0; line < read.lines.size(); ++line)
+            ASSERT_EQ(read.lines[line].fields.size(), 3) << "line " << line + 1 << ": " << read.lines[line].fields.join('|').left(80).toStdString();
+    }
+}
+
 // A file cut short between the pieces of a read, at a point of the seed's choosing: the lines
 // read are the file's first lines (the last perhaps cut short), never more, never zeros.
 TEST_F(RecipientFileReading, AFileCutWhileItIsReadGivesAPrefixOfItsLines)
