@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -256,7 +257,9 @@ constexpr bool IsAsciiDigit(char16_t inChar) { return inChar >= u'0' && inChar <
 constexpr std::array<bool, 128> kPlainLocalCharacters = [] {
     std::array<bool, 128> plain {};
     for (char16_t c = 0; c < 128; ++c)
-        plain[c] = IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'\'' || c == u'-';
+        plain[c] = IsAsciiLetter(c) || IsAsciiDigit(c);
+    for (const char16_t c : std::u16string_view(u"._%+'-"))
+        plain[c] = true;
     return plain;
 }();
 

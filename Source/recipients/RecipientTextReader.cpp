@@ -83,9 +83,9 @@ size_t FirstSpecial(std::basic_string_view<Char> inText, size_t inFrom, char inS
 }
 
 // The UTF-16 of whole UTF-8 characters, written at outText (room for one unit per byte: no byte
-// gives more); where it ends. ASCII, nearly all of a recipients file, is widened sixteen bytes
-// at a time where the processor allows; the other runs go through Qt's decoder (which keeps a
-// U+FEFF inside the text, as QString::fromUtf8 does).
+// gives more); where it ends. ASCII, nearly all of a recipients file, is widened sixteen (then
+// eight) bytes at a time where the processor allows; the other runs go through Qt's decoder
+// (which keeps a U+FEFF inside the text, as QString::fromUtf8 does).
 char16_t* DecodeUtf8(std::string_view inBytes, char16_t* outText)
 {
     char16_t* at = outText;
@@ -100,6 +100,15 @@ char16_t* DecodeUtf8(std::string_view inBytes, char16_t* outText)
                 break;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(bytes, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), _mm_unpackhi_epi8(bytes, zero));
+        }
+        // A field's tail (most fields are shorter than sixteen bytes): eight at a time too.
+        if (end - in >= 8) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+            if (_mm_movemask_epi8(bytes) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(bytes, zero));
+                in += 8;
+                at += 8;
+            }
         }
 #endif
         for (; in < end && *in < 0x80; ++in)
