@@ -258,12 +258,13 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
                                  (ioReader.IsDecodedWhole() ||
                                   std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line));
         for (Person& person : ioOutcome.people) {
-            if (readInGuess && !(person.FirstNameBytes().empty() && person.LastNameBytes().empty()))
+            const bool nameless = person.FirstNameBytes().empty() && person.LastNameBytes().empty();
+            if (readInGuess && !nameless)
                 mNotes.AddNameAsRead(person.CopyFullName());
             if (!recordMade)
                 MakeRoom(inTotal);
             recordMade = true;
-            withoutName += person.FirstNameBytes().empty() && person.LastNameBytes().empty() ? 1 : 0;
+            withoutName += nameless ? 1 : 0;
             if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(person)) {
                 if (inGroup)
                     AddPersonToGroup(CreateAddressBookPerson(person), inGroup);

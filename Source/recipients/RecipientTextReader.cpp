@@ -2,6 +2,7 @@
 
 #include "ByteDecoders.h"
 #include "DescriptorIO.h"
+#include "MailboxText.h"
 #include "PagesReady.h"
 
 #include <QFileDevice>
@@ -142,7 +143,7 @@ bool HoldsAt(std::basic_string_view<Char> inText)
     if constexpr (sizeof(Char) == 1)
         return std::memchr(inText.data(), '@', inText.size()) != nullptr;
     else
-        return QStringView(inText.data(), qsizetype(inText.size())).contains(QLatin1Char('@'));
+        return HoldsAtSign(QStringView(inText.data(), qsizetype(inText.size())));
 }
 
 // True when the characters hold one that is not blank (a space of any width, a tab, a
@@ -190,6 +191,12 @@ public:
     // inText: the text's beginning; inWhole: it is the whole text (else its last line, perhaps
     // cut short, is not judged).
     SeparatorChoice(QStringView inText, bool inWhole);
+    // The same for a text as read, its NULs (no characters of a recipients text) left out.
+    static SeparatorChoice OfText(QString inText, bool inWhole)
+    {
+        inText.remove(QChar(0));
+        return SeparatorChoice(inText, inWhole);
+    }
     QChar Separator() const { return mSeparator; }
     // True when every separator was judged on as many lines as are ever judged: the text past
     // them would change nothing.
@@ -793,9 +800,7 @@ QString RecipientTextReader::GuessedEncoding() const
 
 void RecipientTextReader::TakeShape(QString inText, bool inWhole)
 {
-    inText.remove(QChar(0));
-    const SeparatorChoice choice(inText, inWhole);
-    mSeparator = choice.Separator();
+    mSeparator = SeparatorChoice::OfText(std::move(inText), inWhole).Separator();
 }
 
 // The same for UTF-8 bytes, judged on as little of their beginning as holds the lines judged:
@@ -803,9 +808,8 @@ void RecipientTextReader::TakeShape(QString inText, bool inWhole)
 void RecipientTextReader::TakeShapeOfUtf8(QByteArrayView inBytes, bool inWhole)
 {
     for (qsizetype length = kShapeSample; length < inBytes.size(); length *= 2) {
-        QString text = QString::fromUtf8(inBytes.first(CompleteLength(inBytes.first(length))));
-        text.remove(QChar(0));
-        const SeparatorChoice choice(text, false);
+        const QByteArrayView sample = inBytes.first(CompleteLength(inBytes.first(length)));
+        const SeparatorChoice choice = SeparatorChoice::OfText(QString::fromUtf8(sample), false);
         if (choice.JudgedEnough()) {
             mSeparator = choice.Separator();
             return;

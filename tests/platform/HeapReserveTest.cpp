@@ -32,6 +32,19 @@ bool KernelMakesPagesReady()
 #endif
 }
 
+// Makes inCount objects of inSize bytes, writing into each, kept in ioObjects; the page faults
+// that took.
+long FaultsMakingObjects(size_t inCount, size_t inSize, std::vector<char*>& ioObjects)
+{
+    const long before = PageFaultsSoFar();
+    for (size_t index = 0; index < inCount; ++index) {
+        char* object = static_cast<char*>(std::malloc(inSize));
+        object[0] = object[inSize - 1] = char(index);
+        ioObjects.push_back(object);
+    }
+    return PageFaultsSoFar() - before;
+}
+
 } // namespace
 
 TEST(HeapReserve, TheNextSmallObjectsAreMadeInRoomAlreadyThere)
@@ -47,13 +60,7 @@ TEST(HeapReserve, TheNextSmallObjectsAreMadeInRoomAlreadyThere)
 
     ReserveHeap(kRoom);
     ReserveHeap(kRoom); // once only: the second call takes nothing more
-    const long before = PageFaultsSoFar();
-    for (size_t index = 0; index < kObjects; ++index) {
-        char* object = static_cast<char*>(std::malloc(kObject));
-        object[0] = object[kObject - 1] = char(index);
-        objects.push_back(object);
-    }
-    const long faults = PageFaultsSoFar() - before;
+    const long faults = FaultsMakingObjects(kObjects, kObject, objects);
     for (char* object : objects)
         std::free(object);
     EXPECT_LT(faults, kPagesFilled / 4) << "the objects went past the room (or it was given back to the system)";
@@ -73,13 +80,8 @@ TEST(HeapReserve, RoomForMoreIsMadeEveryTimeItIsAskedFor)
     objects.reserve(2 * kObjects);
     for (int list = 0; list < 2; ++list) {
         ReserveHeapForMore(kRoom);
-        const long before = PageFaultsSoFar();
-        for (size_t index = 0; index < kObjects; ++index) {
-            char* object = static_cast<char*>(std::malloc(kObject));
-            object[0] = object[kObject - 1] = char(index);
-            objects.push_back(object);
-        }
-        EXPECT_LT(PageFaultsSoFar() - before, kPagesFilled / 4) << "list " << list << " went past its room";
+        EXPECT_LT(FaultsMakingObjects(kObjects, kObject, objects), kPagesFilled / 4)
+            << "list " << list << " went past its room";
     }
     for (char* object : objects)
         std::free(object);
