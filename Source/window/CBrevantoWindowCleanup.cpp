@@ -5,6 +5,7 @@
 #include "CThread.h"
 #include "ControlHandlers.h"
 #include "ControlValues.h"
+#include "DataBrowser.h"
 #include "EventPass.h"
 #include "LThread.h"
 #include "NibLoader.h"
@@ -85,6 +86,10 @@ void CBrevantoWindow::DisposeWindow(ENibWindow inWhich)
         return;
     // The window's handler stays (it may be running now); it answers nothing once cleaned up.
     WindowAttributes::SetWRefCon(window, nullptr);
+    // Its lists ask this window for their rows, and may still lay them out (a timer of theirs)
+    // before they are deleted: from now on they ask nobody.
+    for (DataBrowser* list : window->findChildren<DataBrowser*>())
+        list->SetCallbacks({});
     for (auto it = mControls.begin(); it != mControls.end();) {
         if (it->second == window || window->isAncestorOf(it->second))
             it = mControls.erase(it);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QWidget>
 
@@ -101,6 +102,24 @@ TEST_F(MailingWindowTest, CleanupStopsTheWindowsThreadsBeforeItsControlsGo)
     window->Cleanup();
     EXPECT_EQ(gThreadList.Count(), 0);
     EXPECT_TRUE(sawControls);
+}
+
+// A window deleted while its list of recipients is still to be laid out (a timer of the list's,
+// which runs before the list itself is deleted): the list's rows ask the window gone nothing.
+TEST_F(MailingWindowTest, TheListsOfAWindowGoneAskItNothing)
+{
+    auto* window = new CBrevantoWindow();
+    window->SelectRecipientsTab(2); // the imported list
+    window->mRecipientsTab = 2;
+    window->mImported.Append(Person("Ann", "Lee", "ann@x.org"));
+    window->RefreshImportedRecipients();
+    const QPointer<DataBrowser> list = RecipientsList(window);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    delete window;
+    ASSERT_TRUE(list) << "the list went with the window: nothing was left to ask it";
+    for (int column = 0; column < list->model()->columnCount(); ++column)
+        EXPECT_FALSE(list->model()->index(0, column).data().isValid()) << "column " << column;
 }
 
 TEST_F(MailingWindowTest, CloseWritesTheLayoutIntoTheDocumentAtomically)
