@@ -115,11 +115,10 @@ QStringList UnheldValuesCheck::LogLines() const
     QStringList lines;
     const QString sets = CharsetsNamed(mSets);
     if (!mSideText.isEmpty())
-        lines << QStringLiteral("%1 can not hold the preamble's or epilogue's %2: every message goes in Unicode "
-                                "(UTF-8).")
+        lines << QStringLiteral("%1 can not hold the preamble's or epilogue's %2.")
                      .arg(sets, mSideText.join(QLatin1Char(' ')));
     for (const Person& person : mPeople)
-        lines << QStringLiteral("%1 can not hold %2 of %3: the message goes in Unicode (UTF-8).")
+        lines << QStringLiteral("%1 can not hold %2 of %3.")
                      .arg(sets, person.characters.join(QLatin1Char(' ')), person.shown);
     return lines;
 }

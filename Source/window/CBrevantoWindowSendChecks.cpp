@@ -119,9 +119,11 @@ Boolean CBrevantoWindow::ConfirmUnheldValues()
     }
     if (!check.Found())
         return true;
+    for (const QString& line : check.LogLines())
+        LogLine(line);
+    const QString sending = QStringLiteral("Those messages go in Unicode (UTF-8).");
     if (mUnattendedStart || mStartedBySchedule || mResending) {
-        for (const QString& line : check.LogLines())
-            LogLine(line);
+        LogLine(sending);
         return true;
     }
     const SInt16 answer = Presenter::Get().ShowAlert(AlertKind::caution, check.Title(), check.Explanation(),
@@ -130,6 +132,7 @@ Boolean CBrevantoWindow::ConfirmUnheldValues()
         LogLine(QStringLiteral("Not sent: ") + check.Title());
         return false;
     }
+    LogLine(sending);
     return true;
 }
 
