@@ -420,7 +420,7 @@ class MailingJourneys(unittest.TestCase):
                 self.assertEqual(part.get_content_charset(), "iso-8859-5" if held else "utf-8")
                 html = part.get_content()
                 self.assertIn("<p>Здравствуйте, %s %s!</p>" % (first, last), html)
-                self.assertIn("charset=%s" % ("iso-8859-5" if held else "utf-8"), html)
+                self.assertIn("charset=%s" % ("iso-8859-5" if held else "utf-8"), html.lower())
                 self.assertEqual(message["Subject"], "Для %s" % first)
                 self.assertEqual(str(message["To"]), "%s %s <%s>" % (first, last, address))
                 self.assertEqual(message["CC"].addresses[0].display_name, "Jörg Müller")
