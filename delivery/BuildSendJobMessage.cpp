@@ -91,10 +91,10 @@ void MoveContent(LMailMessage& from, LMailMessage& to)
     to.SetBody(from.GetBody());
 }
 
-std::string CharsetName(const MessageBuildSettings& settings)
+std::string CharsetName(const QString& charset)
 {
     std::string name;
-    for (char c : settings.charsetName.toStdString()) {
+    for (char c : charset.toStdString()) {
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
                           || std::string("-_.:+").find(c) != std::string::npos;
         if (keep)
@@ -112,6 +112,24 @@ std::string XMailerText()
     CString256 text;
     MakeDefaultAgentText(version.constData(), text);
     return HeaderSafeText(text.text, text.Length());
+}
+
+// A content type without its charset parameter ("text/html; charset=koi8-r" → "text/html").
+std::string TypeWithoutCharset(const std::string& type)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start <= type.size()) {
+        size_t end = type.find(';', start);
+        if (end == std::string::npos)
+            end = type.size();
+        std::string parameter = type.substr(start, end - start);
+        const size_t first = parameter.find_first_not_of(" \t");
+        if (start == 0 || first == std::string::npos || !ContainsNoCase(parameter.substr(first, 8), "charset="))
+            kept += (start == 0 ? "" : ";") + parameter;
+        start = end + 1;
+    }
+    return kept;
 }
 
 // The value of the first header line `name` ("content-type:") of unfolded LF-ended headers.
@@ -275,8 +293,10 @@ std::string BodyWithContentIDs(const Message& message)
 void SetStructure(const MessageBuildSettings& settings, const MessageBuildPreferences& preferences,
                   const Message& message, CMailMessage& mail)
 {
-    const std::string charset = CharsetName(settings);
-    std::string bodyType = message.contentType.text;
+    const bool ownCharset = !message.textCharset.isEmpty();
+    const std::string charset = CharsetName(ownCharset ? message.textCharset : settings.charsetName);
+    std::string bodyType = ownCharset ? std::string(TypeWithoutCharset(message.contentType.text))
+                                      : std::string(message.contentType.text);
     if (!ContainsNoCase(bodyType, "charset="))
         bodyType += "; charset=" + charset;
     const std::string plainType = "text/plain; charset=" + charset;

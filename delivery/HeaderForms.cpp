@@ -4,6 +4,7 @@
 #include "MergeFieldValues.h"
 #include "TextEncodings.h"
 #include "TextHelpers.h"
+#include "SendableAddress.h"
 
 #include <cstring>
 
@@ -73,11 +74,14 @@ std::string QuotedString(const std::string& text)
     return out + "\"";
 }
 
-// The header form of a name already free of controls and trimmed.
+// The header form of a name already free of controls and trimmed. A name of up to
+// kMaxNameBytes keeps the form it always had (its words on one line); a longer one is whole
+// too, its encoded words folded one to a line, so no line grows past 78 characters.
 std::string NamePhrase(const std::string& name)
 {
-    if (!IsPlainASCII(name) || name.find("=?") != std::string::npos)
-        return EncodedWords(name, kNameWordBytes, " ");
+    const bool folded = name.size() > kMaxNameBytes;
+    if (!IsPlainASCII(name) || name.find("=?") != std::string::npos || folded)
+        return EncodedWords(name, kNameWordBytes, folded ? "\r\n " : " ");
     if (name.find_first_of(kNameSpecials) != std::string::npos)
         return QuotedString(name);
     return name;
@@ -86,9 +90,7 @@ std::string NamePhrase(const std::string& name)
 std::string CleanName(const QString& name)
 {
     const QByteArray bytes = name.toUtf8();
-    std::string clean = Trimmed(HeaderSafeText(bytes.constData(), size_t(bytes.size())));
-    clean.resize(CutAtCharacterBoundary(clean.data(), clean.size(), kMaxNameBytes));
-    return Trimmed(clean);
+    return Trimmed(HeaderSafeText(bytes.constData(), size_t(bytes.size())));
 }
 
 // The name without its last character.
@@ -207,7 +209,8 @@ std::string CleanAddress(const QString& address)
         if (c <= 0x20 || c == 0x7F || std::strchr("<>,;\"", c) != nullptr)
             return std::string();
     }
-    return out;
+    // A domain in its own letters goes out in its ASCII form (the one address rule).
+    return AddressWithAsciiDomain(QString::fromStdString(out)).toStdString();
 }
 
 std::string MakeAddressHeaderForm(const QString& name, const QString& address, size_t limit)
@@ -217,7 +220,10 @@ std::string MakeAddressHeaderForm(const QString& name, const QString& address, s
         return std::string();
     std::string shown = CleanName(name);
     while (!shown.empty()) {
-        std::string form = NamePhrase(shown) + " <" + addr + ">";
+        const std::string phrase = NamePhrase(shown);
+        // After folded words the address gets a line of its own.
+        const bool folded = phrase.find('\n') != std::string::npos;
+        std::string form = phrase + (folded ? "\r\n <" : " <") + addr + ">";
         if (form.size() <= limit)
             return form;
         DropLastCharacter(shown);

@@ -9,9 +9,12 @@
 //   - A display name of plain printable ASCII stands as it is; with a special ( ) < > [ ] : ; @
 //     \ , . or " it becomes a quoted string (with \" and \\); with any other byte, or with
 //     "=?", it becomes RFC 2047 UTF-8 "B" words of at most 75 characters that never split a
-//     character. A name longer than kMaxNameBytes is cut on a character boundary first.
+//     character. A name is never cut: one longer than kMaxNameBytes is encoded words folded
+//     one to a line (CR LF SP between them, the address on a line of its own), so the header
+//     carries the whole name the list shows and no line passes 78 characters.
 //   - Under a length limit the name is shortened, character by character, never the address;
 //     when even the bare address is longer, the bare address is the form.
+//   - An address's domain written in its own letters goes in its ASCII (xn--) form.
 //   - An address is never repaired: one holding a control (CR, LF, NUL, TAB), a blank or one of
 //     < > , ; " inside it is refused (its form is ""), so nothing is joined into another
 //     address. Blanks, CR and LF around it are trimmed.

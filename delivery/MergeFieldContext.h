@@ -4,13 +4,15 @@
 //
 // The mailing's values are read once, when a run's plan is made (the window refuses edits while
 // it sends); the recipient, the monitor's address and the time are set for each message. A
-// preview or the raw source makes one the same way for its single message. Any thread.
+// preview or the raw source makes one the same way for its single message. The part's
+// encoding is set for each text a message expands. Any thread.
 #pragma once
 
 #include "MergeRecipient.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class MailingRecipientSource;
 
@@ -33,4 +35,10 @@ struct MergeFieldContext {
     const MailingRecipientSource* people = nullptr; // null: no person values
     QString trackingHost;                           // the monitor's "host:port"; empty: no image
     QDateTime now;                                  // the date and time tags' instant
+    // The encoding of the text part the tags stand in (its label's charset): every value is
+    // written in it (EncodeMergedValue). Empty: UTF-8.
+    QString partCharset;
+    // Where the characters of values that encoding cannot hold are told (null: nowhere); such a
+    // value stays in UTF-8, and its message must go in UTF-8 as a whole.
+    QStringList* unheld = nullptr;
 };

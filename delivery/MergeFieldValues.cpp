@@ -1,5 +1,6 @@
 #include "MergeFieldValues.h"
 
+#include "CharsetConversion.h"
 #include "Clock.h"
 #include "DatesAndTimes.h"
 #include "HFSPaths.h"
@@ -12,7 +13,10 @@
 #include <QMap>
 #include <QUrl>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -222,12 +226,42 @@ bool ResolveMergeTag(UInt8 inFlag, const MergeFieldContext& inContext, const QBy
     return false;
 }
 
+bool IsScriptFileTag(const QByteArray& inName)
+{
+    return EndsWithScriptSuffix(inName);
+}
+
+void EncodeMergedValue(const MergeFieldContext& inContext, CText& ioValue)
+{
+    if (IsUnicodeCharset(inContext.partCharset) || ioValue.length == 0)
+        return;
+    const std::string_view bytes(ioValue.buffer, size_t(ioValue.length));
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; }))
+        return; // every set the pop-up offers holds ASCII as ASCII
+    const QString value = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    if (const std::optional<QByteArray> encoded = EncodeInCharset(value, inContext.partCharset)) {
+        ioValue.Clear();
+        ioValue.AppendBytes(encoded->constData(), long(encoded->size()));
+        return;
+    }
+    if (!inContext.unheld)
+        return;
+    for (const QString& character : UnheldCharacters(value, inContext.partCharset)) {
+        if (!inContext.unheld->contains(character))
+            inContext.unheld->append(character);
+    }
+}
+
 void ExpandPlainMergeTags(const MergeFieldContext& inContext, CText& ioText)
 {
     ExpandTags(ioText, "{", "}", [&inContext](const QByteArray& inName, CText& out) {
-        return ResolveMergeTag(1, inContext, inName, out);
+        const bool known = ResolveMergeTag(1, inContext, inName, out);
+        EncodeMergedValue(inContext, out);
+        return known;
     });
-    ExpandAppleScriptBlocks(ioText, [&inContext](CText& ioScript) { SubstituteMergeVariables(inContext, ioScript); });
+    ExpandAppleScriptBlocks(
+        ioText, [&inContext](CText& ioScript) { SubstituteMergeVariables(inContext, ioScript); },
+        [&inContext](CText& ioAnswer) { EncodeMergedValue(inContext, ioAnswer); });
 }
 
 void ExpandMergeTags(const MergeFieldContext& inContext, CText& ioText)

@@ -26,7 +26,18 @@ void InstallMergeFieldValues();
 // not empty, still replaces the tag).
 bool ResolveMergeTag(UInt8 flag, const MergeFieldContext& context, const QByteArray& name, CText& out);
 
-// Tags and script blocks, for a header or a plain text: never a tracking image.
+// The one place a merged value (a tag's, a script's answer) meets the text it lands in: its
+// UTF-8 bytes become the bytes of the context's part encoding. A value that encoding cannot
+// hold stays UTF-8 and its unheld characters are told to context.unheld. ASCII values and
+// UTF-8 parts are left as they are.
+void EncodeMergedValue(const MergeFieldContext& context, CText& ioValue);
+
+// True for a tag naming a script file (".as", ".script", ".applescript"): its value is known
+// only by running it.
+bool IsScriptFileTag(const QByteArray& name);
+
+// Tags and script blocks, for a header or a plain text: never a tracking image. Every value
+// goes in through EncodeMergedValue.
 void ExpandPlainMergeTags(const MergeFieldContext& context, CText& ioText);
 // The same, then the tracking image before an HTML text's "</body>" when the context has the
 // monitor's address.

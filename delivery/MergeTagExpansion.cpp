@@ -30,6 +30,19 @@ void ExpandTags(CText& ioText, const char* inOpen, const char* inClose, const Me
     }
 }
 
+QList<QByteArray> TagNamesIn(const CText& inText, const char* inOpen, const char* inClose)
+{
+    QList<QByteArray> names;
+    CText copy;
+    copy.AssignText(inText);
+    ExpandTags(copy, inOpen, inClose, [&names](const QByteArray& inName, CText&) {
+        if (!names.contains(inName))
+            names.append(inName);
+        return false; // nothing replaced: the walk goes on as over the real text
+    });
+    return names;
+}
+
 namespace {
 void StripOuterQuotes(CText& ioText)
 {
@@ -76,7 +89,8 @@ void SubstituteScriptVariables(CText& ioScript, const std::function<void(const c
     }
 }
 
-void ExpandAppleScriptBlocks(CText& ioText, const std::function<void(CText& script)>& inSubstitute)
+void ExpandAppleScriptBlocks(CText& ioText, const std::function<void(CText& script)>& inSubstitute,
+                             const std::function<void(CText& answer)>& inPut)
 {
     static constexpr const char* kStart = "<APPLESCRIPT>";
     static constexpr const char* kEnd = "</APPLESCRIPT>";
@@ -91,6 +105,8 @@ void ExpandAppleScriptBlocks(CText& ioText, const std::function<void(CText& scri
         inSubstitute(script);
         CText result;
         RunScriptForValue(script, result);
+        if (inPut)
+            inPut(result);
         const std::string replacement(result.buffer ? result.buffer : "", size_t(result.length));
         ioText.ReplaceRange(start, end + SInt32(strlen(kEnd)) - 1, replacement.c_str());
         from = start + result.length; // an answer holding a block is not run again

@@ -9,6 +9,7 @@
 #include "CText.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -31,9 +32,13 @@ void RunScriptForValue(const CText& inScript, CText& out);
 // (inner double quotes escaped). `inQuotedValue` writes a field's value wrapped in quotes.
 void SubstituteScriptVariables(CText& ioScript, const std::function<void(const char* name, CText& out)>& inQuotedValue);
 
+// The names of the tags ExpandTags would ask about in the text, in order, each once.
+QList<QByteArray> TagNamesIn(const CText& text, const char* open, const char* close);
+
 // Runs each script block (after `inSubstitute`) and puts its answer, or the script error text,
-// in the block's place.
-void ExpandAppleScriptBlocks(CText& ioText, const std::function<void(CText& script)>& inSubstitute);
+// in the block's place (after `inPut`, when given: the answer written as the text needs it).
+void ExpandAppleScriptBlocks(CText& ioText, const std::function<void(CText& script)>& inSubstitute,
+                             const std::function<void(CText& answer)>& inPut = {});
 
 // What the tracking image carries; empty host: no image.
 struct TrackingImage {

@@ -63,6 +63,10 @@ struct Message {
     CText body{"", kTextStep};
     CText mailServer{"", kTextStep};            // the host the Message-ID names
     CString256 contentType;
+    // The encoding of this message's text parts when it is not the mailing's (the chosen set,
+    // or the page's own): "UTF-8" for a message whose merged values that encoding cannot hold.
+    // Empty: the mailing's.
+    QString textCharset;
     UInt8 useBinHex = 0;
     SInt16 attachmentDisposition = kInline;
     CList<attachment> attachments;

@@ -35,10 +35,14 @@ bool AppendAddresses(const std::vector<std::string>& forms, std::vector<std::str
 
 std::string SecureEnvelopeAddress(const std::string& headerForm)
 {
-    // A line break anywhere (in a display name, say) could carry a command of its own.
-    if (headerForm.find_first_of("\r\n") != std::string::npos)
+    // A long name's words are folded (CR LF and a blank); any other line break (in a display
+    // name, say) could carry a command of its own.
+    std::string unfolded = headerForm;
+    for (size_t fold = unfolded.find("\r\n "); fold != std::string::npos; fold = unfolded.find("\r\n ", fold))
+        unfolded.erase(fold, 2);
+    if (unfolded.find_first_of("\r\n") != std::string::npos)
         return {};
-    std::string address = Trimmed(headerForm);
+    std::string address = Trimmed(unfolded);
     const size_t open = address.rfind('<');
     if (open != std::string::npos) {
         const size_t close = address.find('>', open);

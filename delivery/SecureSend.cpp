@@ -2,6 +2,7 @@
 #include "SecureSend.h"
 
 #include "CEnvironment.h"
+#include "HeaderWordDecoder.h"
 #include "LThread.h"
 #include "MessageSourceBuffer.h"
 
@@ -46,7 +47,7 @@ SecureMessageOutcome SecureMailSession::Send(CMailMessage& mail)
     if (!MakeSecureEnvelope(mail.GetFrom(), mail.GetTo(), mail.GetCc(), mail.GetBcc(), envelope, unfit)) {
         SecureMessageOutcome outcome;
         outcome.unfitAddress = true;
-        outcome.message = "Invalid address: " + unfit;
+        outcome.message = "Invalid address: " + DecodeHeaderWords(unfit);
         LogSecureStatus(outcome.message);
         return outcome;
     }

@@ -2,9 +2,6 @@
 
 #include "NetworkChecks.h"
 #include "ScriptResultLists.h"
-#include "SecureMessenger.h"
-
-#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -157,16 +154,7 @@ QString AddressOf(QStringView inWritten)
     }
     while (address.endsWith(u'.'))
         address.chop(1);
-    QString result = address.trimmed().toString();
-    const qsizetype at = result.lastIndexOf(u'@');
-    const QString domain = result.mid(at + 1);
-    const bool ascii = std::all_of(domain.begin(), domain.end(), [](QChar inChar) { return inChar.unicode() < 0x80; });
-    if (at > 0 && !ascii) {
-        const QByteArray ace = QUrl::toAce(domain);
-        if (!ace.isEmpty())
-            result = result.left(at + 1) + QString::fromLatin1(ace);
-    }
-    return result;
+    return AddressWithAsciiDomain(address.trimmed());
 }
 
 // True for an address whose local part is quoted ("john smith"@example.org): an address as
@@ -249,61 +237,6 @@ std::optional<Mailbox> MailboxOf(QStringView inPart)
     return mailbox;
 }
 
-constexpr bool IsAsciiLetter(char16_t inChar) { return (inChar | 0x20) >= u'a' && (inChar | 0x20) <= u'z'; }
-constexpr bool IsAsciiDigit(char16_t inChar) { return inChar >= u'0' && inChar <= u'9'; }
-
-// The ASCII characters of a plain address's local part (letters, digits and ._%+'-), looked up
-// by code: every character of nearly every address of a list is asked about, twice.
-constexpr std::array<bool, 128> kPlainLocalCharacters = [] {
-    std::array<bool, 128> plain {};
-    for (char16_t c = 0; c < 128; ++c)
-        plain[c] = IsAsciiLetter(c) || IsAsciiDigit(c);
-    for (const char16_t c : std::u16string_view(u"._%+'-"))
-        plain[c] = true;
-    return plain;
-}();
-
-bool IsPlainLocalCharacter(QChar inChar)
-{
-    return inChar.unicode() < 128 && kPlainLocalCharacters[inChar.unicode()];
-}
-
-// Whether the send takes an address of ASCII letters, digits and punctuation, answered without
-// the address check's Unicode folding and pattern, which cost more than the rest of a line's
-// import: the same rule, spelled out (a local part of letters, digits and ._%+'-; a domain of
-// letters, digits, dots and hyphens ending in a dot and a top-level name of two to 63 letters,
-// or "xn--" and up to 59 letters, digits and hyphens). None for any other address: the full
-// check answers.
-std::optional<bool> PlainAddressSendable(QStringView inAddress)
-{
-    const qsizetype at = inAddress.indexOf(u'@');
-    if (at < 0)
-        return std::nullopt;
-    for (const QChar c : inAddress) {
-        if (c.unicode() >= 0x80)
-            return std::nullopt;
-    }
-    const QStringView local = inAddress.first(at);
-    const QStringView domain = inAddress.sliced(at + 1);
-    const auto inDomain = [](QChar c) {
-        return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || c == u'.' || c == u'-';
-    };
-    if (local.isEmpty() || !std::all_of(local.begin(), local.end(), IsPlainLocalCharacter) ||
-        !std::all_of(domain.begin(), domain.end(), inDomain))
-        return false;
-    const qsizetype dot = domain.lastIndexOf(u'.');
-    if (dot <= 0)
-        return false;
-    const QStringView top = domain.sliced(dot + 1);
-    if (top.size() >= 2 && top.size() <= 63 &&
-        std::all_of(top.begin(), top.end(), [](QChar c) { return IsAsciiLetter(c.unicode()); }))
-        return true;
-    const QStringView ace = top.sliced(std::min<qsizetype>(4, top.size()));
-    return top.startsWith(u"xn--", Qt::CaseInsensitive) && !ace.isEmpty() && ace.size() <= 59 &&
-           std::all_of(ace.begin(), ace.end(),
-                       [](QChar c) { return IsAsciiLetter(c.unicode()) || IsAsciiDigit(c.unicode()) || c == u'-'; });
-}
-
 // A field that is one address of ASCII letters, digits and a local part's punctuation, as nearly
 // every e-mail cell of a list is, read without the walk a field of mailboxes needs: what that walk
 // reads of it (no separator, bracket, quote, "mailto:", blank or trailing dot to take off; a
@@ -372,11 +305,32 @@ QStringList MailboxParts(QStringView inField)
     return parts;
 }
 
-bool IsSendableAddress(const QString& inAddress)
+TypedAddressVerdict ReadTypedAddress(const QString& inField)
 {
-    if (const std::optional<bool> plain = PlainAddressSendable(inAddress))
-        return *plain;
-    return IsValidEmailAddress(inAddress) && !SecureEnvelopeAddress(inAddress.toStdString()).empty();
+    TypedAddressVerdict verdict;
+    const MailboxField read = ReadMailboxField(inField);
+    if (read.kind == MailboxField::EKind::text) {
+        verdict.refusal = QStringLiteral("\"%1\" is not written as an address, as in \"ann@example.org\" or \"Ann Lee "
+                                         "<ann@example.org>\".")
+                              .arg(inField.trimmed());
+        return verdict;
+    }
+    if (!read.unfit.isEmpty()) {
+        const QString part = read.unfit.front();
+        const qsizetype open = part.lastIndexOf(u'<');
+        const qsizetype close = part.lastIndexOf(u'>');
+        const QString address = open >= 0 && close > open ? part.mid(open + 1, close - open - 1) : part;
+        QString why;
+        SendableAddress(address, &why);
+        verdict.refusal = QStringLiteral("\"%1\" can not be sent to. %2").arg(part, why);
+        return verdict;
+    }
+    verdict.mailboxes = read.mailboxes;
+    QStringList addresses;
+    for (const Mailbox& mailbox : read.mailboxes)
+        addresses.append(mailbox.address);
+    verdict.addresses = addresses.join(QStringLiteral(", "));
+    return verdict;
 }
 
 void SplitWholeName(const QString& inName, QString& outFirst, QString& outLast)

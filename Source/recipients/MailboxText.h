@@ -17,11 +17,13 @@
 // A field holding any other text (a note, a title: "Founder @ Beta", "old: z@x.org (unused)")
 // is text, never addresses, however many "@" it holds.
 //
-// Sendable (IsSendableAddress) is what the send itself takes: the form its address check
-// passes (IsValidEmailAddress) and the envelope takes (SecureEnvelopeAddress, ASCII only).
+// Sendable (IsSendableAddress, SendableAddress.h) is what the send itself takes: the one rule
+// every field a user types an address in is held to as well.
 //
 // Pure; any thread.
 #pragma once
+
+#include "SendableAddress.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,11 +58,19 @@ inline bool HoldsAtSign(QStringView inText)
 // What the field holds, read as a list of mailboxes.
 MailboxField ReadMailboxField(QStringView inField);
 
+// A field the user types addresses in (Add Recipient, Cc, Bcc, Reply-To, Return Path, the
+// sender), read by the import's rule: its sendable addresses (domains in ASCII) joined by ", ",
+// or, for the first part the send would refuse (or text that is no address), why, in a
+// sentence naming it as typed.
+struct TypedAddressVerdict {
+    QString addresses;
+    std::vector<Mailbox> mailboxes;
+    QString refusal; // empty: every part is sendable
+};
+TypedAddressVerdict ReadTypedAddress(const QString& inField);
+
 // The field's parts between its separators, blanks around them taken off, empty ones left out.
 QStringList MailboxParts(QStringView inField);
-
-// True when the send takes this address as it stands.
-bool IsSendableAddress(const QString& inAddress);
 
 // A whole name as first and last name: "Last, First" by its comma, else the part before the
 // last blank is the first name (without a blank it is all first name). Blanks around are dropped.

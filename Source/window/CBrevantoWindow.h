@@ -33,6 +33,7 @@
 #include "LCommander.h"
 #include "Message.h"
 #include "MergeFieldContext.h"
+#include "MessageCharsets.h"
 #include "ReceivedMailingGuard.h"
 #include "ThrottleSettings.h"
 #include "UITypes.h"
@@ -289,6 +290,11 @@ public:
     // The Send command's checks in order (address verification when it is on, recipients,
     // flagged recipients, the page image, the network, the sender, Validate); true: go on.
     Boolean CheckBeforeSending();
+    // Before a run: the people whose merged values the set of their part cannot hold are told,
+    // and the user sends those messages in UTF-8 or nothing (unattended: UTF-8, logged).
+    Boolean ConfirmUnheldValues();
+    // The typed addresses (sender, Cc, Bcc, Reply-To, Return Path) held to the import's rule.
+    Boolean CheckTypedAddresses();
     // "Not connected" caution when the mail server is out of reach (IsMailServerReachable):
     // true when it is in reach or the user chose to go on. An unattended start (a document
     // that sends on open) asks nobody: it logs the caution and goes on.
@@ -793,6 +799,7 @@ private:
     bool mCleanedUp = false;
     bool mSendOnOpen = false;
     bool mUnattendedStart = false;      // the run being started was asked for by no one present
+    bool mResending = false;            // the run being started is the automatic resend
     // The document's run once the recipients it names have been read (the import runs first).
     void SendOnOpenWhenImported();
     ReceivedMailingGuard mReceivedGuard; // a document someone else wrote sends only when confirmed
@@ -866,7 +873,11 @@ private:
     void EndMailingRun();
     std::vector<bool>* RunSendFlags();
     const std::vector<bool>* RunSendFlags() const override;
-    void ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext);
+    // The body and side texts for this recipient, each text's values written in the set its
+    // part is written in; false when a value (or a side text) does not fit one of them, its
+    // characters told to ioUnheld.
+    bool ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext, const MessageCharsets& inSets,
+                            QStringList& ioUnheld);
     void FinishSendFlags();
 protected:
     // The run's observer (derived benches time the run through it).

@@ -9,6 +9,7 @@
 #include "DataBrowser.h"
 #include "LThread.h"
 #include "NetworkChecks.h"
+#include "SendableAddress.h"
 
 #include <QSet>
 
@@ -59,7 +60,9 @@ std::vector<SInt32> CBrevantoWindow::ValidateFlaggedAddresses()
                            return;
                        }
                        for (const QString& address : inAddresses) {
-                           if (!IsValidEmailAddress(address)) {
+                           // The rule the send itself holds to (a domain in its own letters is
+                           // sent in its ASCII form; a local part outside ASCII is not sent).
+                           if (SendableAddress(address).isEmpty()) {
                                LogLine("Failed validation: " + address);
                                failed.push_back(inIndex);
                                return;

@@ -6,6 +6,7 @@
 #include "ControlValues.h"
 #include "DataBrowser.h"
 #include "HelpLinks.h"
+#include "MailboxText.h"
 #include "Launcher.h"
 #include "Presenter.h"
 #include "SendFlagsByPerson.h"
@@ -280,7 +281,9 @@ OSStatus CBrevantoWindow::HandleAddRecipientEvent(WindowEvent& ioEvent)
     }
 }
 
-// False (a beep, the error caption shown) for a name without an address: the sheet stays.
+// False (a beep, the error caption shown) for a name without an address, or an address the
+// send would refuse (the caption says why): the sheet stays. The address is read as an
+// imported list's is (ReadMailboxField): a domain in its own letters is kept in its ASCII form.
 Boolean CBrevantoWindow::AddRecipientFromSheet()
 {
     const auto text = [this](ControlRole inRole) {
@@ -288,14 +291,24 @@ Boolean CBrevantoWindow::AddRecipientFromSheet()
     };
     const QString first = text(ControlRole::AddFirstNameField);
     const QString last = text(ControlRole::AddLastNameField);
-    const QString email = text(ControlRole::AddEmailField);
-    if (email.isEmpty() && (!first.isEmpty() || !last.isEmpty())) {
+    const QString typed = GetControlText(Control(ControlRole::AddEmailField)).trimmed();
+    ControlRef caption = Control(ControlRole::AddErrorCaption);
+    if (typed.isEmpty() && (!first.isEmpty() || !last.isEmpty())) {
         Presenter::Get().Beep();
-        ShowControl(Control(ControlRole::AddErrorCaption));
+        SetControlTitleWithCFString(caption, QStringLiteral("Please enter an email address."));
+        ShowControl(caption);
         return false;
     }
-    if (email.isEmpty())
+    if (typed.isEmpty())
         return true;
+    const TypedAddressVerdict verdict = ReadTypedAddress(typed);
+    if (!verdict.refusal.isEmpty()) {
+        Presenter::Get().Beep();
+        SetControlTitleWithCFString(caption, verdict.refusal);
+        ShowControl(caption);
+        return false;
+    }
+    const QString email = QString::fromUtf8(CString256(verdict.addresses.toUtf8().constData()).text);
     // The person joins the imported list: the sheet shows that list from now on.
     if (CurrentSource() != ERecipientSource::imported) {
         mRecipientsTab = 2;

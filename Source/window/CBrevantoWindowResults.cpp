@@ -106,7 +106,10 @@ void CBrevantoWindow::SendFlagsChanged()
 void CBrevantoWindow::ResendDue()
 {
     HideProgressSheets(false);
+    // The run before this one asked what to do with messages their encoding can not hold.
+    mResending = true;
     StartSending();
+    mResending = false;
 }
 
 // Closing the window ends its timers: none fires on a window that is gone.

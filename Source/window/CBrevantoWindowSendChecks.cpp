@@ -14,6 +14,9 @@
 #include "Presenter.h"
 #include "RecipientBlacklist.h"
 #include "SecureRoadLoader.h"
+#include "LThread.h"
+#include "MailboxText.h"
+#include "UnheldValuesCheck.h"
 
 #include <QFile>
 
@@ -78,7 +81,59 @@ Boolean CBrevantoWindow::CheckBeforeSending()
         ShowAlertSheet("Mail can not be sent because the sender is unspecified.", QString());
         return false;
     }
-    return Validate(false);
+    return Validate(false) && ConfirmUnheldValues();
+}
+
+// Before the run: the people whose merged values (or the side texts whose characters) the set
+// of the part they land in cannot hold are told, and the user chooses to send those messages in
+// UTF-8 or to send nothing. A run no one is present for sends them in UTF-8 and logs it.
+Boolean CBrevantoWindow::ConfirmUnheldValues()
+{
+    const MessageCharsets sets = MessageCharsets::Of(mMessage.contentType.text, GetCharsetName());
+    if (sets.AllUnicode())
+        return true;
+    const bool bodyTakesTags = !mImageHTML && ContentTypeTakesTags(mMessage.contentType.text);
+    UnheldValuesCheck check(sets, bodyTakesTags ? &mMessageText : nullptr, mPlainTextAlternative, mPreamble,
+                            mEpilogue);
+    if (check.Needed()) {
+        SetStatusText("Checking the recipients' names against the message's encoding");
+        const MergeMailingValues mailing = ReadMergeValues();
+        const SendFlags& flags = CurrentSendFlags();
+        const SInt32 count = CountRecipients();
+        for (SInt32 index = 0; flags && index < count && size_t(index) < flags->size(); ++index) {
+            if (!(*flags)[size_t(index)])
+                continue;
+            if (index % 50 == 0)
+                LThread::PumpEvents();
+            MergeRecipient recipient{index, QString(), GetRecipientFirstName(index), GetRecipientLastName(index),
+                                     QString()};
+            QString addresses;
+            GetRecipientNameAndAddress(CurrentSource(), index, recipient.displayName, addresses);
+            for (const QString& address : SplitRecipientAddresses(addresses)) {
+                recipient.address = address;
+                check.Check(MergeContext(mailing, recipient),
+                            QString::fromStdString(MakeAddressDisplayForm(recipient.displayName, address)));
+            }
+        }
+        HideProgress();
+    }
+    if (!check.Found())
+        return true;
+    for (const QString& line : check.LogLines())
+        LogLine(line);
+    const QString sending = QStringLiteral("Those messages go in Unicode (UTF-8).");
+    if (mUnattendedStart || mStartedBySchedule || mResending) {
+        LogLine(sending);
+        return true;
+    }
+    const SInt16 answer = Presenter::Get().ShowAlert(AlertKind::caution, check.Title(), check.Explanation(),
+                                                     AlertButtons::okCancel);
+    if (answer != kAlertStdAlertOKButton) {
+        LogLine(QStringLiteral("Not sent: ") + check.Title());
+        return false;
+    }
+    LogLine(sending);
+    return true;
 }
 
 Boolean CBrevantoWindow::ConfirmNetworkReachable()
@@ -114,6 +169,10 @@ Boolean CBrevantoWindow::Validate(Boolean inRawSource)
                            : "The sender email is used to specify the return address of the mail message.");
         return false;
     }
+    if (!CheckTypedAddresses()) {
+        HideProgress();
+        return false;
+    }
     GetPreamble(mPreamble);
     GetPlainTextAlternative(mPlainTextAlternative);
     GetEpilogue(mEpilogue);
@@ -134,6 +193,32 @@ Boolean CBrevantoWindow::Validate(Boolean inRawSource)
     }
     AssembleMessage(inRawSource);
     HideProgress();
+    return true;
+}
+
+// Every address the user typed (the sender, Cc, Bcc, Reply-To, Return Path) is held to the
+// import's rule before anything is built: one the send would refuse is told, with why, and
+// nothing is sent, rather than every message failing.
+Boolean CBrevantoWindow::CheckTypedAddresses()
+{
+    const struct {
+        const char* field;
+        QString text;
+    } typed[] = {{"sender's address", QString::fromUtf8(mSenderAddress.text)},
+                 {"Cc", FieldText(ControlRole::CcField)},
+                 {"Bcc", FieldText(ControlRole::BccField)},
+                 {"Reply-To", FieldText(ControlRole::ReplyToField)},
+                 {"Return Path", FieldText(ControlRole::ReturnPathField)}};
+    for (const auto& one : typed) {
+        if (one.text.trimmed().isEmpty())
+            continue;
+        const TypedAddressVerdict verdict = ReadTypedAddress(one.text);
+        if (verdict.refusal.isEmpty())
+            continue;
+        LogLine(QStringLiteral("Not sent: the %1 can not be used: %2").arg(QLatin1String(one.field), verdict.refusal));
+        ShowAlertSheet(QStringLiteral("The %1 can not be used.").arg(QLatin1String(one.field)), verdict.refusal);
+        return false;
+    }
     return true;
 }
 

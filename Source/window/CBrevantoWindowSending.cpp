@@ -4,6 +4,7 @@
 #include "CBrevantoWindow.h"
 
 #include "CEnvironment.h"
+#include "CharsetConversion.h"
 #include "CMailingEngine.h"
 #include "CTimeThread.h"
 #include "ControlValues.h"
@@ -21,19 +22,6 @@
 #include "DockTile.h"
 
 #include <QFile>
-
-namespace {
-
-bool HasMergeableType(const CString256& inContentType)
-{
-    for (const char* prefix : {"text/plain", "text/html", "message/rfc822"}) {
-        if (inContentType.StartsWithNoCase(prefix))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 CMailingEngine CBrevantoWindow::Engine()
 {
@@ -200,7 +188,20 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
     message.SetSubjectString(inPlan.merge.subject);
     EncodeCFString(message, context, message.subject);
 
-    ExpandMessageTexts(message, context);
+    // A message whose values its parts' encoding cannot hold goes in UTF-8 as a whole: never
+    // "?" or another set's bytes under the label. Before the run the user agreed to it (or,
+    // unattended, the log said so); the log tells of each message.
+    message.textCharset.clear();
+    const MessageCharsets sets = MessageCharsets::Of(message.contentType.text, inPlan.build.charsetName);
+    QStringList unheld;
+    if (!ExpandMessageTexts(message, context, sets, unheld)) {
+        LogLine(QStringLiteral("Sent in Unicode (UTF-8): %1 (%2 can not hold %3)")
+                    .arg(QString::fromUtf8(message.toDisplay.buffer, message.toDisplay.length),
+                         CharsetsNamed(sets), unheld.join(QStringLiteral(" "))));
+        QStringList none;
+        ExpandMessageTexts(message, context, sets.Unicode(), none);
+        message.textCharset = QStringLiteral("UTF-8");
+    }
     message.ApplyPreambleAndEpilogue();
 
     // A path that names no readable file fails the message (the build reports it).
@@ -240,35 +241,83 @@ void CBrevantoWindow::AttachResolved(Message& ioMessage, const QString& inPath) 
     ioMessage.AddAttachment(path.toUtf8().constData());
 }
 
-// The body and the side texts for this recipient. The tracking image goes into HTML texts only:
-// in a plain text the reader would see its tag.
-void CBrevantoWindow::ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext)
+namespace {
+
+// The text's bytes from the set they are in to the set their part is written in; false (the
+// text's characters the target cannot hold told to ioUnheld) when it cannot hold them.
+bool WriteInPart(const CText& inTemplate, const QString& inFrom, const QString& inTo, CText& outText,
+                 QStringList& ioUnheld)
 {
+    const QByteArray bytes(inTemplate.buffer ? inTemplate.buffer : "", inTemplate.length);
+    const std::optional<QByteArray> written = TranscodeCharset(bytes, inFrom, inTo);
+    outText.Clear();
+    if (written) {
+        outText.AppendBytes(written->constData(), long(written->size()));
+        return true;
+    }
+    outText.AppendBytes(bytes.constData(), long(bytes.size()));
+    const std::optional<QString> text = DecodeFromCharset(bytes, inFrom);
+    for (const QString& character : text ? UnheldCharacters(*text, inTo) : QStringList{QStringLiteral("\uFFFD")}) {
+        if (!ioUnheld.contains(character))
+            ioUnheld.append(character);
+    }
+    return false;
+}
+
+} // namespace
+
+// The body and the side texts for this recipient. The tracking image goes into HTML texts only:
+// in a plain text the reader would see its tag. Each text is first written in the set of the
+// part it lands in (the preamble and epilogue in the body's), then its tags are filled, every
+// value written in that set too.
+bool CBrevantoWindow::ExpandMessageTexts(Message& ioMessage, const MergeFieldContext& inContext,
+                                         const MessageCharsets& inSets, QStringList& ioUnheld)
+{
+    const qsizetype unheldBefore = ioUnheld.size();
     const bool plainMessage = ioMessage.contentType.StartsWithNoCase("text/plain");
-    const auto expand = [&inContext, plainMessage](CText& ioText) {
+    MergeFieldContext bodyContext = inContext;
+    bodyContext.partCharset = inSets.bodyTarget;
+    bodyContext.unheld = &ioUnheld;
+    MergeFieldContext plainContext = bodyContext;
+    plainContext.partCharset = inSets.plainTarget;
+    const auto expand = [&bodyContext, plainMessage](CText& ioText) {
         if (plainMessage)
-            ExpandPlainMergeTags(inContext, ioText);
+            ExpandPlainMergeTags(bodyContext, ioText);
         else
-            ExpandMergeTags(inContext, ioText);
+            ExpandMergeTags(bodyContext, ioText);
     };
+    bool written = true;
     ioMessage.body.Clear();
     // The image's path is asked for only when the page goes as an image: finding it makes sure its
     // folder exists, half a dozen system calls a message that need not be paid otherwise.
     if (!mImageHTML) {
-        ioMessage.body.AssignText(mMessageText);
-        if (HasMergeableType(ioMessage.contentType))
+        const bool mergeable = ContentTypeTakesTags(ioMessage.contentType.text);
+        if (!mergeable || IsSameCharset(inSets.body, inSets.bodyTarget)) {
+            ioMessage.body.AssignText(mMessageText);
+        } else if (!WriteInPart(mMessageText, inSets.body, inSets.bodyTarget, ioMessage.body, ioUnheld)) {
+            written = false;
+            ioMessage.RefuseAttachment(QStringLiteral("The message could not be written in %1: its page is not "
+                                                      "valid %2.")
+                                           .arg(inSets.bodyTarget, inSets.body)
+                                           .toUtf8()
+                                           .constData());
+        } else if (!plainMessage) {
+            RelabelMetaCharset(ioMessage.body, inSets.bodyTarget.toLatin1().constData());
+        }
+        if (mergeable)
             expand(ioMessage.body);
     } else if (const QString image = PageImager::ImagePath();
                !image.isEmpty() && QFile::exists(image) && !mAttachmentPaths.contains(image)) {
         // Imaging puts the page in the attachments drawer, which sends it already: once is enough.
         PageImager::AddImagePart(ioMessage);
     }
-    ioMessage.plainText.AssignText(mPlainTextAlternative);
-    ExpandPlainMergeTags(inContext, ioMessage.plainText);
-    ioMessage.preamble.AssignText(mPreamble);
+    written &= WriteInPart(mPlainTextAlternative, inSets.chosen, inSets.plainTarget, ioMessage.plainText, ioUnheld);
+    ExpandPlainMergeTags(plainContext, ioMessage.plainText);
+    written &= WriteInPart(mPreamble, inSets.chosen, inSets.bodyTarget, ioMessage.preamble, ioUnheld);
     expand(ioMessage.preamble);
-    ioMessage.epilogue.AssignText(mEpilogue);
+    written &= WriteInPart(mEpilogue, inSets.chosen, inSets.bodyTarget, ioMessage.epilogue, ioUnheld);
     expand(ioMessage.epilogue);
+    return written && ioUnheld.size() == unheldBefore;
 }
 
 // What the window shows of the run's end; the engine decides and logs it.

@@ -282,6 +282,49 @@ TEST_F(MailingCommandsTest, AddRecipientNeedsAnAddressAndAddsAPersonOnce)
     EXPECT_EQ(CopyControlTitleAsCFString(window->Control(ControlRole::SelectionCountCaption)), "2/2");
 }
 
+// Add Recipient holds the address to the import's rule: a domain in its own letters is kept in
+// its xn-- form, as an imported list keeps it; an address the send would refuse keeps the sheet
+// open with the reason in its error caption, and nobody is added.
+TEST_F(MailingCommandsTest, AddRecipientTakesWhatTheImportTakesAndSaysWhyNot)
+{
+    CBrevantoWindow* window = WindowWithImportedListOnly({Person("Ann", "Lee", "ann@x.org")});
+    const struct {
+        const char* typed;
+        const char* kept; // null: refused
+        const char* why;
+    } cases[] = {
+        {"joerg@müller.example", "joerg@xn--mller-kva.example", nullptr},
+        {" Jörg Müller <joerg@bücher.example> ", "joerg@xn--bcher-kva.example", nullptr},
+        {"用户@example.org", nullptr, "outside ASCII"},
+        {"ann@example", nullptr, "top-level name"},
+        {"ann at example.org", nullptr, "not written as an address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Post(window, ENib::recipients, 'ADDr');
+        ASSERT_TRUE(Shown(window, ENib::addRecipient));
+        const int count = window->mImported.Count();
+        SetControlText(window->Control(ControlRole::AddFirstNameField), "Jörg");
+        SetControlText(window->Control(ControlRole::AddEmailField), QString::fromUtf8(c.typed));
+        const int beeps = mPresenter->Beeps();
+        Post(window, ENib::addRecipient, 'ok  ');
+        if (c.kept) {
+            EXPECT_FALSE(Shown(window, ENib::addRecipient));
+            ASSERT_EQ(window->mImported.Count(), count + 1);
+            EXPECT_EQ(window->mImported.At(count)->Email(), QString::fromUtf8(c.kept));
+            continue;
+        }
+        EXPECT_EQ(mPresenter->Beeps(), beeps + 1);
+        EXPECT_TRUE(Shown(window, ENib::addRecipient));
+        EXPECT_EQ(window->mImported.Count(), count);
+        ControlRef caption = window->Control(ControlRole::AddErrorCaption);
+        EXPECT_TRUE(IsControlVisible(caption));
+        EXPECT_TRUE(CopyControlTitleAsCFString(caption).contains(QString::fromUtf8(c.why)))
+            << CopyControlTitleAsCFString(caption).toStdString();
+        Post(window, ENib::addRecipient, 'not!');
+    }
+}
+
 // Adding someone leaves every row's tick as it was: an unticked person stays unticked, also when
 // another row holds the same address (Eliminate Duplicates off); deleting a row leaves the others'.
 TEST_F(MailingCommandsTest, AddRecipientKeepsEveryRowsTick)

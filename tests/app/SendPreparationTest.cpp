@@ -383,3 +383,57 @@ TEST_F(SendPreparationTest, AnImagerThatNeverEndsIsStoppedAndSendStops)
 }
 
 } // namespace
+
+// Every field a user types addresses in is held to the import's rule before anything is built:
+// a domain in its own letters is taken (and sent in its xn-- form), an address the send would
+// refuse is told with its field and why, and nothing is sent.
+TEST_F(SendPreparationTest, TypedAddressesAreHeldToTheImportsRuleFieldByField)
+{
+    CBrevantoWindow* window = MakeWindow({Person("Ann", "Lee", "ann@example.org")});
+    const struct {
+        ControlRole field;
+        const char* shown;
+    } fields[] = {{ControlRole::SenderEmailField, "sender's address"},
+                  {ControlRole::CcField, "Cc"},
+                  {ControlRole::BccField, "Bcc"},
+                  {ControlRole::ReplyToField, "Reply-To"},
+                  {ControlRole::ReturnPathField, "Return Path"}};
+    const struct {
+        const char* typed;
+        const char* why; // null: taken
+    } typed[] = {
+        {"joerg@müller.example", nullptr},
+        {"Jörg Müller <joerg@müller.example>", nullptr},
+        {"\"Müller, Jörg\" <joerg@müller.example>, ann@example.org", nullptr},
+        {"用户@example.org", "outside ASCII"},
+        {"王 <用户@example.org>", "outside ASCII"},
+        {"ann@example", "top-level name"},
+        {"Sales team", "not written as an address"},
+        {"ann@exa mple.org", "not written as an address"},
+    };
+    for (const auto& field : fields) {
+        for (const auto& test : typed) {
+            SCOPED_TRACE(std::string(field.shown) + ": " + test.typed);
+            const bool sender = field.field == ControlRole::SenderEmailField;
+            // The sender field holds one address, no name and no list.
+            if (sender && (QString::fromUtf8(test.typed).contains('<') || QString::fromUtf8(test.typed).contains(',')))
+                continue;
+            SetText(window, field.field, QString::fromUtf8(test.typed));
+            if (sender)
+                window->ResolveSender();
+            if (test.why)
+                mPresenter->QueueSheet(kSheetOKCommand);
+            const size_t asked = mPresenter->Requests().size();
+            EXPECT_EQ(window->CheckTypedAddresses(), test.why == nullptr);
+            if (test.why) {
+                ASSERT_EQ(mPresenter->Requests().size(), asked + 1);
+                EXPECT_EQ(LastRequest().message, QStringLiteral("The %1 can not be used.").arg(field.shown));
+                EXPECT_TRUE(LastRequest().explanation.contains(QString::fromUtf8(test.why)))
+                    << LastRequest().explanation.toStdString();
+            }
+        }
+        SetText(window, field.field,
+                field.field == ControlRole::SenderEmailField ? QStringLiteral("sender@brevanto.test") : QString());
+        window->ResolveSender();
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "BuildFixture.h"
 #include "HeaderForms.h"
+#include "HeaderWordDecoder.h"
 #include "MergeFieldValues.h"
 #include "Message.h"
 
@@ -39,6 +40,8 @@ TEST(HeaderForms, NameAndAddressForms)
         {"Ada", "<ada@x.org>, evil@y.org", ""},
         {"Ann", "ann@example.org\r\nBcc:victim@x.example", ""},
         {"Ann", "ann@example.org\tx", ""},
+        // A domain in its own letters goes in its ASCII form.
+        {"J\xC3\xB6rg", "joerg@m\xC3\xBCller.example", "=?UTF-8?B?SsO2cmc=?= <joerg@xn--mller-kva.example>"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(MakeAddressHeaderForm(QString::fromUtf8(c.name), QString::fromUtf8(c.address)), c.form)
@@ -73,19 +76,27 @@ TEST(HeaderForms, TypedPiecesReadBackAsTheirOwnForms)
     EXPECT_EQ(MakeTypedAddressPiece(QStringLiteral("Ann"), QStringLiteral("a@x.org, evil@y.org")), "");
 }
 
-TEST(HeaderForms, LongNamesAreCutOnCharactersAndNeverTheAddress)
+// A name is never cut: past 128 bytes its words fold one to a line, the address on its own,
+// every word whole characters and no line over 78 characters.
+TEST(HeaderForms, LongNamesTravelWholeFoldedAcrossWords)
 {
-    // 100 two-byte characters: cut to 64 characters (128 bytes), words of at most 75 characters.
-    QString name;
-    for (int i = 0; i < 100; ++i)
-        name += QChar(0x00E9);
-    const std::string form = MakeAddressHeaderForm(name, QStringLiteral("long@example.org"));
-    EXPECT_TRUE(form.ends_with(" <long@example.org>"));
-    size_t start = 0;
-    int words = 0;
-    for (size_t end; (end = form.find(' ', start)) != std::string::npos; start = end + 1, ++words)
-        EXPECT_LE(end - start, 75u);
-    EXPECT_EQ(words, 3);  // 44 + 44 + 40 bytes
+    for (const QString& name : {QString(100, QChar(0x00E9)), QString(100, QChar(0x5916)),
+                                QStringLiteral("A very long plain ASCII name, ").repeated(6),
+                                QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 ").repeated(20)}) {
+        const std::string form = MakeAddressHeaderForm(name, QStringLiteral("long@example.org"));
+        EXPECT_EQ(DecodeHeaderWords(form), name.trimmed().toStdString() + " <long@example.org>");
+        EXPECT_TRUE(form.ends_with("\r\n <long@example.org>")) << form;
+        size_t start = 0;
+        for (size_t end = form.find("\r\n"); start < form.size(); end = form.find("\r\n", start)) {
+            const size_t stop = end == std::string::npos ? form.size() : end;
+            EXPECT_LE(stop - start, 76u) << form;  // with "To: " or a fold's blank, 78 at most
+            start = stop + 2;
+        }
+    }
+    // Up to 128 bytes a name keeps the form it always had: its words on one line.
+    const std::string short_form = MakeAddressHeaderForm(QString(64, QChar(0x00E9)), QStringLiteral("a@b.org"));
+    EXPECT_EQ(short_form.find('\n'), std::string::npos);
+    EXPECT_EQ(DecodeHeaderWords(short_form), QString(64, QChar(0x00E9)).toStdString() + " <a@b.org>");
 
     std::string address(240, 'a');
     address += "@example.org";

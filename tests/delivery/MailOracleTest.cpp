@@ -140,7 +140,6 @@ public:
         const std::string toAddress = "user" + std::to_string(index) + "@example.org";
         message.to = MakeAddressHeaderForm(QString::fromStdString(toName), QString::fromStdString(toAddress)).c_str();
         expect["to"] = QJsonArray {Pair(toName, toAddress)};
-        expect["nameMayBeCut"] = true;
         const std::string fromName = Pick(kNames);
         message.from = MakeAddressHeaderForm(QString::fromStdString(fromName), "sender@example.com").c_str();
         expect["from"] = Pair(fromName, "sender@example.com");

@@ -392,6 +392,9 @@ TEST(SecureEnvelope, OneRuleDecidesWhatMayGoToMailFromAndRcptTo)
         {"a,b@example.org", ""},
         {"\"ann\"@example.org", ""},
         {"ann@example.org\r\nRCPT TO:<x@y>", ""},
+        // A long name's words folded one to a line (CR LF and a blank) still name one address.
+        {"=?UTF-8?B?SsO2cmc=?=\r\n =?UTF-8?B?SsO2cmc=?=\r\n <j@example.org>", "j@example.org"},
+        {"Ann\r\nBcc: <j@example.org>", ""},
         {"", ""},
     };
     for (const auto& [form, address] : table)

@@ -5,6 +5,7 @@ Each case is one journey a user makes; what each recipient received is checked w
 import csv
 import io
 import os
+import plistlib
 import sys
 import time
 import unittest
@@ -386,6 +387,49 @@ class MailingJourneys(unittest.TestCase):
         for index, first, last, address, error, retries in report:
             self.assertTrue(error.startswith("POP authentication failed: -ERR"), error)
         self.assertIn("Done: 2 errors.", self.world.log_text())
+
+    def test_a_cyrillic_page_mails_every_name_in_its_own_set_or_in_unicode(self):
+        """A page written in ISO-8859-5, "Cyrillic" chosen: a name the set holds is written in
+        it; one it cannot hold sends that message in UTF-8 (the run was started by no one, so it
+        is logged, not asked); a Cc typed with a domain in its own letters goes to its xn-- form."""
+        people = [("Иван", "Петров", "ivan@example.org"), ("Jörg", "Müller", "joerg@example.org"),
+                  ("用户", "王", "wang@example.org")]
+        import_file = self.world.write_file("people.txt", tab_separated(people))
+        page = self.world.write_file("page.html", (
+            '<html><head><meta http-equiv="Content-Type" content="text/html; charset=iso-8859-5">'
+            '</head><body><p>Здравствуйте, {ToName}!</p></body></html>').encode("iso-8859-5"))
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources",
+                               "Charsets.xml"), "rb") as charsets:
+            cyrillic = sorted(plistlib.load(charsets)).index("Cyrillic") + 1
+        document = self.world.mailing("Cyrillic SendOnOpen", import_file, "Для {ToNameFirst}", "",
+                                      DocumentURL=page, DefaultCharset=cyrillic,
+                                      CC="Jörg Müller <joerg@müller.example>")
+        self.send_on_open(document)
+
+        cc = "joerg@xn--mller-kva.example"
+        received = {}
+        for envelope, message in self.world.server.messages():
+            self.assertIn(cc, envelope["rcpt_tos"])
+            received.update({address: message for address in envelope["rcpt_tos"] if address != cc})
+        self.assertEqual(sorted(received), sorted(person[2] for person in people))
+        for first, last, address in people:
+            with self.subTest(recipient=address):
+                message = received[address]
+                part = message.get_body(preferencelist=("html",))
+                held = first == "Иван"
+                self.assertEqual(part.get_content_charset(), "iso-8859-5" if held else "utf-8")
+                html = part.get_content()
+                self.assertIn("<p>Здравствуйте, %s %s!</p>" % (first, last), html)
+                self.assertIn("charset=%s" % ("iso-8859-5" if held else "utf-8"), html.lower())
+                self.assertEqual(message["Subject"], "Для %s" % first)
+                self.assertEqual(str(message["To"]), "%s %s <%s>" % (first, last, address))
+                self.assertEqual(message["CC"].addresses[0].display_name, "Jörg Müller")
+                self.assertEqual(message["CC"].addresses[0].addr_spec, cc)
+        log = self.world.log_text()
+        self.assertIn("Sent in Unicode (UTF-8): Jörg Müller <joerg@example.org> (ISO-8859-5 can not hold ö ü)", log)
+        self.assertIn("Sent in Unicode (UTF-8): 用户 王 <wang@example.org> (ISO-8859-5 can not hold 用 户 王)", log)
+        self.assertNotIn("Sent in Unicode (UTF-8): Иван", log)
+        self.assertEqual([row[4] for row in self.world.reports()[-1]], ["None"] * 3)
 
 
 if __name__ == "__main__":
