@@ -56,6 +56,16 @@ bool IsSeveralBytes(const char* inDetected)
                        [&](const char* inName) { return std::strcmp(inName, inDetected) == 0; });
 }
 
+// True for a Latin encoding besides the letter test's that the detector names only for its own
+// languages' text (Baltic, Romanian, Nordic, Maltese): where it reads the bytes as letters as well
+// as the letter test's best, it reads them. It names the DOS and Mac Central European ones and
+// VISCII for German or French written on a Mac too, whose letters they also read as letters.
+bool WinsTies(const char* inDetected)
+{
+    static constexpr const char* kOwn[] = {"ISO-8859-3", "ISO-8859-4", "ISO-8859-10", "ISO-8859-13", "WINDOWS-1257", "ISO-8859-16"};
+    return std::any_of(std::begin(kOwn), std::end(kOwn), [&](const char* inName) { return std::strcmp(inName, inDetected) == 0; });
+}
+
 // The NULs whose lines are kept, to say where they stand.
 constexpr size_t kNotedNuls = 5;
 
@@ -209,15 +219,26 @@ bool ReadsAsScriptText(const QString& inText)
             const QChar::Script own = character.script();
             if (script != QChar::Script_Common && own != script)
                 return false;
-            // A Thai vowel written before its consonant (เ แ โ ใ ไ) is followed by one.
-            if (character.unicode() >= 0x0E40 && character.unicode() <= 0x0E44 &&
-                (at + 1 >= inText.size() || inText[at + 1].unicode() < 0x0E01 || inText[at + 1].unicode() > 0x0E2E))
+            // A Thai vowel written before its consonant (เ แ โ ใ ไ) is followed by one; one
+            // written after it (ะ า ำ, ๅ) follows a letter.
+            const char16_t code = character.unicode();
+            if (code >= 0x0E40 && code <= 0x0E44 && (at + 1 >= inText.size() || inText[at + 1].unicode() < 0x0E01 || inText[at + 1].unicode() > 0x0E2E))
                 return false;
+            if ((code >= 0x0E30 && code <= 0x0E33) || code == 0x0E45) {
+                if (script == QChar::Script_Common)
+                    return false;
+            }
             script = own;
             marks = 0;
             continue;
         }
         case QChar::Number_DecimalDigit:
+            // A script's own digit beside a letter is no name's.
+            if (!ascii && (script != QChar::Script_Common || (at + 1 < inText.size() && inText[at + 1].isLetter())))
+                return false;
+            script = QChar::Script_Common;
+            marks = 0;
+            continue;
         case QChar::Separator_Space:
         case QChar::Punctuation_Dash:
         case QChar::Punctuation_Open:
@@ -377,7 +398,7 @@ constexpr DetectedName kDetected[] = {
     {"TIS-620", EFamily::converter, "windows-874", "TIS-620"},
     {"ISO-8859-11", EFamily::converter, "windows-874", "TIS-620"},
     {"WINDOWS-1258", EFamily::converter, "windows-1258", "Windows-1258"},
-    {"VISCII", EFamily::converter, "VISCII", "VISCII"},
+    {"VISCII", EFamily::latinNamed, "VISCII", "VISCII"},
     {"ISO-8859-3", EFamily::latinNamed, "ISO-8859-3", "ISO-8859-3"},
     {"ISO-8859-4", EFamily::latinNamed, "ISO-8859-4", "ISO-8859-4"},
     {"ISO-8859-10", EFamily::latinNamed, "ISO-8859-10", "ISO-8859-10"},
@@ -607,8 +628,9 @@ TextReading TextEncodingGuess::Conclude()
     // as the best of the others, or better (on a short text the detector names one of them for
     // French or German written on a Mac, and the letters then tell).
     if (family == EFamily::latinNamed) {
-        if (std::optional<TextReading> reading = ConverterReading(known->detected, false);
-            reading && ScoreOfWords(mWords, HighHalfOf(*reading), false) >= mScores[size_t(chosen)])
+        std::optional<TextReading> reading = ConverterReading(known->detected, false);
+        const qint64 score = reading ? ScoreOfWords(mWords, HighHalfOf(*reading), false) : 0;
+        if (reading && (score > mScores[size_t(chosen)] || (score == mScores[size_t(chosen)] && WinsTies(known->detected))))
             return *reading;
     }
     return TextReading::OfSingleByte(chosen, Name(chosen));
@@ -618,9 +640,10 @@ TextReading TextEncodingGuess::Conclude()
 // Kong's characters, which plain Big5 leaves to private use, as browsers read it); ISO-8859-13
 // as Windows-1257 where bytes 128-159 stand (quotes and dashes there, control characters in
 // ISO-8859-13). For a short sample of a single-byte script that does not read as that script's
-// text (words of mixed scripts, signs, a mark alone), the East Asian encoding that reads every
-// character as a common one of its standard reads it: a few East Asian names look to the
-// detector like Thai or Arabic letters; Thai names read as Thai are kept Thai.
+// text (words of mixed scripts, signs, a mark alone), or that the detector itself names an East
+// Asian encoding for once given enough of it, the East Asian encoding that reads every character
+// as a common one of its standard reads it: a few East Asian names look to the detector like Thai
+// or Arabic letters; Thai names read as Thai, and so named, are kept Thai.
 std::optional<TextReading> TextEncodingGuess::ConverterReading(const char* inDetected, bool inScriptOfItsOwn) const
 {
     const DetectedName& known = *std::find_if(std::begin(kDetected), std::end(kDetected), [&](const DetectedName& inKnown) {
@@ -639,7 +662,9 @@ std::optional<TextReading> TextEncodingGuess::ConverterReading(const char* inDet
     std::optional<TextReading> reading = TextReading::OfConverter(converter, name, severalBytes);
     if (!inScriptOfItsOwn || severalBytes || !IsShortSample())
         return reading;
-    if (reading && ReadsAsScriptText(reading->Decode(mWords)))
+    // The detector's own answer over the sample given again and again (enough characters for
+    // its statistics of the East Asian scripts) may be the hand-made check's script.
+    if (reading && ReadsAsScriptText(reading->Decode(mWords)) && !IsSeveralBytes(Detected(mWords, kShortSampleCopies).constData()))
         return reading;
     if (std::optional<TextReading> eastAsian = EastAsianReading(mWords, 1.0))
         return eastAsian;
