@@ -383,7 +383,7 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
          "Anna;Berg;anna@example.de;7,00;03.02.2026\r\nLuc;Petit;none;100;04.02.2026\r\n",
          {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "juergen.jaeger@example.de"}, {"Anna", "Berg", "anna@example.de"}},
          "1 line gave no recipient: line 4 \xE2\x80\x94 see the log\nThe file was not UTF-8 and was read as Windows-1252: "
-         "J\xC3\xBCrgen J\xC3\xA4ger, Anna Berg."},
+         "J\xC3\xBCrgen J\xC3\xA4ger."},
         {"German header, one line with a decimal comma", "Vorname;Nachname;E-Mail;Betrag\nJ\xC3\xBCrgen;J\xC3\xA4ger;j@example.de;12,50\n",
          {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@example.de"}}},
         {"French header, CSV UTF-8 with its byte-order mark",

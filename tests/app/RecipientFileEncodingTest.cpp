@@ -114,12 +114,12 @@ const std::vector<Script>& MoreScripts()
 {
     static const std::vector<Script> scripts = {
         {"Lithuanian", {"Vardas", "Pavardė", "El. paštas"}, false,
-         {{"Rūta", "Žemaitytė"}, {"Jonas", "Petraitis"}, {"Žaneta", "Šimkutė"}, {"Aušra", "Kęstutienė"}, {"Mindaugas", "Jurgėla"}},
+         {{"Rūta", "Žemaitytė"}, {"Jonas", "Žukauskas"}, {"Žaneta", "Šimkutė"}, {"Aušra", "Kęstutienė"}, {"Mindaugas", "Jurgėla"}},
          {"ISO-8859-13", "windows-1257"}},
         {"Latvian", {"First Name", "Last Name", "Email"}, true,
          {{"Kārlis", "Bērziņš"}, {"Līga", "Kalniņa"}, {"Jānis", "Ozoliņš"}, {"Ilze", "Krūmiņa"}, {"Māris", "Ķeniņš"}},
          {"ISO-8859-13", "windows-1257", "ISO-8859-4"}},
-        {"Romanian", {"Prenume", "Nume", "Email"}, true,
+        {"Romanian", {"Prenume", "Nume", "Email"}, false,
          {{"Ștefan", "Țăranu"}, {"Ana", "Mărgărit"}, {"Ioana", "Bălan"}, {"Mihai", "Țurcanu"}, {"Elena", "Ștefănescu"}},
          {"ISO-8859-16"}},
         {"Chinese (Hong Kong)", {"名", "姓", "電郵"}, true,
