@@ -270,8 +270,6 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
         const bool readInGuess = !mNotes.HasEveryNameAsRead() &&
                                  (ioReader.IsDecodedWhole() ||
                                   std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line));
-        if (ioOutcome.severalAddresses)
-            mNotes.AddLineWithSeveralAddresses(ioOutcome.line);
         for (Person& person : ioOutcome.people) {
             const bool withoutFirst = person.FirstNameBytes().empty();
             const bool withoutLast = person.LastNameBytes().empty();
