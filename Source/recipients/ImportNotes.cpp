@@ -93,7 +93,7 @@ QString ImportNotes::Text() const
 {
     QStringList sentences;
     for (const QString& sentence : {StoppedText(), LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(),
-                                    EncodingText(), UnreadableNamesText(), CutNamesText(), SeveralAddressesText(),
+                                    EncodingText(), UnreadableNamesText(), CutNamesText(),
                                     DuplicatesText(), NulsText()}) {
         if (!sentence.isEmpty())
             sentences.append(sentence);
@@ -142,12 +142,6 @@ void ImportNotes::AddCutName(qint64 inLine, const QString& inName, const QString
     mCut.Add(inLine, QStringLiteral("%1: its %2 cut after %3 characters").arg(shown, inWhich).arg(inKept));
 }
 
-void ImportNotes::AddLineWithSeveralAddresses(qint64 inLine)
-{
-    if (mLinesWithSeveralAddresses.empty() || mLinesWithSeveralAddresses.back() != inLine)
-        mLinesWithSeveralAddresses.push_back(inLine);
-}
-
 QString ImportNotes::ShownName(const QString& inName)
 {
     QString shown;
@@ -175,18 +169,6 @@ QString ImportNotes::CutNamesText() const
         return {};
     return QStringLiteral("%1 longer than the 255 bytes a recipient's name holds, and cut: %2.")
         .arg(mCut.count == 1 ? QStringLiteral("1 name was") : QStringLiteral("%1 names were").arg(mCut.count), mCut.List());
-}
-
-QString ImportNotes::SeveralAddressesText() const
-{
-    const size_t count = mLinesWithSeveralAddresses.size();
-    if (count == 0)
-        return {};
-    if (count == 1)
-        return QStringLiteral("Line %1 gave one person more than one address: each address is sent its own message.")
-            .arg(mLinesWithSeveralAddresses.front());
-    return QStringLiteral("Lines %1 each gave one person more than one address: each address is sent its own message.")
-        .arg(LineList(mLinesWithSeveralAddresses));
 }
 
 QString ImportNotes::DuplicatesText() const

@@ -53,7 +53,7 @@ public:
     {
         return mLinesWithoutRecipient.empty() && mGuessedEncoding.isEmpty() && mLinesWithAddressLeftOut.empty() &&
                mPeopleWithoutName == 0 && mNuls == 0 && mUnreadable.count == 0 && mCut.count == 0 &&
-               mLinesWithSeveralAddresses.empty() && mDuplicatesLeftOut == 0 && !mStopped;
+               mDuplicatesLeftOut == 0 && !mStopped;
     }
 
     // "3 lines gave no recipient: lines 4, 9, 12 — see the log"; empty when every line gave one.
@@ -73,8 +73,6 @@ public:
     // The name of line inLine's person was cut to fit a record: inName as listed, inWhich
     // ("first name", "last name") cut after inKept characters.
     void AddCutName(qint64 inLine, const QString& inName, const QString& inWhich, qsizetype inKept);
-    // Line inLine, without a header, gave one person more than one address.
-    void AddLineWithSeveralAddresses(qint64 inLine);
     // Eliminate Duplicates left out inCount people whose address was listed already.
     void SetDuplicatesLeftOut(qint64 inCount) { mDuplicatesLeftOut = inCount; }
     // The import was stopped after inDone of the inTotal lines with an address.
@@ -91,8 +89,6 @@ public:
     // "1 name was longer than the 255 bytes a recipient's name holds, and cut: 外外…: its first name
     // cut after 85 characters (line 2)."
     QString CutNamesText() const;
-    // "Line 4 gave one person 2 addresses: each is sent the message."; empty when none.
-    QString SeveralAddressesText() const;
     // "Eliminate Duplicates left out 20000 people whose address was listed already."
     QString DuplicatesText() const;
     // "The import was stopped: 122787 of 1000000 lines were read; the list holds their people only."
@@ -129,7 +125,6 @@ private:
     };
     NamedPeople mUnreadable;
     NamedPeople mCut;
-    std::vector<qint64> mLinesWithSeveralAddresses;
     qint64 mDuplicatesLeftOut = 0;
     bool mStopped = false;
     qint64 mDone = 0;

@@ -786,10 +786,8 @@ void RecipientTextParser::PeopleWithoutHeader(const RecipientFields& inFields, L
         NamesFromWhole(names.isEmpty() ? mailboxes.front().name : names.front(), first, last);
     }
     const QString email = Addresses(mailboxes);
-    if (Fits(email, ioOutcome)) {
+    if (Fits(email, ioOutcome))
         ioOutcome.people.push_back(PersonOf(first, last, email));
-        ioOutcome.severalAddresses = mailboxes.size() > 1;
-    }
 }
 
 std::vector<Person> RecipientTextParser::People() const

@@ -61,8 +61,6 @@ public:
         // everyone it holds.
         QString problem;
         bool counted = false; // it holds "@": one of the lines counted by the survey
-        // Without a header, the line gave its one person more than one address.
-        bool severalAddresses = false;
     };
     // Shown each line's outcome in file order; false ends the walk.
     using OutcomeHandler = std::function<bool(LineOutcome& ioOutcome)>;
