@@ -82,11 +82,12 @@ class ImportEncodingJourneys(unittest.TestCase):
     def test_names_each_export_s_own_encoding_holds_are_mailed_as_written(self):
         """Exports whose encoding a guess used to override or not know: Big5-HKSCS (Hong Kong's
         characters), short Thai names in Windows-874, Baltic names in ISO-8859-13, Russian names
-        at the end of thousands of rows whose notes hold curly quotes, and a phone's vCard whose
+        at the end of thousands of rows (without addresses, so that only they are mailed) whose notes hold
+        curly quotes, and a phone's vCard whose
         CHARSET its UTF-8 bytes contradict. Each person is mailed by their name as written, and
         the log's note says how the file was read, with the names it decided."""
         curly = "First Name,Last Name,Email,Notes\r\n" + "".join(
-            "Pat%d,Person%d,pat%d@example.org,\"\u201cmaybe\u201d, it\u2019s fine\"\r\n" % (row, row, row)
+            "Pat%d,Person%d,,\"\u201cmaybe\u201d, it\u2019s fine\"\r\n" % (row, row)
             for row in range(5000))
         cases = [
             ("hk.csv", "Big5-HKSCS", "big5hkscs",
