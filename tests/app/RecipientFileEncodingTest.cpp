@@ -205,9 +205,10 @@ protected:
             imported.told += mPresenter->Requests()[index].message + u'\n' + mPresenter->Requests()[index].explanation;
         // A name holding a character no encoding reads is never listed without a word.
         for (const Person& person : imported.people) {
-            if (HoldsUnreadableCharacter(person.FirstNameBytes()) || HoldsUnreadableCharacter(person.LastNameBytes()))
+            if (HoldsUnreadableCharacter(person.FirstNameBytes()) || HoldsUnreadableCharacter(person.LastNameBytes())) {
                 EXPECT_TRUE(imported.told.contains(ImportNotes::ShownName(person.CopyFullName())))
                     << person.CopyFullName().toStdString() << " is listed without a word: " << imported.told.toStdString();
+            }
         }
         return imported;
     }
@@ -273,15 +274,17 @@ TEST_F(RecipientFileEncoding, NamesInEveryScriptAndEncodingAreReadAsWritten)
                     else
                         EXPECT_TRUE(person.CopyFullName().trimmed().isEmpty());
                 }
-                if (!named && asWritten)
+                if (!named && asWritten) {
                     EXPECT_TRUE(imported.told.contains(QString::fromUtf8(script.header[0]))) << imported.told.toStdString();
+                }
                 if (detected) {
                     // The names as read: as written, or (a few names being too little for the
                     // detector to know the script by) shown so that the user sees they are not.
                     const Person& first = imported.people[0];
                     EXPECT_TRUE(imported.told.contains(QStringLiteral("was read as "))) << imported.told.toStdString();
-                    if (named)
+                    if (named) {
                         EXPECT_TRUE(imported.told.contains(first.CopyFullName())) << imported.told.toStdString();
+                    }
                     misread += asWritten ? 0 : 1;
                 } else {
                     EXPECT_TRUE(asWritten) << imported.told.toStdString();
