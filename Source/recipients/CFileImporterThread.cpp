@@ -8,6 +8,7 @@
 #include "ImportFileMatch.h"
 #include "ImportNotes.h"
 #include "ImportMessage.h"
+#include "ByteDecoders.h"
 #include "Person.h"
 #include "RecipientTextParser.h"
 #include "SendFlagsByPerson.h"
@@ -34,6 +35,11 @@ constexpr auto kYieldInterval = std::chrono::milliseconds(10);
 // Redrawing the bar and caption costs more than importing hundreds of lines, and nobody reads
 // a count that changes faster than this.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+QByteArrayView Bytes(std::string_view inText)
+{
+    return QByteArrayView(inText.data(), qsizetype(inText.size()));
+}
 } // namespace
 
 CFileImporterThread::CFileImporterThread(CBrevantoWindow* inWindow, const QString& inPath, bool inAddToGroup,
@@ -92,7 +98,7 @@ void* CFileImporterThread::Run()
         mWindow->RefreshImportedRecipients();
         mWindow->RefuseImport(*refusal);
     } else {
-        mWindow->ShowImportedRecipients(sCancel.load() ? ImportMessage() : NotesMessage());
+        mWindow->ShowImportedRecipients(NotesMessage());
     }
     return nullptr;
 }
@@ -185,6 +191,8 @@ ImportMessage CFileImporterThread::NotesMessage() const
 {
     if (mNotes.IsEmpty())
         return {};
+    if (mNotes.IsStopped())
+        return {QStringLiteral("The import was stopped before the end of the file."), mNotes.Text()};
     return {QStringLiteral("Not every line of the file was read as it stands."), mNotes.Text()};
 }
 
@@ -226,6 +234,11 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
     SInt32 done = 0;
     bool recordMade = false;
     qint64 withoutName = 0;
+    qint64 duplicates = 0;
+    // The name a column of the header should have given, and its people counted without it.
+    const QString missingName = inParser.MissingName();
+    const bool firstMissing = missingName == QLatin1String("a first name");
+    const bool lastMissing = missingName == QLatin1String("a last name");
     QString firstProblem;
     // However the loop ends (whole, the stop button, a stop's exception), the panel is left
     // showing how far it really went, not the last throttled redraw.
@@ -258,17 +271,26 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
                                  (ioReader.IsDecodedWhole() ||
                                   std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line));
         for (Person& person : ioOutcome.people) {
-            const bool nameless = person.FirstNameBytes().empty() && person.LastNameBytes().empty();
-            if (readInGuess && !nameless)
+            const bool withoutFirst = person.FirstNameBytes().empty();
+            const bool withoutLast = person.LastNameBytes().empty();
+            const bool nameless = withoutFirst && withoutLast;
+            // Only a name written beyond ASCII shows how the encoding read it.
+            if (readInGuess && (!IsAscii(Bytes(person.FirstNameBytes())) || !IsAscii(Bytes(person.LastNameBytes()))))
                 mNotes.AddNameAsRead(person.CopyFullName());
+            if (HoldsUnreadableCharacter(person.FirstNameBytes()) || HoldsUnreadableCharacter(person.LastNameBytes()))
+                mNotes.AddUnreadableName(ioOutcome.line, person.CopyFullName());
+            if (person.NameWasCut())
+                mNotes.AddCutName(ioOutcome.line, person.CopyFullName(), person.CutName(), person.CutNameLength());
             if (!recordMade)
                 MakeRoom(inTotal);
             recordMade = true;
-            withoutName += nameless ? 1 : 0;
+            withoutName += (firstMissing ? withoutFirst : lastMissing ? withoutLast : nameless) ? 1 : 0;
             if (!mEliminateDuplicates || !mWindow->mImported.ContainsAddress(person)) {
                 if (inGroup)
                     AddPersonToGroup(CreateAddressBookPerson(person), inGroup);
                 mWindow->mImported.Append(std::move(person));
+            } else {
+                ++duplicates;
             }
         }
         done += ioOutcome.counted ? 1 : 0;
@@ -281,7 +303,13 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
     // Columns no name was read from may have held the names the file meant.
     const QStringList unread = inParser.UnreadNameColumns();
     if (withoutName > 0 && !unread.isEmpty())
-        mNotes.SetPeopleWithoutName(withoutName, unread);
+        mNotes.SetPeopleWithoutName(withoutName, unread, missingName);
+    mNotes.SetDuplicatesLeftOut(duplicates);
+    // Stopped before the last line: the list is a part of the file's, and says so.
+    if (sCancel.load() && done < inTotal) {
+        mNotes.SetStopped(done, inTotal);
+        mWindow->mImported.MarkStoppedShort();
+    }
     return recordMade ? QString() : firstProblem;
 }
 

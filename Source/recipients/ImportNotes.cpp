@@ -1,5 +1,6 @@
 #include "ImportNotes.h"
 
+#include "ByteDecoders.h"
 #include "TextEncodingGuess.h"
 
 #include <QStringList>
@@ -91,8 +92,9 @@ QString ImportNotes::NulsText() const
 QString ImportNotes::Text() const
 {
     QStringList sentences;
-    for (const QString& sentence :
-         {LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(), EncodingText(), NulsText()}) {
+    for (const QString& sentence : {StoppedText(), LinesWithoutRecipientText(), AddressesLeftOutText(), PeopleWithoutNameText(),
+                                    EncodingText(), UnreadableNamesText(), CutNamesText(),
+                                    DuplicatesText(), NulsText()}) {
         if (!sentence.isEmpty())
             sentences.append(sentence);
     }
@@ -105,10 +107,86 @@ void ImportNotes::AddLineWithAddressLeftOut(qint64 inLine)
         mLinesWithAddressLeftOut.push_back(inLine);
 }
 
-void ImportNotes::SetPeopleWithoutName(qint64 inCount, const QStringList& inColumns)
+void ImportNotes::SetPeopleWithoutName(qint64 inCount, const QStringList& inColumns, const QString& inWhich)
 {
     mPeopleWithoutName = inCount;
     mUnreadColumns = inColumns;
+    mWithoutWhich = inWhich;
+}
+
+void ImportNotes::NamedPeople::Add(qint64 inLine, const QString& inName)
+{
+    ++count;
+    if (shown.size() < kNamesShown)
+        shown.append(QStringLiteral("%1 (line %2)").arg(ShownName(inName)).arg(inLine));
+}
+
+QString ImportNotes::NamedPeople::List() const
+{
+    QString list = shown.join(QStringLiteral(", "));
+    if (count > shown.size())
+        list += QStringLiteral(", … and %1 more").arg(count - shown.size());
+    return list;
+}
+
+void ImportNotes::AddUnreadableName(qint64 inLine, const QString& inName)
+{
+    mUnreadable.Add(inLine, inName);
+}
+
+void ImportNotes::AddCutName(qint64 inLine, const QString& inName, const QString& inWhich, qsizetype inKept)
+{
+    // Enough of a long name to know it by, and where it now ends.
+    constexpr qsizetype kShownCharacters = 12;
+    const QString shown = inName.size() > kShownCharacters ? inName.left(kShownCharacters) + QStringLiteral("…") : inName;
+    mCut.Add(inLine, QStringLiteral("%1: its %2 cut after %3 characters").arg(shown, inWhich).arg(inKept));
+}
+
+QString ImportNotes::ShownName(const QString& inName)
+{
+    QString shown;
+    for (const char32_t character : inName.toUcs4()) {
+        if (IsUnreadableCharacter(character))
+            shown += QStringLiteral("[U+%1]").arg(QString::number(uint(character), 16).toUpper().rightJustified(4, u'0'));
+        else
+            shown += QString::fromUcs4(&character, 1);
+    }
+    return shown;
+}
+
+QString ImportNotes::UnreadableNamesText() const
+{
+    if (mUnreadable.count == 0)
+        return {};
+    return QStringLiteral("%1 a character the file's encoding could not read (shown as its code), and will be sent so: %2.")
+        .arg(mUnreadable.count == 1 ? QStringLiteral("1 name holds") : QStringLiteral("%1 names hold").arg(mUnreadable.count),
+             mUnreadable.List());
+}
+
+QString ImportNotes::CutNamesText() const
+{
+    if (mCut.count == 0)
+        return {};
+    return QStringLiteral("%1 longer than the 255 bytes a recipient's name holds, and cut: %2.")
+        .arg(mCut.count == 1 ? QStringLiteral("1 name was") : QStringLiteral("%1 names were").arg(mCut.count), mCut.List());
+}
+
+QString ImportNotes::DuplicatesText() const
+{
+    if (mDuplicatesLeftOut == 0)
+        return {};
+    return QStringLiteral("Eliminate Duplicates left out %1 whose address was listed already.")
+        .arg(mDuplicatesLeftOut == 1 ? QStringLiteral("1 person") : QStringLiteral("%1 people").arg(mDuplicatesLeftOut));
+}
+
+QString ImportNotes::StoppedText() const
+{
+    if (!mStopped)
+        return {};
+    return QStringLiteral("The import was stopped: %1 of the file's %2 lines with an address were read, and the list holds "
+                          "only their people.")
+        .arg(mDone)
+        .arg(mTotal);
 }
 
 QString ImportNotes::AddressesLeftOutText() const
@@ -133,7 +211,12 @@ QString ImportNotes::PeopleWithoutNameText() const
     if (mUnreadColumns.size() > kShownColumns)
         columns += QStringLiteral(", …");
     const QString people = mPeopleWithoutName == 1 ? QStringLiteral("1 person was") : QStringLiteral("%1 people were").arg(mPeopleWithoutName);
+    if (mWithoutWhich == QLatin1String("a name")) {
+        if (columns.isEmpty())
+            return QStringLiteral("%1 listed without a name: no column of the file was read as a name.").arg(people);
+        return QStringLiteral("%1 listed without a name: no column of the file (%2) was read as a name.").arg(people, columns);
+    }
     if (columns.isEmpty())
-        return QStringLiteral("%1 listed without a name: no column of the file was read as a name.").arg(people);
-    return QStringLiteral("%1 listed without a name: no column of the file (%2) was read as a name.").arg(people, columns);
+        return QStringLiteral("%1 listed without %2: no column of the file was read as one.").arg(people, mWithoutWhich);
+    return QStringLiteral("%1 listed without %2: no column of the file (%3) was read as one.").arg(people, mWithoutWhich, columns);
 }

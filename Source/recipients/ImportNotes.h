@@ -4,8 +4,12 @@
 // as Shift_JIS, say; or, in a UTF-8 file, that of the lines that were not UTF-8) with the first
 // names read in it, so that a user sees at once whether they are right, the NUL bytes left out
 // of the text and where they stood, the lines
-// whose people were listed without an address that cannot be sent to, and people listed without
-// a name because no column of the file was read as one. Line numbers are the file's own (1 for
+// whose people were listed without an address that cannot be sent to, people listed without
+// a name (or without a first or last name) because no column of the file was read as one, the
+// people whose names hold a character the encoding could not read (a private-use character or
+// U+FFFD, written out as its code so that it shows), names cut to fit a record, lines without a
+// header that gave one person several addresses, the repeats Eliminate Duplicates left out, and
+// that the import was stopped before the file's end. Line numbers are the file's own (1 for
 // the first), as an editor shows them.
 //
 // Plain value; any thread, one at a time.
@@ -31,7 +35,8 @@ public:
     // UTF-8 reads too, "The file was read as ISO-2022-JP".
     static QString FileReadAs(const QString& inEncoding);
 
-    // A person's name as read in the encoding guessed, in file order (the first few are kept).
+    // A person's name as read in the encoding guessed, in file order (the first few are kept):
+    // only names with a character beyond ASCII, which the encoding decided, are worth showing.
     void AddNameAsRead(const QString& inName);
     // True once every name the note can show has been given: the rest need not be made.
     bool HasEveryNameAsRead() const { return mMoreNames; }
@@ -47,7 +52,8 @@ public:
     bool IsEmpty() const
     {
         return mLinesWithoutRecipient.empty() && mGuessedEncoding.isEmpty() && mLinesWithAddressLeftOut.empty() &&
-               mPeopleWithoutName == 0 && mNuls == 0;
+               mPeopleWithoutName == 0 && mNuls == 0 && mUnreadable.count == 0 && mCut.count == 0 &&
+               mDuplicatesLeftOut == 0 && !mStopped;
     }
 
     // "3 lines gave no recipient: lines 4, 9, 12 — see the log"; empty when every line gave one.
@@ -60,7 +66,35 @@ public:
     // Lines are added in file order; a number given twice is kept once.
     void AddLineWithAddressLeftOut(qint64 inLine);
     // inCount people were listed without a name; inColumns: the file's columns, none read as a name.
-    void SetPeopleWithoutName(qint64 inCount, const QStringList& inColumns);
+    // inWhich: "a name", or "a first name" or "a last name" where only that column is unknown.
+    void SetPeopleWithoutName(qint64 inCount, const QStringList& inColumns, const QString& inWhich = QStringLiteral("a name"));
+    // The person of line inLine, named inName as listed, holds a character no encoding reads.
+    void AddUnreadableName(qint64 inLine, const QString& inName);
+    // The name of line inLine's person was cut to fit a record: inName as listed, inWhich
+    // ("first name", "last name") cut after inKept characters.
+    void AddCutName(qint64 inLine, const QString& inName, const QString& inWhich, qsizetype inKept);
+    // Eliminate Duplicates left out inCount people whose address was listed already.
+    void SetDuplicatesLeftOut(qint64 inCount) { mDuplicatesLeftOut = inCount; }
+    // The import was stopped after inDone of the inTotal lines with an address.
+    void SetStopped(qint64 inDone, qint64 inTotal)
+    {
+        mStopped = true;
+        mDone = inDone;
+        mTotal = inTotal;
+    }
+    bool IsStopped() const { return mStopped; }
+
+    // "2 names hold characters the encoding could not read: 張[U+E1D0]芝 (line 2), …"; empty when none.
+    QString UnreadableNamesText() const;
+    // "1 name was longer than the 255 bytes a recipient's name holds, and cut: 外外…: its first name
+    // cut after 85 characters (line 2)."
+    QString CutNamesText() const;
+    // "Eliminate Duplicates left out 20000 people whose address was listed already."
+    QString DuplicatesText() const;
+    // "The import was stopped: 122787 of 1000000 lines were read; the list holds their people only."
+    QString StoppedText() const;
+    // The name with each character no encoding reads (private use, U+FFFD) written as its code.
+    static QString ShownName(const QString& inName);
     const std::vector<qint64>& LinesWithAddressLeftOut() const { return mLinesWithAddressLeftOut; }
     // "Line 4 held an address that cannot be sent to: it was left out — see the log"; empty when none.
     QString AddressesLeftOutText() const;
@@ -81,4 +115,18 @@ private:
     std::vector<qint64> mLinesWithAddressLeftOut;
     qint64 mPeopleWithoutName = 0;
     QStringList mUnreadColumns;
+    QString mWithoutWhich = QStringLiteral("a name");
+    // People named in a sentence: the first few by line and name, and how many in all.
+    struct NamedPeople {
+        qint64 count = 0;
+        QStringList shown;
+        void Add(qint64 inLine, const QString& inName);
+        QString List() const;
+    };
+    NamedPeople mUnreadable;
+    NamedPeople mCut;
+    qint64 mDuplicatesLeftOut = 0;
+    bool mStopped = false;
+    qint64 mDone = 0;
+    qint64 mTotal = 0;
 };

@@ -50,6 +50,10 @@ public:
 
     // A number that changes with every change of the list (to tell whether it was edited).
     UInt64 Generation() const { return mGeneration; }
+    // The list as it stands is what an import gave before it was stopped: a part of its file's.
+    // Any change of the list ends it.
+    void MarkStoppedShort() { mStoppedShortAt = mGeneration; }
+    bool IsStoppedShort() const { return mStoppedShortAt == mGeneration; }
     // The recipients as flat records back to back (Count() x 768 bytes); empty for no recipients.
     QByteArray ToData() const;
     // inCount of those bytes from inOffset on, made without the rest (the range lies within them).
@@ -86,4 +90,5 @@ private:
     mutable HashIndex mByAddress{&Hash};
     mutable HashIndex mByRecord{&HashOfRecord};
     UInt64 mGeneration = 0;
+    UInt64 mStoppedShortAt = ~UInt64(0); // the generation a stopped import left; none
 };

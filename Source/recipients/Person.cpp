@@ -42,6 +42,19 @@ void AssignText(CString256& outText, QStringView inText)
     outText.AssignCFString(inText.toString());
 }
 
+// True when the text's UTF-8 is longer than a field holds (a UTF-16 unit is at most three bytes).
+bool LongerThanField(QStringView inText)
+{
+    constexpr qsizetype kLimit = qsizetype(CString256::kLimit);
+    return inText.size() * 3 > kLimit && inText.toUtf8().size() > kLimit;
+}
+
+// The same for a C string (null counts as empty).
+bool LongerThanField(const char* inText)
+{
+    return inText && strnlen(inText, CString256::kLimit + 1) > CString256::kLimit;
+}
+
 std::string_view View(const CString256& inText) { return std::string_view(inText.text, inText.Length()); }
 
 void WriteFlatField(std::string_view inText, char* outField)
@@ -58,6 +71,7 @@ Person::Person(const char* inFirstName, const char* inLastName, const char* inEm
     const CString256 last(inLastName);
     const CString256 email(inEmail);
     SetFields(View(first), View(last), View(email));
+    mNameCut = LongerThanField(inFirstName) || LongerThanField(inLastName);
 }
 
 Person::Person(Columns inColumns)
@@ -70,6 +84,7 @@ Person::Person(Columns inColumns)
     AssignText(last, mColumns->View(QStringLiteral("Last Name")));
     AssignText(email, mColumns->View(QStringLiteral("Email Address")));
     SetFields(View(first), View(last), View(email));
+    mNameCut = LongerThanField(mColumns->View(QStringLiteral("First Name"))) || LongerThanField(mColumns->View(QStringLiteral("Last Name")));
 }
 
 void Person::SetFields(std::string_view inFirst, std::string_view inLast, std::string_view inEmail)
@@ -134,6 +149,16 @@ QString Person::CopyFullName() const
     if (mFirstLength != 0 && mLastLength != 0)
         name += QLatin1Char(' ');
     return name + LastName();
+}
+
+QString Person::CutName() const
+{
+    return FirstNameBytes().size() >= LastNameBytes().size() ? QStringLiteral("first name") : QStringLiteral("last name");
+}
+
+qsizetype Person::CutNameLength() const
+{
+    return (FirstNameBytes().size() >= LastNameBytes().size() ? FirstName() : LastName()).toUcs4().size();
 }
 
 bool GetEliminateDuplicates() { return ReadTrueRuleFlag(kEliminateDuplicatesKey, false); }

@@ -56,6 +56,14 @@ public:
     void SetLastName(const QString& inText);
     void SetEmail(const QString& inText);
 
+    // True when a name given to a constructor was longer than its field and was cut (the import
+    // tells it). Plays no part in equality.
+    bool NameWasCut() const { return mNameCut; }
+    // Of a name cut: which ("first name", "last name"; the longer when both were) and the
+    // characters kept.
+    QString CutName() const;
+    qsizetype CutNameLength() const;
+
     // The line's columns, or none for records not read under a header row.
     const std::optional<Columns>& ColumnValues() const { return mColumns; }
 
@@ -68,6 +76,7 @@ private:
     std::string mTexts; // first name, last name, e-mail address, back to back
     std::uint8_t mFirstLength = 0;
     std::uint8_t mLastLength = 0;
+    bool mNameCut = false;
     std::optional<Columns> mColumns;
 };
 

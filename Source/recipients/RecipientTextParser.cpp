@@ -122,7 +122,8 @@ bool IsFirstName(const QString& inPlainName)
         {"firstname", "first", "givenname", "given", "forename", "vorname", "prénom", "prenom", "nombre", "nome", "voornaam",
          "förnamn", "fornamn", "fornavn", "etunimi", "imię", "imie", "jméno", "имя", "名", "名字", "이름", "ime", "keresztnév",
          "Όνομα", "Μικρό όνομα", "Ad", "Adı", "İsim", "İlk ad", "שם פרטי", "الاسم الأول", "الاسم الشخصي", "ชื่อ", "ชื่อจริง",
-         "Tên", "Nama depan", "Nama pertama", "نام", "نام کوچک", "Ім'я", "पहला नाम"});
+         "Tên", "Nama depan", "Nama pertama", "نام", "نام کوچک", "Ім'я", "पहला नाम", "प्रथम नाम", "Křestní jméno", "utónév",
+         "primeiro nome", "primer nombre"});
     return kFirst.contains(inPlainName);
 }
 
@@ -133,7 +134,7 @@ bool IsLastName(const QString& inPlainName)
          "apellidos", "cognome", "achternaam", "efternamn", "etternavn", "efternavn", "sukunimi", "nazwisko", "příjmení",
          "фамилия", "姓", "姓氏", "성", "prezime", "vezetéknév", "sobrenome", "Επώνυμο", "Επίθετο", "Soyad", "Soyadı",
          "Soyisim", "שם משפחה", "اسم العائلة", "الاسم الأخير", "اسم الأسرة", "นามสกุล", "Họ", "Nama belakang", "Nama akhir",
-         "Nama keluarga", "نام خانوادگی", "Прізвище", "अंतिम नाम"});
+         "Nama keluarga", "نام خانوادگی", "Прізвище", "अंतिम नाम", "कुलनाम"});
     return kLast.contains(inPlainName);
 }
 
@@ -502,14 +503,27 @@ QString RecipientTextParser::FirstLineProblem() const
     return QStringLiteral("Import line %1 holds no address: %2").arg(mFirstTextLine).arg(mFirstText);
 }
 
+QString RecipientTextParser::MissingName() const
+{
+    if (!mHasHeader || mHasMarkedHeader || mFullNameColumn >= 0)
+        return {};
+    const bool first = mColumns.contains(kFirstColumn);
+    const bool last = mColumns.contains(kLastColumn);
+    return first && last ? QString()
+           : first       ? QStringLiteral("a last name")
+           : last        ? QStringLiteral("a first name")
+                         : QStringLiteral("a name");
+}
+
 QStringList RecipientTextParser::UnreadNameColumns() const
 {
-    if (!mHasHeader || mHasMarkedHeader || mFullNameColumn >= 0 || mColumns.contains(kFirstColumn) || mColumns.contains(kLastColumn))
+    if (MissingName().isEmpty())
         return {};
     QStringList unread;
     for (qsizetype index = 0; index < mColumns.size(); ++index) {
-        if (!IsEmailColumn(index) && !mColumns.at(index).trimmed().isEmpty())
-            unread.append(mColumns.at(index));
+        const QString& column = mColumns.at(index);
+        if (!IsEmailColumn(index) && column != kFirstColumn && column != kLastColumn && !column.trimmed().isEmpty())
+            unread.append(column);
     }
     return unread;
 }

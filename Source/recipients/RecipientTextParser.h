@@ -85,8 +85,12 @@ public:
     bool IsLdif() const { return mLdif; }
     // True when some line holds more than blanks and separators.
     bool HasTextLine() const { return mFirstTextLine > 0 || mHasMarkedHeader; }
-    // The header's columns when none of them was read as a name (its people listed by address
-    // alone); empty when a name column is known or there is no header.
+    // The name no column of the header gives: "a name" when neither the first nor the last name
+    // (nor a whole name) is read from a column, "a first name" or "a last name" when only the
+    // other is; empty when both are, or there is no header row.
+    QString MissingName() const;
+    // The header's columns read as nothing (neither addresses nor names) when a name is missing
+    // (MissingName); empty otherwise.
     QStringList UnreadNameColumns() const;
 
     // After a survey: each line that gives people or is to be told (a line without "@" and not

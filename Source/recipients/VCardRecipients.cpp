@@ -5,6 +5,7 @@
 #include "FileErrors.h"
 #include "ImportNotes.h"
 #include "ByteDecoders.h"
+#include "Person.h"
 #include "ScriptResultLists.h"
 #include "TextEncodingGuess.h"
 #include "WholeFileWrite.h"
@@ -84,6 +85,7 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
             continue;
         anyCard = true;
         Person person = PersonOf(chunk.card);
+        result.NoteNameOf(chunk.card, person);
         if (person.EmailBytes().empty()) {
             const QString name = person.CopyFullName();
             result.mWithoutAddress.append(name.isEmpty() ? QStringLiteral("(no name)") : name);
@@ -132,7 +134,7 @@ ImportMessage VCardRecipients::Note() const
 {
     if (Refusal())
         return {};
-    if (mSkipped.empty() && mGuessedEncoding.isEmpty()) {
+    if (mSkipped.empty() && mGuessedEncoding.isEmpty() && NameTexts().isEmpty()) {
         if (mWithoutAddress.isEmpty())
             return {};
         return {WithoutAddressText(), QStringLiteral("%1: listed unticked, so that no message is sent to them.")
@@ -146,10 +148,51 @@ ImportMessage VCardRecipients::Note() const
         const QString readAs = ImportNotes::FileReadAs(mGuessedEncoding);
         told.append(names.isEmpty() ? readAs + QLatin1Char('.') : QStringLiteral("%1: %2.").arg(readAs, SomeNames(names)));
     }
+    told += NameTexts();
     if (!mWithoutAddress.isEmpty())
         told.append(QStringLiteral("%1 %2: listed unticked, so that no message is sent to them.")
                         .arg(WithoutAddressText(), SomeNames(mWithoutAddress)));
     return {QStringLiteral("Not every line of the vCard file was read as it stands."), told.join(QLatin1Char('\n'))};
+}
+
+// What the card's person's name says of how it was read: a CHARSET its bytes contradicted, a
+// character no encoding reads, a name cut to fit.
+void VCardRecipients::NoteNameOf(const VCard& inCard, const Person& inPerson)
+{
+    const QString name = inPerson.CopyFullName();
+    const auto contradicted = std::find_if(inCard.properties.begin(), inCard.properties.end(), [](const VCardProperty& inProperty) {
+        return !inProperty.contradictedCharset.isEmpty();
+    });
+    if (contradicted != inCard.properties.end()) {
+        mContradicted.append(name.isEmpty() ? QStringLiteral("(no name)") : name);
+        if (mContradictedCharset.isEmpty())
+            mContradictedCharset = contradicted->contradictedCharset;
+    }
+    if (HoldsUnreadableCharacter(inPerson.FirstNameBytes()) || HoldsUnreadableCharacter(inPerson.LastNameBytes()))
+        mUnreadableNames.append(ImportNotes::ShownName(name));
+    if (inPerson.NameWasCut())
+        mCut.append(QStringLiteral("%1…: its %2 cut after %3 characters").arg(name.left(12), inPerson.CutName()).arg(inPerson.CutNameLength()));
+}
+
+// The sentences of what NoteNameOf found; empty when it found nothing.
+QStringList VCardRecipients::NameTexts() const
+{
+    QStringList told;
+    if (!mContradicted.isEmpty())
+        told.append(QStringLiteral("%1 named the charset %2, but %3 written in UTF-8 and %4 read as UTF-8: %5.")
+                        .arg(mContradicted.size() == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(mContradicted.size()),
+                             mContradictedCharset, mContradicted.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                             mContradicted.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"), SomeNames(mContradicted)));
+    if (!mUnreadableNames.isEmpty())
+        told.append(QStringLiteral("%1 a character the file's encoding could not read (shown as its code), and will be sent so: %2.")
+                        .arg(mUnreadableNames.size() == 1 ? QStringLiteral("1 name holds")
+                                                          : QStringLiteral("%1 names hold").arg(mUnreadableNames.size()),
+                             SomeNames(mUnreadableNames)));
+    if (!mCut.isEmpty())
+        told.append(QStringLiteral("%1 longer than the 255 bytes a recipient's name holds, and cut: %2.")
+                        .arg(mCut.size() == 1 ? QStringLiteral("1 name was") : QStringLiteral("%1 names were").arg(mCut.size()),
+                             SomeNames(mCut)));
+    return told;
 }
 
 // The people's names as read, those without one left out: whether they are right shows whether

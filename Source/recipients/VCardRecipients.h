@@ -9,7 +9,11 @@
 // quoted-printable value that is not...) is skipped and told, and its card keeps its other
 // lines; a card of no line that parsed gives nobody. A file that is not UTF-8 reads its values
 // that name no CHARSET (a CHARSET a value names comes first) in the encoding TextEncodingGuess
-// finds for the file, and says which, with the names as read.
+// finds for the file, and says which, with the names as read. A CHARSET its value's bytes
+// contradict (UTF-8 of several bytes a character under a single-byte charset, as phones and web
+// services write) is not trusted: the value is read as UTF-8, and the note names those cards.
+// The note also names people whose names hold a character no encoding reads (private use,
+// U+FFFD) and names cut to fit a record.
 //
 // Reads the whole file (vCard files are small; the list-file limit bounds it). Pure values, no
 // window: any thread.
@@ -53,10 +57,16 @@ private:
     QString WithoutAddressText() const;
     QStringList NamesAsRead() const;
     QString SkippedLinesText() const;
+    void NoteNameOf(const VCard& inCard, const Person& inPerson);
+    QStringList NameTexts() const;
 
     std::vector<Person> mPeople;
     std::vector<VCardSkippedLine> mSkipped;
     QString mGuessedEncoding; // empty when every value was UTF-8 or named its CHARSET
     QStringList mWithoutAddress;
+    QStringList mContradicted;      // the cards' names whose CHARSET their bytes contradicted
+    QString mContradictedCharset;   // the first such CHARSET
+    QStringList mUnreadableNames;   // names holding a character no encoding reads, as shown
+    QStringList mCut;               // names cut to fit a record
     std::optional<ImportMessage> mUnreadable;
 };

@@ -252,7 +252,10 @@ void CBrevantoWindow::UpdateImportSourceText()
         return;
     const SInt32 count = mImported.Count();
     if (count > 0)
-        text += QStringLiteral(" (%1 %2)").arg(count).arg(count == 1 ? "recipient" : "recipients");
+        text += QStringLiteral(" (%1 %2%3)")
+                    .arg(count)
+                    .arg(count == 1 ? "recipient" : "recipients")
+                    .arg(mImported.IsStoppedShort() ? QStringLiteral(": the import was stopped, not every line was read") : QString());
     ShowControl(caption);
     SetControlTitleWithCFString(caption, text);
     Draw1Control(caption);

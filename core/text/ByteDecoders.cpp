@@ -3,6 +3,7 @@
 #include "CharacterTables.h"
 #include "TextEncodingGuess.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 #include <iconv.h>
@@ -52,6 +53,24 @@ bool IsValidUtf8(QByteArrayView inBytes)
     return !utf8.hasError();
 }
 
+bool IsUnreadableCharacter(char32_t inCharacter)
+{
+    return inCharacter == 0xFFFD || (inCharacter >= 0xE000 && inCharacter <= 0xF8FF) || inCharacter >= 0xF0000;
+}
+
+bool HoldsUnreadableCharacter(std::string_view inUtf8)
+{
+    // Every such character is written from a lead byte of 0xEE on: most names hold none.
+    for (size_t at = 0; at < inUtf8.size(); ++at) {
+        if (uchar(inUtf8[at]) < 0xEE)
+            continue;
+        const QString character = QString::fromUtf8(inUtf8.data() + at, qsizetype(std::min<size_t>(4, inUtf8.size() - at)));
+        if (!character.isEmpty() && IsUnreadableCharacter(character.toUcs4().front()))
+            return true;
+    }
+    return false;
+}
+
 QString DecodeTextFileBytes(const QByteArray& inBytes)
 {
     if (inBytes.startsWith("\xFF\xFE") || inBytes.startsWith("\xFE\xFF")) {
@@ -68,11 +87,21 @@ QString DecodeTextFileBytes(const QByteArray& inBytes)
 
 std::optional<HighHalfTable> ReadHighHalfTable(const char* inConverterName)
 {
+    const std::optional<std::array<char32_t, 256>> table = ReadByteTable(inConverterName);
+    if (!table)
+        return std::nullopt;
+    HighHalfTable high{};
+    std::copy(table->begin() + 128, table->end(), high.begin());
+    return high;
+}
+
+std::optional<std::array<char32_t, 256>> ReadByteTable(const char* inConverterName)
+{
     iconv_t converter = iconv_open("UTF-32LE", inConverterName);
     if (converter == iconv_t(-1))
         return std::nullopt;
-    HighHalfTable high{};
-    for (int byte = 128; byte < 256; ++byte) {
+    std::array<char32_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
         char in = char(byte);
         unsigned char out[4] = {};
         char* inPointer = &in;
@@ -80,8 +109,8 @@ std::optional<HighHalfTable> ReadHighHalfTable(const char* inConverterName)
         size_t inLeft = 1, outLeft = sizeof out;
         iconv(converter, nullptr, nullptr, nullptr, nullptr); // a failed byte leaves no state behind
         const bool ok = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != size_t(-1) && outLeft == 0;
-        high[size_t(byte - 128)] = ok ? char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24) : 0xFFFD;
+        table[size_t(byte)] = ok ? char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24) : 0xFFFD;
     }
     iconv_close(converter);
-    return high;
+    return table;
 }

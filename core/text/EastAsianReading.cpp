@@ -19,7 +19,8 @@ struct CodeRange {
 
 struct Candidate {
     const char* converter; // ICU's name of the converter that reads it (a superset where one is written)
-    const char* name;      // as users know it, and as ICU's detector names it
+    const char* name;      // as ICU's detector names it
+    const char* shown;     // as users know it: the superset's name where it reads more
     const char* standard;  // the converter whose codes the common ranges are written in
     std::array<CodeRange, 3> common;
 };
@@ -27,11 +28,12 @@ struct Candidate {
 // Punctuation and full-width forms head each standard (rows 1 to 3); kana are JIS X 0208's
 // rows 4 and 5.
 constexpr Candidate kCandidates[] = {
-    {"windows-31j", "Shift_JIS", "EUC-JP", {{{0xA1A1, 0xA5FE}, {0xB0A1, 0xCFD3}, {0, 0}}}},
-    {"EUC-JP", "EUC-JP", "EUC-JP", {{{0xA1A1, 0xA5FE}, {0xB0A1, 0xCFD3}, {0, 0}}}},
-    {"GB18030", "GB18030", "GB2312", {{{0xA1A1, 0xA3FE}, {0xB0A1, 0xD7F9}, {0, 0}}}},
-    {"Big5", "Big5", "Big5", {{{0xA140, 0xA3FE}, {0xA440, 0xC67E}, {0, 0}}}},
-    {"windows-949", "EUC-KR", "EUC-KR", {{{0xA1A1, 0xA3FE}, {0xB0A1, 0xC8FE}, {0, 0}}}},
+    {"windows-31j", "Shift_JIS", "Shift_JIS", "EUC-JP", {{{0xA1A1, 0xA5FE}, {0xB0A1, 0xCFD3}, {0, 0}}}},
+    {"EUC-JP", "EUC-JP", "EUC-JP", "EUC-JP", {{{0xA1A1, 0xA5FE}, {0xB0A1, 0xCFD3}, {0, 0}}}},
+    {"GB18030", "GB18030", "GB18030", "GB2312", {{{0xA1A1, 0xA3FE}, {0xB0A1, 0xD7F9}, {0, 0}}}},
+    // Hong Kong's characters, which plain Big5 leaves to private use, are read too.
+    {"Big5-HKSCS", "Big5", "Big5-HKSCS", "Big5", {{{0xA140, 0xA3FE}, {0xA440, 0xC67E}, {0, 0}}}},
+    {"windows-949", "EUC-KR", "EUC-KR", "EUC-KR", {{{0xA1A1, 0xA3FE}, {0xB0A1, 0xC8FE}, {0, 0}}}},
 };
 
 // The share of inText's characters beyond ASCII that are of the standard's common ranges; none
@@ -109,5 +111,5 @@ std::optional<TextReading> EastAsianReading(QByteArrayView inText, double inLeas
         if (shares[index] == best && (chosen == nullptr || &kCandidates[index] == ranked))
             chosen = &kCandidates[index];
     }
-    return TextReading::OfConverter(chosen->converter, QString::fromLatin1(chosen->name), true);
+    return TextReading::OfConverter(chosen->converter, QString::fromLatin1(chosen->shown), true);
 }

@@ -7,6 +7,7 @@
 #include "MacRomanText.h"
 
 #include <QStringDecoder>
+#include <QList>
 #include <QStringView>
 
 #include <uchardet/uchardet.h>
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -51,6 +54,16 @@ bool IsSeveralBytes(const char* inDetected)
     static constexpr const char* kSeveral[] = {"SHIFT_JIS", "EUC-JP", "GB18030", "BIG5", "EUC-TW", "UHC", "EUC-KR"};
     return std::any_of(std::begin(kSeveral), std::end(kSeveral),
                        [&](const char* inName) { return std::strcmp(inName, inDetected) == 0; });
+}
+
+// True for a Latin encoding besides the letter test's that the detector names only for its own
+// languages' text (Baltic, Romanian, Nordic, Maltese): where it reads the bytes as letters as well
+// as the letter test's best, it reads them. It names the DOS and Mac Central European ones and
+// VISCII for German or French written on a Mac too, whose letters they also read as letters.
+bool WinsTies(const char* inDetected)
+{
+    static constexpr const char* kOwn[] = {"ISO-8859-3", "ISO-8859-4", "ISO-8859-10", "ISO-8859-13", "WINDOWS-1257", "ISO-8859-16"};
+    return std::any_of(std::begin(kOwn), std::end(kOwn), [&](const char* inName) { return std::strcmp(inName, inDetected) == 0; });
 }
 
 // The NULs whose lines are kept, to say where they stand.
@@ -105,18 +118,22 @@ EKind KindOf(char32_t inCharacter)
     return character.isUpper() ? EKind::upper : character.isLower() ? EKind::lower : EKind::other;
 }
 
+// True for the Western European encodings, in which Icelandic letters are rare.
+bool IsWestern(EEncoding inEncoding)
+{
+    return inEncoding == EEncoding::windows1252 || inEncoding == EEncoding::macRoman || inEncoding == EEncoding::iso8859_15;
+}
+
 // Letters an encoding holds that names and words of its languages seldom use: one of them is weak
 // evidence that the encoding is right (Windows-1252's "š" is Mac OS Roman's "ö").
-bool IsRareLetter(char32_t inCharacter, EEncoding inEncoding)
+bool IsRareLetter(char32_t inCharacter, bool inWestern)
 {
     // "œ" is no rare letter: French writes it in everyday words (cœur, sœur, œuvre).
     static const QString kRare = QStringLiteral(u"ªºµƒıﬁﬂŸ");
     // Icelandic letters, where Windows-1254 and ISO-8859-9 have Turkish ones.
     static const QString kRareInWestern = QStringLiteral(u"ŠšŽžÐðÞþÝý");
-    const bool western = inEncoding == EEncoding::windows1252 || inEncoding == EEncoding::macRoman ||
-                         inEncoding == EEncoding::iso8859_15;
     const QChar character{char16_t(inCharacter)};
-    return kRare.contains(character) || (western && kRareInWestern.contains(character));
+    return kRare.contains(character) || (inWestern && kRareInWestern.contains(character));
 }
 
 // Punctuation that texts use beside words: quotes, dashes, the ellipsis, currency and the like.
@@ -127,7 +144,7 @@ bool IsTextPunctuation(char32_t inCharacter)
 }
 
 // How much the character read for a byte above 127 looks like text where it stands.
-int Score(char32_t inCharacter, EKind inBefore, EKind inAfter, EEncoding inEncoding)
+int Score(char32_t inCharacter, EKind inBefore, EKind inAfter, bool inWestern)
 {
     if (inCharacter == 0xFFFD || (inCharacter >= 0x80 && inCharacter < 0xA0))
         return -6; // no character, or a control one
@@ -144,7 +161,100 @@ int Score(char32_t inCharacter, EKind inBefore, EKind inAfter, EEncoding inEncod
                                                 : inBefore == EKind::lower || (inBefore == EKind::upper && inAfter == EKind::lower);
     if (misplaced)
         return -2;
-    return IsRareLetter(inCharacter, inEncoding) ? 1 : 3;
+    return IsRareLetter(inCharacter, inWestern) ? 1 : 3;
+}
+
+// The letter test's score of the bytes above 127 of a sample of words (each ended by a line
+// end), read through a table of the upper half.
+qint64 ScoreOfWords(QByteArrayView inWords, const HighHalfTable& inHigh, bool inWestern)
+{
+    const auto character = [&](uchar inByte) { return inByte < 0x80 ? char32_t(inByte) : inHigh[inByte - 0x80]; };
+    qint64 score = 0;
+    for (qsizetype at = 0; at < inWords.size(); ++at) {
+        const auto byte = uchar(inWords[at]);
+        if (byte < 0x80)
+            continue;
+        const uchar before = at > 0 ? uchar(inWords[at - 1]) : uchar(' ');
+        const uchar after = at + 1 < inWords.size() ? uchar(inWords[at + 1]) : uchar(' ');
+        score += Score(character(byte), KindOf(character(before)), KindOf(character(after)), inWestern);
+    }
+    return score;
+}
+
+// True for a byte that ends a word of the sample: blanks, line ends, control characters and the
+// ASCII punctuation below "@" but digits (no byte of a character of the East Asian encodings is
+// one of them: their trailing bytes are "@" and above, or GB18030's digits).
+bool EndsWord(uchar inByte)
+{
+    return inByte <= 0x20 || inByte == 0x7F || (inByte < 0x40 && !(inByte >= '0' && inByte <= '9'));
+}
+
+// A word longer than this is sampled around its first byte above 127 only.
+constexpr qsizetype kLongestWord = 96;
+
+// True when a text read in a single-byte script's encoding reads as text of that script: no word
+// mixes scripts (Arabic letters with Latin ones), none begins with a mark or stacks more than
+// two, no Thai vowel written before its consonant stands before anything else, and it holds no
+// sign, control character, private-use character or U+FFFD. A few East Asian names read in Thai
+// or Arabic are none.
+bool ReadsAsScriptText(const QString& inText)
+{
+    QChar::Script script = QChar::Script_Common; // the script of the word's letters so far
+    int marks = 0;                               // the marks after the last letter
+    for (qsizetype at = 0; at < inText.size(); ++at) {
+        const QChar character = inText[at];
+        const bool ascii = character.unicode() < 0x80;
+        const QChar::Category category = ascii && !character.isLetter() ? QChar::Separator_Space : character.category();
+        switch (category) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+            if (script == QChar::Script_Common || ++marks > 2)
+                return false;
+            continue;
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other: {
+            const QChar::Script own = character.script();
+            if (script != QChar::Script_Common && own != script)
+                return false;
+            // A Thai vowel written before its consonant (เ แ โ ใ ไ) is followed by one; one
+            // written after it (ะ า ำ, ๅ) follows a letter.
+            const char16_t code = character.unicode();
+            if (code >= 0x0E40 && code <= 0x0E44 && (at + 1 >= inText.size() || inText[at + 1].unicode() < 0x0E01 || inText[at + 1].unicode() > 0x0E2E))
+                return false;
+            if ((code >= 0x0E30 && code <= 0x0E33) || code == 0x0E45) {
+                if (script == QChar::Script_Common)
+                    return false;
+            }
+            script = own;
+            marks = 0;
+            continue;
+        }
+        case QChar::Number_DecimalDigit:
+            // A script's own digit beside a letter is no name's.
+            if (!ascii && (script != QChar::Script_Common || (at + 1 < inText.size() && inText[at + 1].isLetter())))
+                return false;
+            script = QChar::Script_Common;
+            marks = 0;
+            continue;
+        case QChar::Separator_Space:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Other_Format:
+            script = QChar::Script_Common; // a word ends
+            marks = 0;
+            continue;
+        default:
+            return false; // a sign, a control or private-use character, U+FFFD
+        }
+    }
+    return true;
 }
 
 // The escape and the shifts out and in, which the ISO-2022 encodings write between characters.
@@ -241,6 +351,7 @@ enum class EFamily {
     converter, // the converter named reads it
     latin,     // the letter test among the Western and Central European encodings (kLatin)
     greek,     // the letter test between ISO-8859-7 and Windows-1253
+    latinNamed, // a Latin encoding besides kLatin: read in it when the letter test finds it as good
 };
 
 struct DetectedName {
@@ -287,6 +398,15 @@ constexpr DetectedName kDetected[] = {
     {"TIS-620", EFamily::converter, "windows-874", "TIS-620"},
     {"ISO-8859-11", EFamily::converter, "windows-874", "TIS-620"},
     {"WINDOWS-1258", EFamily::converter, "windows-1258", "Windows-1258"},
+    {"VISCII", EFamily::latinNamed, "VISCII", "VISCII"},
+    {"ISO-8859-3", EFamily::latinNamed, "ISO-8859-3", "ISO-8859-3"},
+    {"ISO-8859-4", EFamily::latinNamed, "ISO-8859-4", "ISO-8859-4"},
+    {"ISO-8859-10", EFamily::latinNamed, "ISO-8859-10", "ISO-8859-10"},
+    {"ISO-8859-13", EFamily::latinNamed, "ISO-8859-13", "ISO-8859-13"},
+    {"WINDOWS-1257", EFamily::latinNamed, "windows-1257", "Windows-1257"},
+    {"ISO-8859-16", EFamily::latinNamed, "ISO-8859-16", "ISO-8859-16"},
+    {"IBM852", EFamily::latinNamed, "IBM852", "CP852"},
+    {"MAC-CENTRALEUROPE", EFamily::latinNamed, "x-mac-centraleurroman", "Mac OS Central European"},
 };
 
 } // namespace
@@ -306,13 +426,13 @@ void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
     mEscaped.reset(); // found again over the bytes to come
     const auto* bytes = reinterpret_cast<const uchar*>(inBytes.data());
     const qsizetype size = inBytes.size();
-    // The letter test weighs the detector's sample too: a bounded share of a long file decides.
-    const bool weigh = inWeigh && mSampled < kSampleBytes;
-    if (weigh)
-        Sample(inBytes);
+    // The words of bytes above 127, each once, wherever they stand in the file, until they make
+    // a sample big enough to decide.
+    if (inWeigh && mWords.size() < kSampleBytes)
+        SampleWords(inBytes);
     for (qsizetype at = 0; at < size; ++at) {
         // Nearly every block of a text holds nothing to note but its line ends.
-        if (!weigh && at + kPlainBlock <= size && mNulRun == 0) {
+        if (at + kPlainBlock <= size && mNulRun == 0) {
             if (const std::optional<PlainBlock> block = ReadPlainBlock(bytes + at, at > 0 ? bytes[at - 1] : uchar(mLast))) {
                 mLine += block->lineEnds;
                 mHighBytes += block->highBytes;
@@ -340,15 +460,6 @@ void TextEncodingGuess::Add(QByteArrayView inBytes, bool inWeigh)
             continue;
         }
         ++mHighBytes;
-        if (!weigh)
-            continue;
-        ++mWeighed;
-        const uchar before = at > 0 ? bytes[at - 1] : uchar(mLast);
-        const uchar after = at + 1 < size ? bytes[at + 1] : uchar(' ');
-        for (const EEncoding candidate : kAllEncodings) {
-            mScores[size_t(candidate)] += Score(CharacterOf(byte, candidate), KindOf(CharacterOf(before, candidate)),
-                                                KindOf(CharacterOf(after, candidate)), candidate);
-        }
     }
     SampleEscapes(inBytes);
     if (size > 0)
@@ -408,19 +519,45 @@ void TextEncodingGuess::AddBesideUtf8(QByteArrayView inBytes)
     }
 }
 
-void TextEncodingGuess::Sample(QByteArrayView inBytes)
+// Takes each word holding a byte above 127 that was not taken before into the sample, and weighs
+// its bytes above 127 by the letter test. A word is what stands between blanks, line ends and
+// the ASCII punctuation that no character of several bytes holds (EndsWord): a name, a note's
+// word. Taken once, a word written on every line (a note's curly quotes) weighs no more than a
+// name written once, far into the file.
+void TextEncodingGuess::SampleWords(QByteArrayView inBytes)
 {
-    if (mSampled >= kSampleBytes)
-        return;
-    const qsizetype taken = std::min<qsizetype>(inBytes.size(), kSampleBytes - mSampled);
-    if (!mDetector) // made for the first bytes it is fed: a UTF-8 file never needs one
-        mDetector.reset(uchardet_new());
-    uchardet_handle_data(mDetector.get(), inBytes.data(), size_t(taken));
-    mSampled += taken;
-    if (mSampled <= kShortSample)
-        mShortSample.append(inBytes.first(taken));
-    else
-        mShortSample.clear();
+    const auto* bytes = reinterpret_cast<const uchar*>(inBytes.data());
+    const qsizetype size = inBytes.size();
+    qsizetype at = 0;
+    while (at < size && mWords.size() < kSampleBytes) {
+        const auto* high = std::find_if(bytes + at, bytes + size, [](uchar inByte) { return inByte >= 0x80; });
+        if (high == bytes + size)
+            return;
+        qsizetype start = high - bytes;
+        qsizetype end = start + 1;
+        while (start > at && !EndsWord(bytes[start - 1]) && (high - bytes) - start < kLongestWord / 4)
+            --start;
+        while (end < size && !EndsWord(bytes[end]) && end - start < kLongestWord)
+            ++end;
+        at = end;
+        const std::string_view word(reinterpret_cast<const char*>(bytes + start), size_t(end - start));
+        if (!mSeenWords.emplace(word).second)
+            continue;
+        mWords.append(word.data(), qsizetype(word.size())).append('\n');
+        for (size_t index = 0; index < word.size(); ++index) {
+            const auto byte = uchar(word[index]);
+            if (byte < 0x80)
+                continue;
+            ++mWeighed;
+            mC1Bytes += byte < 0xA0 ? 1 : 0;
+            const uchar before = index > 0 ? uchar(word[index - 1]) : uchar(' ');
+            const uchar after = index + 1 < word.size() ? uchar(word[index + 1]) : uchar(' ');
+            for (const EEncoding candidate : kAllEncodings) {
+                mScores[size_t(candidate)] += Score(CharacterOf(byte, candidate), KindOf(CharacterOf(before, candidate)),
+                                                    KindOf(CharacterOf(after, candidate)), IsWestern(candidate));
+            }
+        }
+    }
 }
 
 TextEncodingGuess::EEncoding TextEncodingGuess::Likeliest() const
@@ -445,9 +582,9 @@ TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEnc
         }
     };
     const auto readsOtherwise = [&](EEncoding inOne, EEncoding inOther) {
-        if (mShortSample.isEmpty())
+        if (!IsShortSample())
             return region(inOne) == region(inOther);
-        return Decode(mShortSample, inOne) != Decode(mShortSample, inOther);
+        return Decode(mWords, inOne) != Decode(mWords, inOther);
     };
     EEncoding best = inCandidates.front();
     for (const EEncoding candidate : inCandidates) {
@@ -463,25 +600,13 @@ TextReading TextEncodingGuess::Conclude()
 {
     if (std::optional<TextReading> escaped = EscapedReading())
         return *escaped;
-    const char* detected = "";
-    if (mDetector) {
-        uchardet_data_end(mDetector.get());
-        detected = uchardet_get_charset(mDetector.get());
-    }
+    const QByteArray detected = Detected(mWords, 1);
     const auto known = std::find_if(std::begin(kDetected), std::end(kDetected), [&](const DetectedName& inName) {
-        return std::strcmp(inName.detected, detected) == 0;
+        return detected == inName.detected;
     });
     const EFamily family = known != std::end(kDetected) ? known->family : EFamily::latin;
-    // A few East Asian names may look to the detector like a single-byte script's letters (Thai,
-    // Arabic, Cyrillic): an East Asian encoding that reads every one of them as a common
-    // character of its standard reads them (no such script's short text reads so).
-    if (family == EFamily::converter && !IsSeveralBytes(known->detected) && IsShortSample()) {
-        if (std::optional<TextReading> reading = EastAsianReading(mShortSample, 1.0))
-            return *reading;
-    }
     if (family == EFamily::converter) {
-        if (std::optional<TextReading> reading =
-                TextReading::OfConverter(known->converter, QString::fromLatin1(known->name), IsSeveralBytes(known->detected)))
+        if (std::optional<TextReading> reading = ConverterReading(known->detected, true))
             return *reading;
     }
     std::optional<EEncoding> named;
@@ -498,7 +623,78 @@ TextReading TextEncodingGuess::Conclude()
             return *reading;
     }
     const EEncoding chosen = LikeliestOf(candidates, named);
+    // A Latin encoding the letter test has no table of (Baltic, Romanian, DOS and Mac Central
+    // European) reads the text when the detector names it and it makes the bytes letters as well
+    // as the best of the others, or better (on a short text the detector names one of them for
+    // French or German written on a Mac, and the letters then tell).
+    if (family == EFamily::latinNamed) {
+        std::optional<TextReading> reading = ConverterReading(known->detected, false);
+        const qint64 score = reading ? ScoreOfWords(mWords, HighHalfOf(*reading), false) : 0;
+        if (reading && (score > mScores[size_t(chosen)] || (score == mScores[size_t(chosen)] && WinsTies(known->detected))))
+            return *reading;
+    }
     return TextReading::OfSingleByte(chosen, Name(chosen));
+}
+
+// The converter the detector's answer names, or its superset: Big5 is read as Big5-HKSCS (Hong
+// Kong's characters, which plain Big5 leaves to private use, as browsers read it); ISO-8859-13
+// as Windows-1257 where bytes 128-159 stand (quotes and dashes there, control characters in
+// ISO-8859-13). For a short sample of a single-byte script that does not read as that script's
+// text (words of mixed scripts, signs, a mark alone), or that the detector itself names an East
+// Asian encoding for once given enough of it, the East Asian encoding that reads every character
+// as a common one of its standard reads it: a few East Asian names look to the detector like Thai
+// or Arabic letters; Thai names read as Thai, and so named, are kept Thai.
+std::optional<TextReading> TextEncodingGuess::ConverterReading(const char* inDetected, bool inScriptOfItsOwn) const
+{
+    const DetectedName& known = *std::find_if(std::begin(kDetected), std::end(kDetected), [&](const DetectedName& inKnown) {
+        return std::strcmp(inKnown.detected, inDetected) == 0;
+    });
+    const bool severalBytes = IsSeveralBytes(known.detected);
+    QByteArray converter = known.converter;
+    QString name = QString::fromLatin1(known.name);
+    if (converter == "Big5") {
+        converter = "Big5-HKSCS";
+        name = QStringLiteral("Big5-HKSCS");
+    } else if (converter == "ISO-8859-13" && mC1Bytes > 0) {
+        converter = "windows-1257";
+        name = QStringLiteral("Windows-1257");
+    }
+    std::optional<TextReading> reading = TextReading::OfConverter(converter, name, severalBytes);
+    if (!inScriptOfItsOwn || severalBytes || !IsShortSample())
+        return reading;
+    // The detector's own answer over the sample given again and again (enough characters for
+    // its statistics of the East Asian scripts) may be the hand-made check's script.
+    if (reading && ReadsAsScriptText(reading->Decode(mWords)) && !IsSeveralBytes(Detected(mWords, kShortSampleCopies).constData()))
+        return reading;
+    if (std::optional<TextReading> eastAsian = EastAsianReading(mWords, 1.0))
+        return eastAsian;
+    return reading;
+}
+
+// The characters a single-byte reading gives the bytes 128-255.
+HighHalfTable TextEncodingGuess::HighHalfOf(const TextReading& inReading)
+{
+    QByteArray high;
+    for (int code = 128; code < 256; ++code)
+        high.append(char(code));
+    const QList<uint> characters = inReading.Decode(high).toUcs4();
+    HighHalfTable table{};
+    table.fill(0xFFFD);
+    for (qsizetype index = 0; index < characters.size() && index < 128; ++index)
+        table[size_t(index)] = char32_t(characters[index]);
+    return table;
+}
+
+// The detector's answer over the sample given inCopies times ("" when it has none).
+QByteArray TextEncodingGuess::Detected(QByteArrayView inSample, int inCopies)
+{
+    if (inSample.isEmpty())
+        return {};
+    const std::unique_ptr<uchardet, DetectorDelete> detector(uchardet_new());
+    for (int copy = 0; copy < inCopies; ++copy)
+        uchardet_handle_data(detector.get(), inSample.data(), size_t(inSample.size()));
+    uchardet_data_end(detector.get());
+    return QByteArray(uchardet_get_charset(detector.get()));
 }
 
 // True when the best of the candidates reads the bytes weighed mostly as letters and punctuation.
@@ -517,16 +713,12 @@ std::optional<TextReading> TextEncodingGuess::SeveralBytesReading()
         return std::nullopt;
     // Most of the characters common ones of an East Asian standard: that encoding. Else the
     // detector over the sample given again and again.
-    if (std::optional<TextReading> reading = EastAsianReading(mShortSample, 0.5))
+    if (std::optional<TextReading> reading = EastAsianReading(mWords, 0.5))
         return *reading;
-    const std::unique_ptr<uchardet, DetectorDelete> detector(uchardet_new());
-    for (int copy = 0; copy < kShortSampleCopies; ++copy)
-        uchardet_handle_data(detector.get(), mShortSample.constData(), size_t(mShortSample.size()));
-    uchardet_data_end(detector.get());
-    const char* const detected = uchardet_get_charset(detector.get());
+    const QByteArray detected = Detected(mWords, kShortSampleCopies);
     for (const DetectedName& name : kDetected) {
-        if (std::strcmp(name.detected, detected) == 0 && name.family == EFamily::converter && IsSeveralBytes(name.detected))
-            return TextReading::OfConverter(name.converter, QString::fromLatin1(name.name), true);
+        if (detected == name.detected && name.family == EFamily::converter && IsSeveralBytes(name.detected))
+            return ConverterReading(name.detected, false);
     }
     return std::nullopt;
 }
@@ -580,10 +772,11 @@ qint64 TextEncodingGuess::ControlCharacters() const
     return mForeign + (mShifts > 0 && !IsEscapedEncoding() ? mShifts : 0);
 }
 
-// True when the bytes weighed are few enough to be kept whole (mShortSample).
+// True when the words weighed are few: too few for the detector's statistics of the scripts of
+// several bytes a character.
 bool TextEncodingGuess::IsShortSample() const
 {
-    return !mShortSample.isEmpty() && mSampled <= kShortSample;
+    return !mWords.isEmpty() && mWords.size() <= kShortSample;
 }
 
 std::vector<qint64> TextEncodingGuess::FirstNulLines() const

@@ -3,16 +3,25 @@
 //
 // The encoding is found by uchardet, a detector that knows the byte patterns of every script's
 // encodings (Shift_JIS, GB18030, Big5, EUC-KR, Windows-1251, KOI8-R, Windows-1255, ...), fed the
-// lines that are not UTF-8 up to a sample big enough to decide. Where it names an encoding that
-// has a superset (ISO-8859-9, EUC-KR, GB2312, TIS-620, ISO-8859-8), the superset reads the file
-// (Windows-1254, Windows-949, GB18030, Windows-874, Windows-1255), as browsers do. Among close
-// relatives it cannot tell apart on a short text the letter test chooses, a tie going to the one
-// it named where the two read the text differently: ISO-8859-7 and Windows-1253 for Greek; for
-// any Latin answer (or none) Windows-1252 (which ISO-8859-1 is read as), Mac OS Roman,
+// words that hold bytes above 127, each once, from wherever they stand in the lines that are not
+// UTF-8, up to a sample big enough to decide: a note written on every line of a long list weighs
+// no more than a name written once at its end. Where it names an encoding that has a superset
+// (ISO-8859-9, EUC-KR, GB2312, TIS-620, ISO-8859-8, Big5; ISO-8859-13 where bytes 128-159 stand),
+// the superset reads the file (Windows-1254, Windows-949, GB18030, Windows-874, Windows-1255,
+// Big5-HKSCS; Windows-1257), as browsers do. Every encoding it names is read with its own
+// converter (ICU's, else the C library's table for a single-byte one such as ISO-8859-16). Among
+// close relatives it cannot tell apart on a short text the letter test chooses, a tie going to
+// the one it named where the two read the text differently: ISO-8859-7 and Windows-1253 for
+// Greek; for any Latin answer (or none) Windows-1252 (which ISO-8859-1 is read as), Mac OS Roman,
 // ISO-8859-15, ISO-8859-2, Windows-1250 and Windows-1254, as it names ISO-8859-2 for Mac OS Roman
-// and ISO-8859-15 texts and Windows-1252 for some Polish ones. A short sample whose bytes are
+// and ISO-8859-15 texts and Windows-1252 for some Polish ones; a Latin encoding besides them that
+// it names (Baltic, Romanian, DOS or Mac Central European) reads the text when the letter test
+// finds it makes the bytes letters as well as the best of those. A short sample whose bytes are
 // letters in no Latin encoding is given to the detector again and again, so that its statistics
-// of Chinese, Japanese and Korean have enough characters to go by.
+// of Chinese, Japanese and Korean have enough characters to go by. A hand-made check never
+// overrides the detector's script: the East Asian test reads a short sample the detector names a
+// single-byte script for (Thai, Arabic, Cyrillic) only when that script's reading is no text of
+// it (words of mixed scripts, signs, marks alone).
 //
 // The letter test: the encoding that turns the bytes above 127 into letters where letters stand
 // (inside words, upper case where a word may hold it), and into quotes or dashes where
@@ -41,6 +50,7 @@
 // A value that owns its detector (movable, not copyable); any thread, one at a time.
 #pragma once
 
+#include "ByteDecoders.h"
 #include "TextReading.h"
 
 #include <QByteArray>
@@ -51,6 +61,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 struct uchardet;
@@ -114,15 +126,22 @@ private:
     EEncoding LikeliestOf(std::span<const EEncoding> inCandidates, std::optional<EEncoding> inNamed = {}) const;
     bool LooksLikeLetters(std::span<const EEncoding> inCandidates) const;
     std::optional<TextReading> SeveralBytesReading();
+    // The converter reading the detector's answer inDetected (one of those it names);
+    // inScriptOfItsOwn: a single-byte script's encoding (not Latin or Greek).
+    std::optional<TextReading> ConverterReading(const char* inDetected, bool inScriptOfItsOwn) const;
+    static HighHalfTable HighHalfOf(const TextReading& inReading);
+    static QByteArray Detected(QByteArrayView inSample, int inCopies);
     bool IsShortSample() const;
-    void Sample(QByteArrayView inBytes);
+    void SampleWords(QByteArrayView inBytes);
     void SampleEscapes(QByteArrayView inBytes);
     std::optional<TextReading> EscapedReading() const;
 
-    std::unique_ptr<uchardet, DetectorDelete> mDetector;
-    qint64 mSampled = 0;   // the bytes the detector was fed
-    QByteArray mShortSample; // the sample while it is short (see SeveralBytesReading)
+    // The words holding bytes above 127, each once, each ended by a line end: what the detector
+    // and the letter test judge (SampleWords).
+    QByteArray mWords;
+    std::unordered_set<std::string> mSeenWords;
     qint64 mWeighed = 0;   // the bytes above 127 the letter test weighed
+    qint64 mC1Bytes = 0;   // those of them from 128 to 159
     qint64 mUtf8Lines = 0;
     qint64 mOtherLines = 0;
     std::vector<std::pair<qint64, qint64>> mFirstNuls; // the first NULs' offsets and lines

@@ -96,14 +96,32 @@ bool DecodeQuotedPrintable(const QByteArray& inText, QByteArray* outDecoded)
     return true;
 }
 
-QString DecodeText(const QByteArray& inBytes, const QString& inCharset, const VCardFallbackDecoder& inFallback)
+// True when bytes a single-byte charset reads (one character a byte) are UTF-8 writing characters
+// of several bytes: what phones and web services write under a CHARSET they never converted to.
+// Text in a single-byte charset is such UTF-8 only by a rare chance ("Ã¼" is no one's name).
+bool ContradictsSingleByteCharset(const QByteArray& inBytes, const QString& inReadAs)
+{
+    if (inReadAs.size() != inBytes.size())
+        return false; // several bytes a character: no single-byte charset
+    const bool ascii = std::all_of(inBytes.begin(), inBytes.end(), [](char inByte) { return uchar(inByte) < 0x80; });
+    if (ascii)
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(inBytes);
+    return !utf8.hasError();
+}
+
+QString DecodeText(const QByteArray& inBytes, const QString& inCharset, const VCardFallbackDecoder& inFallback,
+                   QString* outContradicted)
 {
     if (!inCharset.isEmpty()) {
         QStringDecoder decoder(inCharset.toLatin1().constData());
         if (decoder.isValid()) {
             QString text = decoder.decode(inBytes);
-            if (!decoder.hasError())
+            if (!decoder.hasError() && !ContradictsSingleByteCharset(inBytes, text))
                 return text;
+            if (!decoder.hasError())
+                *outContradicted = inCharset;
         }
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -210,7 +228,8 @@ bool ParseProperty(const QByteArray& inLine, VCardProperty* outProperty, QString
         valueBytes = decoded;
     }
     const QStringList charsets = outProperty->ParameterValues("CHARSET");
-    QString value = DecodeText(valueBytes, charsets.isEmpty() ? QString() : charsets.first(), inFallback);
+    QString value =
+        DecodeText(valueBytes, charsets.isEmpty() ? QString() : charsets.first(), inFallback, &outProperty->contradictedCharset);
     outProperty->value = quotedPrintable ? EscapeLineEnds(value) : value;
     // What was decoded here is written back as plain UTF-8.
     std::erase_if(outProperty->parameters, [&](const auto& parameter) {
@@ -347,7 +366,7 @@ VCardProperty& VCard::Obtain(const QString& inName)
 {
     if (VCardProperty* property = Find(inName))
         return *property;
-    properties.push_back(VCardProperty{{}, inName, {}, {}});
+    properties.push_back(VCardProperty{{}, inName, {}, {}, {}});
     return properties.back();
 }
 

@@ -21,6 +21,9 @@ struct VCardProperty {
     QString name;  // upper case
     std::vector<std::pair<QString, QString>> parameters; // (upper-case name, one value)
     QString value; // as written: escapes kept
+    // The CHARSET the value named when its bytes said otherwise (UTF-8 of several bytes a
+    // character under a single-byte charset): the value was read as UTF-8. Empty when none.
+    QString contradictedCharset;
 
     QStringList ParameterValues(const QString& inName) const;
     // TYPE values in lower case, also those written "TYPE=a,b" or as 2.1 bare parameters.

@@ -143,13 +143,26 @@ TEST_F(MailingWindowTest, EliminateDuplicatesMakesASecondImportAddNothing)
     CBrevantoWindow* window = NewWindow();
     for (const char* eliminate : {"true", "false"}) {
         SCOPED_TRACE(eliminate);
+        const bool eliminating = std::string(eliminate) == "true";
         SetPreference(eliminate, CString256(kEliminateDuplicatesKey));
         window->mImported.RemoveAll();
+        const size_t requests = mPresenter->Requests().size();
+        // How many repeats were left out is told after each import.
+        if (eliminating) {
+            mPresenter->QueueSheet(kSheetOKCommand);
+            mPresenter->QueueSheet(kSheetOKCommand);
+        }
         window->StartFileImport(path, false, false);
         ASSERT_TRUE(WaitForImports());
         window->StartFileImport(path, false, false);
         ASSERT_TRUE(WaitForImports());
-        EXPECT_EQ(window->mImported.Count(), std::string(eliminate) == "true" ? 2 : 8);
+        EXPECT_EQ(window->mImported.Count(), eliminating ? 2 : 8);
+        ASSERT_EQ(mPresenter->Requests().size(), requests + (eliminating ? 2 : 0));
+        if (eliminating) {
+            EXPECT_EQ(mPresenter->Requests()[requests].explanation, "Eliminate Duplicates left out 2 people whose address was listed already.");
+            EXPECT_EQ(mPresenter->Requests()[requests + 1].explanation,
+                      "Eliminate Duplicates left out 4 people whose address was listed already.");
+        }
     }
     SetPreference(nullptr, CString256(kEliminateDuplicatesKey));
 }
@@ -206,6 +219,9 @@ TEST_F(MailingWindowTest, AStoppedImportKeepsWhatWasAddedAndSaysHowMany)
     for (const auto& c : stops) {
         SCOPED_TRACE(c.name);
         CBrevantoWindow* window = NewWindow();
+        const size_t requests = mPresenter->Requests().size();
+        if (c.panelHides)
+            mPresenter->QueueSheet(kSheetOKCommand); // the note that the list is partial
         window->StartFileImport(path, false, true);
         ASSERT_TRUE(LThread::WaitUntil([window] { return window->mImported.Count() > 0; },
                                        DeadlineAfter(std::chrono::minutes(1))));
@@ -220,6 +236,15 @@ TEST_F(MailingWindowTest, AStoppedImportKeepsWhatWasAddedAndSaysHowMany)
                   QStringLiteral("(Imported %1 of 20000)").arg(kept));
         if (c.panelHides) {
             EXPECT_FALSE(IsControlVisible(window->Control(ControlRole::ImportStopButton)));
+            // The list says it is a part of the file's, in its caption and in the note.
+            EXPECT_TRUE(CopyControlTitleAsCFString(window->Control(ControlRole::ImportSourceCaption))
+                            .endsWith(QStringLiteral("(%1 recipients: the import was stopped, not every line was read)").arg(kept)));
+            ASSERT_EQ(mPresenter->Requests().size(), requests + 1);
+            EXPECT_EQ(mPresenter->Requests()[requests].message, "The import was stopped before the end of the file.");
+            EXPECT_EQ(mPresenter->Requests()[requests].explanation,
+                      QStringLiteral("The import was stopped: %1 of the file's 20000 lines with an address were read, and the "
+                                     "list holds only their people.")
+                          .arg(kept));
         }
         window->Cleanup();
     }
@@ -358,7 +383,7 @@ TEST_F(MailingWindowTest, ContactExportsImportTheirPeople)
          "Anna;Berg;anna@example.de;7,00;03.02.2026\r\nLuc;Petit;none;100;04.02.2026\r\n",
          {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "juergen.jaeger@example.de"}, {"Anna", "Berg", "anna@example.de"}},
          "1 line gave no recipient: line 4 \xE2\x80\x94 see the log\nThe file was not UTF-8 and was read as Windows-1252: "
-         "J\xC3\xBCrgen J\xC3\xA4ger, Anna Berg."},
+         "J\xC3\xBCrgen J\xC3\xA4ger."},
         {"German header, one line with a decimal comma", "Vorname;Nachname;E-Mail;Betrag\nJ\xC3\xBCrgen;J\xC3\xA4ger;j@example.de;12,50\n",
          {{"J\xC3\xBCrgen", "J\xC3\xA4ger", "j@example.de"}}},
         {"French header, CSV UTF-8 with its byte-order mark",

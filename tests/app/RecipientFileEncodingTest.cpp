@@ -1,20 +1,28 @@
 // Contact exports in the encodings spreadsheets and address books write outside UTF-8, imported
 // as a user imports them (Import File on a window): generated files of names from many scripts,
 // each written in every encoding that holds them (by Qt's encoders over ICU, as the exporting
-// programs' converters write them), with and without a header in the file's language, give every
-// person once with the name as written, and the note names the encoding and shows the names as
-// read. Beside them: the exports of the "Why" of the encoding work read in their own encoding,
-// and files with NUL bytes or no text told what they hold.
+// programs' converters write them, else the C library's), with and without a header in the
+// file's language, short or after thousands of rows of ASCII or of text with curly quotes, give
+// every person once with the name as written, and the note names the encoding and shows the
+// names as read; no listed name holds a private-use character or U+FFFD that the note does not
+// name. Beside them: the exports of the "Why" of the encoding work read in their own encoding,
+// vCards whose CHARSET their bytes contradict, and files with NUL bytes or no text told what
+// they hold.
 #include "MailingWindowFixture.h"
 
+#include "ByteDecoders.h"
 #include "CFileImporterThread.h"
+#include "ImportNotes.h"
 #include "LThread.h"
 #include "RecipientTextReader.h"
 
 #include <QFile>
 #include <QStringEncoder>
 
+#include <iconv.h>
+
 #include <chrono>
+#include <iostream>
 #include <random>
 
 namespace {
@@ -100,6 +108,59 @@ const std::vector<Script>& Scripts()
     return scripts;
 }
 
+// The scripts and encodings the detector names beside those above: each is read with its own
+// converter. Headers in languages whose words the import does not know are listed by address.
+const std::vector<Script>& MoreScripts()
+{
+    static const std::vector<Script> scripts = {
+        {"Lithuanian", {"Vardas", "Pavardė", "El. paštas"}, false,
+         {{"Rūta", "Žemaitytė"}, {"Jonas", "Žukauskas"}, {"Žaneta", "Šimkutė"}, {"Aušra", "Kęstutienė"}, {"Mindaugas", "Jurgėla"}},
+         {"ISO-8859-13", "windows-1257"}},
+        {"Latvian", {"First Name", "Last Name", "Email"}, true,
+         {{"Kārlis", "Bērziņš"}, {"Līga", "Kalniņa"}, {"Jānis", "Ozoliņš"}, {"Ilze", "Krūmiņa"}, {"Māris", "Ķeniņš"}},
+         {"ISO-8859-13", "windows-1257", "ISO-8859-4"}},
+        {"Romanian", {"Prenume", "Nume", "Email"}, false,
+         {{"Ștefan", "Țăranu"}, {"Ana", "Mărgărit"}, {"Ioana", "Bălan"}, {"Mihai", "Țurcanu"}, {"Elena", "Ștefănescu"}},
+         {"ISO-8859-16"}},
+        {"Chinese (Hong Kong)", {"名", "姓", "電郵"}, true,
+         {{"栢芝", "張"}, {"喆", "陶"}, {"嘉誠", "李"}, {"德華", "劉"}, {"學友", "張"}, {"慧琳", "鄭"}},
+         {"Big5-HKSCS"}},
+        {"Thai (short names)", {"ชื่อ", "นามสกุล", "อีเมล"}, true,
+         {{"สุดา", "สมบัติ"}, {"มานี", "ศิริ"}, {"ชูใจ", "ใจดี"}, {"ปิติ", "มีสุข"}},
+         {"windows-874"}},
+        {"Russian (more encodings)", {"Имя", "Фамилия", "Электронная почта"}, true,
+         {{"Наталья", "Соколова"}, {"Иван", "Петров"}, {"Ольга", "Смирнова"}, {"Сергей", "Волков"}, {"Татьяна", "Морозова"}},
+         {"ISO-8859-5", "x-mac-cyrillic", "IBM855"}},
+        {"Hebrew (ISO)", {"שם פרטי", "שם משפחה", "דואר אלקטרוני"}, true,
+         {{"דוד", "כהן"}, {"שרה", "לוי"}, {"משה", "מזרחי"}, {"רחל", "פרץ"}, {"יוסף", "ביטון"}},
+         {"ISO-8859-8"}},
+        {"Czech (DOS and Mac)", {"Jméno", "Příjmení", "Email"}, true,
+         {{"Štěpán", "Růžička"}, {"Žofie", "Dvořáková"}, {"Jiří", "Čapek"}, {"Tereza", "Nováková"}, {"Lukáš", "Černý"}},
+         {"IBM852", "x-mac-centraleurroman"}},
+    };
+    return scripts;
+}
+
+// The text written by the C library's converter of inEncoding; none when it cannot hold it.
+std::optional<QByteArray> WrittenByIconv(const QString& inText, const char* inEncoding)
+{
+    iconv_t converter = iconv_open(inEncoding, "UTF-8");
+    EXPECT_NE(converter, iconv_t(-1)) << inEncoding;
+    if (converter == iconv_t(-1))
+        return std::nullopt;
+    QByteArray in = inText.toUtf8();
+    QByteArray out(in.size() * 4 + 16, '\0');
+    char* inPointer = in.data();
+    char* outPointer = out.data();
+    size_t inLeft = size_t(in.size()), outLeft = size_t(out.size());
+    const bool ok = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != size_t(-1);
+    iconv_close(converter);
+    if (!ok)
+        return std::nullopt;
+    out.resize(out.size() - qsizetype(outLeft));
+    return out;
+}
+
 // The file's bytes as the exporting program writes them in inEncoding; none when it cannot hold
 // the text.
 std::optional<QByteArray> Written(const QString& inText, const char* inEncoding)
@@ -108,6 +169,8 @@ std::optional<QByteArray> Written(const QString& inText, const char* inEncoding)
         QStringEncoder encoder(QStringEncoder::Utf16LE);
         return QByteArray(encoder(inText));
     }
+    if (!QStringEncoder(inEncoding).isValid())
+        return WrittenByIconv(inText, inEncoding);
     QStringEncoder encoder(inEncoding);
     EXPECT_TRUE(encoder.isValid()) << inEncoding;
     const QByteArray bytes = encoder(inText);
@@ -140,6 +203,13 @@ protected:
             imported.people.push_back(*mWindow->mImported.At(index));
         for (size_t index = requests; index < mPresenter->Requests().size(); ++index)
             imported.told += mPresenter->Requests()[index].message + u'\n' + mPresenter->Requests()[index].explanation;
+        // A name holding a character no encoding reads is never listed without a word.
+        for (const Person& person : imported.people) {
+            if (HoldsUnreadableCharacter(person.FirstNameBytes()) || HoldsUnreadableCharacter(person.LastNameBytes())) {
+                EXPECT_TRUE(imported.told.contains(ImportNotes::ShownName(person.CopyFullName())))
+                    << person.CopyFullName().toStdString() << " is listed without a word: " << imported.told.toStdString();
+            }
+        }
         return imported;
     }
 
@@ -204,15 +274,17 @@ TEST_F(RecipientFileEncoding, NamesInEveryScriptAndEncodingAreReadAsWritten)
                     else
                         EXPECT_TRUE(person.CopyFullName().trimmed().isEmpty());
                 }
-                if (!named && asWritten)
+                if (!named && asWritten) {
                     EXPECT_TRUE(imported.told.contains(QString::fromUtf8(script.header[0]))) << imported.told.toStdString();
+                }
                 if (detected) {
                     // The names as read: as written, or (a few names being too little for the
                     // detector to know the script by) shown so that the user sees they are not.
                     const Person& first = imported.people[0];
                     EXPECT_TRUE(imported.told.contains(QStringLiteral("was read as "))) << imported.told.toStdString();
-                    if (named)
+                    if (named) {
                         EXPECT_TRUE(imported.told.contains(first.CopyFullName())) << imported.told.toStdString();
+                    }
                     misread += asWritten ? 0 : 1;
                 } else {
                     EXPECT_TRUE(asWritten) << imported.told.toStdString();
@@ -223,6 +295,97 @@ TEST_F(RecipientFileEncoding, NamesInEveryScriptAndEncodingAreReadAsWritten)
     }
     // Only short files of a few Chinese or Japanese names are too little for the detector.
     EXPECT_LE(misread * 10, files) << misread << " of " << files << " files read otherwise than written";
+}
+
+// Every script in every encoding the detector names that holds it (beside those above, the
+// Baltic, Romanian, Hong Kong, DOS and Mac ones), short, or after thousands of rows of ASCII or of
+// notes with curly quotes (which many encodings write in the bytes a script's letters use too):
+// the names are read as written wherever they stand, and the note's names as read are the
+// script's, not the rows' before them that no encoding changes.
+TEST_F(RecipientFileEncoding, NamesAreReadAsWrittenInEveryEncodingTheDetectorNamesWhereverTheyStand)
+{
+    enum class EBefore { nothing, ascii, quotes };
+    constexpr int kRowsBefore = 2000;
+    unsigned seed = 1000;
+    int files = 0;
+    int shortMisread = 0;
+    int shortFiles = 0;
+    std::vector<std::string> misread;
+    std::vector<const Script*> scripts;
+    for (const std::vector<Script>* list : {&Scripts(), &MoreScripts()}) {
+        for (const Script& script : *list)
+            scripts.push_back(&script);
+    }
+    for (const Script* script : scripts) {
+        for (const char* encoding : script->encodings) {
+            if (QByteArray(encoding).startsWith("UTF-"))
+                continue;
+            for (const EBefore before : {EBefore::nothing, EBefore::ascii, EBefore::quotes}) {
+                ++seed;
+                std::mt19937 random(seed);
+                const bool withHeader = random() % 2 == 0;
+                const QString end = QByteArray(encoding) == "macintosh" ? QStringLiteral("\r") : QStringLiteral("\r\n");
+                const QString note = before == EBefore::quotes ? QStringLiteral("\"\u201Cmaybe\u201D, it\u2019s fine\"")
+                                                               : QStringLiteral("call back later");
+                std::vector<std::pair<QString, QString>> people = script->names;
+                std::shuffle(people.begin(), people.end(), random);
+                people.resize(2 + random() % (people.size() - 1));
+                QString text;
+                if (withHeader)
+                    text += QString::fromUtf8(script->header[0]) + u',' + QString::fromUtf8(script->header[1]) + u',' +
+                            QString::fromUtf8(script->header[2]) + (before == EBefore::nothing ? QString() : QStringLiteral(",Notes")) + end;
+                const int rowsBefore = before == EBefore::nothing ? 0 : kRowsBefore;
+                for (int row = 0; row < rowsBefore; ++row) {
+                    text += withHeader ? QStringLiteral("Pat%1,Person%1,pat%1@example.org,").arg(row)
+                                       : QStringLiteral("Pat%1 Person%1,pat%1@example.org,").arg(row);
+                    text += note + end;
+                }
+                for (size_t index = 0; index < people.size(); ++index) {
+                    const QString address = QStringLiteral("p%1@example.org").arg(index);
+                    text += withHeader ? people[index].first + u',' + people[index].second + u',' + address
+                                       : people[index].first + u' ' + people[index].second + u',' + address;
+                    text += (before == EBefore::nothing ? QString() : QStringLiteral(",")) + end;
+                }
+                const std::optional<QByteArray> bytes = Written(text, encoding);
+                if (!bytes) {
+                    ASSERT_EQ(before, EBefore::quotes) << script->language << " in " << encoding << " holds its names";
+                    continue; // the encoding has no curly quotes
+                }
+                SCOPED_TRACE(testing::Message() << script->language << " in " << encoding << (withHeader ? ", header" : ", no header")
+                                                << ", " << rowsBefore << " rows before, seed " << seed);
+                const Imported imported = Import(QStringLiteral("export.csv"), *bytes);
+                ASSERT_EQ(imported.people.size(), people.size() + size_t(rowsBefore)) << imported.told.toStdString();
+                const bool named = !withHeader || script->namesKnown;
+                bool asWritten = true;
+                for (size_t index = 0; index < people.size(); ++index) {
+                    const Person& person = imported.people[size_t(rowsBefore) + index];
+                    EXPECT_EQ(person.Email(), QStringLiteral("p%1@example.org").arg(index));
+                    if (named)
+                        asWritten = asWritten && person.FirstName() == people[index].first && person.LastName() == people[index].second;
+                }
+                EXPECT_TRUE(imported.told.contains(QStringLiteral("was read as "))) << imported.told.toStdString();
+                if (named) {
+                    // The note shows the script's names as read, not the rows' before them.
+                    EXPECT_TRUE(imported.told.contains(imported.people[size_t(rowsBefore)].CopyFullName())) << imported.told.toStdString();
+                    EXPECT_FALSE(imported.told.contains(QStringLiteral("Pat0 Person0"))) << imported.told.toStdString();
+                }
+                ++files;
+                const bool isShort = script->names.size() < 8 && before != EBefore::quotes;
+                shortFiles += isShort ? 1 : 0;
+                if (!asWritten) {
+                    shortMisread += isShort ? 1 : 0;
+                    misread.push_back(std::string(script->language) + " in " + encoding + ", " + std::to_string(rowsBefore) +
+                                      " rows before: " + imported.people[size_t(rowsBefore)].CopyFullName().toStdString() + " | " +
+                                      imported.told.toStdString());
+                }
+            }
+        }
+    }
+    for (const std::string& one : misread)
+        std::cout << "read otherwise than written: " << one << "\n";
+    EXPECT_GT(files, 100);
+    // Only a few East Asian names, read on their own, may be too little for the detector.
+    EXPECT_LE(shortMisread * 10, shortFiles) << shortMisread << " of " << shortFiles << " files read otherwise than written";
 }
 
 // The exports of the "Why", each read in its own encoding and the note naming it with the names
@@ -292,6 +455,81 @@ TEST_F(RecipientFileEncoding, EachExportIsReadInItsOwnEncodingAndTheNoteSaysWhic
     EXPECT_EQ(phone.people[0].CopyFullName(), QStringLiteral("太郎 山田"));
     EXPECT_EQ(phone.people[1].CopyFullName(), QStringLiteral("一郎 鈴木"));
     EXPECT_TRUE(phone.told.contains(QStringLiteral("The file was read as ISO-2022-JP: 太郎 山田, 一郎 鈴木."))) << phone.told.toStdString();
+}
+
+// The "Why" of the import's names, each tried as a user's file: the file's own word checked
+// against its bytes, Hong Kong characters read in Big5-HKSCS and a character no encoding reads
+// named, names far into a file read in their own encoding, the detector's Thai and Baltic kept,
+// a name column the import does not know told, several addresses of one person, repeats left
+// out and a name cut to fit each told.
+TEST_F(RecipientFileEncoding, WhatTheFileAndTheDetectorSayIsKeptAndWhatCannotBeIsTold)
+{
+    const auto bytesOf = [](const char* inText, const char* inEncoding) { return *Written(QString::fromUtf8(inText), inEncoding); };
+    QByteArray curlyRows = "First Name,Last Name,Email,Notes\r\n";
+    for (int row = 0; row < 5000; ++row)
+        curlyRows += QStringLiteral("Pat%1,Person%1,pat%1@example.org,\"\u201Cmaybe\u201D, it\u2019s fine\"\r\n").arg(row).toUtf8();
+    const QByteArray curly = *Written(QString::fromUtf8(curlyRows), "windows-1251") +
+                             bytesOf("Наталья,Соколова,n@example.ru,\r\nИван,Петров,i@example.ru,\r\nОльга,Смирнова,o@example.ru,\r\n",
+                                     "windows-1251");
+    const QString longName = QString(100, QChar(u'外'));
+    const struct {
+        const char* what;
+        const char* file;
+        QByteArray bytes;
+        std::vector<std::pair<QString, QString>> names; // the last people listed, first and last name
+        std::vector<QString> told;                      // in the note
+    } cases[] = {
+        {"a vCard's CHARSET its UTF-8 bytes contradict", "phone.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:M\xC3\xBCller;J\xC3\xBCrgen;;;\r\nEMAIL:j@example.de\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:Wei\xDF;G\xFCnther;;;\r\nEMAIL:g@example.de\r\nEND:VCARD\r\n",
+         {{"Jürgen", "Müller"}, {"Günther", "Weiß"}},
+         {"1 card named the charset ISO-8859-1, but was written in UTF-8 and was read as UTF-8: Jürgen Müller."}},
+        {"a vCard of Cyrillic UTF-8 under Windows-1252", "cards.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=WINDOWS-1252;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=B5=D1=82=D1=80=D0=BE=D0=B2;=D0=98=D0=B2=D0=B0=D0=BD\r\n"
+         "EMAIL:ivan@example.ru\r\nEND:VCARD\r\n",
+         {{"Иван", "Петров"}},
+         {"named the charset WINDOWS-1252, but was written in UTF-8"}},
+        {"Big5-HKSCS", "hk.csv", bytesOf("姓名,電郵\r\n張 栢芝,cecilia@example.hk\r\n陶 喆,david@example.hk\r\n李 嘉誠,li@example.hk\r\n", "Big5-HKSCS"),
+         {{"張", "栢芝"}, {"陶", "喆"}, {"李", "嘉誠"}},
+         {"read as Big5-HKSCS: 張 栢芝, 陶 喆, 李 嘉誠."}},
+        {"a Big5 code of private use", "user.csv", "\xa9\x6d\xa6\x57,\xb9\x71\xb6\x6c\r\n\xb3\xaf \x81\x40,chen@example.tw\r\n\xaa\x4c \xac\xfc,lin@example.tw\r\n",
+         {{"林", "美"}},
+         {"1 name holds a character the file's encoding could not read (shown as its code), and will be sent so: 陳 [U+"}},
+        {"Russian names after 5,000 rows of curly quotes", "long.csv", curly,
+         {{"Наталья", "Соколова"}, {"Иван", "Петров"}, {"Ольга", "Смирнова"}},
+         {"was not UTF-8 and was read as Windows-1251: Наталья Соколова, Иван Петров, Ольга Смирнова."}},
+        {"Thai in Windows-874", "thai.csv", bytesOf("สุดา สมบัติ,suda@example.th\r\nมานี ศิริ,manee@example.th\r\n", "windows-874"),
+         {{"สุดา", "สมบัติ"}, {"มานี", "ศิริ"}},
+         {"read as TIS-620: สุดา สมบัติ, มานี ศิริ."}},
+        {"Baltic in ISO-8859-13", "lt.csv", bytesOf("Rūta Žemaitytė,ruta@example.lt\r\nKārlis Bērziņš,karlis@example.lv\r\n", "ISO-8859-13"),
+         {{"Rūta", "Žemaitytė"}, {"Kārlis", "Bērziņš"}},
+         {"read as ISO-8859-13: Rūta Žemaitytė, Kārlis Bērziņš."}},
+        {"Baltic in Windows-1257 with its quotes", "lv.csv",
+         bytesOf("Kārlis Bērziņš,karlis@example.lv,„labi”\r\nLīga Kalniņa,liga@example.lv,„jā”\r\n", "windows-1257"),
+         {{"Kārlis", "Bērziņš"}, {"Līga", "Kalniņa"}},
+         {"read as Windows-1257"}},
+        {"a Hindi header", "hi.csv", "प्रथम नाम,अंतिम नाम,ईमेल पता\r\nराहुल,शर्मा,rahul@example.in\r\n", {{"राहुल", "शर्मा"}}, {}},
+        {"a first-name column the import does not know", "first.csv",
+         "Given-ish,Last Name,Email\r\nAnn,Lee,ann@example.org\r\nBo,Ng,bo@example.org\r\n", {{"", "Ng"}},
+         {"2 people were listed without a first name: no column of the file (Given-ish) was read as one."}},
+        {"a name longer than a record holds", "long-name.csv",
+         ("First Name,Last Name,Email\r\n" + longName + ",Wong,w@example.org\r\n").toUtf8(),
+         {{QString(85, QChar(u'外')), "Wong"}},
+         {"1 name was longer than the 255 bytes a recipient's name holds, and cut: 外外外外外外外外外外外外…: its first name cut after 85 characters (line 2)."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mWindow = nullptr;
+        const Imported imported = Import(QString::fromLatin1(c.file), c.bytes);
+        ASSERT_GE(imported.people.size(), c.names.size()) << imported.told.toStdString();
+        const size_t first = imported.people.size() - c.names.size();
+        for (size_t index = 0; index < c.names.size(); ++index) {
+            EXPECT_EQ(imported.people[first + index].FirstName(), c.names[index].first) << imported.told.toStdString();
+            EXPECT_EQ(imported.people[first + index].LastName(), c.names[index].second) << imported.told.toStdString();
+        }
+        for (const QString& told : c.told)
+            EXPECT_TRUE(imported.told.contains(told)) << imported.told.toStdString();
+    }
 }
 
 // NUL bytes are told by how many and where: a few standing alone among text are left out and

@@ -344,7 +344,9 @@ TEST(RecipientTextParser, HeaderWordsOfManyLanguagesNameTheirColumns)
         SCOPED_TRACE(c.what);
         const RecipientTextParser parser(QByteArray::fromStdString(c.text));
         EXPECT_EQ(Records(parser), c.records);
-        EXPECT_EQ(!parser.UnreadNameColumns().isEmpty(), c.namesUnread) << parser.UnreadNameColumns().join(u'|').toStdString();
+        // No column read as a name (a missing first or last name alone is told otherwise).
+        EXPECT_EQ(parser.MissingName() == QLatin1String("a name") && !parser.UnreadNameColumns().isEmpty(), c.namesUnread)
+            << parser.UnreadNameColumns().join(u'|').toStdString();
     }
 }
 

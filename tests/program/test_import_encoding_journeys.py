@@ -79,6 +79,54 @@ class ImportEncodingJourneys(unittest.TestCase):
         self.assertIn("read as ISO-2022-JP: 太郎 山田, 花子 佐藤", log)
         self.assertIn("Done: 0 errors.", log)
 
+    def test_names_each_export_s_own_encoding_holds_are_mailed_as_written(self):
+        """Exports whose encoding a guess used to override or not know: Big5-HKSCS (Hong Kong's
+        characters), short Thai names in Windows-874, Baltic names in ISO-8859-13, Russian names
+        at the end of thousands of rows (without addresses, so that only they are mailed) whose notes hold
+        curly quotes, and a phone's vCard whose
+        CHARSET its UTF-8 bytes contradict. Each person is mailed by their name as written, and
+        the log's note says how the file was read, with the names it decided."""
+        curly = "First Name,Last Name,Email,Notes\r\n" + "".join(
+            "Pat%d,Person%d,,\"\u201cmaybe\u201d, it\u2019s fine\"\r\n" % (row, row)
+            for row in range(5000))
+        cases = [
+            ("hk.csv", "Big5-HKSCS", "big5hkscs",
+             [("栢芝", "張", "cecilia@example.hk"), ("喆", "陶", "david@example.hk")], "", "read as Big5-HKSCS"),
+            ("thai.csv", "TIS-620", "cp874",
+             [("สุดา", "สมบัติ", "suda@example.th"), ("มานี", "ศิริ", "manee@example.th")], "", "read as TIS-620"),
+            ("baltic.csv", "ISO-8859-13", "iso8859_13",
+             [("Rūta", "Žemaitytė", "ruta@example.lt"), ("Kārlis", "Bērziņš", "karlis@example.lv")], "",
+             "read as ISO-8859-13: Rūta Žemaitytė, Kārlis Bērziņš."),
+            ("long.csv", "Windows-1251", "cp1251",
+             [("Наталья", "Соколова", "n@example.ru"), ("Иван", "Петров", "i@example.ru")], curly,
+             "read as Windows-1251: Наталья Соколова, Иван Петров."),
+        ]
+        for name, encoding, codec, people, before, told in cases:
+            with self.subTest(export=name):
+                self.world = ProgramWorld()
+                try:
+                    if before:
+                        text = before + "".join("%s,%s,%s,\r\n" % person for person in people)
+                    else:
+                        text = "First Name,Last Name,Email\r\n" + "".join("%s,%s,%s\r\n" % person for person in people)
+                    received = self.mail_to_export(encoding + " SendOnOpen", name, text.encode(codec))
+                    for first, last, address in people:
+                        self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+                    log = self.world.log_text()
+                    self.assertIn(told, log)
+                    self.assertIn("Done: 0 errors.", log)
+                finally:
+                    self.world.close()
+
+    def test_a_vcard_whose_charset_its_bytes_contradict_mails_the_name_as_written(self):
+        """A phone's vCard that names ISO-8859-1 and writes UTF-8: the person is greeted as
+        written, and the log says the card's charset was not trusted."""
+        card = ("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:Müller;Jürgen;;;\r\n"
+                "EMAIL:juergen@example.de\r\nEND:VCARD\r\n").encode("utf-8")
+        received = self.mail_to_export("vCard SendOnOpen", "phone.vcf", card)
+        self.assertEqual(received["juergen@example.de"]["Subject"], "Hello Jürgen Müller")
+        self.assertIn("named the charset ISO-8859-1, but was written in UTF-8", self.world.log_text())
+
 
 if __name__ == "__main__":
     unittest.main()
