@@ -13,6 +13,7 @@
 #include "AlertBox.h"
 #include "FormView.h"
 #include "ValueField.h"
+#include "ValueList.h"
 #include "CFPreferenceDomain.h"
 #include "CommandRouter.h"
 #include "CFPropertyListReader.h"
@@ -617,14 +618,14 @@ TEST_F(ReceivedDocumentTest, WhateverItsFieldsHoldTheSheetSaysItsOwnWordsAndEach
             AlertBox box(nullptr, "Brevanto", form);
             box.show();
             const QList<ValueField*> fields = box.Form()->Fields();
-            const QList<ValueText*> lists = box.Form()->Lists();
+            const QList<ValueList*> lists = box.Form()->Lists();
             qsizetype nextField = 0;
             qsizetype nextList = 0;
             for (const FormRow& row : form.rows) {
                 if (row.kind == FormRow::Kind::field) {
                     EXPECT_EQ(fields.value(nextField++)->Value(), row.values.value(0));
                 } else if (row.kind == FormRow::Kind::list) {
-                    EXPECT_EQ(lists.value(nextList++)->document()->blockCount(), std::max<qsizetype>(1, row.values.size()));
+                    EXPECT_EQ(lists.value(nextList++)->Lines().size(), std::max<qsizetype>(1, row.values.size()));
                 }
             }
             EXPECT_EQ(nextField, fields.size());
@@ -803,11 +804,14 @@ TEST_F(ReceivedDocumentTest, AReceivedDocumentChangesNoneOfTheUsersDefaultsUntil
     }
     EXPECT_EQ(ReceivedSheets().size(), 3u); // the one left unanswered was a real sheet
 
-    // Saved by the user: now their own, its server and password are the defaults.
+    // Saved by the user, who confirms the form that says it then becomes theirs: now their
+    // own, its server and password are the defaults.
     CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(receive("Offer.bvto"));
     ASSERT_NE(window, nullptr);
     typePassword(window);
-    ASSERT_TRUE(window->SaveToFile());
+    mPresenter->QueueSheet(kSheetOKCommand);
+    window->ObeyCommand(cmd_Save, nullptr);
+    EXPECT_EQ(mPresenter->PendingAnswers(), 0u);
     EXPECT_EQ(StoredPassword(theirAccount), "typed");
     window->Cleanup();
     DeleteQueued();
@@ -939,6 +943,112 @@ TEST_F(ReceivedDocumentTest, AConfirmedRunsAutoSavesKeepItsProgressAndLeaveTheDo
     EXPECT_FALSE(window->IsSending());
     EXPECT_EQ(ReceivedSheets().size(), 2u);
     EXPECT_EQ(peer.Messages().size(), 3u);
+}
+
+// Every way the program writes a mailing document, and whether the file it writes carries the
+// owner's mark: a received document becomes the user's own only through a form the user
+// confirmed that says so (the sending form then a save, or the adopting form a save asks);
+// Cancel, a save at close, an auto-save and the layout kept at close leave it received. The
+// user's own documents are written marked as ever, with no form.
+TEST_F(ReceivedDocumentTest, AReceivedDocumentIsWrittenAsTheUsersOwnOnlyThroughAFormTheyConfirmed)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    constexpr const char* kAdoptTitle = "Make this document you received your own?";
+    const auto adoptingForms = [this, kAdoptTitle] {
+        return std::count_if(mPresenter->Requests().begin(), mPresenter->Requests().end(),
+                             [kAdoptTitle](const ScriptedPresenter::Request& inRequest) {
+                                 return inRequest.message == kAdoptTitle;
+                             });
+    };
+    const auto edit = [](CBrevantoWindow* inWindow) {
+        SetControlText(inWindow->Control(ControlRole::SubjectField), "Changed");
+    };
+    const auto save = [](CBrevantoWindow* inWindow) { inWindow->ObeyCommand(cmd_Save, nullptr); };
+    const auto saveAs = [this](CBrevantoWindow* inWindow) {
+        mPresenter->QueueSaveFile(FolderPath("Copy.bvto"), false);
+        inWindow->ObeyCommand(cmd_SaveAs, nullptr);
+    };
+    const auto sendConfirmed = [this](CBrevantoWindow* inWindow) {
+        if (!inWindow->IsOwnDocument())
+            mPresenter->QueueSheet(kSheetOKCommand);
+        ASSERT_TRUE(SendAndWait(inWindow, *mPresenter)) << LogLines().join("\n").toStdString();
+    };
+    const auto sendCancelled = [this](CBrevantoWindow* inWindow) {
+        mPresenter->QueueSheet(kSheetCancelCommand);
+        inWindow->StartSending();
+        EXPECT_FALSE(inWindow->IsSending());
+    };
+    const auto closeSaving = [this](CBrevantoWindow* inWindow) {
+        SetControlText(inWindow->Control(ControlRole::SubjectField), "Changed at close");
+        mPresenter->QueueSaveChanges(SaveChangesAnswer::save);
+        inWindow->AttemptClose();
+    };
+    using Step = std::function<void(CBrevantoWindow*)>;
+    const struct {
+        const char* way;
+        bool received;
+        std::vector<Step> steps;
+        std::optional<CommandT> adoptingAnswer; // the adopting form is asked, and answered so
+        bool writesCopy;                        // Save As: the copy is the file written
+        bool marked;
+    } ways[] = {
+        {"own: Save", false, {edit, save}, {}, false, true},
+        {"own: Save As (a duplicate under a new name)", false, {saveAs}, {}, true, true},
+        {"own: Auto Save during a run", false, {sendConfirmed}, {}, false, true},
+        {"Save, its form cancelled", true, {edit, save}, kSheetCancelCommand, false, false},
+        {"Save, its form confirmed", true, {edit, save}, kSheetOKCommand, false, true},
+        {"Save As, its form cancelled", true, {saveAs}, kSheetCancelCommand, true, false},
+        {"Save As, its form confirmed", true, {saveAs}, kSheetOKCommand, true, true},
+        {"the sending form cancelled, then Save", true, {sendCancelled, edit, save}, kSheetCancelCommand, false, false},
+        {"the sending form confirmed and sent, then Save", true, {sendConfirmed, edit, save}, {}, false, true},
+        {"the sending form confirmed, then a Bcc added and Save", true,
+         {sendConfirmed,
+          [](CBrevantoWindow* inWindow) {
+              SetControlText(inWindow->Control(ControlRole::BccField), "more@elsewhere.test");
+          },
+          save},
+         kSheetCancelCommand, false, false},
+        {"Auto Save during a confirmed run", true, {sendConfirmed}, {}, false, false},
+        {"Save when asked at close", true, {closeSaving}, {}, false, false},
+        {"closed unchanged (its lists' layout kept)", true, {[](CBrevantoWindow* inWindow) { inWindow->AttemptClose(); }},
+         {}, false, false},
+    };
+    Set(kAutoSaveKey, "true");
+    Set(kAutoSavePeriodKey, "1");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const QString document = way.received ? WriteAsReceived(own, "Offer.bvto") : FolderPath("Mine.bvto");
+        if (!way.received) {
+            QFile::remove(document);
+            ASSERT_TRUE(QFile::copy(own, document));
+        }
+        QFile::remove(FolderPath("Copy.bvto"));
+        const auto formsBefore = adoptingForms();
+        if (way.adoptingAnswer)
+            mPresenter->QueueSheet(*way.adoptingAnswer);
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(document);
+        ASSERT_NE(window, nullptr);
+        for (const Step& step : way.steps)
+            step(window);
+        EXPECT_EQ(mPresenter->PendingAnswers(), 0u);
+        EXPECT_EQ(adoptingForms() - formsBefore, way.adoptingAnswer ? 1 : 0);
+        const QString written = way.writesCopy ? FolderPath("Copy.bvto") : document;
+        EXPECT_TRUE(QFileInfo::exists(written));
+        EXPECT_EQ(FileIsMarked(written), way.marked);
+        EXPECT_EQ(window->IsOwnDocument(), way.marked);
+        window->Cleanup(); // nothing more for a window closed by a step
+        DeleteQueued();
+        // Opened again: a received one asks before it sends, the user's own does not.
+        auto* again = CBrevantoWindow::OpenDocumentFile(written);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->IsOwnDocument(), way.marked);
+        again->Cleanup();
+        DeleteQueued();
+    }
+    Set(kAutoSaveKey, nullptr);
+    Set(kAutoSavePeriodKey, nullptr);
 }
 
 TEST_F(ReceivedDocumentTest, TheOwnersDocumentsKeepTheirPasswordAndAnyChangeByOthersMakesOneReceived)
