@@ -41,13 +41,23 @@ int NearestPlace(const std::vector<std::string>& inAddresses)
     return nearest;
 }
 
-// Where a host leads by its name alone, asking nobody: a localhost name or an address says it
-// itself; any other name stands for a host of the Internet (an answer that leads to this
-// computer or a private network is refused when it comes, after the OK).
+// Where a host leads when its text says it, asking nobody: an address in any spelling
+// ("127.1", "0x7f000001", "[::1]") or a localhost name; nothing for a name a look-up must answer.
+std::optional<int> PlaceSaid(const QString& inHost)
+{
+    if (const std::optional<std::string> address = CanonicalAddress(inHost.toStdString()))
+        return PlaceOfAddress(*address);
+    if (const std::optional<HostLookup> known = HostKnownWithoutLookUp(inHost.toStdString()))
+        return NearestPlace(known->addresses);
+    return std::nullopt;
+}
+
+// Where a host leads by its name alone: where its text says, and for any other name the
+// Internet (an answer that leads to this computer or a private network is refused when it
+// comes, after the OK).
 int PlaceNamed(const QString& inHost)
 {
-    const std::optional<HostLookup> known = HostKnownWithoutLookUp(inHost.toStdString());
-    return known ? NearestPlace(known->addresses) : 0;
+    return PlaceSaid(inHost).value_or(0);
 }
 
 // A place in the sheet's words.
@@ -430,10 +440,11 @@ void MailingDisclosure::AddWebRows(FormSheet& ioForm) const
     }
     ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost),
                     QStringLiteral("port %1, %2.").arg(mWebPort).arg(PlaceWords(mWebPlace)), FormRow::Deciding::end);
-    if (!HostKnownWithoutLookUp(mWebHost.toStdString()))
+    // A name stands for the Internet (PlaceNamed): what the look-up then answers is held to it.
+    if (!PlaceSaid(mWebHost))
         ioForm.AddSentence(QStringLiteral("Its name is looked up once, after you click OK, and only that answer is "
-                                          "used. Should it lead anywhere but %1, nothing is fetched or sent.")
-                               .arg(PlaceWords(mWebPlace)));
+                                          "used. Should it lead to this computer or a private network, nothing is "
+                                          "fetched or sent."));
 }
 
 // Each host and port the web page may be fetched from, one a line, as the document names it.

@@ -23,6 +23,7 @@
 #include "MailingDocumentFile.h"
 #include "PageImager.h"
 #include "PopBeforeSMTP.h"
+#include "ToolboxCommands.h"
 #include "VisibleText.h"
 
 #include <QDir>
@@ -315,7 +316,7 @@ TEST_F(ReceivedDocumentTest, TheSheetShowsWhatEachMessageWouldCarryAndDecliningS
          {"to every recipient: " + mPrivateKey + "\n      named as (a symbolic link to it): " + link}},
         {"a web page as the message source",
          [&admin](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SourceField), admin); },
-         {"Its message is the web page: " + admin + "\nfetched from the host: 127.0.0.1 which is on this computer.",
+         {"Its message is the web page: " + admin + "\nfetched from the host: 127.0.0.1 port ", ", on this computer.\n",
           "It sends no file from this computer."}},
         {"the user's server and user on another port",
          [&otherPort](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::PortField), otherPort); },
@@ -528,13 +529,14 @@ const QStringList kSheetWords = {
     "none.",
     "Its message is the web page:",
     "fetched from the host:",
-    "and, with everything it loads, only from these addresses and ports, where the host leads now (if it leads "
-    "elsewhere when sending, or the page leads to another address or port, nothing is sent):",
+    "Its name is looked up once, after you click OK, and only that answer is used. Should it lead to this computer or "
+    "a private network, nothing is fetched or sent.",
     "Files from this computer it sends (#):",
     "It sends no file from this computer.",
     "It is scheduled to send at:",
-    "Your stored password for this server, port and user is used only if you click OK. Saving the document makes it "
-    "yours.",
+    "Your stored password for this server, port and user is used only if you click OK. After an OK, saving the "
+    "document yourself makes it yours: from then on it sends when opened (when it is set to), at its schedule and "
+    "when you click Send, with your stored password for this server, port and user, without asking.",
 };
 
 QString WithoutNumbers(QString inWords)
@@ -551,8 +553,8 @@ bool IsProgramNote(const QString& inNote)
         "(no readable file is there \\(the message fails\\), |a folder, sent zipped with everything in it, )?"
         "to (every recipient|# recipient\\(s\\)):|refused, a system file \\(under /proc, /sys or /dev\\), never sent:|"
         "    named as \\(a symbolic link to it\\):|    from the attachment text:|"
-        "which (is on this computer|is on a private network \\(this computer's or your local network\\)|is on the "
-        "Internet|could not be looked up|names no host)\\.|once|and again every # .*)$"));
+        "port #, on (this computer|a private network \\(this computer's or your local network\\)|the Internet)\\.|"
+        "which names no host or port: nothing is fetched\\.|once|and again every # .*)$"));
     return kNote.match(WithoutNumbers(inNote)).hasMatch();
 }
 
@@ -1517,17 +1519,19 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
     const Case cases[] = {
         {"a web page whose name answers this computer when asked again",
          source("http://rebind.test:" + rebindingPort + "/page.html"),
-         {"fetched from the host: rebind.test which is on the Internet", "\n  203.0.113.7 port " + rebindingPort},
+         {"fetched from the host: rebind.test port " + rebindingPort + ", on the Internet.",
+          "\n  rebind.test port " + rebindingPort},
          [&](CBrevantoWindow* inWindow) {
-             EXPECT_FALSE(inWindow->IsSending());
-             EXPECT_EQ(mPresenter->Requests().back().message, "The mailing was not sent.");
-             EXPECT_TRUE(mPresenter->Requests().back().explanation.startsWith(
-                 "rebind.test now leads to 127.0.0.1, which is on this computer, not to 203.0.113.7"))
-                 << mPresenter->Requests().back().explanation.toStdString();
-             EXPECT_TRUE(rebindingRequests().isEmpty()) << rebindingRequests().join(", ").toStdString();
-             EXPECT_TRUE(server->Messages().empty());
+             // Asked nothing before the OK: the first answer, the Internet's, comes after it and
+             // is the only one used, however the name answers later.
+             ASSERT_TRUE(waitForEnd(inWindow));
+             EXPECT_EQ(server->Messages().size(), 3u) << LogLines().join("\n").toStdString();
+             const QStringList requests = rebindingRequests();
+             EXPECT_FALSE(requests.isEmpty());
+             for (const QString& request : requests)
+                 EXPECT_TRUE(request.startsWith("203.0.113.7 ")) << request.toStdString();
          },
-         {kSheetOKCommand, kSheetOKCommand}},
+         {kSheetOKCommand}},
         {"preview, raw source and the server test",
          [](CBrevantoWindow*) {},
          {"messages the servers return as undeliverable go to: sender@brevanto.test (the sender's address)"},
@@ -1582,7 +1586,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a web page redirecting on its own address",
          source(QString::fromStdString(page.URL("/redirect/2"))),
-         {"fetched from the host: 127.0.0.1 which is on this computer."},
+         {"fetched from the host: 127.0.0.1 port " + QString::number(page.Port()) + ", on this computer."},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              ASSERT_TRUE(SendAndWait(inWindow, *mPresenter));

@@ -200,6 +200,16 @@ QRect PlaceIn(const QWidget* inWidget, const QWidget* inAncestor)
     return QRect(inWidget->mapTo(inAncestor, QPoint(0, 0)), inWidget->size());
 }
 
+// The part of a widget that is drawn, in inAncestor's coordinates: a list's line scrolled out of
+// its box is drawn nowhere (empty).
+QRect DrawnPlaceIn(const QWidget* inWidget, const QWidget* inAncestor)
+{
+    QRect place = PlaceIn(inWidget, inAncestor);
+    for (const QWidget* up = inWidget->parentWidget(); up && up != inAncestor; up = up->parentWidget())
+        place &= PlaceIn(up, inAncestor);
+    return place;
+}
+
 // A field or a list's line against the rule: "(N more characters)" under it (in inNote) exactly
 // when what is drawn is not all of its value, its deciding end in sight, left to right.
 void CheckDrawnValue(const ValueField* inField, const QLabel* inNote)
@@ -263,10 +273,13 @@ void CheckDrawnForm(const AlertBox& inBox, const QScreen* inScreen)
             EXPECT_EQ(field->Value(), lists[size_t(i)]->values.value(line));
             EXPECT_EQ(field->Deciding(), lists[size_t(i)]->LineDeciding(line));
             CheckDrawnValue(field, list->LineNotes()[line]);
-            values << PlaceIn(field, view);
+            values << DrawnPlaceIn(field, view);
         }
-        EXPECT_LE(list->height(), (FormSheet::kListLines + 1) * 4 * list->fontMetrics().lineSpacing())
-            << "a list taller than its lines";
+        // Its first kListLines lines whole in sight at rest, and no more.
+        qsizetype inSight = 0;
+        for (const ValueField* field : list->Lines())
+            inSight += field->mapTo(list->viewport(), QPoint(0, field->height())).y() <= list->viewport()->height();
+        EXPECT_EQ(inSight, std::min<qsizetype>(list->Lines().size(), FormSheet::kListLines));
     }
 
     // No word over a value, nor over other words; every label whole, within the form.
@@ -274,9 +287,9 @@ void CheckDrawnForm(const AlertBox& inBox, const QScreen* inScreen)
         values << PlaceIn(field, view);
     QList<QRect> words;
     for (const QLabel* label : view->findChildren<QLabel*>()) {
-        if (!label->isVisible())
+        const QRect place = DrawnPlaceIn(label, view);
+        if (!label->isVisible() || place.isEmpty())
             continue;
-        const QRect place = PlaceIn(label, view);
         for (const QRect& value : values)
             EXPECT_FALSE(place.intersects(value)) << "\"" << label->text().toStdString() << "\" lies over a value";
         for (const QRect& other : words)
