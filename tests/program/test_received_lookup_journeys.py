@@ -9,8 +9,10 @@ looked up once, leads to this computer where the form said the Internet: nothing
 sent, and the log says why."""
 import os
 import plistlib
+import signal
 import socket
 import struct
+import subprocess
 import sys
 import tempfile
 import threading
@@ -19,7 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from program_world import ProgramWorld, seconds  # noqa: E402
+from program_world import ProgramWorld, recipient_records, seconds  # noqa: E402
 from screen import Display  # noqa: E402
 
 PAGE_HOST = "page.author.example"
@@ -94,6 +96,16 @@ class ReceivedLookupJourneys(unittest.TestCase):
         with open(self.trace, encoding="utf-8", errors="replace") as trace:
             return [line.strip() for line in trace if "socket(AF_INET" in line]
 
+    def stop_program(self):
+        """Quits the program as a logout does: the signal goes to it, not to strace above it (which
+        would leave it running, untraced); strace ends with it."""
+        children = subprocess.run(["pgrep", "-P", str(self.world.process.pid)], capture_output=True,
+                                  text=True).stdout.split()
+        for child in children:
+            os.kill(int(child), signal.SIGTERM)
+        self.world.process.wait(timeout=seconds(60))
+        self.world.output.close()
+
     def form(self):
         return self.display.wait_for_window("^Brevanto$", limit=60)
 
@@ -102,16 +114,21 @@ class ReceivedLookupJourneys(unittest.TestCase):
         self.assertEqual(self.internet_sockets(), [], "an Internet socket was opened %s" % when)
 
     def test_no_name_is_asked_before_the_form_is_answered_and_a_name_leading_home_is_not_fetched(self):
-        people = self.world.write_file("people.txt", "Ann\tDunn\tann.dunn@example.org\n")
+        # Its people in the document itself: nothing to import before it sends on open.
         path = self.world.mailing(
-            "Offer SendOnOpen", people, "Offer", "unused",
+            "Offer SendOnOpen", None, "Offer", "unused",
+            ImportedRecipients=recipient_records([("Ann", "Dunn", "ann.dunn@example.org")]),
+            ImportRecipientsSendArray=[True],
             DocumentURL="http://%s:8080/offer.html" % PAGE_HOST, MailServer=MAIL_HOST, AuthMethod=4,
             ReplyTo="replies@replies.author.example", CC="ann.lee@cc.author.example",
             ReturnPath="bounces@bounces.author.example")
         document = self.world.read_document(path)
         document.pop("OwnerMark", None)
-        with open(path, "wb") as out:
-            plistlib.dump(document, out, fmt=plistlib.FMT_XML)
+        # The same document twice, as received: one to cancel, one to confirm.
+        again = path.replace("Offer", "Again")
+        for each in (path, again):
+            with open(each, "wb") as out:
+                plistlib.dump(document, out, fmt=plistlib.FMT_XML)
 
         # Opened, its form up: nothing asked. Cancelled: still nothing.
         started = time.monotonic()
@@ -124,26 +141,31 @@ class ReceivedLookupJourneys(unittest.TestCase):
         self.display.keys(form, "Escape")
         time.sleep(seconds(3))
         self.expect_nothing_asked("after Cancel")
-        self.world.stop_program()
+        self.stop_program()
         self.assertLess(shown_after, seconds(30))
 
-        # Opened again and confirmed: the page's name is asked once it is answered, leads to this
-        # computer where the form said the Internet, and nothing is fetched or sent.
-        self.world.start_program(path)
+        # The other copy opened and confirmed: the page's name is asked once it is answered, leads
+        # to this computer where the form said the Internet, and nothing is fetched or sent.
+        self.world.start_program(again)
         form = self.form()
-        self.assertTrue(form, "the received form never showed again\n" + self.world.program_output())
+        self.assertTrue(form, "the received form never showed again (screenshot %s)\n%s" % (
+            self.display.shot("lookup-again"), self.world.program_output()))
         time.sleep(seconds(2))
         self.expect_nothing_asked("while the form was up the second time")
-        listed = self.display.wait_for_window("Select Recipients", limit=5)
         self.display.keys(form, "shift+Tab", "space")
-        if listed:
-            time.sleep(seconds(2))
-            self.display.key(listed, "Return")
+        time.sleep(seconds(3))
+        after_ok = self.display.shot("lookup-after-ok")
+        self.assertNotIn(form, self.display.run("search", "--onlyvisible", "--name", "^Brevanto$").split(),
+                         "the form is still up after OK (screenshot %s)" % after_ok)
+        # This network has no route out: the program asks whether to send all the same; OK.
+        unconnected = self.display.wait_for_window("^Brevanto$", limit=10)
+        if unconnected:
+            self.display.key(unconnected, "Return")
         self.world.wait_for_log("%s leads to 127.0.0.1, on this computer, not on the Internet" % PAGE_HOST, limit=60)
         self.assertIn(PAGE_HOST, self.names.asked)
         self.assertEqual(self.world.server.messages(), [])
         self.display.shot("lookup-refused")
-        self.world.stop_program()
+        self.stop_program()
 
 
 if __name__ == "__main__":
