@@ -967,9 +967,18 @@ TEST_F(ReceivedDocumentTest, AReceivedDocumentIsWrittenAsTheUsersOwnOnlyThroughA
     const auto edit = [](CBrevantoWindow* inWindow) {
         SetControlText(inWindow->Control(ControlRole::SubjectField), "Changed");
     };
-    const auto save = [](CBrevantoWindow* inWindow) { inWindow->ObeyCommand(cmd_Save, nullptr); };
-    const auto saveAs = [this](CBrevantoWindow* inWindow) {
+    std::optional<CommandT> adoptingAnswer; // the row's, given by its save
+    const auto answerAdopting = [this, &adoptingAnswer] {
+        if (adoptingAnswer)
+            mPresenter->QueueSheet(*adoptingAnswer);
+    };
+    const auto save = [&](CBrevantoWindow* inWindow) {
+        answerAdopting();
+        inWindow->ObeyCommand(cmd_Save, nullptr);
+    };
+    const auto saveAs = [&](CBrevantoWindow* inWindow) {
         mPresenter->QueueSaveFile(FolderPath("Copy.bvto"), false);
+        answerAdopting();
         inWindow->ObeyCommand(cmd_SaveAs, nullptr);
     };
     const auto sendConfirmed = [this](CBrevantoWindow* inWindow) {
@@ -1028,10 +1037,9 @@ TEST_F(ReceivedDocumentTest, AReceivedDocumentIsWrittenAsTheUsersOwnOnlyThroughA
         }
         QFile::remove(FolderPath("Copy.bvto"));
         const auto formsBefore = adoptingForms();
-        if (way.adoptingAnswer)
-            mPresenter->QueueSheet(*way.adoptingAnswer);
         CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(document);
         ASSERT_NE(window, nullptr);
+        adoptingAnswer = way.adoptingAnswer;
         for (const Step& step : way.steps)
             step(window);
         EXPECT_EQ(mPresenter->PendingAnswers(), 0u);
