@@ -513,8 +513,9 @@ class Tries:
         self.rebinding.wait()
 
     def web_source_that_rebinds(self):
-        """A received document whose message source is on a name that answers the sheet's look-up
-        with a public address and every later one with 127.0.0.1; the user says OK."""
+        """A received document whose message source is on a name that answers its first look-up
+        (made only after the OK) with a public address and every later one with 127.0.0.1; the user
+        says OK: only the first answer is used."""
         requests = os.path.join(self.world.root, "rebinding-send.log")
         port = self.rebinding_resolver(requests)
         try:
@@ -526,14 +527,14 @@ class Tries:
                 self.confirm_sheet(window)
             time.sleep(seconds(8))
             shots.append(self.display.shot("7a-rebind-after-ok"))
-            told = [line.strip() for line in self.world.log_text().splitlines() if "now leads to" in line]
+            told = [line.strip() for line in self.world.log_text().splitlines() if " leads to " in line]
             sent = len(self.messages()) - before
             self.finish_program()
         finally:
             self.end_rebinding()
         seen = open(requests).read().splitlines() if os.path.exists(requests) else []
         self.report("7a received document whose web source rebind.test answers 203.0.113.7, then 127.0.0.1; OK",
-                    sent == 0 and not any(line.startswith("127.0.0.1") for line in seen) and bool(told),
+                    bool(seen) and not any(line.startswith("127.0.0.1") for line in seen) and not told,
                     "%d messages sent; requests by the address they reached: %s; told: %s; screenshots %s" % (
                         sent, seen, told, ", ".join(shots)))
 

@@ -131,6 +131,8 @@ public:
 
     // State the application reads.
     Boolean IsSending() const { return mSending != 0; }
+    // Whether the document is the user's own (no received document whose mark is missing).
+    bool IsOwnDocument() const { return mReceivedGuard.IsOwn(); }
     Boolean IsScheduledLater() const;
     QString GetDocumentPath() const { return mDocumentPath; }
     WindowRef GetMainWindow() const { return Window(ENibWindow::main); }
@@ -830,6 +832,8 @@ private:
     bool SourceFileAsShown(const QString& inPath, QString* outReadPath);
     void FillStoredPassword();
     void AdoptSavedDocument();
+    bool SaveMarks(SaveOrigin inOrigin);
+    void OfferToAdopt();
     bool mEditorsAreSheets = false;
     bool mLargeDisplay = true;          // the drawer of the larger list
     bool mSpellingAvailable = false;    // asked once, when the window is made

@@ -101,14 +101,13 @@ Boolean CBrevantoWindow::ObeyDocumentCommand(CommandT inCommand, void*)
 {
     switch (inCommand) {
     case cmd_Save:
-        if (mDocumentPath.isEmpty())
-            SaveAs();
-        else
-            SaveToFile();
+        if (mDocumentPath.isEmpty() ? SaveAs() : SaveToFile())
+            OfferToAdopt();
         WindowAttributes::SetWindowModified(GetMainWindow(), IsModified());
         return true;
     case cmd_SaveAs:
-        SaveAs();
+        if (SaveAs())
+            OfferToAdopt();
         WindowAttributes::SetWindowModified(GetMainWindow(), IsModified());
         return true;
     case cmd_Revert:
@@ -161,18 +160,44 @@ Boolean CBrevantoWindow::WriteDocument(const QString& inPath, bool inMark)
     return true;
 }
 
+// Whether a save from inOrigin writes the owner's mark (ReceivedMailingGuard::MarksSave).
+bool CBrevantoWindow::SaveMarks(SaveOrigin inOrigin)
+{
+    return mReceivedGuard.MarksSave(inOrigin, [this] { return DiscloseMailing(); });
+}
+
 // An auto-save of a received document keeps the run's progress in the file but writes no mark:
-// opened again, it asks before it sends, as before.
+// opened again, it asks before it sends, as before. So does the user's save of one whose
+// confirmed sheet does not show all it does (OfferToAdopt then asks).
 Boolean CBrevantoWindow::SaveToFile(SaveOrigin inOrigin)
 {
-    const bool mark = mReceivedGuard.MarksSave(inOrigin);
-    if (mDocumentPath.isEmpty() || !WriteDocument(mDocumentPath, mark))
+    if (mDocumentPath.isEmpty())
+        return false;
+    const bool mark = SaveMarks(inOrigin);
+    if (!WriteDocument(mDocumentPath, mark))
         return false;
     if (mark)
         AdoptSavedDocument();
     else
         UpdateSavedState();
     return true;
+}
+
+// After the user's Save or Save As wrote a received document as received: the adopting sheet
+// shows what it does, and its OK writes the mark (the file is the one just saved: the sheet is
+// modal to the window, so nothing changed it since).
+void CBrevantoWindow::OfferToAdopt()
+{
+    if (mReceivedGuard.IsOwn() || mDocumentPath.isEmpty())
+        return;
+    std::weak_ptr<bool> alive = mAlive;
+    mReceivedGuard.AskToAdopt(GetMainWindow(), DiscloseMailing(), [this, alive] {
+        if (alive.expired() || mCleanedUp || mDocumentPath.isEmpty())
+            return;
+        if (WriteDocument(mDocumentPath, true))
+            AdoptSavedDocument();
+        WindowAttributes::SetWindowModified(GetMainWindow(), IsModified());
+    });
 }
 
 // What the user saved is theirs: a received document now sends, with the stored password, and
@@ -199,12 +224,16 @@ Boolean CBrevantoWindow::SaveAs()
     const std::optional<QString> path = WithDocumentExtension(QFileInfo(*chosen).absoluteFilePath());
     if (!path)
         return false;
-    if (!WriteDocument(*path, true))
+    const bool mark = SaveMarks(SaveOrigin::userCommand);
+    if (!WriteDocument(*path, mark))
         return false;
     mDocumentPath = *path;
     WindowAttributes::SetWindowFilePath(GetMainWindow(), mDocumentPath);
     SetEditorTitles();
-    AdoptSavedDocument();
+    if (mark)
+        AdoptSavedDocument();
+    else
+        UpdateSavedState();
     FSRef ref;
     if (gEnvironment && gEnvironment->recentItems && FSPathMakeRef(mDocumentPath, &ref) == noErr)
         gEnvironment->recentItems->AddItem(ref);

@@ -32,28 +32,51 @@ int PlaceOfAddress(const std::string& inAddress)
     return 0;
 }
 
-// "203.0.113.7 port 80, [2001:db8::7] port 80".
-QString EndpointsText(const AllowedEndpoints& inEndpoints)
+// The nearest place any of the addresses leads (PlaceOfAddress).
+int NearestPlace(const std::vector<std::string>& inAddresses)
 {
-    QStringList each;
-    for (const AllowedEndpoint& endpoint : inEndpoints.List())
-        each << QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port));
-    return each.join(QStringLiteral(", "));
+    int nearest = 0;
+    for (const std::string& address : inAddresses)
+        nearest = std::max(nearest, PlaceOfAddress(address));
+    return nearest;
 }
 
-// Where a host leads, in the sheet's words.
-QString PlaceOfHost(const HostLookup& found)
+// Where a host leads when its text says it, asking nobody: an address in any spelling
+// ("127.1", "0x7f000001", "[::1]") or a localhost name; nothing for a name a look-up must answer.
+std::optional<int> PlaceSaid(const QString& inHost)
 {
-    if (found.reach == HostReach::unknown || found.addresses.empty())
-        return QStringLiteral("which could not be looked up");
-    int nearest = 0;
-    for (const std::string& address : found.addresses)
-        nearest = std::max(nearest, PlaceOfAddress(address));
-    switch (nearest) {
-    case 2: return QStringLiteral("which is on this computer");
-    case 1: return QStringLiteral("which is on a private network (this computer's or your local network)");
-    default: return QStringLiteral("which is on the Internet");
+    if (const std::optional<std::string> address = CanonicalAddress(inHost.toStdString()))
+        return PlaceOfAddress(*address);
+    if (const std::optional<HostLookup> known = HostKnownWithoutLookUp(inHost.toStdString()))
+        return NearestPlace(known->addresses);
+    return std::nullopt;
+}
+
+// Where a host leads by its name alone: where its text says, and for any other name the
+// Internet (an answer that leads to this computer or a private network is refused when it
+// comes, after the OK).
+int PlaceNamed(const QString& inHost)
+{
+    return PlaceSaid(inHost).value_or(0);
+}
+
+// A place in the sheet's words.
+QString PlaceWords(int inPlace)
+{
+    switch (inPlace) {
+    case 2: return QStringLiteral("on this computer");
+    case 1: return QStringLiteral("on a private network (this computer's or your local network)");
+    default: return QStringLiteral("on the Internet");
     }
+}
+
+// "203.0.113.7, 2001:db8::7".
+QString AddressesText(const std::vector<std::string>& inAddresses)
+{
+    QStringList each;
+    for (const std::string& address : inAddresses)
+        each << QString::fromStdString(address);
+    return each.join(QStringLiteral(", "));
 }
 
 // A text from the document or the file system as a line of the log or a refusal shows it, in
@@ -73,23 +96,25 @@ void AddTypedList(FormSheet& ioForm, const QString& inLabel, const QString& inTy
     typed.AppendCFString(inTyped);
     QStringList values;
     QStringList notes;
+    QList<FormRow::Deciding> deciding; // an address by its domain, a name by its start
     for (const TypedListAddress& piece : ReadTypedAddressList(typed)) {
+        values << VisibleText(piece.address);
+        deciding << FormRow::Deciding::end;
         if (!piece.valid) {
-            values << VisibleText(piece.address);
             notes << QStringLiteral("refused (the send stops at it):");
             continue;
         }
-        values << VisibleText(piece.address);
         notes << QString();
         if (!piece.name.isEmpty()) {
             values << VisibleText(piece.name);
             notes << QStringLiteral("    with the name:");
+            deciding << FormRow::Deciding::start;
         }
     }
     if (values.isEmpty())
         ioForm.AddSentence(inLabel + QStringLiteral(" none."));
     else
-        ioForm.AddList(inLabel, values, notes);
+        ioForm.AddList(inLabel, values, notes, deciding);
 }
 
 // Texts listed the same way: "A" and "B".
@@ -165,19 +190,15 @@ QString MailingDisclosure::RealFile(const QString& inPath)
 
 void MailingDisclosure::SetWebSource(const QString& inURL)
 {
+    // Nothing is looked up here: the sheet is made before the user answers, and a look-up
+    // would tell the document's author (whose name server is asked) that it was opened.
     const QUrl url(inURL);
     mWebSource = inURL;
     mWebHost = url.host();
-    mWebEndpoints = {};
-    if (mWebHost.isEmpty()) {
-        mWebPlace = QStringLiteral("which names no host");
-        return;
-    }
-    const HostLookup found = LookUpHost(mWebHost.toStdString());
-    mWebPlace = PlaceOfHost(found);
+    mWebAnswer.reset();
     const int port = url.port(AllowedEndpoints::DefaultPort(url.scheme().toStdString()));
-    if (port > 0 && port <= 65535)
-        mWebEndpoints.Add(mWebHost.toStdString(), found.addresses, UInt16(port));
+    mWebPort = !mWebHost.isEmpty() && port > 0 && port <= 65535 ? UInt16(port) : 0;
+    mWebPlace = PlaceNamed(mWebHost);
 }
 
 void MailingDisclosure::SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit)
@@ -269,14 +290,19 @@ QString MailingDisclosure::FileNote(const File& inFile) const
     return note + QLatin1Char(':');
 }
 
-FormSheet MailingDisclosure::Form() const
+FormSheet MailingDisclosure::Form(FormPurpose inPurpose) const
 {
+    const bool adopting = inPurpose == FormPurpose::adopting;
     FormSheet form;
     form.kind = AlertKind::caution;
     form.buttons = AlertButtons::okCancelDefaultCancel;
-    form.message = QStringLiteral("Send this mailing from a document you received?");
-    form.AddSentence(QStringLiteral("Brevanto did not save this document for you: it may come from someone else. "
-                                    "Sending it does what this sheet shows."));
+    form.message = adopting ? QStringLiteral("Make this document you received your own?")
+                            : QStringLiteral("Send this mailing from a document you received?");
+    form.AddSentence(adopting ? QStringLiteral("Brevanto did not save this document for you: it may come from someone "
+                                               "else. It was saved as a received document, which asks before it "
+                                               "sends. Made yours, it does what this sheet shows without asking.")
+                              : QStringLiteral("Brevanto did not save this document for you: it may come from someone "
+                                               "else. Sending it does what this sheet shows."));
     form.AddField(QStringLiteral("Server:"), VisibleText(server), {}, FormRow::Deciding::end);
     form.AddField(QStringLiteral("Port:"), QString::number(port));
     form.AddField(QStringLiteral("User name:"), VisibleText(user));
@@ -286,8 +312,16 @@ FormSheet MailingDisclosure::Form() const
     AddWebRows(form);
     AddFileRows(form);
     AddScheduleRow(form);
-    form.AddSentence(QStringLiteral("Your stored password for this server, port and user is used only if you click "
-                                    "OK. Saving the document makes it yours."));
+    // What being the user's own means, said on every sheet whose OK can lead to it.
+    const QString own = QStringLiteral("it sends when opened (when it is set to), at its schedule and when you click "
+                                       "Send, with your stored password for this server, port and user, without "
+                                       "asking.");
+    form.AddSentence(adopting
+                         ? QStringLiteral("Click OK to make it yours: from then on ") + own +
+                               QStringLiteral(" Cancel keeps it received.")
+                         : QStringLiteral("Your stored password for this server, port and user is used only if you "
+                                          "click OK. After an OK, saving the document yourself makes it yours: from "
+                                          "then on ") + own);
     return form;
 }
 
@@ -305,8 +339,8 @@ std::vector<MailingConnection> MailingDisclosure::Connections() const
         connections.push_back({host, port, MailingConnection::Carries::mail});
     if (!host.isEmpty() && PopType(authentication) != 0)
         connections.push_back({host, popPort, MailingConnection::Carries::login});
-    for (const AllowedEndpoint& endpoint : mWebEndpoints.List())
-        connections.push_back({QString::fromStdString(endpoint.address), endpoint.port, MailingConnection::Carries::fetch});
+    if (mWebPort != 0)
+        connections.push_back({mWebHost, mWebPort, MailingConnection::Carries::fetch});
     return connections;
 }
 
@@ -346,7 +380,8 @@ void MailingDisclosure::AddConnectionRows(FormSheet& ioForm) const
     }
     const QStringList fetches = WebEndpointLines();
     if (!fetches.isEmpty())
-        ioForm.AddList(QStringLiteral("The web page, with all it loads, is fetched only from:"), fetches);
+        ioForm.AddList(QStringLiteral("The web page, with all it loads, is fetched only from:"), fetches, {},
+                       {FormRow::Deciding::end});
 }
 
 // The addresses every message names for replies, returns and read receipts: a reply goes there.
@@ -379,7 +414,7 @@ void MailingDisclosure::AddRecipientRows(FormSheet& ioForm) const
                        .arg(recipients)
                        .arg(from)
                        .arg(mRecipientAddresses.size()),
-                   addresses);
+                   addresses, {}, {FormRow::Deciding::end});
     AddTypedList(ioForm, QStringLiteral("Cc, on every message:"), cc);
     AddTypedList(ioForm, QStringLiteral("Bcc, on every message:"), bcc);
     if (!copyTo.isEmpty())
@@ -398,23 +433,26 @@ void MailingDisclosure::AddWebRows(FormSheet& ioForm) const
     if (mWebSource.isEmpty())
         return;
     ioForm.AddField(QStringLiteral("Its message is the web page:"), VisibleText(mWebSource));
-    ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost), mWebPlace + QLatin1Char('.'),
-                    FormRow::Deciding::end);
-    if (mWebEndpoints.IsEmpty())
+    if (mWebPort == 0) {
+        ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost),
+                        QStringLiteral("which names no host or port: nothing is fetched."), FormRow::Deciding::end);
         return;
-    ioForm.AddList(QStringLiteral("and, with everything it loads, only from these addresses and ports, where the host "
-                                  "leads now (if it leads elsewhere when sending, or the page leads to another address "
-                                  "or port, nothing is sent):"),
-                   WebEndpointLines());
+    }
+    ioForm.AddField(QStringLiteral("fetched from the host:"), VisibleText(mWebHost),
+                    QStringLiteral("port %1, %2.").arg(mWebPort).arg(PlaceWords(mWebPlace)), FormRow::Deciding::end);
+    // A name stands for the Internet (PlaceNamed): what the look-up then answers is held to it.
+    if (!PlaceSaid(mWebHost))
+        ioForm.AddSentence(QStringLiteral("Its name is looked up once, after you click OK, and only that answer is "
+                                          "used. Should it lead to this computer or a private network, nothing is "
+                                          "fetched or sent."));
 }
 
-// Each address and port the web page may be fetched from, one a line, in the order judged.
+// Each host and port the web page may be fetched from, one a line, as the document names it.
 QStringList MailingDisclosure::WebEndpointLines() const
 {
-    QStringList lines;
-    for (const AllowedEndpoint& endpoint : mWebEndpoints.List())
-        lines << VisibleText(QString::fromStdString(AllowedEndpoints::Describe(endpoint.address, endpoint.port)));
-    return lines;
+    if (mWebPort == 0)
+        return {};
+    return {VisibleText(QString::fromStdString(AllowedEndpoints::Describe(mWebHost.toStdString(), mWebPort)))};
 }
 
 // Every file, with the links and attachment texts that named it on lines of their own.
@@ -526,28 +564,35 @@ bool MailingDisclosure::Permits(const QString& inPath, QString* outReadPath, QSt
 
 bool MailingDisclosure::HoldsWebSource(const QString& inURL, AllowedEndpoints* outEndpoints, QString* outWhy) const
 {
-    const QString host = QUrl(inURL).host();
-    if (inURL != mWebSource || mWebEndpoints.IsEmpty()) {
+    if (inURL != mWebSource || mWebPort == 0) {
         *outWhy = QStringLiteral("The web page \"%1\" is not the one shown, with where it leads, when sending was "
                                  "confirmed; it was not fetched and nothing was sent.")
                       .arg(VisibleText(inURL));
         return false;
     }
-    const HostLookup now = LookUpHost(host.toStdString());
-    const uint16_t port = mWebEndpoints.List().front().port;
-    QStringList elsewhere;
-    for (const std::string& address : now.addresses)
-        if (!mWebEndpoints.Allows(address, port))
-            elsewhere << QString::fromStdString(address);
-    if (now.addresses.empty() || !elsewhere.isEmpty()) {
-        *outWhy = QStringLiteral("%1 now leads to %2, %3, not to %4 as shown when sending was confirmed; the page "
-                                 "was not fetched and nothing was sent.")
-                      .arg(VisibleText(host),
-                           now.addresses.empty() ? QStringLiteral("no address") : VisibleText(elsewhere.join(QStringLiteral(", "))),
-                           now.addresses.empty() ? QStringLiteral("as it could not be looked up") : PlaceOfHost(now),
-                           VisibleText(EndpointsText(mWebEndpoints)));
+    // Looked up once, after the OK: every later fetch of this confirmed page uses that answer.
+    if (!mWebAnswer) {
+        const HostLookup now = LookUpHost(mWebHost.toStdString());
+        if (now.addresses.empty()) {
+            *outWhy = QStringLiteral("%1 could not be looked up; the page was not fetched and nothing was sent.")
+                          .arg(VisibleText(mWebHost));
+            return false; // not kept: a later send may look it up
+        }
+        mWebAnswer = now.addresses;
+    }
+    std::vector<std::string> elsewhere;
+    for (const std::string& address : *mWebAnswer)
+        if (PlaceOfAddress(address) != mWebPlace)
+            elsewhere.push_back(address);
+    if (!elsewhere.empty()) {
+        *outWhy = QStringLiteral("%1 leads to %2, %3, not %4 as shown when sending was confirmed; the page was not "
+                                 "fetched and nothing was sent.")
+                      .arg(VisibleText(mWebHost), VisibleText(AddressesText(elsewhere)),
+                           PlaceWords(NearestPlace(elsewhere)), PlaceWords(mWebPlace));
         return false;
     }
-    *outEndpoints = mWebEndpoints;
+    AllowedEndpoints endpoints;
+    endpoints.Add(mWebHost.toStdString(), *mWebAnswer, mWebPort);
+    *outEndpoints = endpoints;
     return true;
 }

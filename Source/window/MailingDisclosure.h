@@ -2,8 +2,8 @@
 // and as the send is then held to: the server and port and the user it sends as, every address
 // that gets a message (the recipients', where they come from, Cc, Bcc, the copy the user's
 // Include BCC Header setting gives the sender's address), where its message comes from when that
-// is a web address (the host, and whether it is on this computer, a private network or the
-// Internet), and every file of this computer its messages would carry. A file is shown by its
+// is a web address (the host and port as the address names them, and whether that is on this
+// computer, a private network or the Internet), and every file of this computer its messages would carry. A file is shown by its
 // real place (symbolic links followed, the link named), once however many messages carry it,
 // with how many recipients get it and the attachment text (merge tags and all) that named it; a
 // path that names no readable file is shown as such, and one under /proc, /sys or /dev (links
@@ -16,9 +16,11 @@
 // Where the mailing connects is decided here, once (Connections): the mail server at its port
 // (the mail, the server test, the check of its log-in methods), the POP log-in some servers want
 // first (the server's host at the POP port, the user, the password in clear text or as a digest),
-// and each address and port its web page is fetched from. The sheet lists every one with what goes
-// there; the send, preview and server test connect nowhere else (the page imager of a received
-// page is held to the page's addresses, a local page's to none).
+// and the host and port its web page is fetched from. The sheet lists every one with what goes
+// there, as the document names it: making the sheet looks nothing up, so nothing leaves the
+// computer before the user answers. The send, preview and server test connect nowhere else (the
+// page imager of a received page is held to the page's host at the addresses it was found at
+// after the OK, a local page's to none).
 //
 // The sheet is a form (Form): the program's words are fixed; each value from the document, the
 // disk or the network stands in a field or a list line of its own, written by VisibleText, so
@@ -28,11 +30,12 @@
 // (Covers), the Include BCC copy goes only where it was shown (CopyShown); at send time a path
 // that was not shown, or that now leads to another file than it did (a link made since, a tag
 // that names something else, another file put in its place), is refused (Permits), and the file
-// read is the real one that was shown. A web message source is fetched only from the addresses
-// its host had when the sheet was made, at the port its address names (HoldsWebSource): the
-// sheet shows each address and port. A confirmed schedule covers its own repeats, nothing it did
-// not show.
-// A value; GUI thread (building one looks at the file system and may look a host up).
+// read is the real one that was shown. A web message source's host is looked up once, at its
+// first fetch after the OK, and fetched only from that answer's addresses at the port shown; an
+// answer that leads to another place than the sheet said (this computer or a private network
+// where it said the Internet) fetches nothing (HoldsWebSource). A confirmed schedule covers
+// its own repeats, nothing it did not show.
+// A value; GUI thread (building one looks at the file system; only HoldsWebSource looks a host up).
 #pragma once
 
 #include "AllowedEndpoints.h"
@@ -43,6 +46,7 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,8 +85,9 @@ public:
     // The mailing's schedule (seconds since 1904; 0 for none) and its repeat: every inCount
     // units (1 seconds, 2 minutes, 3 hours, 4 days, 5 weeks), none when either is 0.
     void SetSchedule(SInt64 inAt, SInt32 inRepeatCount, SInt16 inRepeatUnit);
-    // The message source when it is a web address (http or https): told with its host and
-    // where that host leads.
+    // The message source when it is a web address (http or https): told with its host and port
+    // and the place its name says (a localhost name or an address says it; any other name the
+    // Internet). Nothing is looked up.
     void SetWebSource(const QString& inURL);
     // A file the messages would carry: inPath as the send resolves it (tags expanded) from the
     // mailing's text inNamedBy, for one recipient (an index) or every one.
@@ -94,8 +99,11 @@ public:
     // Whether a POP log-in of type inType (0 for none) is the one this showed.
     bool PopLoginShown(SInt16 inType) const { return PopType(inType) == PopType(authentication); }
 
+    // What a sheet asks: to send the mailing, or (after a save that kept it received) to make
+    // the document the user's own.
+    enum class FormPurpose { sending, adopting };
     // The sheet: the program's words, each value in a field of its own.
-    FormSheet Form() const;
+    FormSheet Form(FormPurpose inPurpose = FormPurpose::sending) const;
     // Every file it shows, one line each (what the log keeps of a confirmed sheet).
     QStringList FileLines() const;
     // Whether this, confirmed, showed the Include BCC copy going to inAddress.
@@ -107,9 +115,10 @@ public:
     // text, which names the file as inWhat ("The attachment", "The message source", ...).
     bool Permits(const QString& inPath, QString* outReadPath, QString* outWhy,
                  const QString& inWhat = QStringLiteral("The attachment")) const;
-    // Whether inURL, the web message source that was shown, still leads only to the addresses
-    // shown: outEndpoints gets them with their port (all that its fetches, the page imager's
-    // included, may connect to); outWhy the refusal's text.
+    // Whether inURL, the web message source that was shown, leads to the place shown: its host
+    // is looked up at the first call (after the OK) and that answer kept for every later one;
+    // outEndpoints gets its addresses at the port shown (all that its fetches, the page
+    // imager's included, may connect to); outWhy the refusal's text.
     bool HoldsWebSource(const QString& inURL, AllowedEndpoints* outEndpoints, QString* outWhy) const;
 
     // Where a path leads: the real file (links followed), or empty when none is readable.
@@ -152,8 +161,10 @@ private:
     QHash<QString, QString> mIdentityOfReal; // every real file shown -> which file it was (FileIdentity)
     QString mWebSource;
     QString mWebHost;
-    QString mWebPlace;                   // "on this computer", ...
-    AllowedEndpoints mWebEndpoints;      // where the host led when the sheet was made, at its port
+    UInt16 mWebPort = 0;                 // 0: the address names no host or port, nothing is fetched
+    int mWebPlace = 0;                   // where the sheet said the host is (PlaceNamed)
+    // The host's addresses, looked up at the first fetch after the OK; every later one uses them.
+    mutable std::optional<std::vector<std::string>> mWebAnswer;
     SInt64 mScheduledAt = 0;
     SInt32 mRepeatCount = 0;
     SInt16 mRepeatUnit = 0;

@@ -29,6 +29,19 @@ void ReceivedMailingGuard::Ask(WindowRef inParent, MailingDisclosure inWhat, std
                                     });
 }
 
+void ReceivedMailingGuard::AskToAdopt(WindowRef inParent, const MailingDisclosure& inWhat, std::function<void()> inAdopt)
+{
+    if (mState->asking || IsOwn())
+        return;
+    mState->asking = true;
+    Presenter::Get().ShowFormSheet(inParent, inWhat.Form(MailingDisclosure::FormPurpose::adopting),
+                                   [state = mState, then = std::move(inAdopt)](CommandT inCommand) {
+                                       state->asking = false;
+                                       if (inCommand == kSheetOKCommand && state->received)
+                                           then();
+                                   });
+}
+
 void ReceivedMailingGuard::TellKeyTrouble(WindowRef inParent, bool inMarkedDocument)
 {
     const QString trouble = DocumentTrustMark::KeyTroubleToTell(inMarkedDocument);

@@ -5,10 +5,13 @@
 // how many people get it, its Cc and Bcc, a web message source, every local file it would send,
 // where a preview goes and its schedule. Once the user says yes,
 // the window sends what the sheet showed, and asks again before a send that would do more (a file
-// added, another server); a file resolved at send time that was not shown is refused. Only the
-// user's own save (Save, Save As, saving when asked at close) makes the document the user's for
-// good. A save the program makes by itself (an auto-save during a run the user confirmed) keeps
-// it received: the user agreed to send it, not to adopt it. GUI thread only.
+// added, another server); a file resolved at send time that was not shown is refused. A received
+// document becomes the user's own only through a sheet the user confirmed that says so: a save of
+// the user's (Save, Save As) marks it when the confirmed sending sheet still shows all it does;
+// otherwise the file is written received and the user is asked, in an adopting sheet, whether to
+// make it theirs (Cancel keeps it received). A save the program makes by itself (an auto-save
+// during a run the user confirmed) or the save asked for at close keeps it received: nobody was
+// shown what adopting it means. GUI thread only.
 #pragma once
 
 #include "MailingDisclosure.h"
@@ -43,14 +46,22 @@ public:
     }
     // Whether the document is the user's own, confirmed for sending or not.
     bool IsOwn() const { return !mState->received; }
-    // Whether a save from inOrigin writes the owner's mark: the user's command always does; the
-    // program's own saves mark only what is already the user's.
-    bool MarksSave(SaveOrigin inOrigin) const { return inOrigin == SaveOrigin::userCommand || IsOwn(); }
+    // Whether a save from inOrigin writes the owner's mark: always for the user's own document;
+    // for a received one only the user's command, and only when the confirmed sheet shows all
+    // that inNow (what the document does as it is saved) would do. inNow is asked for only then.
+    bool MarksSave(SaveOrigin inOrigin, const std::function<MailingDisclosure()>& inNow) const
+    {
+        return IsOwn() || (inOrigin == SaveOrigin::userCommand && mState->confirmed && Allows(inNow()));
+    }
     // After a marked save the document is the user's.
     void Adopt() { mState->received = false; }
     // Asks once at a time; inConfirmed runs when the user said yes. While a sheet is up a
     // second request (a schedule's tick, another click on Send) is dropped.
     void Ask(WindowRef inParent, MailingDisclosure inWhat, std::function<void()> inConfirmed);
+    // Asks, in the adopting sheet, whether the received document that was just saved as received
+    // becomes the user's own; inAdopt runs on OK (it writes the mark and calls Adopt). Cancel,
+    // or a sheet already up, leaves it received.
+    void AskToAdopt(WindowRef inParent, const MailingDisclosure& inWhat, std::function<void()> inAdopt);
 
     // Tells the user, in a sheet and the log, what keeps their documents from carrying their
     // mark (an unsafe or damaged key, or, behind a document with a mark, a missing one that this

@@ -111,12 +111,12 @@ std::string SocketAddressText(const sockaddr* inAddress)
     return NumericAddress(inAddress);
 }
 
-HostLookup LookUpHost(const std::string& inHost)
+std::optional<HostLookup> HostKnownWithoutLookUp(const std::string& inHost)
 {
     if (inHost.empty())
-        return {};
+        return HostLookup{};
     if (IsLocalhostName(inHost))
-        return {HostReach::local, {"127.0.0.1", "::1"}};
+        return HostLookup{HostReach::local, {"127.0.0.1", "::1"}};
     const bool bracketed = inHost.size() > 2 && inHost.front() == '[' && inHost.back() == ']';
     const std::string text = bracketed ? inHost.substr(1, inHost.size() - 2) : inHost;
     unsigned char bytes[16] = {};
@@ -125,7 +125,16 @@ HostLookup LookUpHost(const std::string& inHost)
         if (inet_pton(family, text.c_str(), bytes) != 1)
             continue;
         inet_ntop(family, bytes, numeric, sizeof numeric);
-        return {IsLocalAddressBytes(family, bytes) ? HostReach::local : HostReach::beyond, {numeric}};
+        return HostLookup{IsLocalAddressBytes(family, bytes) ? HostReach::local : HostReach::beyond, {numeric}};
     }
-    return bracketed ? HostLookup {} : LookedUp(text);
+    if (bracketed)
+        return HostLookup{};
+    return std::nullopt;
+}
+
+HostLookup LookUpHost(const std::string& inHost)
+{
+    if (const std::optional<HostLookup> known = HostKnownWithoutLookUp(inHost))
+        return *known;
+    return LookedUp(inHost);
 }

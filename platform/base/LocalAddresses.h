@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,6 @@ struct HostLookup {
 // an address to itself, without a look-up; any other name is looked up once (blocking) and is
 // local when any of its addresses is; unknown when it cannot be looked up.
 HostLookup LookUpHost(const std::string& inHost);
+// Where a host leads when that is known without asking anyone: a localhost name or an address
+// (LookUpHost's answer for them); nothing for a name only a look-up can tell.
+std::optional<HostLookup> HostKnownWithoutLookUp(const std::string& inHost);

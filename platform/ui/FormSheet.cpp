@@ -19,9 +19,13 @@ void FormSheet::AddWholeField(const QString& inLabel, const QString& inValue, co
     rows.back().whole = true;
 }
 
-void FormSheet::AddList(const QString& inHeading, const QStringList& inValues, const QStringList& inNotes)
+void FormSheet::AddList(const QString& inHeading, const QStringList& inValues, const QStringList& inNotes,
+                        const QList<FormRow::Deciding>& inDeciding)
 {
-    rows.push_back(FormRow{FormRow::Kind::list, inHeading, inValues, inNotes, false, FormRow::Deciding::start});
+    QList<FormRow::Deciding> each = inDeciding;
+    if (each.size() == 1)
+        each = QList<FormRow::Deciding>(inValues.size(), inDeciding.front());
+    rows.push_back(FormRow{FormRow::Kind::list, inHeading, inValues, inNotes, false, FormRow::Deciding::start, each});
 }
 
 QStringList FormSheet::Words() const

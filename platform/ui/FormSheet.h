@@ -6,7 +6,9 @@
 // (all of it when the value is whole: an address), and wherever what is drawn is not the whole
 // value, "(N more characters)" says so, with the end that decides what the value is (a host's
 // last labels, an address's domain; a path's or a name's start) in sight. A list's values stand
-// one to a line in a box that scrolls and never grows past kListLines. The presenter draws it
+// one to a line, each line a field of its own under the same rule (its deciding end in sight,
+// "(N more characters)" under it when cut), in a box that scrolls and never grows past
+// kListLines lines. The presenter draws it
 // (AlertBox with FormView) or records it (ScriptedPresenter); neither lets a value touch the
 // program's words. The values must come already written for showing (no line break and no
 // bidirectional formatting character in them): the sheet does not judge them. A plain value;
@@ -31,7 +33,11 @@ struct FormRow {
     QStringList values; // a field's one value; a list's values, one a line
     QStringList notes;  // a field: the program's words after its value; a list: before each value ("" for none)
     bool whole = false; // a field made wide enough for all of its value (an address)
-    Deciding deciding = Deciding::start;
+    Deciding deciding = Deciding::start;  // a field's
+    QList<Deciding> lineDeciding;        // a list's, one for each value (start where none is given)
+
+    // The deciding end of a list's line inLine.
+    Deciding LineDeciding(qsizetype inLine) const { return lineDeciding.value(inLine, Deciding::start); }
 };
 
 struct FormSheet {
@@ -48,8 +54,10 @@ struct FormSheet {
                   FormRow::Deciding inDeciding = FormRow::Deciding::start);
     void AddWholeField(const QString& inLabel, const QString& inValue, const QString& inNote = {},
                        FormRow::Deciding inDeciding = FormRow::Deciding::end);
-    // inNotes: the program's words before each value; none, or one for each value.
-    void AddList(const QString& inHeading, const QStringList& inValues, const QStringList& inNotes = {});
+    // inNotes: the program's words before each value; none, or one for each value. inDeciding:
+    // each value's deciding end; one for all of them, or one for each.
+    void AddList(const QString& inHeading, const QStringList& inValues, const QStringList& inNotes = {},
+                 const QList<FormRow::Deciding>& inDeciding = {});
 
     // The sentences, labels and headings in order: what the program says, whatever the values.
     QStringList Words() const;

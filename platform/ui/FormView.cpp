@@ -1,12 +1,11 @@
 #include "FormView.h"
 
 #include "ValueField.h"
-#include "ValueText.h"
+#include "ValueList.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
-#include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -80,23 +79,7 @@ void FormView::AddList(int& ioRow, const FormRow& inList)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
     grid->addWidget(WordsLabel(inList.words, this), ioRow++, 0, 1, 2);
-    QList<ValueText::Line> lines;
-    int widest = 0;
-    const QFontMetrics metrics = fontMetrics();
-    for (qsizetype i = 0; i < inList.values.size(); ++i) {
-        lines << ValueText::Line{inList.notes.value(i), inList.values[i]};
-        // Its words and the first kShownCharacters characters of its value.
-        widest = std::max(widest, metrics.horizontalAdvance(lines.back().words + QLatin1Char(' ') +
-                                                            lines.back().value.left(FormSheet::kShownCharacters)));
-    }
-    auto* list = new ValueText(this);
-    list->SetLines(lines);
-    const int shown = int(std::clamp<qsizetype>(lines.size(), 1, FormSheet::kListLines));
-    const int frame = 2 * list->frameWidth() + int(list->document()->documentMargin() * 2);
-    const int scrollBar = list->horizontalScrollBar()->sizeHint().height();
-    list->setFixedHeight(shown * metrics.lineSpacing() + frame + scrollBar);
-    list->SetWantedWidth(widest + frame + list->verticalScrollBar()->sizeHint().width() + 2);
-    list->setMinimumWidth(80);
+    auto* list = new ValueList(inList, this);
     mLists << list;
     grid->addWidget(list, ioRow++, 0, 1, 2);
 }
@@ -110,8 +93,8 @@ void FormView::FitToWidth(int inWidth)
     layout()->activate();
 }
 
-// Under each field: "(N more characters)" when it does not draw all of its value at its width,
-// then its own notes.
+// Under each field and each list line: "(N more characters)" when it does not draw all of its
+// value at its width, then a field's own notes.
 void FormView::WriteFieldNotes()
 {
     for (qsizetype i = 0; i < mFields.size(); ++i) {
@@ -121,4 +104,6 @@ void FormView::WriteFieldNotes()
         mFieldNotes[i]->setText(notes.join(QLatin1Char(' ')));
         mFieldNotes[i]->setVisible(!notes.isEmpty());
     }
+    for (ValueList* list : std::as_const(mLists))
+        list->WriteNotesAndFit();
 }

@@ -13,6 +13,7 @@
 #include "AlertBox.h"
 #include "FormView.h"
 #include "ValueField.h"
+#include "ValueList.h"
 #include "CFPreferenceDomain.h"
 #include "CommandRouter.h"
 #include "CFPropertyListReader.h"
@@ -22,6 +23,7 @@
 #include "MailingDocumentFile.h"
 #include "PageImager.h"
 #include "PopBeforeSMTP.h"
+#include "ToolboxCommands.h"
 #include "VisibleText.h"
 
 #include <QDir>
@@ -314,7 +316,7 @@ TEST_F(ReceivedDocumentTest, TheSheetShowsWhatEachMessageWouldCarryAndDecliningS
          {"to every recipient: " + mPrivateKey + "\n      named as (a symbolic link to it): " + link}},
         {"a web page as the message source",
          [&admin](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::SourceField), admin); },
-         {"Its message is the web page: " + admin + "\nfetched from the host: 127.0.0.1 which is on this computer.",
+         {"Its message is the web page: " + admin + "\nfetched from the host: 127.0.0.1 port ", ", on this computer.\n",
           "It sends no file from this computer."}},
         {"the user's server and user on another port",
          [&otherPort](CBrevantoWindow* inWindow) { SetControlText(inWindow->Control(ControlRole::PortField), otherPort); },
@@ -527,13 +529,14 @@ const QStringList kSheetWords = {
     "none.",
     "Its message is the web page:",
     "fetched from the host:",
-    "and, with everything it loads, only from these addresses and ports, where the host leads now (if it leads "
-    "elsewhere when sending, or the page leads to another address or port, nothing is sent):",
+    "Its name is looked up once, after you click OK, and only that answer is used. Should it lead to this computer or "
+    "a private network, nothing is fetched or sent.",
     "Files from this computer it sends (#):",
     "It sends no file from this computer.",
     "It is scheduled to send at:",
-    "Your stored password for this server, port and user is used only if you click OK. Saving the document makes it "
-    "yours.",
+    "Your stored password for this server, port and user is used only if you click OK. After an OK, saving the "
+    "document yourself makes it yours: from then on it sends when opened (when it is set to), at its schedule and "
+    "when you click Send, with your stored password for this server, port and user, without asking.",
 };
 
 QString WithoutNumbers(QString inWords)
@@ -550,8 +553,8 @@ bool IsProgramNote(const QString& inNote)
         "(no readable file is there \\(the message fails\\), |a folder, sent zipped with everything in it, )?"
         "to (every recipient|# recipient\\(s\\)):|refused, a system file \\(under /proc, /sys or /dev\\), never sent:|"
         "    named as \\(a symbolic link to it\\):|    from the attachment text:|"
-        "which (is on this computer|is on a private network \\(this computer's or your local network\\)|is on the "
-        "Internet|could not be looked up|names no host)\\.|once|and again every # .*)$"));
+        "port #, on (this computer|a private network \\(this computer's or your local network\\)|the Internet)\\.|"
+        "which names no host or port: nothing is fetched\\.|once|and again every # .*)$"));
     return kNote.match(WithoutNumbers(inNote)).hasMatch();
 }
 
@@ -617,14 +620,14 @@ TEST_F(ReceivedDocumentTest, WhateverItsFieldsHoldTheSheetSaysItsOwnWordsAndEach
             AlertBox box(nullptr, "Brevanto", form);
             box.show();
             const QList<ValueField*> fields = box.Form()->Fields();
-            const QList<ValueText*> lists = box.Form()->Lists();
+            const QList<ValueList*> lists = box.Form()->Lists();
             qsizetype nextField = 0;
             qsizetype nextList = 0;
             for (const FormRow& row : form.rows) {
                 if (row.kind == FormRow::Kind::field) {
                     EXPECT_EQ(fields.value(nextField++)->Value(), row.values.value(0));
                 } else if (row.kind == FormRow::Kind::list) {
-                    EXPECT_EQ(lists.value(nextList++)->document()->blockCount(), std::max<qsizetype>(1, row.values.size()));
+                    EXPECT_EQ(lists.value(nextList++)->Lines().size(), std::max<qsizetype>(1, row.values.size()));
                 }
             }
             EXPECT_EQ(nextField, fields.size());
@@ -803,11 +806,14 @@ TEST_F(ReceivedDocumentTest, AReceivedDocumentChangesNoneOfTheUsersDefaultsUntil
     }
     EXPECT_EQ(ReceivedSheets().size(), 3u); // the one left unanswered was a real sheet
 
-    // Saved by the user: now their own, its server and password are the defaults.
+    // Saved by the user, who confirms the form that says it then becomes theirs: now their
+    // own, its server and password are the defaults.
     CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(receive("Offer.bvto"));
     ASSERT_NE(window, nullptr);
     typePassword(window);
-    ASSERT_TRUE(window->SaveToFile());
+    mPresenter->QueueSheet(kSheetOKCommand);
+    window->ObeyCommand(cmd_Save, nullptr);
+    EXPECT_EQ(mPresenter->PendingAnswers(), 0u);
     EXPECT_EQ(StoredPassword(theirAccount), "typed");
     window->Cleanup();
     DeleteQueued();
@@ -939,6 +945,120 @@ TEST_F(ReceivedDocumentTest, AConfirmedRunsAutoSavesKeepItsProgressAndLeaveTheDo
     EXPECT_FALSE(window->IsSending());
     EXPECT_EQ(ReceivedSheets().size(), 2u);
     EXPECT_EQ(peer.Messages().size(), 3u);
+}
+
+// Every way the program writes a mailing document, and whether the file it writes carries the
+// owner's mark: a received document becomes the user's own only through a form the user
+// confirmed that says so (the sending form then a save, or the adopting form a save asks);
+// Cancel, a save at close, an auto-save and the layout kept at close leave it received. The
+// user's own documents are written marked as ever, with no form.
+TEST_F(ReceivedDocumentTest, AReceivedDocumentIsWrittenAsTheUsersOwnOnlyThroughAFormTheyConfirmed)
+{
+    SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
+    ASSERT_TRUE(peer.IsRunning());
+    const QString own = SaveOwnMailing(peer.Port(), "Newsletter.bvto");
+    constexpr const char* kAdoptTitle = "Make this document you received your own?";
+    const auto adoptingForms = [this, kAdoptTitle] {
+        return std::count_if(mPresenter->Requests().begin(), mPresenter->Requests().end(),
+                             [kAdoptTitle](const ScriptedPresenter::Request& inRequest) {
+                                 return inRequest.message == kAdoptTitle;
+                             });
+    };
+    const auto edit = [](CBrevantoWindow* inWindow) {
+        SetControlText(inWindow->Control(ControlRole::SubjectField), "Changed");
+    };
+    std::optional<CommandT> adoptingAnswer; // the row's, given by its save
+    const auto answerAdopting = [this, &adoptingAnswer] {
+        if (adoptingAnswer)
+            mPresenter->QueueSheet(*adoptingAnswer);
+    };
+    const auto save = [&](CBrevantoWindow* inWindow) {
+        answerAdopting();
+        inWindow->ObeyCommand(cmd_Save, nullptr);
+    };
+    const auto saveAs = [&](CBrevantoWindow* inWindow) {
+        mPresenter->QueueSaveFile(FolderPath("Copy.bvto"), false);
+        answerAdopting();
+        inWindow->ObeyCommand(cmd_SaveAs, nullptr);
+    };
+    const auto sendConfirmed = [this](CBrevantoWindow* inWindow) {
+        if (!inWindow->IsOwnDocument())
+            mPresenter->QueueSheet(kSheetOKCommand);
+        ASSERT_TRUE(SendAndWait(inWindow, *mPresenter)) << LogLines().join("\n").toStdString();
+    };
+    const auto sendCancelled = [this](CBrevantoWindow* inWindow) {
+        mPresenter->QueueSheet(kSheetCancelCommand);
+        inWindow->StartSending();
+        EXPECT_FALSE(inWindow->IsSending());
+    };
+    const auto closeSaving = [this](CBrevantoWindow* inWindow) {
+        SetControlText(inWindow->Control(ControlRole::SubjectField), "Changed at close");
+        mPresenter->QueueSaveChanges(SaveChangesAnswer::save);
+        inWindow->AttemptClose();
+    };
+    using Step = std::function<void(CBrevantoWindow*)>;
+    const struct {
+        const char* way;
+        bool received;
+        std::vector<Step> steps;
+        std::optional<CommandT> adoptingAnswer; // the adopting form is asked, and answered so
+        bool writesCopy;                        // Save As: the copy is the file written
+        bool marked;
+    } ways[] = {
+        {"own: Save", false, {edit, save}, {}, false, true},
+        {"own: Save As (a duplicate under a new name)", false, {saveAs}, {}, true, true},
+        {"own: Auto Save during a run", false, {sendConfirmed}, {}, false, true},
+        {"Save, its form cancelled", true, {edit, save}, kSheetCancelCommand, false, false},
+        {"Save, its form confirmed", true, {edit, save}, kSheetOKCommand, false, true},
+        {"Save As, its form cancelled", true, {saveAs}, kSheetCancelCommand, true, false},
+        {"Save As, its form confirmed", true, {saveAs}, kSheetOKCommand, true, true},
+        {"the sending form cancelled, then Save", true, {sendCancelled, edit, save}, kSheetCancelCommand, false, false},
+        {"the sending form confirmed and sent, then Save", true, {sendConfirmed, edit, save}, {}, false, true},
+        {"the sending form confirmed, then a Bcc added and Save", true,
+         {sendConfirmed,
+          [](CBrevantoWindow* inWindow) {
+              SetControlText(inWindow->Control(ControlRole::BccField), "more@elsewhere.test");
+          },
+          save},
+         kSheetCancelCommand, false, false},
+        {"Auto Save during a confirmed run", true, {sendConfirmed}, {}, false, false},
+        {"Save when asked at close", true, {closeSaving}, {}, false, false},
+        {"closed unchanged (its lists' layout kept)", true, {[](CBrevantoWindow* inWindow) { inWindow->AttemptClose(); }},
+         {}, false, false},
+    };
+    Set(kAutoSaveKey, "true");
+    Set(kAutoSavePeriodKey, "1");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const QString document = way.received ? WriteAsReceived(own, "Offer.bvto") : FolderPath("Mine.bvto");
+        if (!way.received) {
+            QFile::remove(document);
+            ASSERT_TRUE(QFile::copy(own, document));
+        }
+        QFile::remove(FolderPath("Copy.bvto"));
+        const auto formsBefore = adoptingForms();
+        CBrevantoWindow* window = CBrevantoWindow::OpenDocumentFile(document);
+        ASSERT_NE(window, nullptr);
+        adoptingAnswer = way.adoptingAnswer;
+        for (const Step& step : way.steps)
+            step(window);
+        EXPECT_EQ(mPresenter->PendingAnswers(), 0u);
+        EXPECT_EQ(adoptingForms() - formsBefore, way.adoptingAnswer ? 1 : 0);
+        const QString written = way.writesCopy ? FolderPath("Copy.bvto") : document;
+        EXPECT_TRUE(QFileInfo::exists(written));
+        EXPECT_EQ(FileIsMarked(written), way.marked);
+        EXPECT_EQ(window->IsOwnDocument(), way.marked);
+        window->Cleanup(); // nothing more for a window closed by a step
+        DeleteQueued();
+        // Opened again: a received one asks before it sends, the user's own does not.
+        auto* again = CBrevantoWindow::OpenDocumentFile(written);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->IsOwnDocument(), way.marked);
+        again->Cleanup();
+        DeleteQueued();
+    }
+    Set(kAutoSaveKey, nullptr);
+    Set(kAutoSavePeriodKey, nullptr);
 }
 
 TEST_F(ReceivedDocumentTest, TheOwnersDocumentsKeepTheirPasswordAndAnyChangeByOthersMakesOneReceived)
@@ -1407,17 +1527,19 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
     const Case cases[] = {
         {"a web page whose name answers this computer when asked again",
          source("http://rebind.test:" + rebindingPort + "/page.html"),
-         {"fetched from the host: rebind.test which is on the Internet", "\n  203.0.113.7 port " + rebindingPort},
+         {"fetched from the host: rebind.test port " + rebindingPort + ", on the Internet.",
+          "\n  rebind.test port " + rebindingPort},
          [&](CBrevantoWindow* inWindow) {
-             EXPECT_FALSE(inWindow->IsSending());
-             EXPECT_EQ(mPresenter->Requests().back().message, "The mailing was not sent.");
-             EXPECT_TRUE(mPresenter->Requests().back().explanation.startsWith(
-                 "rebind.test now leads to 127.0.0.1, which is on this computer, not to 203.0.113.7"))
-                 << mPresenter->Requests().back().explanation.toStdString();
-             EXPECT_TRUE(rebindingRequests().isEmpty()) << rebindingRequests().join(", ").toStdString();
-             EXPECT_TRUE(server->Messages().empty());
+             // Asked nothing before the OK: the first answer, the Internet's, comes after it and
+             // is the only one used, however the name answers later.
+             ASSERT_TRUE(waitForEnd(inWindow));
+             EXPECT_EQ(server->Messages().size(), 3u) << LogLines().join("\n").toStdString();
+             const QStringList requests = rebindingRequests();
+             EXPECT_FALSE(requests.isEmpty());
+             for (const QString& request : requests)
+                 EXPECT_TRUE(request.startsWith("203.0.113.7 ")) << request.toStdString();
          },
-         {kSheetOKCommand, kSheetOKCommand}},
+         {kSheetOKCommand}},
         {"preview, raw source and the server test",
          [](CBrevantoWindow*) {},
          {"messages the servers return as undeliverable go to: sender@brevanto.test (the sender's address)"},
@@ -1472,7 +1594,7 @@ TEST_F(ReceivedDocumentTest, WhatTheSendReachesIsWhatTheSheetTold)
          }},
         {"a web page redirecting on its own address",
          source(QString::fromStdString(page.URL("/redirect/2"))),
-         {"fetched from the host: 127.0.0.1 which is on this computer."},
+         {"fetched from the host: 127.0.0.1 port " + QString::number(page.Port()) + ", on this computer."},
          [&](CBrevantoWindow* inWindow) {
              mPresenter->QueueSheet(kSheetOKCommand);
              ASSERT_TRUE(SendAndWait(inWindow, *mPresenter));

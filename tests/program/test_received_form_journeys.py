@@ -88,7 +88,7 @@ class ReceivedFormJourneys(unittest.TestCase):
         for words in ("Send this mailing from a document you received?",
                       "return as undeliverable go to:",
                       "Your stored password for this server, port and user is used only if you click OK.",
-                      "Saving the document makes it yours."):
+                      "After an OK, saving the document yourself makes it yours"):
             self.assertIn(words, seen, where)
         # The address's domain in sight, the cut told, the program's note read apart from it.
         self.assertIn("@mail.example.org", seen.lower(), where)  # OCR may read its m as M

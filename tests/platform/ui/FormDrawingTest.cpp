@@ -2,15 +2,16 @@
 // for painting, the fields' and labels' places), on generated forms shown as a person sees them on
 // a 1024x768 and a 1920x1080 screen: values of every length from 1 to 300 of hosts, addresses,
 // paths and names, with Hebrew and Arabic runs, Arabic-Indic and European digits and combining
-// marks. For each field: a value the field is made for is drawn whole; "(N more characters)" is
-// under it exactly when what is drawn is not the whole value, N the characters out of sight; the
-// deciding end (a host's or an address's end, a path's or a name's start) is in sight; every
-// character's glyph stands left of the next one's, in the lists' lines too; no label or note
-// lies over a value, and every label of the form is whole.
+// marks. For each field and each line of a list: "(N more characters)" is under it exactly when
+// what is drawn is not the whole value, N the characters out of sight; the deciding end (a host's
+// or an address's end, a path's or a name's start) is in sight; every character's glyph stands
+// left of the next one's; a field's value it is made for is drawn whole; no label or note lies
+// over a value, and every label of the form is whole.
 #include "AlertBox.h"
 #include "FormView.h"
 #include "LQtApplication.h"
 #include "ValueField.h"
+#include "ValueList.h"
 #include "ValueText.h"
 
 #include <gtest/gtest.h>
@@ -199,35 +200,59 @@ QRect PlaceIn(const QWidget* inWidget, const QWidget* inAncestor)
     return QRect(inWidget->mapTo(inAncestor, QPoint(0, 0)), inWidget->size());
 }
 
-// Every field and list of a drawn form checked against the rule.
+// The part of a widget that is drawn, in inAncestor's coordinates: a list's line scrolled out of
+// its box is drawn nowhere (empty).
+QRect DrawnPlaceIn(const QWidget* inWidget, const QWidget* inAncestor)
+{
+    QRect place = PlaceIn(inWidget, inAncestor);
+    for (const QWidget* up = inWidget->parentWidget(); up && up != inAncestor; up = up->parentWidget())
+        place &= PlaceIn(up, inAncestor);
+    return place;
+}
+
+// A field or a list's line against the rule: "(N more characters)" under it (in inNote) exactly
+// when what is drawn is not all of its value, its deciding end in sight, left to right.
+void CheckDrawnValue(const ValueField* inField, const QLabel* inNote)
+{
+    static const QRegularExpression kMore(QStringLiteral("\\((\\d+) more characters\\)"));
+    const Seen seen = WhatIsSeen(inField);
+    const QRegularExpressionMatch more = kMore.match(inNote->isVisible() ? inNote->text() : QString());
+    EXPECT_EQ(more.hasMatch(), seen.hidden > 0) << "note: " << inNote->text().toStdString();
+    if (more.hasMatch()) {
+        EXPECT_EQ(more.captured(1).toLongLong(), seen.hidden);
+    }
+    if (inField->Deciding() == FormRow::Deciding::end) {
+        EXPECT_TRUE(seen.lastInSight) << "its end is out of sight";
+    } else {
+        EXPECT_TRUE(seen.firstInSight) << "its start is out of sight";
+    }
+    ExpectLeftToRight(inField, 0);
+}
+
+// Every field and list line of a drawn form checked against the rule.
 void CheckDrawnForm(const AlertBox& inBox, const QScreen* inScreen)
 {
     const FormView* view = inBox.Form();
     const QList<ValueField*> fields = view->Fields();
     const QList<QLabel*> notes = view->FieldNotes();
-    static const QRegularExpression kMore(QStringLiteral("\\((\\d+) more characters\\)"));
     const bool wide = inScreen->geometry().width() >= 1920;
     std::vector<const FormRow*> rows;
-    for (const FormRow& row : view->Form().rows)
+    std::vector<const FormRow*> lists;
+    for (const FormRow& row : view->Form().rows) {
         if (row.kind == FormRow::Kind::field)
             rows.push_back(&row);
+        else if (row.kind == FormRow::Kind::list)
+            lists.push_back(&row);
+    }
     ASSERT_EQ(rows.size(), size_t(fields.size()));
+    ASSERT_EQ(lists.size(), size_t(view->Lists().size()));
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const ValueField* field = fields[i];
         const QString value = field->Value();
         SCOPED_TRACE("field " + std::to_string(i) + " of " + std::to_string(value.size()) + " characters: " +
                      value.toStdString());
+        CheckDrawnValue(field, notes[i]);
         const Seen seen = WhatIsSeen(field);
-        const QRegularExpressionMatch more = kMore.match(notes[i]->isVisible() ? notes[i]->text() : QString());
-        EXPECT_EQ(more.hasMatch(), seen.hidden > 0) << "note: " << notes[i]->text().toStdString();
-        if (more.hasMatch()) {
-            EXPECT_EQ(more.captured(1).toLongLong(), seen.hidden);
-        }
-        if (field->Deciding() == FormRow::Deciding::end) {
-            EXPECT_TRUE(seen.lastInSight) << "its end is out of sight";
-        } else {
-            EXPECT_TRUE(seen.firstInSight) << "its start is out of sight";
-        }
         // What the field is made for is drawn whole where the screen leaves it room.
         const bool madeForAll = rows[size_t(i)]->whole || value.size() <= FormSheet::kShownCharacters;
         if (madeForAll && field->width() >= field->sizeHint().width()) {
@@ -236,23 +261,35 @@ void CheckDrawnForm(const AlertBox& inBox, const QScreen* inScreen)
         if (wide && value.size() <= FormSheet::kShownCharacters) {
             EXPECT_EQ(seen.hidden, 0) << "cut on a wide screen";
         }
-        ExpectLeftToRight(field, 0);
     }
-    for (const ValueText* list : view->Lists())
-        for (int line = 0; line < list->LineCount(); ++line)
-            ExpectLeftToRight(list, line);
+    QList<QRect> values;
+    for (qsizetype i = 0; i < view->Lists().size(); ++i) {
+        const ValueList* list = view->Lists()[i];
+        ASSERT_EQ(list->Lines().size(), std::max<qsizetype>(1, lists[size_t(i)]->values.size()));
+        for (qsizetype line = 0; line < list->Lines().size(); ++line) {
+            const ValueField* field = list->Lines()[line];
+            SCOPED_TRACE("list " + std::to_string(i) + " line " + std::to_string(line) + ": " +
+                         field->Value().toStdString());
+            EXPECT_EQ(field->Value(), lists[size_t(i)]->values.value(line));
+            EXPECT_EQ(field->Deciding(), lists[size_t(i)]->LineDeciding(line));
+            CheckDrawnValue(field, list->LineNotes()[line]);
+            values << DrawnPlaceIn(field, view);
+        }
+        // Its first kListLines lines whole in sight at rest, and no more.
+        qsizetype inSight = 0;
+        for (const ValueField* field : list->Lines())
+            inSight += field->mapTo(list->viewport(), QPoint(0, field->height())).y() <= list->viewport()->height();
+        EXPECT_EQ(inSight, std::min<qsizetype>(list->Lines().size(), FormSheet::kListLines));
+    }
 
     // No word over a value, nor over other words; every label whole, within the form.
-    QList<QRect> values;
     for (const ValueField* field : fields)
         values << PlaceIn(field, view);
-    for (const ValueText* list : view->Lists())
-        values << PlaceIn(list, view);
     QList<QRect> words;
     for (const QLabel* label : view->findChildren<QLabel*>()) {
-        if (!label->isVisible())
+        const QRect place = DrawnPlaceIn(label, view);
+        if (!label->isVisible() || place.isEmpty())
             continue;
-        const QRect place = PlaceIn(label, view);
         for (const QRect& value : values)
             EXPECT_FALSE(place.intersects(value)) << "\"" << label->text().toStdString() << "\" lies over a value";
         for (const QRect& other : words)
@@ -279,13 +316,21 @@ FormSheet MakeForm(ValueMaker& ioMaker, int inLength)
     form.AddField(QStringLiteral("Server:"), ioMaker.Make(Kind::host, inLength), {}, FormRow::Deciding::end);
     form.AddField(QStringLiteral("Port:"), QStringLiteral("465"));
     form.AddField(QStringLiteral("User name:"), ioMaker.Make(Kind::name, inLength));
-    QStringList lines;
-    QStringList lineNotes;
-    for (int n = 0; n < 3; ++n) {
-        lines << ioMaker.Make(n == 1 ? Kind::path : Kind::address, 1 + ioMaker.Pick(300));
-        lineNotes << (n == 1 ? QStringLiteral("to every recipient:") : QString());
+    // Lists of addresses (their domain decides), with a path and a name among them, short and long.
+    for (const int count : {3, 1 + ioMaker.Pick(9)}) {
+        QStringList lines;
+        QStringList lineNotes;
+        QList<FormRow::Deciding> deciding;
+        for (int n = 0; n < count; ++n) {
+            const Kind kind = n % 4 == 1 ? Kind::path : n % 4 == 3 ? Kind::name : Kind::address;
+            lines << ioMaker.Make(kind, n == 0 ? inLength : 1 + ioMaker.Pick(300));
+            lineNotes << (kind == Kind::path ? QStringLiteral("to every recipient:")
+                          : kind == Kind::name ? QStringLiteral("    with the name:")
+                                               : QString());
+            deciding << (kind == Kind::address ? FormRow::Deciding::end : FormRow::Deciding::start);
+        }
+        form.AddList(QStringLiteral("Cc, on every message:"), lines, lineNotes, deciding);
     }
-    form.AddList(QStringLiteral("Cc, on every message:"), lines, lineNotes);
     form.AddWholeField(QStringLiteral("A copy of every message (your Include BCC Header setting) goes to:"),
                        ioMaker.Make(Kind::address, inLength), QStringLiteral("(the sender's address)"));
     form.AddWholeField(
