@@ -1,6 +1,7 @@
 #include "HeaderWordDecoder.h"
 
 #include "CharsetConversion.h"
+#include "TextHelpers.h"
 
 #include <QByteArray>
 
@@ -8,15 +9,9 @@
 
 namespace {
 
-int HexValue(char c)
+bool IsHexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 std::optional<QByteArray> DecodeQ(std::string_view text)
@@ -26,9 +21,9 @@ std::optional<QByteArray> DecodeQ(std::string_view text)
         if (text[i] == '_') {
             out += ' ';
         } else if (text[i] == '=') {
-            if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
+            if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2]))
                 return std::nullopt;
-            out += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            out += char(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

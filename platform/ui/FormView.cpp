@@ -17,16 +17,6 @@ namespace {
 // A field's label wider than this many average characters takes a line of its own above the field.
 constexpr int kLabelCharacters = 28;
 
-QLabel* WordsLabel(const QString& inWords, QWidget* inParent)
-{
-    auto* label = new QLabel(inParent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(inWords);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 } // namespace
 
 FormView::FormView(const FormSheet& inForm, QWidget* inParent)
@@ -39,7 +29,7 @@ FormView::FormView(const FormSheet& inForm, QWidget* inParent)
     int row = 0;
     for (const FormRow& each : mForm.rows) {
         switch (each.kind) {
-        case FormRow::Kind::sentence: grid->addWidget(WordsLabel(each.words, this), row++, 0, 1, 2); break;
+        case FormRow::Kind::sentence: grid->addWidget(FormWordsLabel(each.words, this), row++, 0, 1, 2); break;
         case FormRow::Kind::field: AddField(row, each); break;
         case FormRow::Kind::list: AddList(row, each); break;
         }
@@ -50,9 +40,9 @@ FormView::FormView(const FormSheet& inForm, QWidget* inParent)
 void FormView::AddField(int& ioRow, const FormRow& inField)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
-    QLabel* label = WordsLabel(inField.words, this);
+    QLabel* label = FormWordsLabel(inField.words, this);
     auto* field = new ValueField(inField.values.value(0), inField.deciding, inField.whole, this);
-    QLabel* notes = WordsLabel(QString(), this);
+    QLabel* notes = FormWordsLabel(QString(), this);
     notes->setVisible(false);
     auto* cell = new QVBoxLayout;
     cell->setSpacing(2);
@@ -78,7 +68,7 @@ void FormView::AddField(int& ioRow, const FormRow& inField)
 void FormView::AddList(int& ioRow, const FormRow& inList)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
-    grid->addWidget(WordsLabel(inList.words, this), ioRow++, 0, 1, 2);
+    grid->addWidget(FormWordsLabel(inList.words, this), ioRow++, 0, 1, 2);
     auto* list = new ValueList(inList, this);
     mLists << list;
     grid->addWidget(list, ioRow++, 0, 1, 2);

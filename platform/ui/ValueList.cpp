@@ -8,9 +8,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QLabel* NoteLabel(const QString& inWords, QWidget* inParent)
+QLabel* FormWordsLabel(const QString& inWords, QWidget* inParent)
 {
     auto* label = new QLabel(inParent);
     label->setTextFormat(Qt::PlainText);
@@ -19,8 +17,6 @@ QLabel* NoteLabel(const QString& inWords, QWidget* inParent)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
-
-} // namespace
 
 ValueList::ValueList(const FormRow& inList, QWidget* inParent)
     : QScrollArea(inParent)
@@ -43,9 +39,9 @@ ValueList::ValueList(const FormRow& inList, QWidget* inParent)
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(1);
         if (const QString note = inList.notes.value(i); !note.isEmpty())
-            lines->addWidget(NoteLabel(note, cell));
+            lines->addWidget(FormWordsLabel(note, cell));
         auto* field = new ValueField(values[i], inList.LineDeciding(i), false, cell);
-        QLabel* more = NoteLabel(QString(), cell);
+        QLabel* more = FormWordsLabel(QString(), cell);
         more->setVisible(false);
         lines->addWidget(field);
         lines->addWidget(more);

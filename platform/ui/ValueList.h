@@ -14,6 +14,9 @@ class QLabel;
 class QVBoxLayout;
 class ValueField;
 
+// A label of the form's own words: plain text, wrapped, selectable (the form's and its lists').
+QLabel* FormWordsLabel(const QString& inWords, QWidget* inParent);
+
 class ValueList : public QScrollArea {
     Q_OBJECT
 
