@@ -275,22 +275,24 @@ TEST_F(MailingRunTest, AMailingStartedPausedSendsNothingUntilResumedAndAbortWhil
     EXPECT_EQ(Flags(window), (std::vector<bool>(3, true)));
 }
 
-// A sender address holding a line break would leave the messages without a From header: each
-// message fails naming the header, nothing reaches the server, and the log keeps one line each.
-TEST_F(MailingRunTest, ASenderAddressWithALineBreakFailsEveryMessageNamingFrom)
+// A sender address holding a line break is refused where it was typed, before anything is built:
+// the sheet names the field and says why, nothing reaches the server, every recipient stays
+// flagged, and no log line is a header of its own.
+TEST_F(MailingRunTest, ASenderAddressWithALineBreakIsRefusedBeforeTheRunNamingTheSender)
 {
     SmtpServerPeer peer({EMode::startTLS});
     ASSERT_TRUE(peer.IsRunning());
     CBrevantoWindow* window = MakeWindow(peer.Port(), "A\tA\ta@example.org\nB\tB\tb@example.org\n");
     SetControlText(window->Control(ControlRole::SenderEmailField), "sender@brevanto.test\r\nBcc: victim@x.example");
-    ASSERT_TRUE(SendAndWait(window, *mPresenter));
+    mPresenter->QueueSheet(kSheetOKCommand);
+    EXPECT_FALSE(SendAndWait(window, *mPresenter));
 
     EXPECT_TRUE(peer.Messages().empty());
-    ASSERT_EQ(window->deliveredList.Count(), 2);
-    const QString named = QStringLiteral("Invalid address in From: Sender Name <sender@brevanto.test  Bcc: victim@x.example>");
-    window->deliveredList.Rewind();
-    while (const DeliveredRecipient* record = window->deliveredList.Next())
-        EXPECT_TRUE(QString::fromUtf8(record->errorText.text).startsWith(named)) << record->errorText.text;
+    EXPECT_EQ(window->deliveredList.Count(), 0);
+    const auto& requests = mPresenter->Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& inRequest) {
+        return inRequest.message == "The sender's address can not be used." && !inRequest.explanation.isEmpty();
+    }));
     EXPECT_EQ(Flags(window), (std::vector<bool>{true, true}));
     for (const QString& line : LogLines())
         EXPECT_FALSE(line.startsWith(QStringLiteral("Bcc:"))) << line.toStdString();
