@@ -6,6 +6,7 @@
 #include "AlertHelpers.h"
 #include "CEnvironment.h"
 #include "ControlValues.h"
+#include "FlaggedRecipients.h"
 #include "HeaderForms.h"
 #include "NetworkChecks.h"
 #include "PageImager.h"
@@ -98,23 +99,13 @@ Boolean CBrevantoWindow::ConfirmUnheldValues()
     if (check.Needed()) {
         SetStatusText("Checking the recipients' names against the message's encoding");
         const MergeMailingValues mailing = ReadMergeValues();
-        const SendFlags& flags = CurrentSendFlags();
-        const SInt32 count = CountRecipients();
-        for (SInt32 index = 0; flags && index < count && size_t(index) < flags->size(); ++index) {
-            if (!(*flags)[size_t(index)])
-                continue;
-            if (index % 50 == 0)
-                LThread::PumpEvents();
-            MergeRecipient recipient{index, QString(), GetRecipientFirstName(index), GetRecipientLastName(index),
-                                     QString()};
-            QString addresses;
-            GetRecipientNameAndAddress(CurrentSource(), index, recipient.displayName, addresses);
-            for (const QString& address : SplitRecipientAddresses(addresses)) {
-                recipient.address = address;
+        ForEachFlaggedAddress(
+            *this,
+            [&](const MergeRecipient& recipient) {
                 check.Check(MergeContext(mailing, recipient),
-                            QString::fromStdString(MakeAddressDisplayForm(recipient.displayName, address)));
-            }
-        }
+                            QString::fromStdString(MakeAddressDisplayForm(recipient.displayName, recipient.address)));
+            },
+            50);
         HideProgress();
     }
     if (!check.Found())

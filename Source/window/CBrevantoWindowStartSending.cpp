@@ -5,6 +5,7 @@
 
 #include "CSendThread.h"
 #include "ControlValues.h"
+#include "FlaggedRecipients.h"
 #include "HTMLRewriting.h"
 #include "LocalPageFiles.h"
 #include "MailingRecipientSource.h"
@@ -144,24 +145,14 @@ void CBrevantoWindow::DiscloseRecipients(MailingDisclosure& ioWhat)
             ioWhat.AddFile(text, text);
     }
     const MergeMailingValues mailing = ReadMergeValues();
-    const SendFlags& flags = CurrentSendFlags();
-    const SInt32 count = CountRecipients();
-    for (SInt32 index = 0; flags && index < count && size_t(index) < flags->size(); ++index) {
-        if (!(*flags)[size_t(index)])
-            continue;
-        MergeRecipient recipient{index, QString(), GetRecipientFirstName(index), GetRecipientLastName(index), QString()};
-        QString addresses;
-        GetRecipientNameAndAddress(CurrentSource(), index, recipient.displayName, addresses);
-        for (const QString& address : SplitRecipientAddresses(addresses)) {
-            ioWhat.AddRecipientAddress(address);
-            if (tagged.isEmpty())
-                continue;
-            recipient.address = address;
-            const MergeFieldContext context = MergeContext(mailing, recipient);
-            for (const QString& text : std::as_const(tagged))
-                ioWhat.AddFile(ResolveAttachmentText(context, text), text, index);
-        }
-    }
+    ForEachFlaggedAddress(*this, [&](const MergeRecipient& recipient) {
+        ioWhat.AddRecipientAddress(recipient.address);
+        if (tagged.isEmpty())
+            return;
+        const MergeFieldContext context = MergeContext(mailing, recipient);
+        for (const QString& text : std::as_const(tagged))
+            ioWhat.AddFile(ResolveAttachmentText(context, text), text, recipient.index);
+    });
 }
 
 // A web message source is told with its host; a local one is a file it sends, with the files
