@@ -227,10 +227,10 @@ public:
     void ReadDocument(CFPropertyList inDictionary);
     // Saving: to the document file (false, with an alert, when it could not be written; the old
     // file stays), to a file the user chooses (true when it saved), back to the file as saved.
-    // A save the program makes by itself leaves a received document received (see
-    // ReceivedMailingGuard).
-    Boolean SaveToFile(SaveOrigin inOrigin = SaveOrigin::userCommand);
-    Boolean SaveAs();
+    // inWrite says who asked: whether a received document is written with the owner's mark is
+    // ReceivedMailingGuard::MarksWrite's to say.
+    Boolean SaveToFile(DocumentWrite inWrite = DocumentWrite::userSave);
+    Boolean SaveAs(DocumentWrite inWrite = DocumentWrite::userSave);
     void Revert();
     // The saved state is what IsModified compares the window with.
     void UpdateSavedState();
@@ -761,8 +761,9 @@ private:
     void ReadServerKeys(const QMap<QString, CFPropertyList>& inDocument);
     void ReadSendFlagKeys(const QMap<QString, CFPropertyList>& inDocument);
     MailingSnapshot TakeSnapshot();
-    // The window's mailing over the file, with the owner's mark when inMark.
-    Boolean WriteDocument(const QString& inPath, bool inMark);
+    // The window's mailing over the file, with the owner's mark when MarksWrite says so for
+    // inWrite; outMarked tells whether it was.
+    Boolean WriteDocument(const QString& inPath, DocumentWrite inWrite, bool* outMarked = nullptr);
     bool WriteIntoDocument(const std::function<void(QMap<QString, CFPropertyList>&)>& inFill);
     // Commands of the main window.
     Boolean RefuseAutoSaveWithoutFile(const QString& inMessage, const QString& inExplanation);
@@ -832,7 +833,6 @@ private:
     bool SourceFileAsShown(const QString& inPath, QString* outReadPath);
     void FillStoredPassword();
     void AdoptSavedDocument();
-    bool SaveMarks(SaveOrigin inOrigin);
     void OfferToAdopt();
     bool mEditorsAreSheets = false;
     bool mLargeDisplay = true;          // the drawer of the larger list

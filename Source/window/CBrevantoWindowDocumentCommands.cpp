@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <cstring>
 
@@ -138,20 +139,24 @@ Boolean CBrevantoWindow::FindDocumentCommandStatus(CommandT inCommand, Boolean& 
 }
 
 // The document as property-list bytes over the file, the recipients' records made as they are
-// written; an alert names what went wrong.
-Boolean CBrevantoWindow::WriteDocument(const QString& inPath, bool inMark)
+// written; an alert names what went wrong. Every write of the window's mailing comes here, and
+// the mark is the guard's to decide.
+Boolean CBrevantoWindow::WriteDocument(const QString& inPath, DocumentWrite inWrite, bool* outMarked)
 {
+    const bool mark = mReceivedGuard.MarksWrite(inWrite, [this] { return DiscloseMailing(); });
+    if (outMarked)
+        *outMarked = mark;
     QString error;
     CFPropertyListStreamedData records;
     const CFPropertyList document = BuildDocumentDictionary(&records);
     const OSErr result =
-        DocumentTrustMark::WriteFile(document, inPath, WholeFileMode::CreateIfMissing, inMark, &error, records);
+        DocumentTrustMark::WriteFile(document, inPath, WholeFileMode::CreateIfMissing, mark, &error, records);
     if (result != noErr) {
         ShowAlertSheet(QStringLiteral("The document \"%1\" could not be saved.").arg(QFileInfo(inPath).fileName()),
                        error.isEmpty() ? ReasonOf(result) : error);
         return false;
     }
-    if (inMark)
+    if (mark)
         ReceivedMailingGuard::TellKeyTrouble(GetMainWindow(), false); // then saved without the mark
     // The kind of file is a courtesy to other programs: a file system without metadata is fine.
     FSRef ref;
@@ -160,21 +165,15 @@ Boolean CBrevantoWindow::WriteDocument(const QString& inPath, bool inMark)
     return true;
 }
 
-// Whether a save from inOrigin writes the owner's mark (ReceivedMailingGuard::MarksSave).
-bool CBrevantoWindow::SaveMarks(SaveOrigin inOrigin)
-{
-    return mReceivedGuard.MarksSave(inOrigin, [this] { return DiscloseMailing(); });
-}
-
 // An auto-save of a received document keeps the run's progress in the file but writes no mark:
-// opened again, it asks before it sends, as before. So does the user's save of one whose
-// confirmed sheet does not show all it does (OfferToAdopt then asks).
-Boolean CBrevantoWindow::SaveToFile(SaveOrigin inOrigin)
+// opened again, it asks before it sends, as before. So does the save asked for at close, and
+// the user's save of one whose confirmed sheet does not show all it does (OfferToAdopt then asks).
+Boolean CBrevantoWindow::SaveToFile(DocumentWrite inWrite)
 {
     if (mDocumentPath.isEmpty())
         return false;
-    const bool mark = SaveMarks(inOrigin);
-    if (!WriteDocument(mDocumentPath, mark))
+    bool mark = false;
+    if (!WriteDocument(mDocumentPath, inWrite, &mark))
         return false;
     if (mark)
         AdoptSavedDocument();
@@ -194,7 +193,8 @@ void CBrevantoWindow::OfferToAdopt()
     mReceivedGuard.AskToAdopt(GetMainWindow(), DiscloseMailing(), [this, alive] {
         if (alive.expired() || mCleanedUp || mDocumentPath.isEmpty())
             return;
-        if (WriteDocument(mDocumentPath, true))
+        bool marked = false;
+        if (WriteDocument(mDocumentPath, DocumentWrite::adopting, &marked) && marked)
             AdoptSavedDocument();
         WindowAttributes::SetWindowModified(GetMainWindow(), IsModified());
     });
@@ -214,7 +214,7 @@ void CBrevantoWindow::AdoptSavedDocument()
         FillStoredPassword();
 }
 
-Boolean CBrevantoWindow::SaveAs()
+Boolean CBrevantoWindow::SaveAs(DocumentWrite inWrite)
 {
     const QString proposed = ProposedDocumentPath(mDocumentPath);
     bool replacing = false;
@@ -224,8 +224,8 @@ Boolean CBrevantoWindow::SaveAs()
     const std::optional<QString> path = WithDocumentExtension(QFileInfo(*chosen).absoluteFilePath());
     if (!path)
         return false;
-    const bool mark = SaveMarks(SaveOrigin::userCommand);
-    if (!WriteDocument(*path, mark))
+    bool mark = false;
+    if (!WriteDocument(*path, inWrite, &mark))
         return false;
     mDocumentPath = *path;
     WindowAttributes::SetWindowFilePath(GetMainWindow(), mDocumentPath);
@@ -290,8 +290,8 @@ Boolean CBrevantoWindow::AskSaveChanges()
     case SaveChangesAnswer::save:
         // A save that failed keeps the window open: its edits are not lost.
         if (!mDocumentPath.isEmpty() && QFileInfo::exists(mDocumentPath))
-            return !SaveToFile();
-        return !SaveAs();
+            return !SaveToFile(DocumentWrite::closeQuestion);
+        return !SaveAs(DocumentWrite::closeQuestion);
     case SaveChangesAnswer::cancel:
         break;
     }
@@ -362,7 +362,7 @@ void CBrevantoWindow::EndWithSession()
         // A received document is not written here, even when its run was confirmed: nobody
         // chose to keep its changes.
         const bool own = !mDocumentPath.isEmpty() && QFileInfo::exists(mDocumentPath) && mReceivedGuard.IsOwn();
-        if (!own || !SaveToFile(SaveOrigin::program)) {
+        if (!own || !SaveToFile(DocumentWrite::sessionEnd)) {
             const QString name = GetMainWindow() ? GetMainWindow()->windowTitle().remove(QLatin1String("[*]"))
                                                  : mDocumentPath;
             LogLine(QStringLiteral("The changes to \u201C%1\u201D were not saved: the session ended.").arg(name));

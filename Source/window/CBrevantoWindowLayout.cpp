@@ -57,9 +57,11 @@ bool CBrevantoWindow::WriteIntoDocument(const std::function<void(CFPropertyList:
     CFPropertyList::Dictionary dictionary = document.ToDictionary();
     inFill(dictionary);
     // The user's own document stays theirs; a received one is not made theirs by closing it.
-    const bool own = DocumentTrustMark::Check(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).Holds(document);
+    const bool fileMarked =
+        DocumentTrustMark::Check(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).Holds(document);
     std::string().swap(bytes);
-    return DocumentTrustMark::WriteFile(CFPropertyList(dictionary), mDocumentPath, WholeFileMode::ExistingOnly, own) ==
+    const bool mark = mReceivedGuard.MarksWrite(DocumentWrite::layout, {}, fileMarked);
+    return DocumentTrustMark::WriteFile(CFPropertyList(dictionary), mDocumentPath, WholeFileMode::ExistingOnly, mark) ==
            noErr;
 }
 

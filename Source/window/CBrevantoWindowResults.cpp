@@ -80,7 +80,7 @@ void CBrevantoWindow::AutoSaveDue()
         LogLine(QStringLiteral("Auto save skipped: the mailing has not been saved to a file."));
         return;
     }
-    SaveToFile(SaveOrigin::program);
+    SaveToFile(DocumentWrite::autoSave);
 }
 
 bool CBrevantoWindow::RestoreSendFlags(const std::vector<bool>& inFlags)

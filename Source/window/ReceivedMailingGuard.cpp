@@ -10,6 +10,20 @@ void ReceivedMailingGuard::SetReceived(bool inReceived)
     mState->confirmed.reset();
 }
 
+bool ReceivedMailingGuard::MarksWrite(DocumentWrite inWrite, const std::function<MailingDisclosure()>& inNow,
+                                      bool inFileMarked) const
+{
+    switch (inWrite) {
+    case DocumentWrite::adopting: return true;
+    case DocumentWrite::layout: return inFileMarked;
+    case DocumentWrite::userSave: return IsOwn() || (mState->confirmed && Allows(inNow()));
+    case DocumentWrite::closeQuestion:
+    case DocumentWrite::autoSave:
+    case DocumentWrite::sessionEnd: return IsOwn();
+    }
+    return false;
+}
+
 void ReceivedMailingGuard::Ask(WindowRef inParent, MailingDisclosure inWhat, std::function<void()> inConfirmed)
 {
     if (mState->asking)

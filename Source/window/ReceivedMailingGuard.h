@@ -9,9 +9,11 @@
 // document becomes the user's own only through a sheet the user confirmed that says so: a save of
 // the user's (Save, Save As) marks it when the confirmed sending sheet still shows all it does;
 // otherwise the file is written received and the user is asked, in an adopting sheet, whether to
-// make it theirs (Cancel keeps it received). A save the program makes by itself (an auto-save
-// during a run the user confirmed) or the save asked for at close keeps it received: nobody was
-// shown what adopting it means. GUI thread only.
+// make it theirs (Cancel keeps it received). Every write of a document asks MarksWrite whether
+// it carries the mark: a save the program makes by itself (an auto-save during a run the user
+// confirmed, the lists' layout kept at close, the end of the session) or the save asked for at
+// close keeps it received, even after a confirmed run: nobody was shown, at that moment, what
+// adopting it means. GUI thread only.
 #pragma once
 
 #include "MailingDisclosure.h"
@@ -24,8 +26,15 @@
 #include <memory>
 #include <optional>
 
-// Who asked for a save: the user's Save command (or answer at close), or the program itself.
-enum class SaveOrigin { userCommand, program };
+// Every way a mailing document is written, by what asked for it.
+enum class DocumentWrite {
+    userSave,      // Save, Save As or the window's Save button: the user's command
+    closeQuestion, // Save, the answer to the question asked at close or quit
+    autoSave,      // the program's periodic save during a run
+    sessionEnd,    // the session ended with changes
+    layout,        // the lists' layout and the window's bounds put into the file at close
+    adopting,      // OK in the adopting sheet, over the file just saved
+};
 
 class ReceivedMailingGuard {
 public:
@@ -46,13 +55,16 @@ public:
     }
     // Whether the document is the user's own, confirmed for sending or not.
     bool IsOwn() const { return !mState->received; }
-    // Whether a save from inOrigin writes the owner's mark: always for the user's own document;
-    // for a received one only the user's command, and only when the confirmed sheet shows all
-    // that inNow (what the document does as it is saved) would do. inNow is asked for only then.
-    bool MarksSave(SaveOrigin inOrigin, const std::function<MailingDisclosure()>& inNow) const
-    {
-        return IsOwn() || (inOrigin == SaveOrigin::userCommand && mState->confirmed && Allows(inNow()));
-    }
+    // Whether the write inWrite carries the owner's mark; the one rule every write of a mailing
+    // document asks. The adopting sheet's OK marks; the user's own document is written marked by
+    // every save; a received one by the user's Save or Save As only, and only when the confirmed
+    // sending sheet (which said that saving makes it theirs) shows all that inNow (what the
+    // document does as it is saved) would do; inNow is asked for only then. The save asked for at
+    // close, Auto Save and the end of the session never mark a received document. The layout's
+    // write puts keys into the file as it is on disk: it keeps the mark that file had
+    // (inFileMarked) and never adds one.
+    bool MarksWrite(DocumentWrite inWrite, const std::function<MailingDisclosure()>& inNow,
+                    bool inFileMarked = false) const;
     // After a marked save the document is the user's.
     void Adopt() { mState->received = false; }
     // Asks once at a time; inConfirmed runs when the user said yes. While a sheet is up a

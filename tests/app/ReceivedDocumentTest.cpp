@@ -950,8 +950,9 @@ TEST_F(ReceivedDocumentTest, AConfirmedRunsAutoSavesKeepItsProgressAndLeaveTheDo
 // Every way the program writes a mailing document, and whether the file it writes carries the
 // owner's mark: a received document becomes the user's own only through a form the user
 // confirmed that says so (the sending form then a save, or the adopting form a save asks);
-// Cancel, a save at close, an auto-save and the layout kept at close leave it received. The
-// user's own documents are written marked as ever, with no form.
+// Cancel, the save asked for at close (after a confirmed run and a change too), an auto-save, the
+// end of the session and the layout kept at close leave it received. The user's own documents
+// are written marked as ever, with no form.
 TEST_F(ReceivedDocumentTest, AReceivedDocumentIsWrittenAsTheUsersOwnOnlyThroughAFormTheyConfirmed)
 {
     SmtpServerPeer peer({SmtpServerPeer::EMode::startTLS, {"user:secret"}, "PLAIN"});
@@ -996,6 +997,23 @@ TEST_F(ReceivedDocumentTest, AReceivedDocumentIsWrittenAsTheUsersOwnOnlyThroughA
         mPresenter->QueueSaveChanges(SaveChangesAnswer::save);
         inWindow->AttemptClose();
     };
+    // The file gone from under the window: the question's Save asks where to save it.
+    const auto closeSavingElsewhere = [this](CBrevantoWindow* inWindow) {
+        QFile::remove(inWindow->GetDocumentPath());
+        SetControlText(inWindow->Control(ControlRole::SubjectField), "Changed at close");
+        mPresenter->QueueSaveChanges(SaveChangesAnswer::save);
+        mPresenter->QueueSaveFile(FolderPath("Copy.bvto"), false);
+        inWindow->AttemptClose();
+    };
+    const auto sessionEnds = [](CBrevantoWindow* inWindow) {
+        SetControlText(inWindow->Control(ControlRole::SubjectField), "Changed at the end");
+        inWindow->EndWithSession();
+    };
+    const auto closeUnchanged = [](CBrevantoWindow* inWindow) { inWindow->AttemptClose(); };
+    const auto closeNotSaving = [this](CBrevantoWindow* inWindow) {
+        mPresenter->QueueSaveChanges(SaveChangesAnswer::dontSave);
+        inWindow->AttemptClose();
+    };
     using Step = std::function<void(CBrevantoWindow*)>;
     const struct {
         const char* way;
@@ -1022,9 +1040,19 @@ TEST_F(ReceivedDocumentTest, AReceivedDocumentIsWrittenAsTheUsersOwnOnlyThroughA
           save},
          kSheetCancelCommand, false, false},
         {"Auto Save during a confirmed run", true, {sendConfirmed}, {}, false, false},
+        {"own: Save when asked at close", false, {closeSaving}, {}, false, true},
+        {"own: closed unchanged (its lists' layout kept)", false, {closeUnchanged}, {}, false, true},
+        {"own: a change left when the session ends", false, {sessionEnds}, {}, false, true},
         {"Save when asked at close", true, {closeSaving}, {}, false, false},
-        {"closed unchanged (its lists' layout kept)", true, {[](CBrevantoWindow* inWindow) { inWindow->AttemptClose(); }},
+        {"the sending form confirmed and sent, a change, then Save when asked at close", true,
+         {sendConfirmed, closeSaving}, {}, false, false},
+        {"the sending form confirmed and sent, its file gone, then Save (As) when asked at close", true,
+         {sendConfirmed, closeSavingElsewhere}, {}, true, false},
+        {"the sending form confirmed and sent, a change left when the session ends", true, {sendConfirmed, sessionEnds},
          {}, false, false},
+        {"closed unchanged (its lists' layout kept)", true, {closeUnchanged}, {}, false, false},
+        {"the sending form confirmed and sent, then closed without saving (its lists' layout kept)", true,
+         {sendConfirmed, closeNotSaving}, {}, false, false},
     };
     Set(kAutoSaveKey, "true");
     Set(kAutoSavePeriodKey, "1");
