@@ -1,5 +1,7 @@
 """The world a user's machine gives the built brevanto: a fresh home (configuration, data,
-runtime folders of its own, no session bus, so passwords live in the keychain file), the
+runtime folders of its own, no session bus, so passwords live in the keychain file: the bus is
+named at its standard socket in that runtime folder, where none listens, so that the bus library
+never launches one of its own to outlive the program), the
 offscreen display, an SMTP server (aiosmtpd, STARTTLS required, AUTH after TLS) whose
 certificate comes from a CA made for the test and named in SSL_CERT_FILE, the user's
 settings and mailing documents written with plistlib as the program stores them, and every
@@ -231,6 +233,12 @@ def people_of_records(data):
     return [tuple(fields[index:index + 3]) for index in range(0, len(fields), 3)]
 
 
+def bus_address_value(text):
+    """A value of a D-Bus address, its bytes outside the bus library's safe set escaped."""
+    safe = set(b"-_/.\\*0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+    return "".join(chr(byte) if byte in safe else "%%%02x" % byte for byte in os.fsencode(text))
+
+
 def body_text(message, subtype):
     part = message.get_body(preferencelist=(subtype,))
     return part.get_content() if part is not None and part.get_content_subtype() == subtype else None
@@ -282,6 +290,7 @@ class ProgramWorld:
     def close(self):
         self.stop_program()
         if self.process:
+            self.end_leftovers()
             self.output.close()
         self.server.stop()
         shutil.rmtree(self.root, ignore_errors=True)
@@ -298,6 +307,9 @@ class ProgramWorld:
             "QT_QPA_PLATFORM": "offscreen",
             "SSL_CERT_FILE": self.certificates.path("ca.pem"),
             "LANG": "C.UTF-8",
+            # Named where no bus listens: without an address, a machine with dbus-launch would
+            # start a session bus for the program's display that stays behind when it ends.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + bus_address_value(os.path.join(self.runtime, "bus")),
         })
         return environment
 
@@ -389,8 +401,9 @@ class ProgramWorld:
         self.write_settings()
         self.output = open(os.path.join(self.root, "program-output.txt"), "ab")
         arguments = self.launcher + [self.program] + ([document] if document else [])
+        # A session of its own: whatever it starts is ended with it (end_leftovers).
         self.process = subprocess.Popen(arguments, env=self.environment(), cwd=self.home,
-                                        stdout=self.output, stderr=subprocess.STDOUT)
+                                        stdout=self.output, stderr=subprocess.STDOUT, start_new_session=True)
 
     def wait_for_log(self, text, limit=120, count=1):
         """Waits until the log holds `text` `count` times; fails with the log when it does not."""
@@ -419,6 +432,14 @@ class ProgramWorld:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+    def end_leftovers(self):
+        """Kills what the program started and left running in its session: nothing it started
+        outlives the test."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
 
     def kill_program(self):
         self.process.kill()
