@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -28,6 +29,39 @@ ValueField::ValueField(const QString& inValue, FormRow::Deciding inDeciding, boo
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ValueField::SetValue(const QString& inValue, FormRow::Deciding inDeciding)
+{
+    mDeciding = inDeciding;
+    SetLines({Line{QString(), inValue}});
+    Rest();
+}
+
+qreal ValueField::DrawnWidthOf(const QString& inValue, qsizetype inCharacters, const QFontMetricsF& inMetrics)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, inValue);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < inCharacters && end < inValue.size(); ++i) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return inMetrics.horizontalAdvance(inValue.left(end));
+}
+
+int ValueField::WidthFor(qreal inTextWidth) const
+{
+    const int margins = int(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth();
+    // One pixel over: the document counts its width in whole pixels.
+    return std::max(80, int(std::ceil(inTextWidth)) + margins + 2);
+}
+
+bool ValueField::WouldCut(qreal inTextWidth, int inFieldWidth) const
+{
+    // The text starts past the document's margin; the frame takes its width at either side.
+    return document()->documentMargin() + inTextWidth > inFieldWidth - 2 * frameWidth() + 0.5;
 }
 
 qreal ValueField::DrawnWidth(qsizetype inCharacters) const
@@ -91,10 +125,9 @@ void ValueField::Rest()
 
 QSize ValueField::sizeHint() const
 {
-    const int shown = int(std::ceil(DrawnWidth(mWhole ? Value().size() : FormSheet::kShownCharacters)));
     const int margins = int(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth();
-    // One pixel over: the document counts its width in whole pixels.
-    return QSize(std::max(80, shown + margins + 2), fontMetrics().lineSpacing() + margins);
+    return QSize(WidthFor(DrawnWidth(mWhole ? Value().size() : FormSheet::kShownCharacters)),
+                 fontMetrics().lineSpacing() + margins);
 }
 
 QSize ValueField::minimumSizeHint() const

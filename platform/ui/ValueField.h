@@ -11,6 +11,8 @@
 #include "FormSheet.h"
 #include "ValueText.h"
 
+class QFontMetricsF;
+
 class ValueField : public ValueText {
     Q_OBJECT
 
@@ -19,10 +21,21 @@ public:
 
     QString Value() const { return ValueText::Value(0); }
     FormRow::Deciding Deciding() const { return mDeciding; }
+    // Gives the field another value (a list's field given the line scrolled into its place).
+    void SetValue(const QString& inValue, FormRow::Deciding inDeciding);
     // How many of the value's characters are out of sight at rest, at the present width.
     qsizetype Hidden() const;
     // Where the field rests: scrolled so that the deciding end of its value is in sight.
     void Rest();
+
+    // The width a field asks for to draw a text inTextWidth wide (its frame and margins added).
+    int WidthFor(qreal inTextWidth) const;
+    // Whether a value whose text is inTextWidth wide is cut in a field inFieldWidth wide, as
+    // Hidden judges it once drawn (measured with the field's font, which may differ from the
+    // laid-out line by a fraction of a pixel: the drawn field has the last word).
+    bool WouldCut(qreal inTextWidth, int inFieldWidth) const;
+    // The width of inValue's first inCharacters characters (graphemes), in inMetrics' font.
+    static qreal DrawnWidthOf(const QString& inValue, qsizetype inCharacters, const QFontMetricsF& inMetrics);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

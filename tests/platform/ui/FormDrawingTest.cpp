@@ -229,6 +229,42 @@ void CheckDrawnValue(const ValueField* inField, const QLabel* inNote)
     ExpectLeftToRight(inField, 0);
 }
 
+// The lines a list draws now against the rule: the rows in view, one after the other, each its
+// row's value; together they fill the box from its top to its bottom (or to the last line).
+// outPlaces gets where each is drawn in inView.
+void CheckDrawnLines(const ValueList* inList, const FormRow& inRow, const QWidget* inView, QList<QRect>* outPlaces)
+{
+    const QList<qsizetype> rows = inList->LineRows();
+    const QList<ValueField*> fields = inList->Lines();
+    const QList<QLabel*> notes = inList->LineNotes();
+    ASSERT_FALSE(rows.isEmpty());
+    ASSERT_EQ(rows.size(), fields.size());
+    ASSERT_EQ(rows.size(), notes.size());
+    int covered = 0;
+    for (qsizetype line = 0; line < rows.size(); ++line) {
+        const qsizetype row = rows[line];
+        const ValueField* field = fields[line];
+        SCOPED_TRACE("line " + std::to_string(row) + ": " + field->Value().toStdString());
+        if (line > 0) {
+            EXPECT_EQ(row, rows[line - 1] + 1) << "a line in view is not drawn";
+        }
+        EXPECT_EQ(field->Value(), inRow.values.value(row));
+        EXPECT_EQ(field->Deciding(), inRow.LineDeciding(row));
+        CheckDrawnValue(field, notes[line]);
+        if (outPlaces)
+            *outPlaces << DrawnPlaceIn(field, inView);
+        const QWidget* cell = field->parentWidget();
+        covered = std::max(covered, cell->mapTo(inList->viewport(), QPoint(0, cell->height())).y());
+    }
+    const QWidget* first = fields.front()->parentWidget();
+    // From the box's top, but for its margin or the spacing after a line scrolled away.
+    EXPECT_LE(first->mapTo(inList->viewport(), QPoint(0, 0)).y(), 4) << "the box's top shows no line";
+    if (rows.back() + 1 < inList->RowCount()) {
+        // Down to the box's bottom, but for the spacing before the next line.
+        EXPECT_GE(covered + 4, inList->viewport()->height()) << "the box's bottom shows no line";
+    }
+}
+
 // Every field and list line of a drawn form checked against the rule.
 void CheckDrawnForm(const AlertBox& inBox, const QScreen* inScreen)
 {
@@ -265,21 +301,14 @@ void CheckDrawnForm(const AlertBox& inBox, const QScreen* inScreen)
     QList<QRect> values;
     for (qsizetype i = 0; i < view->Lists().size(); ++i) {
         const ValueList* list = view->Lists()[i];
-        ASSERT_EQ(list->Lines().size(), std::max<qsizetype>(1, lists[size_t(i)]->values.size()));
-        for (qsizetype line = 0; line < list->Lines().size(); ++line) {
-            const ValueField* field = list->Lines()[line];
-            SCOPED_TRACE("list " + std::to_string(i) + " line " + std::to_string(line) + ": " +
-                         field->Value().toStdString());
-            EXPECT_EQ(field->Value(), lists[size_t(i)]->values.value(line));
-            EXPECT_EQ(field->Deciding(), lists[size_t(i)]->LineDeciding(line));
-            CheckDrawnValue(field, list->LineNotes()[line]);
-            values << DrawnPlaceIn(field, view);
-        }
+        ASSERT_EQ(list->RowCount(), std::max<qsizetype>(1, lists[size_t(i)]->values.size()));
+        SCOPED_TRACE("list " + std::to_string(i));
+        CheckDrawnLines(list, *lists[size_t(i)], view, &values);
         // Its first kListLines lines whole in sight at rest, and no more.
         qsizetype inSight = 0;
         for (const ValueField* field : list->Lines())
             inSight += field->mapTo(list->viewport(), QPoint(0, field->height())).y() <= list->viewport()->height();
-        EXPECT_EQ(inSight, std::min<qsizetype>(list->Lines().size(), FormSheet::kListLines));
+        EXPECT_EQ(inSight, std::min<qsizetype>(list->RowCount(), FormSheet::kListLines));
     }
 
     // No word over a value, nor over other words; every label whole, within the form.
@@ -386,6 +415,69 @@ TEST(FormDrawing, EachFieldDrawsWhatTheRuleSaysOnSmallAndWideScreens)
             if (testing::Test::HasFailure())
                 return; // one form's faults tell it; the next ones would repeat them
         }
+    }
+}
+
+// A list of thousands of lines (a received document's recipients) draws only the lines in view:
+// at rest, scrolled to its end, to its middle and back, at a narrow and a wide width, each line
+// in view is its own row's value under the rule, the lines fill the box, and the fields made stay
+// as few as a box shows, however many lines there are.
+TEST(FormDrawing, AListOfThousandsOfLinesDrawsTheLinesInViewByTheRule)
+{
+    LQtApplication::Instance();
+    QWidget window;
+    window.resize(1300, 700);
+    window.show();
+    ValueMaker maker(68);
+    using Kind = ValueMaker::Kind;
+    QStringList lines;
+    QStringList notes;
+    QList<FormRow::Deciding> deciding;
+    constexpr int kLines = 3000;
+    for (int n = 0; n < kLines; ++n) {
+        const Kind kind = n % 7 == 3 ? Kind::name : Kind::address;
+        // Mostly addresses of everyday length, some long enough to be cut.
+        lines << maker.Make(kind, n % 5 == 0 ? 1 + maker.Pick(300) : 5 + maker.Pick(40));
+        notes << (kind == Kind::name ? QStringLiteral("    with the name:") : QString());
+        deciding << (kind == Kind::address ? FormRow::Deciding::end : FormRow::Deciding::start);
+    }
+    FormSheet form;
+    form.message = QStringLiteral("Send this mailing from a document you received?");
+    form.AddList(QStringLiteral("Recipients (3000, in this document's list); each gets a message at each of these "
+                                "addresses (3000):"),
+                 lines, notes, deciding);
+    for (const int width : {360, 1240}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        FormView view(form, &window);
+        view.FitToWidth(width);
+        view.show();
+        QCoreApplication::processEvents();
+        ValueList* list = view.Lists().value(0);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->RowCount(), kLines);
+        const FormRow& row = view.Form().rows.front();
+        const auto check = [&](const char* inWhere) {
+            SCOPED_TRACE(inWhere);
+            QCoreApplication::processEvents();
+            CheckDrawnLines(list, row, &view, nullptr);
+            EXPECT_LE(view.findChildren<ValueField*>().size(), 4 * FormSheet::kListLines) << "fields made";
+        };
+        check("at rest");
+        EXPECT_EQ(list->LineRows().value(0), 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        check("scrolled to the end");
+        EXPECT_EQ(list->LineRows().value(list->LineRows().size() - 1), kLines - 1);
+        list->ScrollToRow(kLines / 2);
+        check("scrolled to the middle");
+        EXPECT_EQ(list->LineRows().value(0), kLines / 2);
+        for (int step = 0; step < 40; ++step)
+            list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        check("paged back up");
+        list->verticalScrollBar()->setValue(0);
+        check("back at the top");
+        EXPECT_EQ(list->LineRows().value(0), 0);
+        if (testing::Test::HasFailure())
+            return;
     }
 }
 
