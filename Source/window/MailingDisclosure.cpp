@@ -14,20 +14,20 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 namespace {
 
-// Where one numeric address leads: 2 this computer, 1 a private network, 0 the Internet.
+// Where one address leads (PlaceOfAddressLiteral): 2 this computer, 1 a private network, 0 the
+// Internet (and anything that is no address).
 int PlaceOfAddress(const std::string& inAddress)
 {
-    unsigned char bytes[16] = {};
-    for (const int family : {AF_INET, AF_INET6}) {
-        if (inet_pton(family, inAddress.c_str(), bytes) == 1)
-            return IsLoopbackAddressBytes(family, bytes) ? 2 : IsLocalAddressBytes(family, bytes) ? 1 : 0;
+    switch (PlaceOfAddressLiteral(inAddress).value_or(AddressPlace::internet)) {
+    case AddressPlace::thisComputer: return 2;
+    case AddressPlace::localNetwork: return 1;
+    case AddressPlace::internet: break;
     }
     return 0;
 }
@@ -42,11 +42,12 @@ int NearestPlace(const std::vector<std::string>& inAddresses)
 }
 
 // Where a host leads when its text says it, asking nobody: an address in any spelling
-// ("127.1", "0x7f000001", "[::1]") or a localhost name; nothing for a name a look-up must answer.
+// ("127.1", "0x7f000001", "[::1]", "fe80::1%lo") or a localhost name; nothing for a name a
+// look-up must answer.
 std::optional<int> PlaceSaid(const QString& inHost)
 {
-    if (const std::optional<std::string> address = CanonicalAddress(inHost.toStdString()))
-        return PlaceOfAddress(*address);
+    if (PlaceOfAddressLiteral(inHost.toStdString()))
+        return PlaceOfAddress(inHost.toStdString());
     if (const std::optional<HostLookup> known = HostKnownWithoutLookUp(inHost.toStdString()))
         return NearestPlace(known->addresses);
     return std::nullopt;
@@ -591,7 +592,8 @@ bool MailingDisclosure::HoldsWebSource(const QString& inURL, AllowedEndpoints* o
                            PlaceWords(NearestPlace(elsewhere)), PlaceWords(mWebPlace));
         return false;
     }
-    AllowedEndpoints endpoints;
+    // Held from the start: an answer of no address the list can hold lets nothing through.
+    AllowedEndpoints endpoints = AllowedEndpoints::Nowhere();
     endpoints.Add(mWebHost.toStdString(), *mWebAnswer, mWebPort);
     *outEndpoints = endpoints;
     return true;

@@ -10,10 +10,64 @@
 
 namespace {
 
-bool IsLocalIPv4(const unsigned char* a)
+AddressPlace PlaceOfIPv4(const unsigned char* a)
 {
-    return a[0] == 127 || a[0] == 10 || a[0] == 0 || (a[0] == 172 && (a[1] & 0xf0) == 16) ||
-           (a[0] == 192 && a[1] == 168) || (a[0] == 169 && a[1] == 254);
+    if (a[0] == 127 || (a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0))
+        return AddressPlace::thisComputer;
+    const bool local = a[0] == 10 || a[0] == 0 || (a[0] == 172 && (a[1] & 0xf0) == 16) ||
+                       (a[0] == 192 && a[1] == 168) || (a[0] == 169 && a[1] == 254) ||
+                       (a[0] == 100 && (a[1] & 0xc0) == 64) || // shared address space
+                       (a[0] == 255 && a[1] == 255 && a[2] == 255 && a[3] == 255);
+    return local ? AddressPlace::localNetwork : AddressPlace::internet;
+}
+
+AddressPlace PlaceOfIPv6(const unsigned char* a)
+{
+    static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    static const unsigned char kCompatible[12] = {};
+    static const unsigned char kNat64[12] = {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
+    static const unsigned char kLocalNat64[6] = {0, 0x64, 0xff, 0x9b, 0, 0x01};
+    if (std::memcmp(a, kCompatible, sizeof kCompatible) == 0) {
+        if (a[12] == 0 && a[13] == 0 && a[14] == 0 && a[15] <= 1)
+            return AddressPlace::thisComputer; // :: and ::1
+        return PlaceOfIPv4(a + 12);
+    }
+    if (std::memcmp(a, kMapped, sizeof kMapped) == 0)
+        return PlaceOfIPv4(a + 12);
+    if (std::memcmp(a, kNat64, sizeof kNat64) == 0)
+        return PlaceOfIPv4(a + 12) == AddressPlace::internet ? AddressPlace::internet : AddressPlace::localNetwork;
+    if (std::memcmp(a, kLocalNat64, sizeof kLocalNat64) == 0)
+        return AddressPlace::localNetwork;
+    const bool local = (a[0] & 0xfe) == 0xfc                       // unique local
+                       || (a[0] == 0xfe && (a[1] & 0x80) == 0x80); // link-local fe80::/10, site-local fec0::/10
+    return local ? AddressPlace::localNetwork : AddressPlace::internet;
+}
+
+// The bytes of an address literal (PlaceOfAddressLiteral's spellings): its family, or 0 for a name.
+int ReadAddressLiteral(std::string inText, unsigned char* outBytes)
+{
+    if (inText.size() > 2 && inText.front() == '[' && inText.back() == ']')
+        inText = inText.substr(1, inText.size() - 2);
+    if (inText.empty())
+        return 0;
+    if (const size_t zone = inText.find('%'); zone != std::string::npos) {
+        // A zone names the interface an IPv6 address is reached through; it is no part of the
+        // address ("%25" is how a URL writes the "%").
+        if (zone + 1 >= inText.size())
+            return 0;
+        inText.erase(zone);
+        return inet_pton(AF_INET6, inText.c_str(), outBytes) == 1 ? AF_INET6 : 0;
+    }
+    if (inet_pton(AF_INET6, inText.c_str(), outBytes) == 1)
+        return AF_INET6;
+    // As resolvers and URL parsers read IPv4; a name that merely begins with digits is not one.
+    in_addr four {};
+    if (inet_aton(inText.c_str(), &four) != 0 &&
+        inText.find_first_not_of("0123456789abcdefxABCDEFX.") == std::string::npos) {
+        std::memcpy(outBytes, &four, 4);
+        return AF_INET;
+    }
+    return 0;
 }
 
 // "localhost" and its subdomains, which resolvers answer with loopback whatever the hosts file says.
@@ -62,35 +116,34 @@ HostLookup LookedUp(const std::string& inName)
     return lookup;
 }
 
-const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-
 } // namespace
+
+AddressPlace PlaceOfAddressBytes(int inFamily, const unsigned char* inBytes)
+{
+    if (inFamily == AF_INET)
+        return PlaceOfIPv4(inBytes);
+    if (inFamily == AF_INET6)
+        return PlaceOfIPv6(inBytes);
+    return AddressPlace::internet;
+}
+
+std::optional<AddressPlace> PlaceOfAddressLiteral(const std::string& inText)
+{
+    unsigned char bytes[16] = {};
+    const int family = ReadAddressLiteral(inText, bytes);
+    if (family == 0)
+        return std::nullopt;
+    return PlaceOfAddressBytes(family, bytes);
+}
 
 bool IsLoopbackAddressBytes(int inFamily, const unsigned char* inBytes)
 {
-    if (inFamily == AF_INET)
-        return inBytes[0] == 127;
-    if (inFamily != AF_INET6)
-        return false;
-    if (std::memcmp(inBytes, kMappedPrefix, sizeof kMappedPrefix) == 0)
-        return inBytes[12] == 127;
-    static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::memcmp(inBytes, kLoopback, sizeof kLoopback) == 0;
+    return PlaceOfAddressBytes(inFamily, inBytes) == AddressPlace::thisComputer;
 }
 
 bool IsLocalAddressBytes(int inFamily, const unsigned char* inBytes)
 {
-    if (inFamily == AF_INET)
-        return IsLocalIPv4(inBytes);
-    if (inFamily != AF_INET6)
-        return false;
-    if (std::memcmp(inBytes, kMappedPrefix, sizeof kMappedPrefix) == 0)
-        return IsLocalIPv4(inBytes + 12);
-    static const unsigned char kUnspecified[15] = {};
-    if (std::memcmp(inBytes, kUnspecified, sizeof kUnspecified) == 0 && inBytes[15] <= 1)
-        return true; // :: and ::1
-    return (inBytes[0] & 0xfe) == 0xfc                       // unique local
-        || (inBytes[0] == 0xfe && (inBytes[1] & 0xc0) == 0x80); // link-local
+    return PlaceOfAddressBytes(inFamily, inBytes) != AddressPlace::internet;
 }
 
 bool IsLocalSocketAddress(const sockaddr* inAddress)
@@ -126,6 +179,15 @@ std::optional<HostLookup> HostKnownWithoutLookUp(const std::string& inHost)
             continue;
         inet_ntop(family, bytes, numeric, sizeof numeric);
         return HostLookup{IsLocalAddressBytes(family, bytes) ? HostReach::local : HostReach::beyond, {numeric}};
+    }
+    // With a zone: the address with the zone as written (a connection needs it).
+    if (const size_t zone = text.find('%'); zone != std::string::npos && zone + 1 < text.size() &&
+                                            inet_pton(AF_INET6, text.substr(0, zone).c_str(), bytes) == 1) {
+        inet_ntop(AF_INET6, bytes, numeric, sizeof numeric);
+        const std::string name = text.compare(zone, 3, "%25") == 0 && text.size() > zone + 3 ? text.substr(zone + 3)
+                                                                                               : text.substr(zone + 1);
+        return HostLookup{IsLocalAddressBytes(AF_INET6, bytes) ? HostReach::local : HostReach::beyond,
+                          {std::string(numeric) + "%" + name}};
     }
     if (bracketed)
         return HostLookup{};
