@@ -157,11 +157,16 @@ class ReceivedLookupJourneys(unittest.TestCase):
         after_ok = self.display.shot("lookup-after-ok")
         self.assertNotIn(form, self.display.run("search", "--onlyvisible", "--name", "^Brevanto$").split(),
                          "the form is still up after OK (screenshot %s)" % after_ok)
-        # This network has no route out: the program asks whether to send all the same; OK.
-        unconnected = self.display.wait_for_window("^Brevanto$", limit=10)
-        if unconnected:
-            self.display.key(unconnected, "Return")
-        self.world.wait_for_log("%s leads to 127.0.0.1, on this computer, not on the Internet" % PAGE_HOST, limit=60)
+        # This network has no route out: the program asks whether to send all the same; OK,
+        # whenever the question comes (a loaded machine may take its time).
+        refusal = "%s leads to 127.0.0.1, on this computer, not on the Internet" % PAGE_HOST
+        deadline = time.monotonic() + seconds(60)
+        while refusal not in self.world.log_text() and time.monotonic() < deadline:
+            unconnected = self.display.run("search", "--onlyvisible", "--name", "^Brevanto$").split()
+            if unconnected:
+                self.display.key(unconnected[0], "Return")
+            time.sleep(0.5)
+        self.world.wait_for_log(refusal, limit=5)
         self.assertIn(PAGE_HOST, self.names.asked)
         self.assertEqual(self.world.server.messages(), [])
         self.display.shot("lookup-refused")
