@@ -19,12 +19,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -99,11 +99,15 @@ void BM_OpenInAProcessOfItsOwn(benchmark::State& ioState)
         for (int pass = 0; received ? !formUp() && since.elapsed() < 600000 : pass < 3; ++pass)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         longest = std::max(longest, since.elapsed() - lastTick);
-        ioState.counters["open_s"] = double(since.elapsed()) / 1000.0;
-        ioState.counters["peak_MB"] = MailingBench::PeakRSSMegabytes();
-        ioState.counters["longest_stall_ms"] = double(longest);
-        ioState.counters["form"] = received && formUp() ? 1 : 0;
-        std::_Exit(0); // the window's closing is not the figure (and would ask about the form)
+        // Told on a line of its own, then gone: the window's closing is not the figure (and would
+        // ask about the form).
+        const QJsonObject figures{{"open_s", double(since.elapsed()) / 1000.0},
+                                  {"peak_MB", MailingBench::PeakRSSMegabytes()},
+                                  {"longest_stall_ms", double(longest)},
+                                  {"form", received && formUp() ? 1 : 0}};
+        std::printf("FIGURES %s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+        std::_Exit(0);
     }
 }
 
@@ -123,12 +127,13 @@ QJsonObject OpenInAProcessOfItsOwn(const QString& inPath)
     environment.insert(kOpenVariable, inPath);
     environment.insert(MailingBench::kSharedFolderVariable, MailingBench::UsePrivateFolders());
     bench.setProcessEnvironment(environment);
-    bench.start(QCoreApplication::applicationFilePath(),
-                {"--benchmark_filter=^BM_OpenInAProcessOfItsOwn", "--benchmark_format=json"});
+    bench.start(QCoreApplication::applicationFilePath(), {"--benchmark_filter=^BM_OpenInAProcessOfItsOwn"});
     if (!bench.waitForFinished(900000))
         return {};
-    const QJsonArray rows = QJsonDocument::fromJson(bench.readAllStandardOutput()).object().value("benchmarks").toArray();
-    return rows.size() == 1 && !rows[0].toObject().contains("error_message") ? rows[0].toObject() : QJsonObject();
+    for (const QByteArray& line : bench.readAllStandardOutput().split('\n'))
+        if (line.startsWith("FIGURES "))
+            return QJsonDocument::fromJson(line.mid(8)).object();
+    return {};
 }
 
 void BM_ReceivedFormBesidePlainOpen(benchmark::State& ioState)
