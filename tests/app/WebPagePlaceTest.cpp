@@ -24,9 +24,10 @@ TEST(WebPagePlace, EveryAddressLiteralIsNamedAsThePlaceItIsAndOnlyANameIsLookedU
         const char* place;
         bool name; // looked up after the OK
     } cases[] = {
-        // Scoped by a zone, as a URL escapes it and as typed.
+        // Scoped by a zone, as a URL escapes it and as typed (the URL reader takes it too).
         {"http://[fe80::1%25lo]:18098/p", kPrivate, false},
         {"http://[fe80::1%25eth0]/p", kPrivate, false},
+        {"http://[fe80::1%eth0]:18098/p", kPrivate, false},
         {"http://[::1%25lo]:18098/p", kComputer, false},
         // IPv4 written into IPv6: compatible, mapped, NAT64 (well-known and local-use prefixes).
         {"http://[::127.0.0.1]:18098/p", kComputer, false},
@@ -78,15 +79,4 @@ TEST(WebPagePlace, EveryAddressLiteralIsNamedAsThePlaceItIsAndOnlyANameIsLookedU
         EXPECT_EQ(fetched.captured(3).toStdString(), test.place);
         EXPECT_EQ(form.contains(QLatin1String(kLookedUp)), test.name);
     }
-}
-
-// A zone-scoped address typed without the escape a URL wants ("%eth0") names no host a page can
-// be fetched from: the form says so, and nothing is looked up.
-TEST(WebPagePlace, AnUnescapedZoneFetchesNothingAndAsksNobody)
-{
-    MailingDisclosure what;
-    what.SetWebSource(QStringLiteral("http://[fe80::1%eth0]:18098/p"));
-    const QString form = what.Form().PlainText();
-    EXPECT_FALSE(form.contains(QLatin1String(kLookedUp))) << form.toStdString();
-    EXPECT_FALSE(form.contains(QLatin1String(kInternet))) << form.toStdString();
 }
