@@ -1,8 +1,9 @@
 // ImportedRecipients: a mailing's imported recipients in list order: the program's CList<Person>
 // with an index beside it, so recipient i is found at once and a duplicate by a hash instead of
-// a walk: the same address, letter case aside, by a hash of the address; an equal record (three
-// equal fields) by a hash of all three, so many rows of one address with other names never make
-// one long chain to walk. Records are reached by 0-based position.
+// a walk: an address of the same mailbox (MailboxIdentity: letter case and the forms of its
+// domain aside) by a hash of the mailbox; the same person (equal names, the same mailbox) by a
+// hash of all three, so many rows of one address with other names never make one long chain to
+// walk. Records are reached by 0-based position.
 //
 // Invariant: the index describes the list after every public call (the list is changed only
 // through this class); so does each hash table once it is built, at the first question it
@@ -37,9 +38,10 @@ public:
     // Room for this many more records, so a long import grows its index once and takes its
     // records' nodes from one block.
     void Reserve(SInt32 inMore);
-    // True when a record with the same three fields is in the list.
+    // True when a record with the same names (byte for byte) and an address of the same mailbox
+    // is in the list: the person is listed already.
     bool Contains(const Person& inPerson) const;
-    // True when a record with the same address text, letter case aside (ASCII), is in the list:
+    // True when a record with an address of the same mailbox (MailboxIdentity) is in the list:
     // the duplicate that the "Eliminate Duplicates" setting leaves out. An empty address never is.
     bool ContainsAddress(const Person& inPerson) const;
     void RemoveAll();
