@@ -101,7 +101,7 @@ bool ImportedRecipients::Contains(const Person& inPerson) const
 {
     std::string scratch;
     const std::string_view mailbox = MailboxBytes(inPerson, scratch);
-    return Hashed(mByRecord).Find(HashOfRecord(inPerson), [&](const Person* inHeld) {
+    return Hashed(mByRecord).Find(HashOfRecord(inPerson, HashOfMailbox(mailbox)), [&](const Person* inHeld) {
         return inHeld->FirstNameBytes() == inPerson.FirstNameBytes() && inHeld->LastNameBytes() == inPerson.LastNameBytes() &&
                SameMailbox(mailbox, *inHeld);
     }) != nullptr;
@@ -113,7 +113,7 @@ bool ImportedRecipients::ContainsAddress(const Person& inPerson) const
         return false; // no address repeats another: each is told as missing
     std::string scratch;
     const std::string_view mailbox = MailboxBytes(inPerson, scratch);
-    return Hashed(mByAddress).Find(Hash(inPerson), [&](const Person* inHeld) { return SameMailbox(mailbox, *inHeld); }) !=
+    return Hashed(mByAddress).Find(HashOfMailbox(mailbox), [&](const Person* inHeld) { return SameMailbox(mailbox, *inHeld); }) !=
            nullptr;
 }
 
@@ -229,11 +229,16 @@ void ImportedRecipients::AppendRecords(const QByteArray& inData, bool inSpend)
 // on, an import hashes every address it reads.
 size_t ImportedRecipients::Hash(const Person& inPerson)
 {
+    std::string scratch;
+    return HashOfMailbox(MailboxBytes(inPerson, scratch));
+}
+
+size_t ImportedRecipients::HashOfMailbox(std::string_view inMailbox)
+{
     static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    std::string scratch;
-    const std::string_view email = MailboxBytes(inPerson, scratch);
+    const std::string_view email = inMailbox;
     const size_t length = email.size();
     std::uint64_t value = length;
     for (size_t at = 0; at < length; at += sizeof(std::uint64_t)) {
@@ -263,7 +268,12 @@ void ImportedRecipients::Rebuild()
 // names and one mailbox have equal hashes).
 size_t ImportedRecipients::HashOfRecord(const Person& inPerson)
 {
-    size_t value = Hash(inPerson);
+    return HashOfRecord(inPerson, Hash(inPerson));
+}
+
+size_t ImportedRecipients::HashOfRecord(const Person& inPerson, size_t inMailboxHash)
+{
+    size_t value = inMailboxHash;
     for (const std::string_view name : {inPerson.FirstNameBytes(), inPerson.LastNameBytes()})
         value = (value ^ std::hash<std::string_view>()(name)) * 0x9E3779B97F4A7C15ull;
     return value;

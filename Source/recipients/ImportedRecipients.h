@@ -19,6 +19,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 class ImportedRecipients {
@@ -79,7 +80,10 @@ private:
     };
 
     static size_t Hash(const Person& inPerson);
+    // The hash of a mailbox's bytes (MailboxBytes), letter case aside (ASCII).
+    static size_t HashOfMailbox(std::string_view inMailbox);
     static size_t HashOfRecord(const Person& inPerson);
+    static size_t HashOfRecord(const Person& inPerson, size_t inMailboxHash);
     // The list's last record was just appended: the index and the hash tables take it.
     void TakeLast();
     void AppendRecords(const QByteArray& inData, bool inSpend);
