@@ -2,6 +2,7 @@
 
 #include "HeapReserve.h"
 #include "HugePages.h"
+#include "MailboxIdentity.h"
 #include "PagesReady.h"
 #include "RowsKept.h"
 #include "SpentMemory.h"
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +28,24 @@ bool SameAddress(std::string_view inOne, std::string_view inOther)
 {
     return inOne.size() == inOther.size() &&
            std::equal(inOne.begin(), inOne.end(), inOther.begin(), [](char inA, char inB) { return AsciiLower(inA) == AsciiLower(inB); });
+}
+
+// The bytes a person's mailbox is hashed and compared by (ASCII letter case aside): the address
+// itself when it is plain, as nearly every address of a list is, so a long import makes no
+// identity; else its identity (MailboxIdentity), made in ioScratch.
+std::string_view MailboxBytes(const Person& inPerson, std::string& ioScratch)
+{
+    const std::string_view email = inPerson.EmailBytes();
+    if (IsPlainMailboxBytes(email.data(), email.size()))
+        return email;
+    ioScratch = MailboxIdentity(inPerson.Email()).toStdString();
+    return ioScratch;
+}
+
+bool SameMailbox(std::string_view inMailbox, const Person& inHeld)
+{
+    std::string scratch;
+    return SameAddress(MailboxBytes(inHeld, scratch), inMailbox);
 }
 
 } // namespace
@@ -79,17 +99,22 @@ void ImportedRecipients::Reserve(SInt32 inMore)
 
 bool ImportedRecipients::Contains(const Person& inPerson) const
 {
-    return Hashed(mByRecord).Find(HashOfRecord(inPerson), [&inPerson](const Person* inHeld) { return *inHeld == inPerson; }) !=
-           nullptr;
+    std::string scratch;
+    const std::string_view mailbox = MailboxBytes(inPerson, scratch);
+    return Hashed(mByRecord).Find(HashOfRecord(inPerson, HashOfMailbox(mailbox)), [&](const Person* inHeld) {
+        return inHeld->FirstNameBytes() == inPerson.FirstNameBytes() && inHeld->LastNameBytes() == inPerson.LastNameBytes() &&
+               SameMailbox(mailbox, *inHeld);
+    }) != nullptr;
 }
 
 bool ImportedRecipients::ContainsAddress(const Person& inPerson) const
 {
     if (inPerson.EmailBytes().empty())
         return false; // no address repeats another: each is told as missing
-    return Hashed(mByAddress).Find(Hash(inPerson), [&inPerson](const Person* inHeld) {
-        return SameAddress(inHeld->EmailBytes(), inPerson.EmailBytes());
-    }) != nullptr;
+    std::string scratch;
+    const std::string_view mailbox = MailboxBytes(inPerson, scratch);
+    return Hashed(mByAddress).Find(HashOfMailbox(mailbox), [&](const Person* inHeld) { return SameMailbox(mailbox, *inHeld); }) !=
+           nullptr;
 }
 
 void ImportedRecipients::RemoveAll()
@@ -199,15 +224,21 @@ void ImportedRecipients::AppendRecords(const QByteArray& inData, bool inSpend)
     }
 }
 
-// By the address alone, letter case aside: equal records and equal addresses meet in one bucket.
-// Eight bytes at a time, their capitals made small together: with "Eliminate Duplicates" on, an
-// import hashes every address it reads.
+// By the mailbox alone, letter case aside: equal records and addresses of one mailbox meet in one
+// bucket. Eight bytes at a time, their capitals made small together: with "Eliminate Duplicates"
+// on, an import hashes every address it reads.
 size_t ImportedRecipients::Hash(const Person& inPerson)
+{
+    std::string scratch;
+    return HashOfMailbox(MailboxBytes(inPerson, scratch));
+}
+
+size_t ImportedRecipients::HashOfMailbox(std::string_view inMailbox)
 {
     static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const std::string_view email = inPerson.EmailBytes();
+    const std::string_view email = inMailbox;
     const size_t length = email.size();
     std::uint64_t value = length;
     for (size_t at = 0; at < length; at += sizeof(std::uint64_t)) {
@@ -233,11 +264,16 @@ void ImportedRecipients::Rebuild()
         mIndex.push_back(person);
 }
 
-// The three fields, each by the address's hash (letter case aside here too: equal records have
-// equal hashes).
+// The three fields: the names as they are, the address by its mailbox's hash (records of equal
+// names and one mailbox have equal hashes).
 size_t ImportedRecipients::HashOfRecord(const Person& inPerson)
 {
-    size_t value = Hash(inPerson);
+    return HashOfRecord(inPerson, Hash(inPerson));
+}
+
+size_t ImportedRecipients::HashOfRecord(const Person& inPerson, size_t inMailboxHash)
+{
+    size_t value = inMailboxHash;
     for (const std::string_view name : {inPerson.FirstNameBytes(), inPerson.LastNameBytes()})
         value = (value ^ std::hash<std::string_view>()(name)) * 0x9E3779B97F4A7C15ull;
     return value;

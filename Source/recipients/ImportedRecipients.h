@@ -1,8 +1,9 @@
 // ImportedRecipients: a mailing's imported recipients in list order: the program's CList<Person>
 // with an index beside it, so recipient i is found at once and a duplicate by a hash instead of
-// a walk: the same address, letter case aside, by a hash of the address; an equal record (three
-// equal fields) by a hash of all three, so many rows of one address with other names never make
-// one long chain to walk. Records are reached by 0-based position.
+// a walk: an address of the same mailbox (MailboxIdentity: letter case and the forms of its
+// domain aside) by a hash of the mailbox; the same person (equal names, the same mailbox) by a
+// hash of all three, so many rows of one address with other names never make one long chain to
+// walk. Records are reached by 0-based position.
 //
 // Invariant: the index describes the list after every public call (the list is changed only
 // through this class); so does each hash table once it is built, at the first question it
@@ -18,6 +19,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 class ImportedRecipients {
@@ -37,9 +39,10 @@ public:
     // Room for this many more records, so a long import grows its index once and takes its
     // records' nodes from one block.
     void Reserve(SInt32 inMore);
-    // True when a record with the same three fields is in the list.
+    // True when a record with the same names (byte for byte) and an address of the same mailbox
+    // is in the list: the person is listed already.
     bool Contains(const Person& inPerson) const;
-    // True when a record with the same address text, letter case aside (ASCII), is in the list:
+    // True when a record with an address of the same mailbox (MailboxIdentity) is in the list:
     // the duplicate that the "Eliminate Duplicates" setting leaves out. An empty address never is.
     bool ContainsAddress(const Person& inPerson) const;
     void RemoveAll();
@@ -77,7 +80,10 @@ private:
     };
 
     static size_t Hash(const Person& inPerson);
+    // The hash of a mailbox's bytes (MailboxBytes), letter case aside (ASCII).
+    static size_t HashOfMailbox(std::string_view inMailbox);
     static size_t HashOfRecord(const Person& inPerson);
+    static size_t HashOfRecord(const Person& inPerson, size_t inMailboxHash);
     // The list's last record was just appended: the index and the hash tables take it.
     void TakeLast();
     void AppendRecords(const QByteArray& inData, bool inSpend);

@@ -1,5 +1,6 @@
 #include "RecipientTextParser.h"
 
+#include "MailboxIdentity.h"
 #include "MailboxText.h"
 #include "RecipientTextReader.h"
 
@@ -617,12 +618,14 @@ bool RecipientTextParser::ListLine(const RecipientFields& inFields, LineOutcome&
         list = ReadMailboxField(inFields.Joined(mSeparator));
     if (list.kind != MailboxField::EKind::addresses)
         return false;
-    // An address written twice on the line (as its own display name) is one person.
+    // An address written twice on the line (as its own display name, or its domain in another
+    // form) is one person.
     QSet<QString> seen;
     for (const Mailbox& mailbox : list.mailboxes) {
-        if (seen.contains(mailbox.address.toLower()))
+        QString identity = MailboxIdentity(mailbox.address);
+        if (seen.contains(identity))
             continue;
-        seen.insert(mailbox.address.toLower());
+        seen.insert(std::move(identity));
         QString first;
         QString last;
         NamesFromWhole(mailbox.name, first, last);

@@ -1,18 +1,19 @@
 // SendFlagsByPerson: a source's send ticks taken before its people change and given back after,
 // so each row keeps the tick the user gave it. The imported list's rows are known by their
-// address, letter case aside, and by their place among the rows of that address: the n-th row of
-// an address takes the tick of the n-th row it had before (a person added, a file imported
-// again or added to), so two rows of one address keep their two ticks. A row that is new, one
-// past those an address had, takes the tick of that address's last row; one of an address not
-// seen before is ticked when it has an address. The address book's people are known by their
-// unique ID (a group whose members changed, a mailing reopened after the address book changed);
-// someone new keeps the tick a fresh read gives. Ticks read from a document before its list was
-// read back from its import file are by row: they are given back when the file brings as many
-// recipients.
+// mailbox (MailboxIdentity: letter case and the forms of its domain aside), and by their place
+// among the rows of that mailbox: the n-th row of a mailbox takes the tick of the n-th row it
+// had before (a person added, a file imported again or added to), so two rows of one address
+// keep their two ticks. A row that is new, one past those a mailbox had, takes the tick of that
+// mailbox's last row; one of a mailbox not seen before is ticked when it has an address. The
+// address book's people are known by their unique ID (a group whose members changed, a mailing
+// reopened after the address book changed); someone new keeps the tick a fresh read gives.
+// Ticks read from a document before its list was read back from its import file are by row:
+// they are given back when the file brings as many recipients.
 // GUI thread.
 #pragma once
 
 #include "ImportedRecipients.h"
+#include "MailboxIdentity.h"
 
 #include <QHash>
 #include <QString>
@@ -34,7 +35,7 @@ public:
     std::vector<bool> ForKeys(const QStringList& inKeys, std::vector<bool> inFresh) const;
 
 private:
-    static QString Key(const Person& inPerson) { return inPerson.Email().trimmed().toLower(); }
+    static QString Key(const Person& inPerson) { return MailboxIdentity(inPerson.Email()); }
 
     // An address's rows in the list as it was: the first and the last, the others chained
     // between them through mNextRow.

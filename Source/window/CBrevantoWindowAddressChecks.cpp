@@ -1,13 +1,14 @@
 // The two address checks over the current recipient source: the form of every flagged address
-// (before a mailing, or asked for from the recipients sheet) and addresses that repeat an
-// earlier one, letter case aside. Both show their progress in the status line and log what
-// they find.
+// (before a mailing, or asked for from the recipients sheet) and addresses that name the
+// mailbox of an earlier one (MailboxIdentity: letter case and the domain's forms aside). Both
+// show their progress in the status line and log what they find.
 #include "CBrevantoWindow.h"
 
 #include "CEnvironment.h"
 #include "ControlValues.h"
 #include "DataBrowser.h"
 #include "LThread.h"
+#include "MailboxIdentity.h"
 #include "NetworkChecks.h"
 #include "SendableAddress.h"
 
@@ -85,13 +86,14 @@ std::vector<SInt32> CBrevantoWindow::CheckDuplicateAddresses()
     WalkRecipients(*this, false, "Checking for duplicate email addresses...",
                    [&](SInt32 inIndex, const QString&, const QStringList& inAddresses) {
                        for (const QString& address : inAddresses) {
-                           const QString key = address.toLower();
+                           // One mailbox, however its domain and letter case were written.
+                           QString key = MailboxIdentity(address);
                            if (seen.contains(key)) {
                                LogLine("Duplicate email address found: " + address);
                                duplicates.push_back(inIndex);
                                return;
                            }
-                           seen.insert(key);
+                           seen.insert(std::move(key));
                        }
                    });
     if (duplicates.empty())

@@ -180,8 +180,9 @@ void CBrevantoWindow::UnflagRecipientsFromLog(const QStringList& inAddresses)
     SendFlags& flags = CurrentSendFlags();
     const SInt32 count = flags ? SInt32(flags->size()) : 0;
     SInt32 unflagged = 0;
+    const AddressEntries logged(inAddresses, false);
     for (SInt32 index = 0; index < count; ++index) {
-        if (AnyAddressMatches(inAddresses, GetRecipientEmail(index), false)) {
+        if (logged.MatchAny(GetRecipientEmail(index))) {
             (*flags)[size_t(index)] = false;
             ++unflagged;
         }

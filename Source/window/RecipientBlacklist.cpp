@@ -29,24 +29,27 @@ QStringList ReadEntries()
 
 } // namespace
 
-bool AnyAddressMatches(const QStringList& inEntries, const QString& inAddressText, bool inAsPatterns)
+AddressEntries::AddressEntries(QStringList inEntries, bool inAsPatterns)
+    : mEntries(std::move(inEntries))
+    , mMailboxes(inAsPatterns ? QStringList() : mEntries)
+    , mAsPatterns(inAsPatterns)
 {
+}
+
+bool AddressEntries::MatchAny(const QString& inAddressText) const
+{
+    if (mEntries.isEmpty())
+        return false;
     for (const QString& address : SplitRecipientAddresses(inAddressText)) {
-        if (MatchesAnyPattern(inEntries, address, inAsPatterns))
+        if (mAsPatterns ? MatchesAnyPattern(mEntries, address, true) : mMailboxes.Contains(address))
             return true;
     }
     return false;
 }
 
 RecipientBlacklist::RecipientBlacklist()
-    : mEntries(ReadEntries())
-    , mAsPatterns(GetRegularExpression())
+    : mEntries(ReadEntries(), GetRegularExpression())
 {
-}
-
-bool RecipientBlacklist::Matches(const QString& inAddressText) const
-{
-    return AnyAddressMatches(mEntries, inAddressText, mAsPatterns);
 }
 
 std::vector<SInt32> RecipientBlacklist::UnflagMatches(CBrevantoWindow& ioWindow) const
@@ -66,9 +69,9 @@ std::vector<SInt32> RecipientBlacklist::UnflagMatches(CBrevantoWindow& ioWindow)
 
 void RecipientBlacklist::LogInvalidPatterns() const
 {
-    if (!mAsPatterns)
+    if (!AsPatterns())
         return;
-    for (const QString& entry : mEntries) {
+    for (const QString& entry : mEntries.Entries()) {
         if (!QRegularExpression(entry).isValid())
             LogLine(QStringLiteral("The blacklist entry \"%1\" is not a valid regular expression.").arg(entry));
     }

@@ -5,6 +5,7 @@
 #include "InterfaceAddresses.h"
 #include "LocalAddresses.h"
 #include "MacRomanText.h"
+#include "MailboxIdentity.h"
 #include "Reachability.h"
 #include "WebEnvironment.h"
 
@@ -268,10 +269,16 @@ bool IsValidEmailCString(const char* address, UInt32 encoding)
 
 bool MatchesAnyPattern(const QStringList& entries, const QString& string, bool asPatterns)
 {
-    const QString lowered = string.toLower();
-    for (const QString& entry : entries) {
-        if (asPatterns ? MatchesWhole(entry, lowered) : entry.compare(string, Qt::CaseInsensitive) == 0)
-            return true;
+    if (!asPatterns)
+        return MailboxSet(entries).Contains(string);
+    // A pattern written for a domain in its own letters or in its ASCII form finds the address
+    // written either way.
+    for (const QString& form : MailboxDomainForms(string)) {
+        const QString lowered = form.toLower();
+        for (const QString& entry : entries) {
+            if (MatchesWhole(entry, lowered))
+                return true;
+        }
     }
     return false;
 }

@@ -61,6 +61,8 @@ bool IsValidEmailAddress(const QString& address);
 // other value is read as UTF-8).
 bool IsValidEmailCString(const char* address, UInt32 encoding);
 
-// True when `string` matches one entry: with `asPatterns` a whole-text regular expression
-// (case and diacritics ignored), otherwise an equal text (case ignored). Empty list: false.
+// True when the address `string` matches one entry: with `asPatterns` a whole-text regular
+// expression (case and diacritics ignored) matching the address with its domain written in
+// any of its forms (MailboxDomainForms), otherwise an address naming the same mailbox
+// (MailboxIdentity: its domain's forms and letter case aside). Empty list: false.
 bool MatchesAnyPattern(const QStringList& entries, const QString& string, bool asPatterns);

@@ -5,6 +5,8 @@
 #include "MailingWindowFixture.h"
 
 #include "AddressBookAccess.h"
+#include "CFPreferenceDomain.h"
+#include "CFPropertyList.h"
 #include "ApplicationDocuments.h"
 #include "ContactsFolder.h"
 #include "ContactsStore.h"
@@ -419,4 +421,24 @@ TEST_F(AddressBookRecipientsTest, AGroupsPeopleAreShownNotEditedAndOpenTheirCard
     list->Callbacks().notification(list, 2, kDataBrowserItemDoubleClicked);
     Launcher::Install(nullptr);
     EXPECT_EQ(launcher.opened, QStringList({ContactsFolder::Path() + "/p1.vcf"})) << "Carl's card";
+}
+
+// A card's address with its domain in its own letters is the blacklist entry written in the
+// domain's ASCII form: Apply Blacklist unflags the person, and the list still shows the card's
+// address as the card writes it.
+TEST_F(AddressBookRecipientsTest, ABlacklistedCardIsUnflaggedWhicheverFormItsDomainIsWrittenIn)
+{
+    WriteCard("c1.vcf", "UID:p-cara\nN:Caf\xC3\xA9;Cara;;;\nEMAIL:cara@caf\xC3\xA9.example\nCATEGORIES:Club\n");
+    WriteCard("c2.vcf", "UID:p-dot\nN:Dunn;Dot;;;\nEMAIL:dot@example.org\nCATEGORIES:Club\n");
+    ContactsStore::Shared().Reload();
+    CBrevantoWindow* window = NewWindow();
+    window->mRecipientsTab = 1;
+    Choose(window, ControlRole::GroupPopup, 4);
+    ASSERT_EQ(window->GetGroupName(), "Club");
+    CFPreferenceDomain::Application().SetValue(QString::fromUtf8(kBlacklistKey),
+                                               CFPropertyList(CFPropertyList::Array{CFPropertyList(QStringLiteral("CARA@xn--caf-dma.example"))}));
+    window->ApplyBlacklist();
+    EXPECT_EQ(Recipients(window), QStringList({QString::fromUtf8("Cara Café <cara@café.example>-"),
+                                               "Dot Dunn <dot@example.org>+"}));
+    CFPreferenceDomain::Application().SetValue(QString::fromUtf8(kBlacklistKey), CFPropertyList());
 }

@@ -116,6 +116,9 @@ TEST(RecipientTextParser, LinesBecomeRecords)
          {{"John", "Doe", "john@x.org, ann@x.org"}}},
         {"a name and a mailbox", "Ann Lee\t\"Lee, A.\" <ann@x.org>\n", {{"Ann", "Lee", "ann@x.org"}}},
         {"a mailbox beside an empty name", "\t<ann@x.org>\n", {{"", "", "ann@x.org"}}},
+        {"one mailbox twice on a line, its domain in two forms",
+         "Dora D\xC3\xBCrr <dora@d\xC3\xBCrr.example>, DORA@XN--DRR-HOA.example\n",
+         {{"Dora", "D\xC3\xBCrr", "dora@xn--drr-hoa.example"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

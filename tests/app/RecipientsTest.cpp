@@ -185,7 +185,8 @@ TEST(ImportedRecipients, IndexAndDuplicatesFollowEveryChange)
     for (int i = 0; i < 6; ++i)
         list.Append(Person("F", QByteArray::number(i).constData(), "a@x.org"));
     EXPECT_TRUE(list.Contains(Person("F", "3", "a@x.org")));
-    EXPECT_FALSE(list.Contains(Person("F", "3", "A@x.org")));
+    EXPECT_TRUE(list.Contains(Person("F", "3", "A@x.org"))) << "one mailbox, letter case aside";
+    EXPECT_FALSE(list.Contains(Person("f", "3", "a@x.org"))) << "names count as written";
 
     list.RemoveAt({4, 1, 99, -1, 1});
     ASSERT_EQ(list.Count(), 4);
@@ -219,7 +220,9 @@ TEST(ImportedRecipients, AddressesMatchLetterCaseAsideAtEveryLength)
         ImportedRecipients list;
         list.Append(Person("", "", text.left(length).toUpper().constData()));
         EXPECT_TRUE(list.ContainsAddress(Person("", "", text.left(length).toLower().constData()))) << length;
-        EXPECT_FALSE(list.ContainsAddress(Person("", "", text.left(length - 1).constData()))) << length;
+        // One character less is another mailbox, but for a domain's final dot (the same name).
+        const bool cutsFinalDot = text[length - 1] == '.' && text.left(length - 1).contains('@');
+        EXPECT_EQ(list.ContainsAddress(Person("", "", text.left(length - 1).constData())), cutsFinalDot) << length;
     }
     ImportedRecipients list;
     list.Append(Person("", "", "somebody.with.a.long.name@example.org"));

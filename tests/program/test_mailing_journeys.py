@@ -132,6 +132,44 @@ class MailingJourneys(unittest.TestCase):
         self.assertIn("Not sent, blacklisted: [4] Eve Archer4, %s" % eve, log)
         self.assertIn("Done: 0 errors.", log)
 
+    def test_a_blacklisted_person_is_never_mailed_whichever_form_either_side_writes_the_domain_in(self):
+        """The list as the user keeps it (typed in, from an older mailing, from the address book)
+        writes some domains in their own letters and some in their xn-- form; the blacklist writes
+        each person the other way, in other letter case. None of them gets a message, the log
+        names each as blacklisted, and everyone else is mailed once at the address the send makes."""
+        people = [("Joerg", "Müller", "joerg@xn--mller-kva.example"),
+                  ("Dora", "Dürr", "dora@dürr.example"),
+                  ("Cara", "Café", "cara@café.example"),
+                  ("Ann", "Lee", "ann@example.org"),
+                  ("Ivan", "Petrov", "ivan@пример.рф")]
+        self.world.settings["Blacklist"] = ["JOERG@MÜLLER.EXAMPLE", "dora@XN--DRR-HOA.example",
+                                            "cara@xn--caf-dma.example."]
+        document = self.world.mailing("Kept SendOnOpen", None, "Hello {ToNameFirst}", "Dear {ToName}\n",
+                                      ImportedRecipients=recipient_records(people),
+                                      ImportRecipientsSendArray=[True] * len(people))
+        self.send_on_open(document)
+
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), ["ann@example.org", "ivan@xn--e1afmkfd.xn--p1ai"])
+        log = self.world.log_text()
+        for index, (first, last, address) in enumerate(people[:3]):
+            self.assertIn("Not sent, blacklisted: [%d] %s %s, %s" % (index, first, last, address), log)
+        self.assertIn("Done: 0 errors.", log)
+
+    def test_an_imported_file_leaves_out_the_person_blacklisted_in_the_domains_own_letters(self):
+        """The file writes the domain in its own letters and the import lists it in its xn-- form;
+        the blacklist entry, typed as the user knows the address, still holds."""
+        rows = [("Joerg", "Müller", "joerg@müller.example"), ("Paul", "Pike", "paul.pike@example.org")]
+        spreadsheet = self.world.write_file("people.csv", csv_text(["First Name", "Last Name", "Email Address"], rows))
+        self.world.settings["Blacklist"] = ["joerg@müller.example"]
+        document = self.world.mailing("Listed SendOnOpen", spreadsheet, "Hello {ToNameFirst}", "Dear {ToName}\n")
+        self.send_on_open(document)
+
+        self.assertEqual(sorted(self.by_recipient()), ["paul.pike@example.org"])
+        log = self.world.log_text()
+        self.assertIn("Not sent, blacklisted: [0] Joerg Müller, joerg@xn--mller-kva.example", log)
+        self.assertIn("Done: 0 errors.", log)
+
     def test_a_european_spreadsheet_export_mails_each_person_by_name(self):
         """Semicolons and decimal commas in Windows-1252, as a spreadsheet in a European locale
         saves CSV: each person is mailed once, at their address, by their name."""
