@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
+#include <QStringList>
 
 #include <pwd.h>
 #include <signal.h>
