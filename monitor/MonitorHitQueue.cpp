@@ -1,5 +1,6 @@
 #include "MonitorHitQueue.h"
 
+#include <utility>
 #include <algorithm>
 #include <iterator>
 #include <utility>

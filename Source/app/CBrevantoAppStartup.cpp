@@ -38,6 +38,7 @@
 #include "SystemLookups.h"
 #include "ToolboxCommands.h"
 #include "UnattendedPresenter.h"
+#include "VCardReading.h"
 #include "WindowAttributes.h"
 
 #include <QApplication>
@@ -219,6 +220,7 @@ CBrevantoApp::CBrevantoApp(int* ioArgc, char** ioArgv)
     // Before anything builds a message or the environment's merge fields: without the values
     // every merge tag would go out as typed.
     InstallMergeFieldValues();
+    InstallAddressBookCardReader();
     CLiveResizeAttachment::Register();
     CAboutBox::Register();
     CURLPushButton::Register();

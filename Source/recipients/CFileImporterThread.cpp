@@ -1,6 +1,7 @@
 #include "CFileImporterThread.h"
 
 #include "AddressBookAccess.h"
+#include "NameLetters.h"
 #include "CBrevantoWindow.h"
 #include "CEnvironment.h"
 #include "ControlValues.h"
@@ -266,17 +267,16 @@ QString CFileImporterThread::Import(RecipientTextReader& ioReader, const Recipie
             if (firstProblem.isEmpty() && ioOutcome.counted && ioOutcome.people.empty())
                 firstProblem = ioOutcome.problem;
         }
-        // A name for the note is made only while the note still wants one: not for every person.
-        const bool readInGuess = !mNotes.HasEveryNameAsRead() &&
-                                 (ioReader.IsDecodedWhole() ||
-                                  std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line));
+        const bool readInGuess = ioReader.IsDecodedWhole() ||
+                                 std::binary_search(ioReader.SingleByteLines().begin(), ioReader.SingleByteLines().end(), ioOutcome.line);
         for (Person& person : ioOutcome.people) {
             const bool withoutFirst = person.FirstNameBytes().empty();
             const bool withoutLast = person.LastNameBytes().empty();
             const bool nameless = withoutFirst && withoutLast;
-            // Only a name written beyond ASCII shows how the encoding read it.
+            // Only a name written beyond ASCII shows how the encoding read it; one whose words read
+            // as no words is told and logged, each one.
             if (readInGuess && (!IsAscii(Bytes(person.FirstNameBytes())) || !IsAscii(Bytes(person.LastNameBytes()))))
-                mNotes.AddNameAsRead(person.CopyFullName());
+                NoteNameAsRead(person.CopyFullName(), ioOutcome.line, ioReader.GuessedEncoding());
             if (HoldsUnreadableCharacter(person.FirstNameBytes()) || HoldsUnreadableCharacter(person.LastNameBytes()))
                 mNotes.AddUnreadableName(ioOutcome.line, person.CopyFullName());
             if (person.NameWasCut())
@@ -330,4 +330,14 @@ void CFileImporterThread::ShowProgress(SInt32 inDone, SInt32 inTotal)
     SetControl32BitValue(mWindow->Control(ControlRole::ImportProgressBar), position);
     SetControlTitleWithCFString(mWindow->Control(ControlRole::ImportStatusCaption),
                                 QStringLiteral("(Imported %1 of %2)").arg(inDone).arg(inTotal));
+}
+
+void CFileImporterThread::NoteNameAsRead(const QString& inName, qint64 inLine, const QString& inEncoding)
+{
+    if (!ReadsAsWords(inName)) {
+        mNotes.AddDoubtfulName(inName);
+        LogLine(QStringLiteral("Line %1 was read as %2, but its name may not read as written: %3").arg(inLine).arg(inEncoding, inName));
+    } else if (!mNotes.HasEveryNameAsRead()) {
+        mNotes.AddNameAsRead(inName);
+    }
 }

@@ -78,6 +78,9 @@ private:
     void MakeRoom(SInt32 inTotal);
     void SaveGroup(const ContactsRecord* inGroup);
     void ShowProgress(SInt32 inDone, SInt32 inTotal);
+    // A name read in the encoding guessed, of line inLine: for the note, and logged where its words
+    // read as no words.
+    void NoteNameAsRead(const QString& inName, qint64 inLine, const QString& inEncoding);
 
     CBrevantoWindow* mWindow;
     QString mPath;

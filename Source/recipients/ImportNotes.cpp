@@ -11,6 +11,8 @@ namespace {
 constexpr size_t kNamedLines = 20;
 // Enough names read in a guessed encoding to see whether they are right.
 constexpr qsizetype kNamesShown = 3;
+// Names whose reading is doubtful are all shown, up to so many (the log names each).
+constexpr qsizetype kDoubtfulShown = 20;
 
 // "4, 9, 12", or "4, 9, 12, … and 40 more".
 QString LineList(const std::vector<qint64>& inLines)
@@ -50,6 +52,13 @@ void ImportNotes::AddNameAsRead(const QString& inName)
         mMoreNames = true;
 }
 
+void ImportNotes::AddDoubtfulName(const QString& inName)
+{
+    ++mDoubtfulCount;
+    if (mDoubtfulNames.size() < kDoubtfulShown)
+        mDoubtfulNames.append(inName);
+}
+
 QString ImportNotes::FileReadAs(const QString& inEncoding)
 {
     return (TextEncodingGuess::IsEscapedEncodingName(inEncoding) ? QStringLiteral("The file was read as %1")
@@ -68,11 +77,18 @@ QString ImportNotes::EncodingText() const
                    : count == 1
                        ? QStringLiteral("Line %1 was not UTF-8 and was read as %2").arg(mSingleByteLines.front()).arg(mGuessedEncoding)
                        : QStringLiteral("Lines %1 were not UTF-8 and were read as %2").arg(LineList(mSingleByteLines), mGuessedEncoding);
-    // The names as read tell at once whether the encoding found is the one the file was written in.
-    if (mNamesAsRead.isEmpty())
+    // The names as read tell at once whether the encoding found is the one the file was written in;
+    // those whose words read as no words come first.
+    if (mNamesAsRead.isEmpty() && mDoubtfulNames.isEmpty())
         return text + QLatin1Char('.');
-    return text + QStringLiteral(": ") + mNamesAsRead.join(QStringLiteral(", ")) +
-           (mMoreNames ? QStringLiteral(", \u2026") : QStringLiteral("."));
+    text += QStringLiteral(": ") + (mDoubtfulNames + mNamesAsRead).join(QStringLiteral(", ")) +
+            (mMoreNames || mDoubtfulCount > mDoubtfulNames.size() ? QStringLiteral(", \u2026") : QStringLiteral("."));
+    if (mDoubtfulCount > 0)
+        text += QStringLiteral("\n%1 may not read as written (the bytes allow other readings): check %2%3.")
+                    .arg(mDoubtfulCount == 1 ? QStringLiteral("1 name") : QStringLiteral("%1 names").arg(mDoubtfulCount),
+                         mDoubtfulCount == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                         mDoubtfulCount > mDoubtfulNames.size() ? QStringLiteral(" (the log names each)") : QString());
+    return text;
 }
 
 QString ImportNotes::NulsText() const

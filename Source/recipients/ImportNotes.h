@@ -2,7 +2,8 @@
 // the people it gave: the file's lines that gave no recipient (each one's reason is in the log),
 // the encoding the file was read in where it had to be guessed (the whole file's: not UTF-8, read
 // as Shift_JIS, say; or, in a UTF-8 file, that of the lines that were not UTF-8) with the first
-// names read in it, so that a user sees at once whether they are right, the NUL bytes left out
+// names read in it, so that a user sees at once whether they are right (those whose words read as
+// no words first, each one, and counted), the NUL bytes left out
 // of the text and where they stood, the lines
 // whose people were listed without an address that cannot be sent to, people listed without
 // a name (or without a first or last name) because no column of the file was read as one, the
@@ -40,6 +41,9 @@ public:
     void AddNameAsRead(const QString& inName);
     // True once every name the note can show has been given: the rest need not be made.
     bool HasEveryNameAsRead() const { return mMoreNames; }
+    // A name read in the encoding guessed whose words read as no words (NameLetters): shown
+    // before the others, every one up to a score of them, and counted.
+    void AddDoubtfulName(const QString& inName);
     // inCount NUL bytes were left out of the text; inLines: the lines the first stood on.
     void SetNuls(qint64 inCount, std::vector<qint64> inLines)
     {
@@ -110,6 +114,8 @@ private:
     std::vector<qint64> mSingleByteLines;
     QStringList mNamesAsRead;
     bool mMoreNames = false;
+    QStringList mDoubtfulNames;
+    qint64 mDoubtfulCount = 0;
     qint64 mNuls = 0;
     std::vector<qint64> mNulLines;
     std::vector<qint64> mLinesWithAddressLeftOut;

@@ -8,6 +8,7 @@
 #include "Person.h"
 #include "ScriptResultLists.h"
 #include "TextEncodingGuess.h"
+#include "VCardReading.h"
 #include "WholeFileWrite.h"
 
 #include <algorithm>
@@ -72,20 +73,20 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
     // wrote them) are read in them whole, unless a card names its own CHARSET.
     const bool escaped = utf8 && guess.IsEscapedEncoding() && !inBytes.toUpper().contains("CHARSET=");
     const QByteArray bytes = escaped ? reading.Decode(inBytes).toUtf8() : inBytes;
-    bool guessed = escaped;
-    const VCardFallbackDecoder fallback = [&](const QByteArray& inValue) {
-        guessed = true;
-        return reading.Decode(inValue);
-    };
     bool anyCard = false;
     std::vector<VCardSkippedLine> outside;
-    for (VCardChunk& chunk : ParseVCards(bytes, fallback, &outside)) {
+    // Each card whose values need an encoding found is read in its own where the file's reads
+    // its name no better (cards of one file may come from different programs).
+    for (ReadVCard& read : ReadVCards(bytes, reading, &outside)) {
+        VCardChunk& chunk = read.chunk;
         result.mSkipped.insert(result.mSkipped.end(), chunk.skipped.begin(), chunk.skipped.end());
         if (!SaysAnything(chunk.card))
             continue;
         anyCard = true;
         Person person = PersonOf(chunk.card);
         result.NoteNameOf(chunk.card, person);
+        if (!read.readAs.isEmpty())
+            result.NoteReadingOf(person, read.readAs, read.doubtful);
         if (person.EmailBytes().empty()) {
             const QString name = person.CopyFullName();
             result.mWithoutAddress.append(name.isEmpty() ? QStringLiteral("(no name)") : name);
@@ -95,8 +96,10 @@ VCardRecipients VCardRecipients::FromBytes(const QByteArray& inBytes)
     result.mSkipped.insert(result.mSkipped.end(), outside.begin(), outside.end());
     std::stable_sort(result.mSkipped.begin(), result.mSkipped.end(),
                      [](const VCardSkippedLine& inOne, const VCardSkippedLine& inOther) { return inOne.line < inOther.line; });
-    if (guessed)
+    if (escaped)
         result.mGuessedEncoding = reading.Name();
+    else if (!result.mReadAs.empty())
+        result.mGuessedEncoding = result.mReadAs.front().encoding;
     if (!anyCard)
         result.mUnreadable = ImportMessage{QStringLiteral("No card could be read from the vCard file."), result.SkippedLinesText()};
     return result;
@@ -143,11 +146,19 @@ ImportMessage VCardRecipients::Note() const
     QStringList told;
     if (!mSkipped.empty())
         told.append(SkippedLinesText());
-    if (!mGuessedEncoding.isEmpty()) {
+    if (mReadAs.size() > 1) {
+        QStringList readings;
+        for (const ReadAs& one : mReadAs)
+            readings.append(QStringLiteral("%1 (%2)").arg(one.encoding, SomeNames(one.names)));
+        told.append(QStringLiteral("The file was not UTF-8; its cards were read each in its own encoding: %1.")
+                        .arg(readings.join(QStringLiteral("; "))));
+    } else if (!mGuessedEncoding.isEmpty()) {
         const QStringList names = NamesAsRead();
         const QString readAs = ImportNotes::FileReadAs(mGuessedEncoding);
         told.append(names.isEmpty() ? readAs + QLatin1Char('.') : QStringLiteral("%1: %2.").arg(readAs, SomeNames(names)));
     }
+    if (!mDoubtful.isEmpty())
+        told.append(DoubtfulNamesText(mDoubtful));
     told += NameTexts();
     if (!mWithoutAddress.isEmpty())
         told.append(QStringLiteral("%1 %2: listed unticked, so that no message is sent to them.")
@@ -195,14 +206,43 @@ QStringList VCardRecipients::NameTexts() const
     return told;
 }
 
+// A card whose values were read in an encoding found for them: its name as read, by encoding.
+void VCardRecipients::NoteReadingOf(const Person& inPerson, const QString& inEncoding, bool inDoubtful)
+{
+    const QString name = inPerson.CopyFullName().trimmed();
+    auto one = std::find_if(mReadAs.begin(), mReadAs.end(), [&](const ReadAs& inOne) { return inOne.encoding == inEncoding; });
+    if (one == mReadAs.end())
+        one = mReadAs.insert(mReadAs.end(), ReadAs{inEncoding, {}});
+    if (name.isEmpty())
+        return;
+    // The doubtful first: they are the ones to look at.
+    if (inDoubtful) {
+        mDoubtful.append(name);
+        one->names.insert(std::count_if(one->names.begin(), one->names.end(),
+                                        [&](const QString& inName) { return mDoubtful.contains(inName); }),
+                          name);
+    } else {
+        one->names.append(name);
+    }
+}
+
+QString VCardRecipients::DoubtfulNamesText(const QStringList& inNames)
+{
+    return QStringLiteral("%1 may not read as written (the bytes allow other readings); check %2: %3.")
+        .arg(inNames.size() == 1 ? QStringLiteral("1 name") : QStringLiteral("%1 names").arg(inNames.size()),
+             inNames.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"), inNames.join(QStringLiteral(", ")));
+}
+
 // The people's names as read, those without one left out: whether they are right shows whether
-// the encoding found is the file's.
+// the encoding found is the file's. The names the encoding found decided come first.
 QStringList VCardRecipients::NamesAsRead() const
 {
     QStringList names;
+    for (const ReadAs& one : mReadAs)
+        names += one.names;
     for (const Person& person : mPeople) {
         const QString name = person.CopyFullName().trimmed();
-        if (!name.isEmpty())
+        if (!name.isEmpty() && !names.contains(name))
             names.append(name);
     }
     return names;

@@ -9,7 +9,8 @@
 // quoted-printable value that is not...) is skipped and told, and its card keeps its other
 // lines; a card of no line that parsed gives nobody. A file that is not UTF-8 reads its values
 // that name no CHARSET (a CHARSET a value names comes first) in the encoding TextEncodingGuess
-// finds for the file, and says which, with the names as read. A CHARSET its value's bytes
+// finds for the file, or for the card where the file's reads its name no better (VCardReading),
+// and says which, with the names read in it first and every name whose reading is doubtful. A CHARSET its value's bytes
 // contradict (UTF-8 of several bytes a character under a single-byte charset, as phones and web
 // services write) is not trusted: the value is read as UTF-8, and the note names those cards.
 // The note also names people whose names hold a character no encoding reads (private use,
@@ -52,17 +53,27 @@ public:
     static QString SkippedText(const VCardSkippedLine& inLine);
     // The first few names, then how many more ("Ann Lee, Bo Ng and 7 more").
     static QString SomeNames(const QStringList& inNames);
+    // "2 names may not read as written (...); check them: Jiøí Dvoøák, ...": every one.
+    static QString DoubtfulNamesText(const QStringList& inNames);
 
 private:
     QString WithoutAddressText() const;
     QStringList NamesAsRead() const;
     QString SkippedLinesText() const;
     void NoteNameOf(const VCard& inCard, const Person& inPerson);
+    void NoteReadingOf(const Person& inPerson, const QString& inEncoding, bool inDoubtful);
     QStringList NameTexts() const;
 
     std::vector<Person> mPeople;
     std::vector<VCardSkippedLine> mSkipped;
     QString mGuessedEncoding; // empty when every value was UTF-8 or named its CHARSET
+    // The encodings found for cards, in the order first used, with the names read in each.
+    struct ReadAs {
+        QString encoding;
+        QStringList names;
+    };
+    std::vector<ReadAs> mReadAs;
+    QStringList mDoubtful; // names whose words as read are no words
     QStringList mWithoutAddress;
     QStringList mContradicted;      // the cards' names whose CHARSET their bytes contradicted
     QString mContradictedCharset;   // the first such CHARSET

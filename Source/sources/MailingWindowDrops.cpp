@@ -13,8 +13,10 @@
 #include "PathHelpers.h"
 #include "PreferenceGetters.h"
 #include "VCard.h"
+#include "VCardReading.h"
 #include "SiteIcons.h"
 #include "WebEnvironment.h"
+#include "CEnvironment.h"
 #include "WholeFileWrite.h"
 #include "WindowAttributes.h"
 
@@ -101,11 +103,15 @@ std::optional<DroppedPerson> PersonOfDrag(DragRef& inDrag, ControlRef inAddressT
     const QByteArray data = CopyDragVCardData(inDrag);
     if (data.isNull())
         return std::nullopt;
-    std::vector<VCardChunk> cards = ParseVCards(data);
-    const auto first = std::find_if(cards.begin(), cards.end(), [](const VCardChunk& inChunk) { return inChunk.parsed; });
+    // Read by the rule every path reads a person's text by; a card that needed its encoding
+    // found says so in the log, with its name as read.
+    std::vector<ReadVCard> cards = ReadVCards(data);
+    const auto first = std::find_if(cards.begin(), cards.end(), [](const ReadVCard& inCard) { return inCard.chunk.parsed; });
     if (first == cards.end())
         return std::nullopt;
-    const ContactsRecord person(std::move(first->card));
+    if (!first->readAs.isEmpty())
+        LogLine(CardReadingText(VCardNameOf(first->chunk.card), first->readAs, first->doubtful, QStringLiteral("The dropped card")));
+    const ContactsRecord person(std::move(first->chunk.card));
     DroppedPerson dropped;
     const CommandT type = AddressTypeOf(inAddressTypePopup);
     if (type == 0)
@@ -329,12 +335,31 @@ bool IsExistingHFSItemDrag(DragRef& inDrag, UInt16 inItem)
     return inDrag.GetFlavorData(inItem, 'hfs ', &path) && QFileInfo::exists(QString::fromUtf8(path));
 }
 
+namespace {
+
+bool IsVCardFileName(const QString& inPath)
+{
+    const QFileInfo file(inPath);
+    return file.isFile() && (file.suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0 ||
+                             file.suffix().compare(QLatin1String("vcard"), Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
 QByteArray CopyDragVCardData(DragRef& inDrag)
 {
     QByteArray data;
     for (UInt16 item = 1; item <= inDrag.CountItems(); ++item) {
         if (inDrag.GetFlavorData(item, 'vCrd', &data) && !data.isEmpty())
             return data;
+    }
+    // A vCard file dropped from the file manager gives its card as the address book's does.
+    for (UInt16 item = 1; item <= inDrag.CountItems(); ++item) {
+        QByteArray path;
+        QByteArray bytes;
+        if (inDrag.GetFlavorData(item, 'hfs ', &path) && IsVCardFileName(QString::fromUtf8(path)) &&
+            ReadWholeFileBytes(path.toStdString(), &bytes, kLargestListFile) == noErr && StartsAsVCard(bytes))
+            return bytes;
     }
     return {};
 }

@@ -44,6 +44,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -295,6 +296,10 @@ public:
     // Before a run: the people whose merged values the set of their part cannot hold are told,
     // and the user sends those messages in UTF-8 or nothing (unattended: UTF-8, logged).
     Boolean ConfirmUnheldValues();
+    // Before a mailing to the address book: the ticked people whose cards' names may not read as
+    // written (an encoding found for them, a CHARSET their bytes contradicted) are told, with
+    // their names as read, and the user sends or does not.
+    Boolean ConfirmAddressBookReadings();
     // The typed addresses (sender, Cc, Bcc, Reply-To, Return Path) held to the import's rule.
     Boolean CheckTypedAddresses();
     // "Not connected" caution when the mail server is out of reach (IsMailServerReachable):
@@ -346,6 +351,8 @@ public:
     void ChooseGoneGroup(const QString& inName);
     void RebuildABRecipients(Boolean inClear);
     void LoadGroupPeople();
+    // Logs, once a card, how the cards of the group's people that were not UTF-8 were read.
+    void LogAddressBookReadings();
     // Nameless groups first, then by name ignoring case (-1, 0, 1); people by unique ID.
     static int CompareGroupsByName(const ContactsRecord* inA, const ContactsRecord* inB);
     static int ComparePeopleByUniqueID(const ContactsRecord* inA, const ContactsRecord* inB);
@@ -855,6 +862,7 @@ private:
     QString mCurrentGroupUID;             // the chosen group's, kept across a new reading
     QString mCurrentGroupName;            // and its name, kept to tell it when it is gone
     bool mToldGroupGone = false;          // the user heard that the chosen group is gone
+    QSet<QString> mLoggedReadings;        // the cards whose reading was logged (LogAddressBookReadings)
     int mMinimumWidth = 0;              // of the main window: its width as built
     int mFixedHeight = 0;               // and its height, which never changes
     UInt8 mPreviewing = 0;              // a preview's send thread runs

@@ -10,10 +10,12 @@
 #include "AddressBookAccess.h"
 #include "CText.h"
 #include "ContactsFolderWatch.h"
+#include "CEnvironment.h"
 #include "ContactsStore.h"
 #include "ControlValues.h"
 #include "SendFlagsByPerson.h"
 #include "SystemLookups.h"
+#include "VCardReading.h"
 
 #include <algorithm>
 
@@ -187,6 +189,21 @@ void CBrevantoWindow::LoadGroupPeople()
     for (const ContactsRecord* person : mPeople)
         mPeopleIDs.append(GetRecordUID(person));
     UpdateRecipientCountText();
+    LogAddressBookReadings();
+}
+
+void CBrevantoWindow::LogAddressBookReadings()
+{
+    for (const ContactsRecord* person : mPeople) {
+        const QString line = AddressBookReadingText(person);
+        if (line.isEmpty())
+            continue;
+        const QString key = GetRecordUID(person) + u'\x1F' + line;
+        if (mLoggedReadings.contains(key))
+            continue;
+        mLoggedReadings.insert(key);
+        LogLine(line);
+    }
 }
 
 ContactsRecord* CBrevantoWindow::AddressBookPerson(SInt32 inIndex) const

@@ -4,6 +4,7 @@
 #include "CBrevantoWindow.h"
 
 #include "AlertHelpers.h"
+#include "VCardReading.h"
 #include "CEnvironment.h"
 #include "ControlValues.h"
 #include "FlaggedRecipients.h"
@@ -82,7 +83,39 @@ Boolean CBrevantoWindow::CheckBeforeSending()
         ShowAlertSheet("Mail can not be sent because the sender is unspecified.", QString());
         return false;
     }
-    return Validate(false) && ConfirmUnheldValues();
+    return ConfirmAddressBookReadings() && Validate(false) && ConfirmUnheldValues();
+}
+
+Boolean CBrevantoWindow::ConfirmAddressBookReadings()
+{
+    if (CurrentSource() != ERecipientSource::addressBook || !mABSendFlags)
+        return true;
+    QStringList doubtful;
+    for (size_t index = 0; index < mPeople.size() && index < mABSendFlags->size(); ++index) {
+        if ((*mABSendFlags)[index] && IsDoubtfulAddressBookReading(mPeople[index]))
+            doubtful.append(AddressBookReadingText(mPeople[index]));
+    }
+    if (doubtful.isEmpty())
+        return true;
+    const QString title = doubtful.size() == 1
+                              ? QStringLiteral("A name in the address book may not read as written.")
+                              : QStringLiteral("%1 names in the address book may not read as written.").arg(doubtful.size());
+    for (const QString& line : doubtful)
+        LogLine(line);
+    if (mUnattendedStart || mStartedBySchedule || mResending) {
+        LogLine(title + QStringLiteral(" Sent as read."));
+        return true;
+    }
+    const QString explanation = doubtful.join(u'\n') +
+                                QStringLiteral("\n\nThe messages go to them with the names as read. Click OK to send, or "
+                                               "Cancel to correct the cards first.");
+    const SInt16 answer = Presenter::Get().ShowAlert(AlertKind::caution, title, explanation, AlertButtons::okCancel);
+    if (answer != kAlertStdAlertOKButton) {
+        LogLine(QStringLiteral("Not sent: ") + title);
+        return false;
+    }
+    LogLine(title + QStringLiteral(" Sent as read."));
+    return true;
 }
 
 // Before the run: the people whose merged values (or the side texts whose characters) the set

@@ -5,8 +5,10 @@
 #include "CharsetMatches.h"
 #include "EastAsianReading.h"
 #include "MacRomanText.h"
+#include "NameLetters.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QList>
 #include <QStringView>
 
@@ -20,6 +22,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -37,6 +40,11 @@ constexpr EEncoding kAllEncodings[] = {EEncoding::windows1252, EEncoding::macRom
 constexpr EEncoding kLatin[] = {EEncoding::windows1252, EEncoding::macRoman,   EEncoding::iso8859_2,
                                 EEncoding::windows1250, EEncoding::iso8859_15, EEncoding::windows1254};
 constexpr EEncoding kGreek[] = {EEncoding::iso8859_7, EEncoding::windows1253};
+// Where the detector names Greek, the Latin encodings too: Latin names beside a long note's
+// curly quotes look Greek to it, and the letters then tell (a tie goes to Greek).
+constexpr EEncoding kGreekOrLatin[] = {EEncoding::iso8859_7,  EEncoding::windows1253, EEncoding::windows1252,
+                                       EEncoding::macRoman,   EEncoding::iso8859_2,   EEncoding::windows1250,
+                                       EEncoding::iso8859_15, EEncoding::windows1254};
 // Where the letter test of the program's first versions chose (DecodeTextFileBytes still reads so).
 constexpr EEncoding kFirstCandidates[] = {EEncoding::windows1252, EEncoding::macRoman, EEncoding::iso8859_2,
                                           EEncoding::windows1250};
@@ -105,6 +113,46 @@ char32_t CharacterOf(uchar inByte, EEncoding inEncoding)
     return inByte < 0x80 ? char32_t(inByte) : Table(inEncoding)[inByte - 0x80];
 }
 
+// The alphabets (LatinLanguagesOf) of each byte's character in each candidate, made once.
+using ByteLanguages = std::array<std::uint32_t, 256>;
+ByteLanguages LanguagesOfBytes(const std::function<char32_t(uchar)>& inCharacter)
+{
+    ByteLanguages languages{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        languages[byte] = LatinLanguagesOf(inCharacter(uchar(byte)), false);
+    return languages;
+}
+
+const ByteLanguages& LanguagesOf(EEncoding inEncoding)
+{
+    static const std::array<ByteLanguages, TextEncodingGuess::kCandidates> tables = [] {
+        std::array<ByteLanguages, TextEncodingGuess::kCandidates> made{};
+        for (size_t candidate = 0; candidate < made.size(); ++candidate)
+            made[candidate] = LanguagesOfBytes([&](uchar inByte) { return CharacterOf(inByte, EEncoding(candidate)); });
+        return made;
+    }();
+    return tables[size_t(inEncoding)];
+}
+
+// What a word's letters say beside the letter test's score of its bytes one by one: a word
+// whose letters are of no one language's alphabet (Icelandic "ð" read as Croatian "đ" beside
+// Romanian "ţ", Greek letters inside a Latin word) weighs against its reading, so much for each
+// of its bytes above 127.
+constexpr qint64 kMixedAlphabets = -2;
+
+qint64 AlphabetScore(std::string_view inWord, const ByteLanguages& inLanguages)
+{
+    std::uint32_t languages = ~std::uint32_t(0);
+    qint64 high = 0;
+    for (const char byte : inWord) {
+        const std::uint32_t of = inLanguages[uchar(byte)];
+        if (of != kNoLetter)
+            languages &= of;
+        high += uchar(byte) >= 0x80 ? 1 : 0;
+    }
+    return languages == 0 ? kMixedAlphabets * high : 0;
+}
+
 // What stands beside a character, as far as the shape of a word goes.
 enum class EKind { upper, lower, other };
 
@@ -169,7 +217,14 @@ int Score(char32_t inCharacter, EKind inBefore, EKind inAfter, bool inWestern)
 qint64 ScoreOfWords(QByteArrayView inWords, const HighHalfTable& inHigh, bool inWestern)
 {
     const auto character = [&](uchar inByte) { return inByte < 0x80 ? char32_t(inByte) : inHigh[inByte - 0x80]; };
+    const ByteLanguages languages = LanguagesOfBytes(character);
     qint64 score = 0;
+    for (qsizetype start = 0; start < inWords.size();) {
+        qsizetype end = inWords.indexOf('\n', start);
+        end = end < 0 ? inWords.size() : end;
+        score += AlphabetScore(std::string_view(inWords.data() + start, size_t(end - start)), languages);
+        start = end + 1;
+    }
     for (qsizetype at = 0; at < inWords.size(); ++at) {
         const auto byte = uchar(inWords[at]);
         if (byte < 0x80)
@@ -557,6 +612,8 @@ void TextEncodingGuess::SampleWords(QByteArrayView inBytes)
                                                     KindOf(CharacterOf(after, candidate)), IsWestern(candidate));
             }
         }
+        for (const EEncoding candidate : kAllEncodings)
+            mScores[size_t(candidate)] += AlphabetScore(word, LanguagesOf(candidate));
     }
 }
 
@@ -598,23 +655,62 @@ TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEnc
 
 TextReading TextEncodingGuess::Conclude()
 {
+    return JudgedOnWords(ReadingOfSample());
+}
+
+// A short sample's reading whose words read as no words (NameLetters: "εΧΗΕΞΙΚ", KOI8-R's
+// Cyrillic that the detector took for Greek on a few names) gives way to the single-byte reading
+// of the scripts the detector confuses on a few words (Latin, Greek, Cyrillic) that reads
+// strictly more of them as words; the earlier of equals, the detector's first.
+TextReading TextEncodingGuess::JudgedOnWords(TextReading inReading) const
+{
+    if (!IsShortSample() || inReading.IsSeveralBytes())
+        return inReading;
+    int least = WordsNotRead(inReading.Decode(mWords));
+    if (least == 0)
+        return inReading;
+    std::vector<TextReading> others;
+    for (const EEncoding candidate : kAllEncodings)
+        others.push_back(TextReading::OfSingleByte(candidate, Name(candidate)));
+    static constexpr std::pair<const char*, const char*> kCyrillic[] = {
+        {"windows-1251", "Windows-1251"}, {"KOI8-R", "KOI8-R"}, {"KOI8-U", "KOI8-U"},
+        {"IBM866", "CP866"}, {"ISO-8859-5", "ISO-8859-5"}, {"x-mac-cyrillic", "Mac OS Cyrillic"}};
+    for (const auto& [converter, name] : kCyrillic) {
+        if (std::optional<TextReading> reading = TextReading::OfConverter(converter, QString::fromLatin1(name), false))
+            others.push_back(*reading);
+    }
+    TextReading chosen = inReading;
+    for (const TextReading& other : others) {
+        const int notRead = WordsNotRead(other.Decode(mWords));
+        if (notRead < least) {
+            least = notRead;
+            chosen = other;
+        }
+    }
+    return chosen;
+}
+
+TextReading TextEncodingGuess::ReadingOfSample()
+{
     if (std::optional<TextReading> escaped = EscapedReading())
         return *escaped;
     const QByteArray detected = Detected(mWords, 1);
     const auto known = std::find_if(std::begin(kDetected), std::end(kDetected), [&](const DetectedName& inName) {
         return detected == inName.detected;
     });
+    if (std::optional<TextReading> headed = HeaderWordsReading())
+        return *headed;
     const EFamily family = known != std::end(kDetected) ? known->family : EFamily::latin;
     if (family == EFamily::converter) {
         if (std::optional<TextReading> reading = ConverterReading(known->detected, true))
-            return *reading;
+            return RelativeReading(known->detected, *reading);
     }
     std::optional<EEncoding> named;
     for (const EEncoding candidate : kAllEncodings) {
         if (known != std::end(kDetected) && Name(candidate) == QLatin1String(known->name))
             named = candidate;
     }
-    const std::span<const EEncoding> candidates = family == EFamily::greek ? std::span<const EEncoding>(kGreek)
+    const std::span<const EEncoding> candidates = family == EFamily::greek ? std::span<const EEncoding>(kGreekOrLatin)
                                                                            : std::span<const EEncoding>(kLatin);
     // A short text whose bytes are letters in none of the candidates may be one of several bytes
     // a character that the detector had too little of to know.
@@ -683,6 +779,100 @@ HighHalfTable TextEncodingGuess::HighHalfOf(const TextReading& inReading)
     for (qsizetype index = 0; index < characters.size() && index < 128; ++index)
         table[size_t(index)] = char32_t(characters[index]);
     return table;
+}
+
+// Among the detector's answer and its close relatives that it confuses with it, the one that
+// reads the most words of the sample as words (NameLetters): KOI8-U's letters that KOI8-R writes
+// as box-drawing pieces (ґ і ї є), Windows-1251 and Mac OS Cyrillic, Icelandic and Turkish. A tie
+// keeps the answer, so a text both read alike keeps its name.
+TextReading TextEncodingGuess::RelativeReading(const char* inDetected, TextReading inReading) const
+{
+    struct Relative {
+        const char* detected;
+        const char* converter;
+        const char* name;
+    };
+    static constexpr Relative kRelatives[] = {
+        {"KOI8-R", "KOI8-U", "KOI8-U"},
+        {"KOI8-U", "KOI8-R", "KOI8-R"},
+        {"WINDOWS-1251", "x-mac-cyrillic", "Mac OS Cyrillic"},
+        {"MAC-CYRILLIC", "windows-1251", "Windows-1251"},
+        {"ISO-8859-9", nullptr, "Windows-1252"},
+        {"WINDOWS-1254", nullptr, "Windows-1252"},
+    };
+    int leastNotRead = -1;
+    TextReading chosen = inReading;
+    for (const Relative& relative : kRelatives) {
+        if (std::strcmp(relative.detected, inDetected) != 0)
+            continue;
+        std::optional<TextReading> other = relative.converter
+                                               ? TextReading::OfConverter(relative.converter, QString::fromLatin1(relative.name), false)
+                                               : std::optional<TextReading>(TextReading::OfSingleByte(EEncoding::windows1252, Name(EEncoding::windows1252)));
+        if (!other)
+            continue;
+        if (leastNotRead < 0)
+            leastNotRead = WordsNotRead(inReading.Decode(mWords));
+        const int notRead = WordsNotRead(other->Decode(mWords));
+        if (notRead < leastNotRead) {
+            leastNotRead = notRead;
+            chosen = *other;
+        }
+    }
+    return chosen;
+}
+
+// A short text whose first words are header words East Asian exports write (姓名, 電郵, メール,
+// 이메일, ...) in one of their encodings: that encoding, where the detector has too few
+// characters to go by. None otherwise.
+std::optional<TextReading> TextEncodingGuess::HeaderWordsReading() const
+{
+    if (!IsShortSample())
+        return std::nullopt;
+    struct Encoded {
+        TextReading reading;
+        std::unordered_set<std::string> words;
+    };
+    static const std::vector<Encoded> kEncoded = [] {
+        static constexpr const char16_t* kWords[] = {
+            u"姓名", u"名字", u"電郵", u"电邮", u"郵箱", u"邮箱", u"郵件", u"邮件", u"電子郵件", u"电子邮件", u"電子郵箱",
+            u"电子邮箱", u"電子信箱", u"电子信箱", u"郵件地址", u"邮件地址", u"氏名", u"名前", u"苗字", u"メール",
+            u"メールアドレス", u"電子メール", u"이름", u"성명", u"이메일", u"전자우편", u"메일"};
+        static constexpr std::pair<const char*, const char*> kEncodings[] = {
+            {"Big5-HKSCS", "Big5-HKSCS"}, {"GB18030", "GB18030"}, {"windows-31j", "Shift_JIS"}, {"EUC-JP", "EUC-JP"}, {"windows-949", "EUC-KR"}};
+        std::vector<Encoded> made;
+        for (const auto& [converter, name] : kEncodings) {
+            std::optional<TextReading> reading = TextReading::OfConverter(converter, QString::fromLatin1(name), true);
+            QStringEncoder encoder(converter);
+            if (!reading || !encoder.isValid())
+                continue;
+            Encoded encoded{*reading, {}};
+            for (const char16_t* word : kWords) {
+                const QByteArray bytes = encoder(QString::fromUtf16(word));
+                if (!encoder.hasError())
+                    encoded.words.insert(bytes.toStdString());
+            }
+            made.push_back(std::move(encoded));
+        }
+        return made;
+    }();
+    constexpr int kFirstWords = 12;
+    const Encoded* best = nullptr;
+    int bestFound = 0;
+    for (const Encoded& encoded : kEncoded) {
+        int found = 0;
+        qsizetype start = 0;
+        for (int word = 0; word < kFirstWords && start < mWords.size(); ++word) {
+            qsizetype end = mWords.indexOf('\n', start);
+            end = end < 0 ? mWords.size() : end;
+            found += encoded.words.contains(std::string(mWords.constData() + start, size_t(end - start))) ? 1 : 0;
+            start = end + 1;
+        }
+        if (found > bestFound) {
+            bestFound = found;
+            best = &encoded;
+        }
+    }
+    return best ? std::optional<TextReading>(best->reading) : std::nullopt;
 }
 
 // The detector's answer over the sample given inCopies times ("" when it has none).

@@ -135,6 +135,10 @@ private:
     void SampleWords(QByteArrayView inBytes);
     void SampleEscapes(QByteArrayView inBytes);
     std::optional<TextReading> EscapedReading() const;
+    TextReading ReadingOfSample();
+    TextReading JudgedOnWords(TextReading inReading) const;
+    TextReading RelativeReading(const char* inDetected, TextReading inReading) const;
+    std::optional<TextReading> HeaderWordsReading() const;
 
     // The words holding bytes above 127, each once, each ended by a line end: what the detector
     // and the letter test judge (SampleWords).

@@ -155,3 +155,12 @@ QStringList ContactsRecord::Categories() const
     }
     return names;
 }
+
+QString ContactsRecord::ContradictedCharset() const
+{
+    for (const VCardProperty& property : mCard.properties) {
+        if (!property.contradictedCharset.isEmpty())
+            return property.contradictedCharset;
+    }
+    return {};
+}

@@ -43,6 +43,12 @@ struct ContactsMultiValue {
     bool IsEmpty() const { return values.empty(); }
 };
 
+// How a card's values that are neither UTF-8 nor of a CHARSET they agree with were read.
+struct ContactsCardReading {
+    QString encoding;       // the encoding found for them; empty when the card needed none
+    bool doubtful = false;  // its name, as read in it, may not read as written
+};
+
 class ContactsRecord {
 public:
     explicit ContactsRecord(VCard inCard) : mCard(std::move(inCard)) {}
@@ -66,6 +72,10 @@ public:
     ContactsMultiValue MultiValue(const QString& inProperty) const;
     // The names of the groups the card's CATEGORIES lists.
     QStringList Categories() const;
+    // How the card's text was read from its file (ContactsStore's card reader).
+    const ContactsCardReading& Reading() const { return mReading; }
+    // The CHARSET one of its values named that the bytes contradicted (read as UTF-8); empty when none.
+    QString ContradictedCharset() const;
 
 private:
     friend class ContactsStore;
@@ -73,4 +83,5 @@ private:
     QString mFileName;   // in the store's folder
     bool mChanged = false;
     int mOrder = 0;      // when it was read or added
+    ContactsCardReading mReading;
 };

@@ -33,11 +33,29 @@ QString NameKey(const QString& inFirstName, const QString& inLastName)
 
 QString FreshUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
+ContactsStore::CardReader& InstalledCardReader()
+{
+    static ContactsStore::CardReader reader;
+    return reader;
+}
+
+std::vector<std::pair<VCardChunk, ContactsCardReading>> ReadCards(const QByteArray& inBytes)
+{
+    if (const ContactsStore::CardReader& reader = InstalledCardReader())
+        return reader(inBytes);
+    std::vector<std::pair<VCardChunk, ContactsCardReading>> cards;
+    for (VCardChunk& chunk : ParseVCards(inBytes))
+        cards.emplace_back(std::move(chunk), ContactsCardReading{});
+    return cards;
+}
+
 } // namespace
 
 ContactsStore::ContactsStore(QString inFolder) : mFolder(std::move(inFolder)) { Reload(); }
 
 ContactsStore::~ContactsStore() = default;
+
+void ContactsStore::InstallCardReader(CardReader inReader) { InstalledCardReader() = std::move(inReader); }
 
 ContactsStore& ContactsStore::Shared()
 {
@@ -109,7 +127,7 @@ void ContactsStore::ReadFile(const QString& inName)
     }
     auto stored = std::make_unique<StoredFile>();
     stored->name = inName;
-    for (VCardChunk& chunk : ParseVCards(bytes)) {
+    for (auto& [chunk, reading] : ReadCards(bytes)) {
         if (!chunk.parsed) {
             qWarning().noquote() << "Contacts: a card in" << path << "is skipped:" << chunk.error;
             stored->entries.push_back({chunk.raw, nullptr});
@@ -118,6 +136,11 @@ void ContactsStore::ReadFile(const QString& inName)
         auto record = std::make_unique<ContactsRecord>(std::move(chunk.card));
         record->mFileName = inName;
         record->mOrder = mNextOrder++;
+        record->mReading = reading;
+        if (!reading.encoding.isEmpty())
+            qInfo().noquote() << "Contacts: a card in" << path << "was not UTF-8 and was read as" << reading.encoding
+                              << (reading.doubtful ? "(its name may not read as written):" : ":") << record->FirstName()
+                              << record->LastName();
         stored->entries.push_back({chunk.raw, record.get()});
         if (!record->IsGroup())
             IndexPerson(record.get());

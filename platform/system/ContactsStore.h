@@ -8,7 +8,10 @@
 // found by first and last name through an index (case-insensitive, the first card read wins), so
 // a long import may look up once a line. Saving writes each file holding a changed card whole and
 // atomically: its unchanged cards as they were read, changed ones as vCard 3.0; a new record goes
-// into "<UID>.vcf" with a fresh UUID. GUI thread only (the cooperative threads count as it).
+// into "<UID>.vcf" with a fresh UUID. A card's text is read by the installed card reader
+// (InstallCardReader), which finds the encoding of a card that is not UTF-8 and names no CHARSET,
+// each card on its own; the record keeps how it was read. GUI thread only (the cooperative
+// threads count as it).
 #pragma once
 
 #include "ContactsRecord.h"
@@ -16,6 +19,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +31,13 @@ public:
     // The store of ContactsFolder::Path(), read at first use, and read afresh (its records gone)
     // when that path has changed since.
     static ContactsStore& Shared();
+
+    // Reads a card file's bytes: each card, and how its text was read. Cards come from many
+    // programs, not all of them writing UTF-8: the program installs the rule by which it reads
+    // every person's text at start-up, before any store is read. Without one, ParseVCards reads
+    // the values that are neither UTF-8 nor of a CHARSET as ISO-8859-1.
+    using CardReader = std::function<std::vector<std::pair<VCardChunk, ContactsCardReading>>(const QByteArray& inBytes)>;
+    static void InstallCardReader(CardReader inReader);
 
     // Reads the folder afresh; unsaved changes are dropped. False when it is unavailable.
     bool Reload();

@@ -96,38 +96,91 @@ bool DecodeQuotedPrintable(const QByteArray& inText, QByteArray* outDecoded)
     return true;
 }
 
-// True when bytes a single-byte charset reads (one character a byte) are UTF-8 writing characters
-// of several bytes: what phones and web services write under a CHARSET they never converted to.
-// Text in a single-byte charset is such UTF-8 only by a rare chance ("Ã¼" is no one's name).
-bool ContradictsSingleByteCharset(const QByteArray& inBytes, const QString& inReadAs)
+// True when a reading in a charset of several bytes a character is unlikely text: it holds a
+// sign, a control, private-use or unassigned character, a half-width kana beside a full-width
+// character, or a word mixing Chinese characters or Hangul with other letters beyond ASCII, as
+// UTF-8 read as Shift_JIS, GB2312, Big5 or EUC-KR reads ("蛛･螟ｪ").
+bool IsUnlikelyText(const QString& inText)
 {
-    if (inReadAs.size() != inBytes.size())
-        return false; // several bytes a character: no single-byte charset
+    const QList<uint> characters = inText.toUcs4();
+    const auto isHalfWidthKana = [](uint inCharacter) { return inCharacter >= 0xFF61 && inCharacter <= 0xFF9F; };
+    int wordScripts = 0; // of the word so far: 1 Chinese characters and kana, 2 Hangul, 4 other letters beyond ASCII
+    for (qsizetype at = 0; at < characters.size(); ++at) {
+        const char32_t character = characters[at];
+        switch (QChar::category(character)) {
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Symbol_Other:
+        case QChar::Other_Control:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned: return true;
+        default: break;
+        }
+        if (isHalfWidthKana(character)) {
+            const bool wideBefore = at > 0 && characters[at - 1] >= 0x80 && !isHalfWidthKana(characters[at - 1]);
+            const bool wideAfter = at + 1 < characters.size() && characters[at + 1] >= 0x80 && !isHalfWidthKana(characters[at + 1]);
+            if (wideBefore || wideAfter)
+                return true;
+        }
+        if (!QChar::isLetter(character)) {
+            wordScripts = 0;
+            continue;
+        }
+        if (character < 0x80)
+            continue;
+        switch (QChar::script(character)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana: wordScripts |= 1; break;
+        case QChar::Script_Hangul: wordScripts |= 2; break;
+        default: wordScripts |= 4; break;
+        }
+        if (wordScripts != 1 && wordScripts != 2 && wordScripts != 4)
+            return true;
+    }
+    return false;
+}
+
+// True when the bytes a charset read are UTF-8 writing characters of several bytes, which the
+// charset's reading does not make text: what phones and web services write under a CHARSET they
+// never converted to. For a single-byte charset (one character a byte) such UTF-8 is no chance
+// ("Ã¼" is no one's name); for one of several bytes a character (SHIFT_JIS, GB2312, BIG5,
+// EUC-KR), its reading is unlikely text where UTF-8's is not.
+bool ContradictsCharset(const QByteArray& inBytes, const QString& inReadAs)
+{
     const bool ascii = std::all_of(inBytes.begin(), inBytes.end(), [](char inByte) { return uchar(inByte) < 0x80; });
     if (ascii)
         return false;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(inBytes);
-    return !utf8.hasError();
+    if (utf8.hasError())
+        return false;
+    if (inReadAs.size() == inBytes.size())
+        return true;
+    return IsUnlikelyText(inReadAs) && !IsUnlikelyText(text);
 }
 
 QString DecodeText(const QByteArray& inBytes, const QString& inCharset, const VCardFallbackDecoder& inFallback,
                    QString* outContradicted)
 {
+    bool labelFailed = false; // the CHARSET named cannot read the bytes, or its reading is unlikely
     if (!inCharset.isEmpty()) {
         QStringDecoder decoder(inCharset.toLatin1().constData());
         if (decoder.isValid()) {
             QString text = decoder.decode(inBytes);
-            if (!decoder.hasError() && !ContradictsSingleByteCharset(inBytes, text))
+            if (!decoder.hasError() && !ContradictsCharset(inBytes, text))
                 return text;
-            if (!decoder.hasError())
-                *outContradicted = inCharset;
+            labelFailed = true;
         }
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(inBytes);
-    if (!utf8.hasError())
+    if (!utf8.hasError()) {
+        if (labelFailed)
+            *outContradicted = inCharset;
         return text;
+    }
     return inFallback ? inFallback(inBytes) : QString::fromLatin1(inBytes);
 }
 

@@ -22,7 +22,8 @@ struct VCardProperty {
     std::vector<std::pair<QString, QString>> parameters; // (upper-case name, one value)
     QString value; // as written: escapes kept
     // The CHARSET the value named when its bytes said otherwise (UTF-8 of several bytes a
-    // character under a single-byte charset): the value was read as UTF-8. Empty when none.
+    // character under a single-byte charset, or under one of several bytes a character whose
+    // reading is unlikely text): the value was read as UTF-8. Empty when none.
     QString contradictedCharset;
 
     QStringList ParameterValues(const QString& inName) const;

@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <QFile>
+#include <QStringEncoder>
 #include <QWidget>
 
 namespace {
@@ -210,6 +212,32 @@ TEST_F(DropTest, VCardsFillTheSenderRecipientAndOptionFields)
     QDropEvent drop(spot, Qt::CopyAction, card.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(main, &drop);
     EXPECT_EQ(Field(ControlRole::BccField), "kept");
+}
+
+// Cards other programs wrote outside UTF-8 without a CHARSET, dropped as data or as a .vcf file
+// on every field that takes a vCard, read their names as the address book and the import do.
+TEST_F(DropTest, LegacyCardsDroppedAsDataOrFilesReadTheirNamesInTheirOwnEncoding)
+{
+    const auto card = [](const QString& inFirst, const QString& inLast, const char* inAddress, const char* inEncoding) {
+        const QString text = QStringLiteral("BEGIN:VCARD\r\nVERSION:2.1\r\nN:%2;%1;;;\r\nFN:%1 %2\r\nEMAIL;WORK:%3\r\nEND:VCARD\r\n")
+                                 .arg(inFirst, inLast, QString::fromLatin1(inAddress));
+        QStringEncoder encoder(inEncoding);
+        return QByteArray(encoder.encode(text));
+    };
+    Drop(Control(ControlRole::CcField), VCard(card(QStringLiteral("Евгений"), QStringLiteral("Соколов"), "e@x.test", "KOI8-R")));
+    EXPECT_EQ(Field(ControlRole::CcField), QStringLiteral("Евгений Соколов <e@x.test>"));
+    Drop(Control(ControlRole::SenderNameField), VCard(card(QStringLiteral("Наталья"), QStringLiteral("Соколова"), "n@x.test", "windows-1251")));
+    EXPECT_EQ(Field(ControlRole::SenderNameField), QStringLiteral("Наталья Соколова"));
+
+    QFile file(FolderPath("jiri.vcf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(card(QStringLiteral("Jiří"), QStringLiteral("Dvořák"), "jiri@x.test", "windows-1250"));
+    file.close();
+    Drop(Control(ControlRole::AddLastNameField), Files({FolderPath("jiri.vcf")}));
+    EXPECT_EQ(Field(ControlRole::AddFirstNameField), QStringLiteral("Jiří"));
+    EXPECT_EQ(Field(ControlRole::AddLastNameField), QStringLiteral("Dvořák"));
+    Drop(Control(ControlRole::BccField), Files({FolderPath("jiri.vcf")}));
+    EXPECT_EQ(Field(ControlRole::BccField), QStringLiteral("Jiří Dvořák <jiri@x.test>"));
 }
 
 TEST_F(DropTest, FoldersBecomeAttachmentsAndFilesTheSource)

@@ -4,6 +4,7 @@
 #include "AddressBookAccess.h"
 #include "ContactsFolder.h"
 #include "ContactsStore.h"
+#include "VCardReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 void MailingWindowTest::ResetAddressBook()
 {
     SetPreference(nullptr, CString256(kMeCardKey));
+    InstallAddressBookCardReader(); // as the program's start-up does, before the store is read
     QFile::remove(ContactsFolder::Path());
     QDir(ContactsFolder::Path()).removeRecursively();
     ContactsStore::Shared().Reload();

@@ -7,15 +7,23 @@
 // names as read; no listed name holds a private-use character or U+FFFD that the note does not
 // name. Beside them: the exports of the "Why" of the encoding work read in their own encoding,
 // vCards whose CHARSET their bytes contradict, and files with NUL bytes or no text told what
-// they hold.
+// they hold. The address book's cards, and a file of cards from different programs, are read by
+// the same rule, each card on its own: every name reads as written, or the user is told it may
+// not.
 #include "MailingWindowFixture.h"
 
+#include "AddressBookAccess.h"
 #include "ByteDecoders.h"
 #include "CFileImporterThread.h"
+#include "ContactsFolder.h"
+#include "ContactsStore.h"
 #include "ImportNotes.h"
 #include "LThread.h"
 #include "RecipientTextReader.h"
+#include "VCardReading.h"
+#include "VCardRecipients.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -568,4 +576,257 @@ TEST_F(RecipientFileEncoding, NulBytesAndFilesOfNoTextAreToldAsTheyAre)
         EXPECT_TRUE(blank.told.contains(QString::fromUtf8(c.told))) << blank.told.toStdString();
     }
     EXPECT_EQ(CFileImporterThread::TextFileRefusal(FolderPath("runs.csv"))->message, "The import file is not a text file.");
+}
+
+namespace {
+
+// A card of vCard 2.1 as phones and old address books write it: no CHARSET.
+QString LegacyCard(const QString& inFirst, const QString& inLast, const QString& inAddress, const QString& inGroup)
+{
+    return QStringLiteral("BEGIN:VCARD\r\nVERSION:2.1\r\nN:%2;%1;;;\r\nFN:%1 %2\r\nEMAIL;INTERNET:%3\r\nCATEGORIES:%4\r\nEND:VCARD\r\n")
+        .arg(inFirst, inLast, inAddress, inGroup);
+}
+
+struct WrittenCard {
+    QString first;
+    QString last;
+    QString address;
+    const char* encoding;
+    QByteArray bytes;
+};
+
+// One card of each script's names in each encoding that holds them, and one in UTF-8.
+std::vector<WrittenCard> CardsOfEveryScript()
+{
+    std::vector<WrittenCard> cards;
+    unsigned seed = 7;
+    for (const std::vector<Script>* list : {&Scripts(), &MoreScripts()}) {
+        for (const Script& script : *list) {
+            for (const char* encoding : script.encodings) {
+                if (QByteArray(encoding).startsWith("UTF-16"))
+                    continue;
+                std::mt19937 random(++seed);
+                const auto& [first, last] = script.names[random() % script.names.size()];
+                const QString address = QStringLiteral("card%1@example.org").arg(cards.size());
+                const std::optional<QByteArray> bytes = Written(LegacyCard(first, last, address, QStringLiteral("Legacy")), encoding);
+                if (bytes)
+                    cards.push_back({first, last, address, encoding, *bytes});
+            }
+        }
+    }
+    return cards;
+}
+
+} // namespace
+
+// The address book's folder of cards, each from its own program: in every script's legacy
+// encodings without a CHARSET, and in UTF-8. Each card is read on its own by the rule of every
+// import: its name reads as written, or the card is held doubtful (and told before a mailing);
+// a UTF-8 card reads as it stands, with nothing found for it. The same cards in one file, as an
+// address book exports them, read alike, and the note names every doubtful one.
+TEST_F(RecipientFileEncoding, AddressBookCardsAreEachReadAsWrittenOrToldAsDoubtful)
+{
+    const std::vector<WrittenCard> cards = CardsOfEveryScript();
+    ASSERT_GT(cards.size(), 50u);
+    QDir().mkpath(ContactsFolder::Path());
+    QByteArray oneFile;
+    for (size_t index = 0; index < cards.size(); ++index) {
+        QFile file(ContactsFolder::Path() + QStringLiteral("/card%1.vcf").arg(index));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cards[index].bytes);
+        oneFile += cards[index].bytes;
+    }
+    ContactsStore::Shared().Reload();
+    int misread = 0;
+    int guessed = 0;
+    for (const WrittenCard& card : cards) {
+        SCOPED_TRACE(testing::Message() << card.first.toStdString() << " " << card.last.toStdString() << " in " << card.encoding);
+        const auto people = ContactsStore::Shared().People();
+        const auto found = std::find_if(people.begin(), people.end(), [&](const ContactsRecord* inRecord) {
+            return inRecord->MultiValue(QStringLiteral("EMAIL")).values.front().value == card.address;
+        });
+        ASSERT_NE(found, people.end());
+        const ContactsRecord& record = **found;
+        const bool asWritten = record.FirstName() == card.first && record.LastName() == card.last;
+        const bool utf8 = QByteArray(card.encoding) == "UTF-8";
+        if (utf8) {
+            EXPECT_TRUE(asWritten) << record.FirstName().toStdString() << " " << record.LastName().toStdString();
+            EXPECT_TRUE(record.Reading().encoding.isEmpty());
+            continue;
+        }
+        const bool ascii = IsAscii(card.bytes);
+        if (!ascii) {
+            ++guessed;
+            EXPECT_FALSE(record.Reading().encoding.isEmpty());
+            EXPECT_FALSE(AddressBookReadingText(&record).isEmpty());
+        }
+        if (!asWritten) {
+            ++misread;
+            EXPECT_TRUE(record.Reading().doubtful) << "misread untold: " << record.FirstName().toStdString() << " "
+                                                   << record.LastName().toStdString() << " as " << record.Reading().encoding.toStdString();
+        }
+    }
+    // A card alone holds a name or two: too little, at times, to know the encoding by (East Asian
+    // names, a Turkish "Ş" that ISO-8859-2 reads "Ţ"), and those are told.
+    EXPECT_LE(misread * 3, guessed) << misread << " of " << guessed << " cards read otherwise than written";
+
+    // The same cards exported as one file: each card judged on its own, and every name that may
+    // not read as written is in the note.
+    const Imported imported = Import(QStringLiteral("address-book.vcf"), oneFile);
+    ASSERT_EQ(imported.people.size(), cards.size()) << imported.told.toStdString();
+    int fileMisread = 0;
+    for (size_t index = 0; index < cards.size(); ++index) {
+        const Person& person = imported.people[index];
+        if (person.FirstName() == cards[index].first && person.LastName() == cards[index].last)
+            continue;
+        ++fileMisread;
+        EXPECT_TRUE(imported.told.contains(person.CopyFullName())) << "misread untold: " << person.CopyFullName().toStdString() << " in "
+                                                                 << cards[index].encoding << ": " << imported.told.toStdString();
+    }
+    // One file of some sixty encodings is read as the file's first where that reads a card's name as
+    // words: such cards are told.
+    EXPECT_LE(fileMisread * 2, guessed) << imported.told.toStdString();
+}
+
+// A card's CHARSET checked against its bytes, whatever the label: UTF-8 of several bytes a
+// character under a label of several bytes a character (as phones export) reads as UTF-8 and is
+// told, on the import's path and the address book's; a card really written in its label reads in
+// it; labels written otherwise ("utf8", quoted, unknown) never lose the name.
+TEST_F(RecipientFileEncoding, ACharsetOfSeveralBytesTheBytesContradictGivesWayToUtf8AndIsTold)
+{
+    const auto card = [](const QByteArray& inLabel, const QByteArray& inNames) {
+        return "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=" + inLabel + ":" + inNames + "\r\nEMAIL:p@example.org\r\nEND:VCARD\r\n";
+    };
+    const struct {
+        const char* label;
+        const char* names; // last;first
+    } overUtf8[] = {
+        {"SHIFT_JIS", "渡辺;健太"}, {"Shift_JIS", "山田;太郎"}, {"CP932", "佐藤;花子"}, {"EUC-JP", "鈴木;一郎"},
+        {"GB2312", "王;小明"},      {"GBK", "张;伟"},         {"GB18030", "李;华"},   {"BIG5", "陳;一新"},
+        {"BIG5-HKSCS", "張;栢芝"},  {"EUC-KR", "김;민준"},    {"KS_C_5601-1987", "이;서연"},
+    };
+    for (const auto& c : overUtf8) {
+        SCOPED_TRACE(c.label);
+        const QStringList names = QString::fromUtf8(c.names).split(u';');
+        const VCardRecipients read = VCardRecipients::FromBytes(card(c.label, c.names));
+        ASSERT_EQ(read.People().size(), 1u);
+        EXPECT_EQ(read.People()[0].LastName(), names[0]);
+        EXPECT_EQ(read.People()[0].FirstName(), names[1]);
+        EXPECT_TRUE(read.Note().explanation.contains(QStringLiteral("named the charset %1, but was written in UTF-8").arg(c.label)))
+            << read.Note().explanation.toStdString();
+        // Written in its label, the card reads in it, untold.
+        const std::optional<QByteArray> inLabel = Written(QString::fromUtf8(c.names), c.label);
+        if (inLabel) {
+            const VCardRecipients own = VCardRecipients::FromBytes(card(c.label, *inLabel));
+            ASSERT_EQ(own.People().size(), 1u);
+            EXPECT_EQ(own.People()[0].LastName(), names[0]);
+            EXPECT_FALSE(own.Note().explanation.contains(QStringLiteral("named the charset"))) << own.Note().explanation.toStdString();
+        }
+    }
+
+    // The address book's card says so in the log, and reads its name as written.
+    QDir().mkpath(ContactsFolder::Path());
+    QFile file(ContactsFolder::Path() + QStringLiteral("/phone.vcf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(card("SHIFT_JIS", "渡辺;健太"));
+    file.close();
+    ContactsStore::Shared().Reload();
+    ASSERT_EQ(ContactsStore::Shared().People().size(), 1u);
+    const ContactsRecord* person = ContactsStore::Shared().People().front();
+    EXPECT_EQ(GetRecordFirstLastName(person), QStringLiteral("健太 渡辺"));
+    EXPECT_EQ(AddressBookReadingText(person),
+              QStringLiteral("The card of 健太 渡辺 named the charset SHIFT_JIS, but was written in UTF-8 and was read as UTF-8."));
+
+    // Labels as exports write them.
+    const QByteArray cyrillic = *Written(QStringLiteral("Соколова;Наталья"), "windows-1251");
+    const struct {
+        QByteArray label;
+        QByteArray names;
+        const char* name;
+        bool told; // the note says how the card was read
+    } labels[] = {
+        {"utf8", "Müller;Jürgen", "Jürgen Müller", false},
+        {"\"UTF-8\"", "Müller;Jürgen", "Jürgen Müller", false},
+        {"X-UNKNOWN", "Müller;Jürgen", "Jürgen Müller", false},
+        {"X-UNKNOWN", cyrillic, "Наталья Соколова", true},
+        {"WINDOWS-1251", cyrillic, "Наталья Соколова", false},
+    };
+    for (const auto& c : labels) {
+        SCOPED_TRACE(c.label.toStdString());
+        const VCardRecipients read = VCardRecipients::FromBytes(card(c.label, c.names));
+        ASSERT_EQ(read.People().size(), 1u);
+        EXPECT_EQ(read.People()[0].CopyFullName(), QString::fromUtf8(c.name));
+        EXPECT_EQ(read.Note().explanation.contains(QStringLiteral("read as")), c.told) << read.Note().explanation.toStdString();
+    }
+}
+
+// The close relatives the detector names or confuses, each in a short file of its own and after
+// thousands of rows of curly quotes: the letters of the names choose, never across scripts, and
+// the header words of a short East Asian file read as such. The note shows the names a guess
+// decided first, and every name the reader doubts.
+TEST_F(RecipientFileEncoding, CloseRelativesAreToldApartByTheirNames)
+{
+    QString curly = QStringLiteral("First Name,Last Name,Email,Notes\r\n");
+    for (int row = 0; row < 2000; ++row)
+        curly += QStringLiteral("Pat%1,Person%1,,\"\u201Cmaybe\u201D, it\u2019s fine\"\r\n").arg(row);
+    const struct {
+        const char* what;
+        const char* encoding;
+        QString text;
+        std::vector<std::pair<QString, QString>> names; // the last people listed, first and last name
+        const char* told;
+    } cases[] = {
+        {"KOI8-U with a Ukrainian header", "KOI8-U", QStringLiteral("Ім'я,Прізвище,Email\r\nЄвген,Коваль,y@example.ua\r\nТарас,Ґудзь,t@example.ua\r\n"),
+         {{"Євген", "Коваль"}, {"Тарас", "Ґудзь"}}, "read as KOI8-U: Євген Коваль, Тарас Ґудзь."},
+        {"KOI8-U, one name", "KOI8-U", QStringLiteral("Їжакевич Ірина,i@example.ua\r\n"), {{"Їжакевич", "Ірина"}}, "read as KOI8-U"},
+        {"KOI8-R stays KOI8-R", "KOI8-R", QStringLiteral("Имя,Фамилия,Email\r\nИван,Петров,i@example.ru\r\n"), {{"Иван", "Петров"}},
+         "read as KOI8-R: Иван Петров."},
+        {"Icelandic in Windows-1252", "windows-1252",
+         QStringLiteral("Guðrún Þórsdóttir,g@example.is\r\nÞórður Ævarsson,t@example.is\r\n"),
+         {{"Guðrún", "Þórsdóttir"}, {"Þórður", "Ævarsson"}}, "read as Windows-1252: Guðrún Þórsdóttir, Þórður Ævarsson."},
+        {"Icelandic in ISO-8859-1 after curly quotes", "windows-1252",
+         curly + QStringLiteral("Guðrún,Þórsdóttir,g@example.is,\r\nSigríður,Jónsdóttir,s@example.is,\r\n"),
+         {{"Guðrún", "Þórsdóttir"}, {"Sigríður", "Jónsdóttir"}}, "Guðrún Þórsdóttir, Sigríður Jónsdóttir"},
+        {"Danish in ISO-8859-15", "ISO-8859-15", QStringLiteral("Søren Kjærgaard,s@example.dk\r\nÅse Østergård,a@example.dk\r\n"),
+         {{"Søren", "Kjærgaard"}, {"Åse", "Østergård"}}, "Søren Kjærgaard"},
+        {"Big5-HKSCS under 姓名,電郵", "Big5-HKSCS",
+         QStringLiteral("姓名,電郵\r\n張栢芝,a@example.hk\r\n陶喆,b@example.hk\r\n李嘉誠,c@example.hk\r\n劉德華,d@example.hk\r\n"),
+         {{"", "張栢芝"}, {"", "陶喆"}, {"", "李嘉誠"}, {"", "劉德華"}}, "read as Big5-HKSCS"},
+        {"GB18030 under 姓名,邮箱", "GB18030", QStringLiteral("姓名,邮箱\r\n王小明,a@example.cn\r\n李华,b@example.cn\r\n"),
+         {{"", "王小明"}, {"", "李华"}}, "read as GB18030"},
+        {"EUC-KR under 이름,이메일", "EUC-KR", QStringLiteral("이름,이메일\r\n김민준,a@example.kr\r\n이서연,b@example.kr\r\n"),
+         {{"", "김민준"}, {"", "이서연"}}, "read as EUC-KR"},
+        {"Turkish stays Turkish", "windows-1254", QStringLiteral("Ayşe Yılmaz,a@example.tr\r\nİbrahim Güneş,i@example.tr\r\n"),
+         {{"Ayşe", "Yılmaz"}, {"İbrahim", "Güneş"}}, "read as Windows-1254"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mWindow = nullptr;
+        const std::optional<QByteArray> bytes = Written(c.text, c.encoding);
+        ASSERT_TRUE(bytes);
+        const Imported imported = Import(QStringLiteral("relatives.csv"), *bytes);
+        ASSERT_GE(imported.people.size(), c.names.size()) << imported.told.toStdString();
+        const size_t first = imported.people.size() - c.names.size();
+        for (size_t index = 0; index < c.names.size(); ++index) {
+            const Person& person = imported.people[first + index];
+            if (c.names[index].first.isEmpty()) {
+                EXPECT_EQ(person.CopyFullName().remove(u' '), c.names[index].second) << imported.told.toStdString();
+            } else {
+                EXPECT_EQ(person.FirstName(), c.names[index].first) << imported.told.toStdString();
+                EXPECT_EQ(person.LastName(), c.names[index].second) << imported.told.toStdString();
+            }
+        }
+        EXPECT_TRUE(imported.told.contains(QString::fromUtf8(c.told))) << imported.told.toStdString();
+    }
+
+    // An address book exported as one file: UTF-8 cards first, then cards a guess read. The note
+    // shows the names the guess decided before the others.
+    QByteArray book;
+    for (int card = 0; card < 6; ++card)
+        book += LegacyCard(QStringLiteral("Ann%1").arg(card), QStringLiteral("Ünal"), QStringLiteral("a%1@example.org").arg(card), {}).toUtf8();
+    book += *Written(LegacyCard(QStringLiteral("Євген"), QStringLiteral("Коваль"), QStringLiteral("y@example.ua"), {}), "windows-1251");
+    const Imported exported = Import(QStringLiteral("book.vcf"), book);
+    ASSERT_EQ(exported.people.size(), 7u) << exported.told.toStdString();
+    EXPECT_EQ(exported.people[6].CopyFullName(), QStringLiteral("Євген Коваль"));
+    EXPECT_TRUE(exported.told.contains(QStringLiteral("read as Windows-1251: Євген Коваль, Ann0 Ünal"))) << exported.told.toStdString();
 }

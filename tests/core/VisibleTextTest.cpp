@@ -1,6 +1,7 @@
 // VisibleText: what a value from outside looks like inside the program's own form.
 #include "VisibleText.h"
 
+#include <QList>
 #include <QChar>
 #include <QList>
 

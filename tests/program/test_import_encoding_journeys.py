@@ -127,6 +127,50 @@ class ImportEncodingJourneys(unittest.TestCase):
         self.assertEqual(received["juergen@example.de"]["Subject"], "Hello Jürgen Müller")
         self.assertIn("named the charset ISO-8859-1, but was written in UTF-8", self.world.log_text())
 
+    def test_an_address_book_of_legacy_cards_mails_its_group_by_name_and_tells_the_doubtful(self):
+        """The address book's folder holds cards other programs wrote, one a file, none naming its
+        CHARSET: Windows-1251, KOI8-R and Windows-1250 (each read in its own), a UTF-8 card, and a
+        Turkish card whose one letter ISO-8859-2 reads as well (a card alone cannot tell). The
+        document mails their group on open: each person is greeted by name as written where the
+        card tells it, and the log says how each legacy card was read and which names may not
+        read as written, before the mailing."""
+        cards = [
+            ("natalya.vcf", "cp1251", "Наталья", "Соколова", "natalya@example.ru"),
+            ("evgeny.vcf", "koi8_r", "Евгений", "Соколов", "evgeny@example.ru"),
+            ("jiri.vcf", "cp1250", "Jiří", "Dvořák", "jiri@example.cz"),
+            ("ann.vcf", "utf-8", "Ann", "Ünal", "ann@example.org"),
+            ("fatma.vcf", "cp1254", "Fatma", "Şahin", "fatma@example.com.tr"),
+        ]
+        folder = self.world.folder("home/.local/share/Brevanto/Contacts")
+        for name, codec, first, last, address in cards:
+            card = ("BEGIN:VCARD\r\nVERSION:2.1\r\nN:%s;%s;;;\r\nFN:%s %s\r\nEMAIL;INTERNET:%s\r\n"
+                    "CATEGORIES:Legacy\r\nEND:VCARD\r\n") % (last, first, first, last, address)
+            with open(os.path.join(folder, name), "wb") as out:
+                out.write(card.encode(codec))
+        document = self.world.mailing("Legacy Group SendOnOpen", None, "Hello {ToNameFirst} {ToNameLast}",
+                                      "Dear {ToName},\nthis went to {ToAddress}.\n",
+                                      SelectedRecipientsTab=1, Group="Legacy")
+        self.world.start_program(document)
+        self.world.wait_for_log("Log file is: ")
+        received = self.by_recipient()
+        self.assertEqual(sorted(received), sorted(card[4] for card in cards))
+        for name, codec, first, last, address in cards[:4]:
+            with self.subTest(recipient=address):
+                self.assertEqual(received[address]["Subject"], "Hello %s %s" % (first, last))
+                self.assertEqual(received[address]["To"].addresses[0].display_name, "%s %s" % (first, last))
+        log = self.world.log_text()
+        self.assertIn("The card of Наталья Соколова was not UTF-8 and was read as Windows-1251.", log)
+        self.assertIn("The card of Евгений Соколов was not UTF-8 and was read as KOI8-R.", log)
+        self.assertIn("The card of Jiří Dvořák was not UTF-8 and was read as ", log)
+        self.assertNotIn("The card of Ann Ünal", log)
+        # The Turkish card's name is mailed as read, and the user was told before it went.
+        turkish = received["fatma@example.com.tr"]["Subject"]
+        told = log.index("may not read as written")
+        self.assertIn(turkish[len("Hello "):], log[told - 200:told + 200])
+        self.assertIn("A name in the address book may not read as written. Sent as read.", log)
+        self.assertLess(log.index("Sent as read."), log.index("Done: 0 errors."))
+        self.assertIn("Done: 0 errors.", log)
+
 
 if __name__ == "__main__":
     unittest.main()
