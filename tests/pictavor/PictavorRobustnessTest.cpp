@@ -12,6 +12,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QThread>
 #include <QUrl>
 
