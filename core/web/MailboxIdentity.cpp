@@ -81,8 +81,9 @@ QStringList MailboxDomainForms(QStringView inAddress)
     // form to read back).
     const bool isAscii = std::all_of(asciiDomain.begin(), asciiDomain.end(), [](QChar c) { return c.unicode() < 0x80; });
     const QString own = isAscii ? QUrl::fromAce(asciiDomain.toLatin1(), QUrl::IgnoreIDNWhitelist) : QString();
+    // Patterns ignore letter case: a form that differs only in it adds nothing to try.
     for (const QString& form : {ascii, own.isEmpty() ? QString() : ascii.left(at + 1) + own}) {
-        if (!form.isEmpty() && !forms.contains(form))
+        if (!form.isEmpty() && !forms.contains(form, Qt::CaseInsensitive))
             forms.append(form);
     }
     return forms;
