@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -41,7 +43,17 @@ bool IsPlainMailboxBytes(const char* inBytes, size_t inLength)
     const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     if (blank(inBytes[0]) || blank(inBytes[inLength - 1]) || inBytes[inLength - 1] == '.')
         return false;
-    return std::none_of(inBytes, inBytes + inLength, [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+    // Eight bytes at a time: an import asks this of every address, more than once.
+    std::uint64_t bits = 0;
+    size_t at = 0;
+    for (; at + sizeof bits <= inLength; at += sizeof bits) {
+        std::uint64_t word;
+        std::memcpy(&word, inBytes + at, sizeof word);
+        bits |= word;
+    }
+    for (; at < inLength; ++at)
+        bits |= static_cast<unsigned char>(inBytes[at]);
+    return (bits & 0x8080808080808080ull) == 0;
 }
 
 QString MailboxIdentity(QStringView inAddress)
@@ -81,8 +93,9 @@ QStringList MailboxDomainForms(QStringView inAddress)
     // form to read back).
     const bool isAscii = std::all_of(asciiDomain.begin(), asciiDomain.end(), [](QChar c) { return c.unicode() < 0x80; });
     const QString own = isAscii ? QUrl::fromAce(asciiDomain.toLatin1(), QUrl::IgnoreIDNWhitelist) : QString();
+    // Patterns ignore letter case: a form that differs only in it adds nothing to try.
     for (const QString& form : {ascii, own.isEmpty() ? QString() : ascii.left(at + 1) + own}) {
-        if (!form.isEmpty() && !forms.contains(form))
+        if (!form.isEmpty() && !forms.contains(form, Qt::CaseInsensitive))
             forms.append(form);
     }
     return forms;

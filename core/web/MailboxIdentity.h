@@ -29,9 +29,9 @@ bool IsPlainMailboxText(QStringView address);
 // The same for an address's UTF-8 bytes.
 bool IsPlainMailboxBytes(const char* bytes, size_t length);
 
-// The address in each form its domain is written in, each once: as written, then (blanks around
-// and a final dot taken off) with the domain in its ASCII form and in its own letters. A pattern
-// meant for one mailbox is tried against each.
+// The address in each form its domain is written in, each once (letter case aside): as written,
+// then (blanks around and a final dot taken off) with the domain in its ASCII form and in its
+// own letters. A pattern meant for one mailbox is tried against each.
 QStringList MailboxDomainForms(QStringView address);
 
 // Addresses held for looking up mailboxes: each address's identity is made once, so asking
