@@ -124,6 +124,7 @@ private:
         void operator()(uchardet* inDetector) const;
     };
     EEncoding LikeliestOf(std::span<const EEncoding> inCandidates, std::optional<EEncoding> inNamed = {}) const;
+    qint64 ScoreOf(EEncoding inCandidate, std::span<const EEncoding> inCandidates) const;
     bool LooksLikeLetters(std::span<const EEncoding> inCandidates) const;
     std::optional<TextReading> SeveralBytesReading();
     // The converter reading the detector's answer inDetected (one of those it names);
@@ -136,7 +137,7 @@ private:
     void SampleEscapes(QByteArrayView inBytes);
     std::optional<TextReading> EscapedReading() const;
     TextReading ReadingOfSample();
-    TextReading JudgedOnWords(TextReading inReading) const;
+    TextReading JudgedOnWords(TextReading inReading);
     TextReading RelativeReading(const char* inDetected, TextReading inReading) const;
     std::optional<TextReading> HeaderWordsReading() const;
 
@@ -152,6 +153,10 @@ private:
     qint64 mLine = 1;         // the line of the next byte
     qint64 mPairedNuls = 0;   // NULs right after a NUL
     std::array<qint64, kCandidates> mScores{};
+    // What the words' alphabets weigh against each candidate, and its words of no one alphabet
+    // (where another candidate reads them as one's).
+    std::array<qint64, kCandidates> mMixed{};
+    std::array<qint64, kCandidates> mMixedWords{};
     qint64 mBytes = 0;
     qint64 mForeign = 0;  // control characters other than NUL: no text in any encoding
     qint64 mNulsEven = 0; // NULs at even file offsets
