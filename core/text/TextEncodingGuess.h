@@ -29,6 +29,18 @@
 // such byte with the bytes beside it, and the best score wins (else ties go to the earlier
 // candidate: Windows-1252, then Mac OS Roman, ISO-8859-2, Windows-1250, ISO-8859-15, Windows-1254).
 // Mac OS Roman writes "ö" where Windows-1252 has "š" and "ç" where it has no character at all.
+// Where one candidate reads every word as letters of one language's alphabet (NameLetters), a
+// word another reads as letters of none weighs against that one: Icelandic "Þórður" is no
+// ISO-8859-2 "Ţórđur", Latin names after curly quotes are no Greek (where the detector names
+// Greek, the Latin candidates are weighed too).
+//
+// Judged on the words (NameLetters): the detector's answer gives way to a close relative it
+// confuses with it that reads more of the words as words (KOI8-U's ґ і ї є, which KOI8-R reads as
+// box-drawing pieces; Mac OS Cyrillic; Windows-1252 for Windows-1254); a short sample whose
+// reading still holds words that are no words is read in the first reading that makes every
+// one a word (the short sample's East Asian reading, the letter test's tables, the Cyrillic
+// encodings); a short sample whose first words are header words East Asian exports write
+// (姓名, 電郵, メール, 이메일, ...) in one of their encodings is read in it.
 //
 // A file all of whose bytes are 7-bit may still not be ASCII: Japanese mail programs and some
 // address books write ISO-2022-JP (ESC $ B ... ESC ( B), and Korean and Chinese ones ISO-2022-KR
