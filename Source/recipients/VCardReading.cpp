@@ -123,33 +123,45 @@ std::vector<ReadVCard> ReadVCards(const QByteArray& inBytes, const std::optional
                                   std::vector<VCardSkippedLine>* outOutside)
 {
     std::vector<ReadVCard> cards;
+    std::vector<std::optional<TextReading>> used; // the reading of each card's values, where one was found
+    bool mixed = !inWhole; // the cards come from different programs (or stand alone)
     for (VCardChunk& chunk : ParseVCards(inBytes, {}, outOutside)) {
         ReadVCard read{std::move(chunk), {}, false};
+        std::optional<TextReading> reading;
         const QByteArray values = MayHoldOtherBytes(read.chunk.raw) ? ValuesToGuess(read.chunk.raw) : QByteArray();
         if (!values.isEmpty()) {
             TextEncodingGuess guess;
             guess.Add(values);
             const TextReading own = guess.Conclude();
-            CardAsRead chosen = ReadCardIn(read.chunk.raw, inWhole ? *inWhole : own);
-            QString name = inWhole ? inWhole->Name() : own.Name();
-            bool twoReadings = false; // the file's and the card's own read its name as words, differently
+            reading = inWhole ? *inWhole : own;
+            CardAsRead chosen = ReadCardIn(read.chunk.raw, *reading);
             if (inWhole && own.Name() != inWhole->Name()) {
                 CardAsRead byOwn = ReadCardIn(read.chunk.raw, own);
                 if (byOwn.wordsNotRead < chosen.wordsNotRead) {
                     chosen = std::move(byOwn);
-                    name = own.Name();
-                } else {
-                    twoReadings = byOwn.wordsNotRead == 0 && VCardNameOf(byOwn.card) != VCardNameOf(chosen.card);
+                    reading = own;
+                    mixed = true;
+                } else if (byOwn.wordsNotRead == 0 && VCardNameOf(byOwn.card) != VCardNameOf(chosen.card)) {
+                    // The file's and the card's own read its name as words, differently.
+                    read.doubtful = true;
+                    mixed = true;
                 }
             }
-            // A card read alone (the address book's, a dropped one) is doubtful too where a close
-            // relative reads its name as well; in a file, the whole file's bytes decided.
-            read.doubtful = chosen.wordsNotRead > 0 || twoReadings ||
-                            (!inWhole && IsAmbiguous(read.chunk.raw, name == own.Name() ? own : *inWhole, chosen.card));
+            read.doubtful = read.doubtful || chosen.wordsNotRead > 0;
             read.chunk.card = std::move(chosen.card);
-            read.readAs = name;
+            read.readAs = reading->Name();
         }
         cards.push_back(std::move(read));
+        used.push_back(std::move(reading));
+    }
+    // A card read alone (the address book's, a dropped one), or in a file whose cards came from
+    // different programs, is doubtful too where a close relative reads its name as well: its own
+    // bytes decided. In a file of one program's cards, the whole file's bytes decided.
+    if (mixed) {
+        for (size_t index = 0; index < cards.size(); ++index) {
+            if (used[index] && !cards[index].doubtful)
+                cards[index].doubtful = IsAmbiguous(cards[index].chunk.raw, *used[index], cards[index].chunk.card);
+        }
     }
     return cards;
 }

@@ -134,24 +134,29 @@ const ByteLanguages& LanguagesOf(EEncoding inEncoding)
     return tables[size_t(inEncoding)];
 }
 
-// What a word's letters say beside the letter test's score of its bytes one by one: a word
-// whose letters are of no one language's alphabet (Icelandic "ð" read as Croatian "đ" beside
-// Romanian "ţ", Greek letters inside a Latin word) weighs against its reading, so much for each
-// of its bytes above 127.
+// What a word's letters say beside the letter test's score of its bytes one by one: where some
+// candidate reads the word as letters of one language's alphabet, a reading whose letters are of
+// no one language's (Icelandic "ð" read as Croatian "đ" beside Romanian "ţ", Greek letters inside
+// a Latin word) weighs against itself, so much for each of the word's bytes above 127 (ScoreOf
+// counts it where a candidate reads every word so). A word no candidate reads so says nothing.
 constexpr qint64 kMixedAlphabets = -2;
 
-qint64 AlphabetScore(std::string_view inWord, const ByteLanguages& inLanguages)
+bool IsOneAlphabet(std::string_view inWord, const ByteLanguages& inLanguages)
 {
     std::uint32_t languages = ~std::uint32_t(0);
-    qint64 high = 0;
     for (const char byte : inWord) {
         const std::uint32_t of = inLanguages[uchar(byte)];
         if (of != kNoLetter)
             languages &= of;
-        high += uchar(byte) >= 0x80 ? 1 : 0;
     }
-    return languages == 0 ? kMixedAlphabets * high : 0;
+    return languages != 0;
 }
+
+qint64 HighBytesOf(std::string_view inWord)
+{
+    return std::count_if(inWord.begin(), inWord.end(), [](char inByte) { return uchar(inByte) >= 0x80; });
+}
+
 
 // What stands beside a character, as far as the shape of a word goes.
 enum class EKind { upper, lower, other };
@@ -217,14 +222,7 @@ int Score(char32_t inCharacter, EKind inBefore, EKind inAfter, bool inWestern)
 qint64 ScoreOfWords(QByteArrayView inWords, const HighHalfTable& inHigh, bool inWestern)
 {
     const auto character = [&](uchar inByte) { return inByte < 0x80 ? char32_t(inByte) : inHigh[inByte - 0x80]; };
-    const ByteLanguages languages = LanguagesOfBytes(character);
     qint64 score = 0;
-    for (qsizetype start = 0; start < inWords.size();) {
-        qsizetype end = inWords.indexOf('\n', start);
-        end = end < 0 ? inWords.size() : end;
-        score += AlphabetScore(std::string_view(inWords.data() + start, size_t(end - start)), languages);
-        start = end + 1;
-    }
     for (qsizetype at = 0; at < inWords.size(); ++at) {
         const auto byte = uchar(inWords[at]);
         if (byte < 0x80)
@@ -612,14 +610,33 @@ void TextEncodingGuess::SampleWords(QByteArrayView inBytes)
                                                     KindOf(CharacterOf(after, candidate)), IsWestern(candidate));
             }
         }
+        std::array<bool, kCandidates> oneAlphabet{};
         for (const EEncoding candidate : kAllEncodings)
-            mScores[size_t(candidate)] += AlphabetScore(word, LanguagesOf(candidate));
+            oneAlphabet[size_t(candidate)] = IsOneAlphabet(word, LanguagesOf(candidate));
+        if (std::find(oneAlphabet.begin(), oneAlphabet.end(), true) != oneAlphabet.end()) {
+            for (const EEncoding candidate : kAllEncodings) {
+                if (!oneAlphabet[size_t(candidate)]) {
+                    mMixed[size_t(candidate)] += kMixedAlphabets * HighBytesOf(word);
+                    ++mMixedWords[size_t(candidate)];
+                }
+            }
+        }
     }
 }
 
 TextEncodingGuess::EEncoding TextEncodingGuess::Likeliest() const
 {
     return LikeliestOf(kFirstCandidates);
+}
+
+// The letter test's score of a candidate among inCandidates: its letters' and, where one of them
+// reads every word weighed as letters of one language's alphabet (names of one language, not a
+// list mixing many), its words' alphabets.
+qint64 TextEncodingGuess::ScoreOf(EEncoding inCandidate, std::span<const EEncoding> inCandidates) const
+{
+    const bool oneLanguage = std::any_of(inCandidates.begin(), inCandidates.end(),
+                                         [&](EEncoding inOne) { return mMixedWords[size_t(inOne)] == 0; });
+    return mScores[size_t(inCandidate)] + (oneLanguage ? mMixed[size_t(inCandidate)] : 0);
 }
 
 TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEncoding> inCandidates,
@@ -645,8 +662,8 @@ TextEncodingGuess::EEncoding TextEncodingGuess::LikeliestOf(std::span<const EEnc
     };
     EEncoding best = inCandidates.front();
     for (const EEncoding candidate : inCandidates) {
-        const qint64 score = mScores[size_t(candidate)];
-        const qint64 bestScore = mScores[size_t(best)];
+        const qint64 score = ScoreOf(candidate, inCandidates);
+        const qint64 bestScore = ScoreOf(best, inCandidates);
         if (score > bestScore || (score == bestScore && candidate == inNamed && readsOtherwise(candidate, best)))
             best = candidate;
     }
@@ -660,16 +677,20 @@ TextReading TextEncodingGuess::Conclude()
 
 // A short sample's reading whose words read as no words (NameLetters: "εΧΗΕΞΙΚ", KOI8-R's
 // Cyrillic that the detector took for Greek on a few names) gives way to the single-byte reading
-// of the scripts the detector confuses on a few words (Latin, Greek, Cyrillic) that reads
-// strictly more of them as words; the earlier of equals, the detector's first.
-TextReading TextEncodingGuess::JudgedOnWords(TextReading inReading) const
+// of the scripts the detector confuses on a few words (Latin, Greek, Cyrillic), or the East Asian
+// reading of a short sample, that reads every one of them as words, the East Asian and the letter
+// test's first (a text of names mixing many languages' letters,
+// which none reads so, keeps the detector's).
+TextReading TextEncodingGuess::JudgedOnWords(TextReading inReading)
 {
     if (!IsShortSample() || inReading.IsSeveralBytes())
         return inReading;
-    int least = WordsNotRead(inReading.Decode(mWords));
-    if (least == 0)
+    if (WordsNotRead(inReading.Decode(mWords)) == 0)
         return inReading;
     std::vector<TextReading> others;
+    // A few East Asian names the letter test took for letters: the East Asian reading first.
+    if (std::optional<TextReading> eastAsian = SeveralBytesReading())
+        others.push_back(*eastAsian);
     for (const EEncoding candidate : kAllEncodings)
         others.push_back(TextReading::OfSingleByte(candidate, Name(candidate)));
     static constexpr std::pair<const char*, const char*> kCyrillic[] = {
@@ -679,15 +700,11 @@ TextReading TextEncodingGuess::JudgedOnWords(TextReading inReading) const
         if (std::optional<TextReading> reading = TextReading::OfConverter(converter, QString::fromLatin1(name), false))
             others.push_back(*reading);
     }
-    TextReading chosen = inReading;
     for (const TextReading& other : others) {
-        const int notRead = WordsNotRead(other.Decode(mWords));
-        if (notRead < least) {
-            least = notRead;
-            chosen = other;
-        }
+        if (WordsNotRead(other.Decode(mWords)) == 0)
+            return other;
     }
-    return chosen;
+    return inReading;
 }
 
 TextReading TextEncodingGuess::ReadingOfSample()
@@ -726,7 +743,8 @@ TextReading TextEncodingGuess::ReadingOfSample()
     if (family == EFamily::latinNamed) {
         std::optional<TextReading> reading = ConverterReading(known->detected, false);
         const qint64 score = reading ? ScoreOfWords(mWords, HighHalfOf(*reading), false) : 0;
-        if (reading && (score > mScores[size_t(chosen)] || (score == mScores[size_t(chosen)] && WinsTies(known->detected))))
+        const qint64 chosenScore = mScores[size_t(chosen)];
+        if (reading && (score > chosenScore || (score == chosenScore && WinsTies(known->detected))))
             return *reading;
     }
     return TextReading::OfSingleByte(chosen, Name(chosen));
@@ -890,7 +908,7 @@ QByteArray TextEncodingGuess::Detected(QByteArrayView inSample, int inCopies)
 // True when the best of the candidates reads the bytes weighed mostly as letters and punctuation.
 bool TextEncodingGuess::LooksLikeLetters(std::span<const EEncoding> inCandidates) const
 {
-    const qint64 best = mScores[size_t(LikeliestOf(inCandidates))];
+    const qint64 best = mScores[size_t(LikeliestOf(inCandidates))]; // the letters alone
     return best >= 2 * mWeighed; // most of them letters where letters stand
 }
 

@@ -29,6 +29,18 @@
 // such byte with the bytes beside it, and the best score wins (else ties go to the earlier
 // candidate: Windows-1252, then Mac OS Roman, ISO-8859-2, Windows-1250, ISO-8859-15, Windows-1254).
 // Mac OS Roman writes "ö" where Windows-1252 has "š" and "ç" where it has no character at all.
+// Where one candidate reads every word as letters of one language's alphabet (NameLetters), a
+// word another reads as letters of none weighs against that one: Icelandic "Þórður" is no
+// ISO-8859-2 "Ţórđur", Latin names after curly quotes are no Greek (where the detector names
+// Greek, the Latin candidates are weighed too).
+//
+// Judged on the words (NameLetters): the detector's answer gives way to a close relative it
+// confuses with it that reads more of the words as words (KOI8-U's ґ і ї є, which KOI8-R reads as
+// box-drawing pieces; Mac OS Cyrillic; Windows-1252 for Windows-1254); a short sample whose
+// reading still holds words that are no words is read in the first reading that makes every
+// one a word (the short sample's East Asian reading, the letter test's tables, the Cyrillic
+// encodings); a short sample whose first words are header words East Asian exports write
+// (姓名, 電郵, メール, 이메일, ...) in one of their encodings is read in it.
 //
 // A file all of whose bytes are 7-bit may still not be ASCII: Japanese mail programs and some
 // address books write ISO-2022-JP (ESC $ B ... ESC ( B), and Korean and Chinese ones ISO-2022-KR
@@ -124,6 +136,7 @@ private:
         void operator()(uchardet* inDetector) const;
     };
     EEncoding LikeliestOf(std::span<const EEncoding> inCandidates, std::optional<EEncoding> inNamed = {}) const;
+    qint64 ScoreOf(EEncoding inCandidate, std::span<const EEncoding> inCandidates) const;
     bool LooksLikeLetters(std::span<const EEncoding> inCandidates) const;
     std::optional<TextReading> SeveralBytesReading();
     // The converter reading the detector's answer inDetected (one of those it names);
@@ -136,7 +149,7 @@ private:
     void SampleEscapes(QByteArrayView inBytes);
     std::optional<TextReading> EscapedReading() const;
     TextReading ReadingOfSample();
-    TextReading JudgedOnWords(TextReading inReading) const;
+    TextReading JudgedOnWords(TextReading inReading);
     TextReading RelativeReading(const char* inDetected, TextReading inReading) const;
     std::optional<TextReading> HeaderWordsReading() const;
 
@@ -152,6 +165,10 @@ private:
     qint64 mLine = 1;         // the line of the next byte
     qint64 mPairedNuls = 0;   // NULs right after a NUL
     std::array<qint64, kCandidates> mScores{};
+    // What the words' alphabets weigh against each candidate, and its words of no one alphabet
+    // (where another candidate reads them as one's).
+    std::array<qint64, kCandidates> mMixed{};
+    std::array<qint64, kCandidates> mMixedWords{};
     qint64 mBytes = 0;
     qint64 mForeign = 0;  // control characters other than NUL: no text in any encoding
     qint64 mNulsEven = 0; // NULs at even file offsets
