@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
+#include <QUrl>
 #include <QRect>
 
 #include <functional>
