@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 MonitorHitQueue::MonitorHitQueue(std::size_t capacityBytes) : mCapacity(capacityBytes) {}
 

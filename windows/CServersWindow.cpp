@@ -5,6 +5,8 @@
 #include "NibLoader.h"
 #include "WindowEvents.h"
 
+#include <QWidget>
+
 CServersWindow::CServersWindow()
 {
     const OSStatus error = NibLoader::CreateNibReference(QStringLiteral("Servers"), mNib);

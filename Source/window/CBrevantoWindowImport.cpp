@@ -17,6 +17,7 @@
 #include "WindowAttributes.h"
 
 #include <QFileInfo>
+#include <QWidget>
 
 void CBrevantoWindow::StartFileImport(const QString& inPath, Boolean inAddToGroup, Boolean inReplace)
 {

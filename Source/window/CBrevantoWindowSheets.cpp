@@ -10,6 +10,8 @@
 #include "SheetController.h"
 #include "WindowEvents.h"
 
+#include <QWidget>
+
 namespace {
 
 constexpr ControlRole kOtherOptionsFields[] = {ControlRole::CcField, ControlRole::BccField,

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 

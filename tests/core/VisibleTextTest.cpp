@@ -2,6 +2,7 @@
 #include "VisibleText.h"
 
 #include <QChar>
+#include <QList>
 
 #include <gtest/gtest.h>
 

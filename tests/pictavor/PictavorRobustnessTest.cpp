@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 
 #include <pwd.h>
 #include <signal.h>
