@@ -130,7 +130,7 @@ class MergedValueJourneys(unittest.TestCase):
         log = self.world.log_text()
         self.assertIn("Sent in Unicode (UTF-8): Jörg Müller <joerg@example.org>", log)
         self.assertNotIn("Sent in Unicode (UTF-8): Zoë", log)
-        self.assertIn("refused@example.org Error: 550", log)
+        self.assertIn("refused@example.org Error: Message not sent: 550", log)
 
 
 if __name__ == "__main__":
