@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,29 +77,57 @@ bool IsASCII(const std::string& text)
     return true;
 }
 
+// The written value cut into pieces of at most `room` characters, never inside a "%XX" or a
+// backslash's pair.
+std::vector<std::string> ParameterPieces(const std::string& written, size_t room)
+{
+    std::vector<std::string> pieces(1);
+    for (size_t i = 0; i < written.size();) {
+        const size_t width = written[i] == '%' ? 3 : written[i] == '\\' ? 2 : 1;
+        if (pieces.back().size() + width > room)
+            pieces.emplace_back();
+        pieces.back().append(written, i, width);
+        i += width;
+    }
+    return pieces;
+}
+
 // `name="value"`, or `name*=utf-8''%XX…` for a value with non-ASCII or with "=?" (which a
-// reader would take for an encoded word).
+// reader would take for an encoded word). A parameter that would make its line longer than 78
+// characters goes in numbered pieces (RFC 2231: `name*0=…;`, `name*1=…`), one to a line.
 std::string Parameter(const char* name, const std::string& value)
 {
-    if (IsASCII(value) && value.find("=?") == std::string::npos) {
-        std::string quoted;
-        for (char c : value) {
-            if (c == '"' || c == '\\')
-                quoted += '\\';
-            quoted += c;
-        }
-        return std::string(name) + "=\"" + quoted + "\"";
-    }
+    const bool plain = IsASCII(value) && value.find("=?") == std::string::npos;
+    std::string written;
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = std::string(name) + "*=utf-8''";
     for (unsigned char c : value) {
-        if (IsAttrChar(c)) {
-            out += char(c);
-            continue;
+        if (plain) {
+            if (c == '"' || c == '\\')
+                written += '\\';
+            written += char(c);
+        } else if (IsAttrChar(c)) {
+            written += char(c);
+        } else {
+            written += '%';
+            written += kHex[c >> 4];
+            written += kHex[c & 0x0F];
         }
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
+    }
+    const std::string whole = plain ? std::string(name) + "=\"" + written + "\""
+                                    : std::string(name) + "*=utf-8''" + written;
+    constexpr size_t kLine = 78 - 1; // after the TAB that starts the line
+    if (whole.size() + 1 <= kLine)
+        return whole;
+    const std::vector<std::string> pieces = ParameterPieces(written, 56);
+    std::string out;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::string number = std::string(name) + "*" + std::to_string(i);
+        if (i > 0)
+            out += ";\r\n\t";
+        if (plain)
+            out += number + "=\"" + pieces[i] + "\"";
+        else
+            out += number + "*=" + (i == 0 ? "utf-8''" : "") + pieces[i];
     }
     return out;
 }

@@ -214,8 +214,9 @@ bool FailInvalidAddress(const char* header, const std::string& address, CMailMes
 
 bool SetAddresses(const MessageBuildPreferences& preferences, const Message& message, CMailMessage& mail)
 {
-    const std::string to = HeaderSafeText(message.to);
-    const std::string from = HeaderSafeText(message.from);
+    // The forms' own folds go (the writer folds every header line); any other control is a blank.
+    const std::string to = HeaderSafeText(UnfoldedHeader(View(message.to)));
+    const std::string from = HeaderSafeText(UnfoldedHeader(View(message.from)));
     // A refused address leaves an empty form: sending on would give a message without that header.
     if (to.empty() && message.toDisplay.length > 0)
         return FailInvalidAddress("To", View(message.toDisplay), mail);

@@ -21,6 +21,7 @@ struct MessageSummary {
         , subjectString(message.subjectString)
         , bcc(message.bcc)
         , cc(message.cc)
+        , sentNote(message.sentNote)
     {
     }
 
@@ -30,6 +31,7 @@ struct MessageSummary {
     QString subjectString;
     CText bcc{"", Message::kTextStep};  // as typed, for the log line
     CText cc{"", Message::kTextStep};
+    QString sentNote;  // logged once the server took the message
 };
 
 class CMailMessage : public LMailMessage {

@@ -233,6 +233,8 @@ CMailingEngine::ESendResult CMailingEngine::SendCurrentMessage()
     if (!job)
         return ESendResult::sent;
     RecordResult(EDeliveryRoad::single, CurrentRecipient(mMerge.address), mRun.addressNumber, job->result);
+    if (job->result.sent && !mMessage.sentNote.isEmpty())
+        LogLine(mMessage.sentNote);
     return job->result.sent ? ESendResult::sent : ESendResult::failed;
 }
 
@@ -391,6 +393,8 @@ void CMailingEngine::BatchMessageDone(const MessageSummary& inMessage, const Sen
     for (SInt32 index : inMessage.carriedIndexes)
         TakeRecipientResult(index, inResult.sent);
     RecordResult(EDeliveryRoad::batch, mBatchRecipient, 0, inResult);
+    if (inResult.sent && !inMessage.sentNote.isEmpty())
+        LogLine(inMessage.sentNote);
     const double elapsed = Clock::NowUTC() - mRun.recipientStart;
     mRun.rates.AddBatchMessage(std::max(0.0, elapsed), mRun.processedCount, mRun.totalCount,
                                mRun.plan.throttle.delaySeconds, mRun.plan.throttle.batchSize);

@@ -197,6 +197,19 @@ std::string HeaderSafeText(const char* text, size_t length)
     return out;
 }
 
+std::string UnfoldedHeader(const std::string& form)
+{
+    std::string out;
+    out.reserve(form.size());
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '\r' && i + 2 < form.size() && form[i + 1] == '\n' && (form[i + 2] == ' ' || form[i + 2] == '\t'))
+            ++i;
+        else
+            out += form[i];
+    }
+    return out;
+}
+
 std::string CleanAddress(const QString& address)
 {
     const QByteArray bytes = address.toUtf8();

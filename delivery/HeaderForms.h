@@ -69,6 +69,9 @@ std::vector<TypedListAddress> ReadTypedAddressList(const CText& list);
 // Every control character (CR and LF among them) a blank.
 std::string HeaderSafeText(const char* text, size_t length);
 inline std::string HeaderSafeText(const CText& text) { return HeaderSafeText(text.buffer, size_t(text.length)); }
+inline std::string HeaderSafeText(const std::string& text) { return HeaderSafeText(text.data(), text.size()); }
+// A header form with its folds (CR LF before a blank or TAB) taken out, the blank kept.
+std::string UnfoldedHeader(const std::string& form);
 // The Content-ID (without its angle brackets) of a part named `fileName`: the name itself
 // with controls, "<", ">" and every byte outside ASCII percent-encoded (%XX of the UTF-8), so
 // the header stays ASCII (RFC 2392). A "cid:" reference to the part must use the same text.

@@ -5,6 +5,7 @@
 #include "DatesAndTimes.h"
 #include "HFSPaths.h"
 #include "MailingRecipientSource.h"
+#include "MarkupPlace.h"
 #include "MergeTagExpansion.h"
 #include "TextHelpers.h"
 
@@ -264,9 +265,30 @@ void ExpandPlainMergeTags(const MergeFieldContext& inContext, CText& ioText)
         [&inContext](CText& ioAnswer) { EncodeMergedValue(inContext, ioAnswer); });
 }
 
+bool IsMarkupTag(const QByteArray& inName)
+{
+    return inName == "Content" || IsScriptFileTag(inName);
+}
+
 void ExpandMergeTags(const MergeFieldContext& inContext, CText& ioText)
 {
-    ExpandPlainMergeTags(inContext, ioText);
+    MarkupScanner scanner;
+    ExpandTagsAt(ioText, "{", "}", [&](const QByteArray& inName, SInt32 inAt, CText& out) {
+        const bool known = ResolveMergeTag(1, inContext, inName, out);
+        if (out.length > 0 && !IsMarkupTag(inName)) {
+            scanner.Advance(std::string_view(ioText.buffer, size_t(ioText.length)), size_t(inAt));
+            const std::string fitted =
+                FitTextToMarkup(scanner.Point(), std::string_view(out.buffer, size_t(out.length)));
+            out.Clear();
+            out.AppendBytes(fitted.data(), long(fitted.size()));
+        }
+        EncodeMergedValue(inContext, out);
+        return known;
+    });
+    // A script's answer is the user's own markup: it goes in as it came.
+    ExpandAppleScriptBlocks(
+        ioText, [&inContext](CText& ioScript) { SubstituteMergeVariables(inContext, ioScript); },
+        [&inContext](CText& ioAnswer) { EncodeMergedValue(inContext, ioAnswer); });
     const MergeRecipient& recipient = inContext.recipient;
     const QString to = recipient.displayName.isEmpty() ? recipient.address
                                                        : recipient.displayName + " <" + recipient.address + ">";

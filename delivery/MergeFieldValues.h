@@ -39,6 +39,11 @@ bool IsScriptFileTag(const QByteArray& name);
 // Tags and script blocks, for a header or a plain text: never a tracking image. Every value
 // goes in through EncodeMergedValue.
 void ExpandPlainMergeTags(const MergeFieldContext& context, CText& ioText);
-// The same, then the tracking image before an HTML text's "</body>" when the context has the
-// monitor's address.
+// The same for an HTML text, then the tracking image before its "</body>" when the context has
+// the monitor's address. A person's data is text there: each value is written as it must stand
+// where its tag stands (FitTextToMarkup: between tags, in an attribute, in a link, in a
+// script), so the reader sees the value itself. The values meant as markup (the message
+// source's whole text, a script's answer) go in as they are.
 void ExpandMergeTags(const MergeFieldContext& context, CText& ioText);
+// True for a tag whose value is markup of the user's own: Content, a script file.
+bool IsMarkupTag(const QByteArray& name);

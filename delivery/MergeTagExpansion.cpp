@@ -8,6 +8,12 @@
 
 void ExpandTags(CText& ioText, const char* inOpen, const char* inClose, const MergeTagResolver& inResolve)
 {
+    ExpandTagsAt(ioText, inOpen, inClose,
+                 [&inResolve](const QByteArray& inName, SInt32, CText& out) { return inResolve(inName, out); });
+}
+
+void ExpandTagsAt(CText& ioText, const char* inOpen, const char* inClose, const PlacedMergeTagResolver& inResolve)
+{
     const SInt32 openLength = SInt32(strlen(inOpen));
     const SInt32 closeLength = SInt32(strlen(inClose));
     SInt32 open = ioText.FindFrom(0, inOpen);
@@ -18,7 +24,7 @@ void ExpandTags(CText& ioText, const char* inOpen, const char* inClose, const Me
             return;
         const QByteArray name(ioText.buffer + open + openLength, close - open - openLength);
         value.Assign("");
-        const bool known = inResolve(name, value);
+        const bool known = inResolve(name, open, value);
         if (!known && value.length == 0) {
             open = ioText.FindFrom(close, inOpen);
             continue;

@@ -21,6 +21,10 @@ using MergeTagResolver = std::function<bool(const QByteArray& name, CText& out)>
 
 // Replaces every tag between the two markers by its value, where it stands.
 void ExpandTags(CText& ioText, const char* inOpen, const char* inClose, const MergeTagResolver& inResolve);
+// The same, the resolver told where the tag starts in the text as it stands then (earlier
+// tags already replaced).
+using PlacedMergeTagResolver = std::function<bool(const QByteArray& name, SInt32 at, CText& out)>;
+void ExpandTagsAt(CText& ioText, const char* inOpen, const char* inClose, const PlacedMergeTagResolver& inResolve);
 
 // A script's answer as a value: outer double quotes removed, \" and backslash-CR unescaped.
 void UnquoteScriptResult(CText& ioResult);

@@ -67,6 +67,10 @@ struct Message {
     // or the page's own): "UTF-8" for a message whose merged values that encoding cannot hold.
     // Empty: the mailing's.
     QString textCharset;
+    // What the log tells of this message once the server has taken it ("Sent in Unicode
+    // (UTF-8): ..." for one that went in UTF-8); nothing is told of one refused, previewed or
+    // written out as raw source.
+    QString sentNote;
     UInt8 useBinHex = 0;
     SInt16 attachmentDisposition = kInline;
     CList<attachment> attachments;

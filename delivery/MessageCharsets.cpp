@@ -1,6 +1,7 @@
 #include "MessageCharsets.h"
 
 #include "CharsetConversion.h"
+#include "MessageSourceParts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,14 +48,23 @@ QString CharsetOfContentType(std::string_view inType)
     return QString::fromLatin1(inType.data() + start, qsizetype(end - start)).trimmed();
 }
 
-MessageCharsets MessageCharsets::Of(std::string_view inContentType, const QString& inChosen)
+MessageCharsets MessageCharsets::Of(std::string_view inContentType, const QString& inChosen, std::string_view inBody)
 {
     MessageCharsets sets;
     sets.chosen = inChosen;
     const QString own = CharsetOfContentType(inContentType);
-    // A whole message source names its own set inside it, which the build leaves alone: its
-    // values go in as UTF-8, as they always have.
+    // A whole message source names its sets inside it, part by part: the body as one text is
+    // moved as it is.
     const bool wholeSource = FindNoCase(inContentType, "message/rfc822", 0) == 0;
+    sets.wholeSource = wholeSource;
+    if (wholeSource) {
+        QStringList named;
+        for (const SourceTextPart& part : SourceTextParts(inBody)) {
+            if (!IsUnicodeCharset(part.charset) && !named.contains(part.charset, Qt::CaseInsensitive))
+                named.append(part.charset);
+        }
+        sets.sourceSets = named.join(QStringLiteral(" or "));
+    }
     sets.body = wholeSource ? QStringLiteral("UTF-8") : own.isEmpty() ? inChosen : own;
     sets.bodyTarget = sets.body;
     sets.plainTarget = inChosen;
@@ -66,12 +76,14 @@ MessageCharsets MessageCharsets::Unicode() const
     MessageCharsets sets = *this;
     sets.bodyTarget = QStringLiteral("UTF-8");
     sets.plainTarget = QStringLiteral("UTF-8");
+    sets.unicode = true;
     return sets;
 }
 
 bool MessageCharsets::AllUnicode() const
 {
-    return IsUnicodeCharset(bodyTarget) && IsUnicodeCharset(plainTarget) && IsUnicodeCharset(chosen);
+    return IsUnicodeCharset(bodyTarget) && IsUnicodeCharset(plainTarget) && IsUnicodeCharset(chosen)
+           && (unicode || sourceSets.isEmpty());
 }
 
 void RelabelMetaCharset(CText& ioHTML, const char* inCharset)
@@ -103,6 +115,8 @@ void RelabelMetaCharset(CText& ioHTML, const char* inCharset)
 
 QString CharsetsNamed(const MessageCharsets& inSets)
 {
+    if (!inSets.sourceSets.isEmpty() && !inSets.unicode)
+        return inSets.sourceSets;
     if (IsSameCharset(inSets.body, inSets.chosen))
         return inSets.chosen; // as the pop-up spells it
     if (IsUnicodeCharset(inSets.chosen))

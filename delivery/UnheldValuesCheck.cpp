@@ -3,6 +3,7 @@
 #include "CharsetConversion.h"
 #include "MergeFieldValues.h"
 #include "MergeTagExpansion.h"
+#include "MessageSourceParts.h"
 
 namespace {
 
@@ -32,8 +33,13 @@ UnheldValuesCheck::UnheldValuesCheck(const MessageCharsets& inSets, const CText*
         if (!tags.isEmpty())
             mParts.push_back({inCharset, tags});
     };
-    if (inBody)
+    if (inBody && inSets.wholeSource && !inSets.unicode) {
+        for (const SourceTextPart& part : SourceTextParts(std::string_view(inBody->buffer ? inBody->buffer : "",
+                                                                           size_t(inBody->length))))
+            addPart(part.text, part.charset);
+    } else if (inBody) {
         addPart(*inBody, inSets.bodyTarget);
+    }
     addPart(inPlainText, inSets.plainTarget);
     for (const CText* side : {&inPreamble, &inEpilogue}) {
         addPart(*side, inSets.bodyTarget);

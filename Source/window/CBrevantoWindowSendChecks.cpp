@@ -123,7 +123,9 @@ Boolean CBrevantoWindow::ConfirmAddressBookReadings()
 // UTF-8 or to send nothing. A run no one is present for sends them in UTF-8 and logs it.
 Boolean CBrevantoWindow::ConfirmUnheldValues()
 {
-    const MessageCharsets sets = MessageCharsets::Of(mMessage.contentType.text, GetCharsetName());
+    const MessageCharsets sets =
+        MessageCharsets::Of(mMessage.contentType.text, GetCharsetName(),
+                            std::string_view(mMessageText.buffer ? mMessageText.buffer : "", size_t(mMessageText.length)));
     if (sets.AllUnicode())
         return true;
     const bool bodyTakesTags = !mImageHTML && ContentTypeTakesTags(mMessage.contentType.text);

@@ -13,6 +13,7 @@
 #include "PageImager.h"
 #include "LThread.h"
 #include "MergeFieldValues.h"
+#include "MessageSourceParts.h"
 #include "PreferenceGetters.h"
 #include "Preferences.h"
 #include "Presenter.h"
@@ -192,12 +193,15 @@ void CBrevantoWindow::PrepareRecipientMessage(const MailingPlan& inPlan)
     // "?" or another set's bytes under the label. Before the run the user agreed to it (or,
     // unattended, the log said so); the log tells of each message.
     message.textCharset.clear();
-    const MessageCharsets sets = MessageCharsets::Of(message.contentType.text, inPlan.build.charsetName);
+    message.sentNote.clear();
+    const MessageCharsets sets = MessageCharsets::Of(
+        message.contentType.text, inPlan.build.charsetName,
+        std::string_view(mMessageText.buffer ? mMessageText.buffer : "", size_t(mMessageText.length)));
     QStringList unheld;
     if (!ExpandMessageTexts(message, context, sets, unheld)) {
-        LogLine(QStringLiteral("Sent in Unicode (UTF-8): %1 (%2 can not hold %3)")
-                    .arg(QString::fromUtf8(message.toDisplay.buffer, message.toDisplay.length),
-                         CharsetsNamed(sets), unheld.join(QStringLiteral(" "))));
+        message.sentNote = QStringLiteral("Sent in Unicode (UTF-8): %1 (%2 can not hold %3)")
+                               .arg(QString::fromUtf8(message.toDisplay.buffer, message.toDisplay.length),
+                                    CharsetsNamed(sets), unheld.join(QStringLiteral(" ")));
         QStringList none;
         ExpandMessageTexts(message, context, sets.Unicode(), none);
         message.textCharset = QStringLiteral("UTF-8");
@@ -304,7 +308,9 @@ bool CBrevantoWindow::ExpandMessageTexts(Message& ioMessage, const MergeFieldCon
         } else if (!plainMessage) {
             RelabelMetaCharset(ioMessage.body, inSets.bodyTarget.toLatin1().constData());
         }
-        if (mergeable)
+        if (inSets.wholeSource)
+            ExpandMessageSource(bodyContext, ioMessage.body, inSets.unicode);
+        else if (mergeable)
             expand(ioMessage.body);
     } else if (const QString image = PageImager::ImagePath();
                !image.isEmpty() && QFile::exists(image) && !mAttachmentPaths.contains(image)) {

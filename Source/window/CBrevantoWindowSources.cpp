@@ -8,7 +8,10 @@
 #include "ControlValues.h"
 #include "Drawer.h"
 #include "FileManager.h"
+#include "CharsetConversion.h"
+#include "HTMLCharset.h"
 #include "HTMLRewriting.h"
+#include "MessageCharsets.h"
 #include "PathHelpers.h"
 #include "PreferenceGetters.h"
 #include "WebEnvironment.h"
@@ -27,6 +30,36 @@ bool StartsWithNoCase(const QString& inText, const char* inPrefix)
 }
 
 bool IsWebAddress(const QString& inURL) { return StartsWithNoCase(inURL, "http://") || StartsWithNoCase(inURL, "https://"); }
+
+// The page's set as its readers find it (HTMLCharset.h) becomes its label. A page in UTF-16 is
+// made UTF-8 here once: its tags and every value merged into it are then found and written as
+// in any other page.
+void SettleBodyCharset(CText& ioPage, CString256& ioType)
+{
+    const std::string given(ioType.text);
+    ReadContentTypeMeta(ioPage, ioType); // the page's own type, when it names one
+    const std::string_view bytes(ioPage.buffer ? ioPage.buffer : "", size_t(ioPage.length));
+    std::string charset = FindTextCharset(given, bytes);
+    if (charset.empty())
+        charset = FindTextCharset(ioType.text, bytes);
+    if (charset.empty())
+        return;
+    const QString set = QString::fromStdString(charset);
+    if (set.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive)
+        || set.startsWith(QLatin1String("UTF-32"), Qt::CaseInsensitive)) {
+        const QByteArray page(bytes.data(), qsizetype(bytes.size()));
+        if (const std::optional<QByteArray> written = TranscodeCharset(page, set, QStringLiteral("UTF-8"))) {
+            ioPage.Clear();
+            ioPage.AppendBytes(written->constData(), long(written->size()));
+            charset = "UTF-8";
+            if (QString::fromUtf8(ioType.text).startsWith(QLatin1String("text/html"), Qt::CaseInsensitive))
+                RelabelMetaCharset(ioPage, "UTF-8");
+        }
+    }
+    const std::string labelled = ContentTypeCharset(ioType.text);
+    if (labelled.empty() || !IsSameCharset(QString::fromStdString(labelled), QString::fromStdString(charset)))
+        ioType = ContentTypeWithCharset(ioType.text, charset).c_str();
+}
 
 } // namespace
 
@@ -100,7 +133,7 @@ Boolean CBrevantoWindow::LoadWebDocument()
     }
     if (std::string_view(mContentType.text) == "message/rfc822")
         return true;
-    ReadContentTypeMeta(mMessageText, mContentType);
+    SettleBodyCharset(mMessageText, mContentType);
 
     if (GetControl32BitValue(Control(ControlRole::DispositionPopup)) == kContentIDDisposition &&
         url.startsWith('/') && GetInsertContentIDTags()) {

@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,8 @@ namespace {
 std::atomic<int> gNextBoundaryNumber {1};
 
 constexpr size_t kFoldTarget = 78;
+// No line of a message may pass this many octets (CR LF not counted).
+constexpr size_t kMaxLineOctets = 998;
 
 }  // namespace
 
@@ -141,31 +144,136 @@ void LMailMessage::WriteHeader(std::string& out, const char* name, const std::st
 {
     if (value.empty())
         return;
-    out += name;
-    out += ": ";
-    out += SafeHeaderValue(value);
-    out += "\r\n";
+    AppendFoldedHeader(out, std::string(name) + ": " + SafeHeaderValue(value), {});
 }
 
-// "Name: a, b, c", folded before an address that would take the line past the target.
+// A list of addresses as one text ("a, b"), folded between its addresses where it can: after a
+// comma outside quotes and angle brackets.
+void LMailMessage::WriteListHeader(std::string& out, const char* name, const std::string& value)
+{
+    if (value.empty())
+        return;
+    const std::string line = std::string(name) + ": " + SafeHeaderValue(value);
+    std::vector<size_t> between;
+    bool quoted = false;
+    int angles = 0;
+    for (size_t i = std::strlen(name) + 2; i + 1 < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '<')
+            ++angles;
+        else if (!quoted && c == '>' && angles > 0)
+            --angles;
+        else if (!quoted && angles == 0 && c == ',' && line[i + 1] == ' ')
+            between.push_back(i + 1);
+    }
+    AppendFoldedHeader(out, line, between);
+}
+
+// "Name: a, b, c", folded between addresses where it can.
 void LMailMessage::WriteAddressList(std::string& out, const char* name, const std::vector<std::string>& list)
 {
     if (list.empty())
         return;
     std::string line = std::string(name) + ":";
+    std::vector<size_t> between;
     for (size_t i = 0; i < list.size(); ++i) {
-        std::string piece = SafeHeaderValue(list[i]);
-        if (i + 1 < list.size())
-            piece += ',';
-        if (i > 0 && line.size() + 1 + piece.size() > kFoldTarget) {
-            out += line;
-            out += "\r\n";
-            line.clear();
-        }
+        if (i > 0)
+            between.push_back(line.size());
         line += ' ';
-        line += piece;
+        line += SafeHeaderValue(list[i]);
+        if (i + 1 < list.size())
+            line += ',';
     }
-    out += line;
+    AppendFoldedHeader(out, line, between);
+}
+
+namespace {
+
+bool IsFoldBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+void LMailMessage::AppendFoldedHeader(std::string& out, std::string_view header, const std::vector<size_t>& preferred)
+{
+    // The value as one logical line; the folds it came with are kept where they are (their blank
+    // starts the next line) and a piece between them longer than a line is folded further.
+    std::string line;
+    std::vector<size_t> marks;
+    std::vector<size_t> folds;
+    line.reserve(header.size());
+    size_t preferredAt = 0;
+    for (size_t i = 0; i < header.size(); ++i) {
+        while (preferredAt < preferred.size() && preferred[preferredAt] == i)
+            marks.push_back(line.size()), ++preferredAt;
+        if (header[i] == '\r' && i + 2 < header.size() && header[i + 1] == '\n' && IsFoldBlank(header[i + 2])) {
+            folds.push_back(line.size());
+            ++i;
+            continue;
+        }
+        line += header[i];
+    }
+    const size_t colon = line.find(':');
+    // Where a line may break: before a blank that a word follows, the one after "Name:" too (a
+    // long name's first word may not fit beside a long header name).
+    const auto breaks = [&](size_t at) {
+        return at > colon && at < line.size() && IsFoldBlank(line[at]) && at + 1 < line.size()
+               && !IsFoldBlank(line[at + 1]);
+    };
+    size_t start = 0;
+    size_t nextFold = 0;
+    for (;;) {
+        while (nextFold < folds.size() && folds[nextFold] <= start)
+            ++nextFold;
+        const size_t pieceEnd = nextFold < folds.size() ? folds[nextFold] : line.size();
+        size_t cut = std::string::npos;
+        if (pieceEnd - start <= kFoldTarget) {
+            if (pieceEnd == line.size())
+                break;
+            cut = pieceEnd;
+        }
+        const size_t limit = start + kFoldTarget;
+        // The last preferred blank that keeps the line short enough.
+        const bool fits = cut != std::string::npos;
+        for (const size_t mark : marks) {
+            if (!fits && mark > start && mark <= limit && mark < pieceEnd && breaks(mark))
+                cut = mark;
+        }
+        for (size_t at = std::min(limit, pieceEnd - 1); cut == std::string::npos && at > start; --at) {
+            if (breaks(at))
+                cut = at;
+        }
+        for (size_t at = limit + 1; cut == std::string::npos && at < pieceEnd && at - start <= kMaxLineOctets; ++at) {
+            if (breaks(at))
+                cut = at;
+        }
+        if (cut == std::string::npos && pieceEnd - start <= kMaxLineOctets) {
+            if (pieceEnd == line.size())
+                break;
+            cut = pieceEnd;
+        }
+        if (cut == std::string::npos) {
+            // A word longer than a line may be: cut where no character is split, and go on after
+            // a blank.
+            cut = start + kMaxLineOctets - 2; // the blank that goes on counts on the next line
+            while (cut > start + 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            out.append(line, start, cut - start);
+            out += "\r\n ";
+            start = cut;
+            continue;
+        }
+        out.append(line, start, cut - start);
+        out += "\r\n";
+        start = cut;
+    }
+    out.append(line, start, std::string::npos);
     out += "\r\n";
 }
 
@@ -195,9 +303,9 @@ void LMailMessage::WriteMessageHeaders(std::string& out) const
     WriteHeader(out, "From", mFrom);
     WriteHeader(out, "Subject", mSubject);
     WriteHeader(out, "X-Priority", mPriority);
-    WriteHeader(out, "Disposition-Notification-To", mDispositionNotificationTo);
+    WriteListHeader(out, "Disposition-Notification-To", mDispositionNotificationTo);
     WriteHeader(out, "Return-Path", mReturnPath);
-    WriteHeader(out, "Reply-To", mReplyTo);
+    WriteListHeader(out, "Reply-To", mReplyTo);
     WriteHeader(out, "X-Mailer", mXMailer);
 }
 

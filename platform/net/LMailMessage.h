@@ -8,7 +8,8 @@
 // The source is written in one fixed header order, every line ended by CR LF and no bare CR or
 // LF anywhere: header values lose CR and LF except where they fold a line (CR LF + blank or
 // TAB), and bodies are made CR LF. The Bcc list is never written. To and CC fold between
-// addresses, aiming for 78 characters a line. A message with parts writes "MIME-Version: 1.0"
+// addresses, and every other header between its words, aiming for 78 characters a line and never
+// passing 998 octets (AppendFoldedHeader). A message with parts writes "MIME-Version: 1.0"
 // and a multipart Content-Type with its boundary; a message with a Content-Type and no version
 // of its own gets "1.0" as well.
 //
@@ -116,6 +117,15 @@ private:
     size_t SizeHint() const;
     static void WriteHeader(std::string& out, const char* name, const std::string& value);
     static void WriteAddressList(std::string& out, const char* name, const std::vector<std::string>& list);
+    static void WriteListHeader(std::string& out, const char* name, const std::string& value);
+
+public:
+    // Appends one header ("Name: value", its value's folds taken out first), folded before a
+    // blank that a word follows so that each line holds at most 78 characters where it can
+    // (at the `preferred` blanks and the value's own folds first: between addresses, between a
+    // long name's words) and never more than 998 octets, each
+    // line ended by CR LF. A word longer than that is cut (never inside a UTF-8 character).
+    static void AppendFoldedHeader(std::string& out, std::string_view header, const std::vector<size_t>& preferred);
 
     std::vector<std::string> mTo;
     std::vector<std::string> mCc;

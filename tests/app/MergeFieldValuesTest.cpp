@@ -33,7 +33,7 @@ protected:
     std::string Expand(const char* inText)
     {
         CText text(inText);
-        ExpandMergeTags(window->MergeContext(), text);
+        ExpandPlainMergeTags(window->MergeContext(), text);
         return std::string(text.buffer, size_t(text.length));
     }
 

@@ -172,7 +172,9 @@ TEST_F(MessageCharsetsTest, EveryNameArrivesAsTheListShowsItInEverySetOrInUTF8Af
         const QJsonArray texts = got.value("texts").toArray();
         ASSERT_EQ(texts.size(), 2);
         EXPECT_EQ(texts.at(0).toString(), Composed("Dear " + name + ","));
-        EXPECT_EQ(texts.at(1).toString(), Composed("<html><body><p>Dear " + name + ",</p></body></html>"));
+        // In the page the name is text: its markup characters written as the page reads them.
+        EXPECT_EQ(texts.at(1).toString(), Composed("<html><body><p>Dear " + name.toHtmlEscaped().replace("'", "&#39;") +
+                                                   ",</p></body></html>"));
         for (const QJsonValue& label : got.value("labels").toArray()) {
             if (setHolds)
                 EXPECT_EQ(label.toString().toUpper(), set.toUpper());

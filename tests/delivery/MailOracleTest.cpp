@@ -1,6 +1,7 @@
 // Built messages read back by Python's email package (data/mail_oracle.py, policy.default):
 // the goldens and about 200 generated messages with hostile names, subjects, bodies and file
-// names must parse without defects, decode to what was meant, and keep to 998-octet CR LF lines.
+// names must parse without defects, decode to what was meant, and keep to 998-octet CR LF lines,
+// every header line (a long name's, a long file name's) folded at 78 characters.
 
 #include "BuildFixture.h"
 #include "HeaderForms.h"
@@ -61,6 +62,9 @@ const char* const kFileNames[] = {
     "report.pdf", "say \"hi\".txt", "r\xC3\xA9sum\xC3\xA9 final.pdf", "data;x=1.bin",
     "emoji \xF0\x9F\x8E\x89.png", "back\\slash.txt", "line\nbreak.txt", "notes.txt",
     "=?UTF-8?B?SGk=?=.txt",
+    "\xC5\x81ukasz \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE5\xB1\xB1\xE7\x94\xB0 quarterly report for the "
+    "board and the shareholders, final version \xE2\x80\x94 \xE5\xB1\xB1\xE7\x94\xB0 \xCE\xA9.pdf",
+    "a plain long file name that is written as a quoted string and must be folded too.txt",
 };
 
 struct Zone {

@@ -141,7 +141,8 @@ TEST_F(BuildHeaders, TypedAddressListsTakeTheHeaderForms)
     message.returnPath = "Bounces <bounce@x.org>";
     const std::string source = Build(message);
     EXPECT_EQ(HeaderLine(source, "CC"), "CC: =?UTF-8?B?Sm9zw6k=?= <jose@example.org>, \"Smith, John\" <js@x.org>,\r\n bare@x.org");
-    const char* replies = "Help Desk <help@x.org>, =?UTF-8?B?PT9VVEYtOD9CP1NHaz0/PQ==?= <hi@x.org>";
+    // A list longer than a line folds between its addresses.
+    const char* replies = "Help Desk <help@x.org>,\r\n =?UTF-8?B?PT9VVEYtOD9CP1NHaz0/PQ==?= <hi@x.org>";
     EXPECT_EQ(HeaderLine(source, "Reply-To"), std::string("Reply-To: ") + replies);
     EXPECT_EQ(HeaderLine(source, "Disposition-Notification-To"), std::string("Disposition-Notification-To: ") + replies);
     EXPECT_EQ(HeaderLine(source, "Return-Path"), "Return-Path: <bounce@x.org>");
@@ -280,6 +281,71 @@ TEST(MailWriter, HeaderValuesAndBodiesCannotBreakTheFormat)
         }
     }
     EXPECT_TRUE(source.ends_with("\r\n--==_Boundary-9_==--\r\n"));
+}
+
+// Every header line folds before a blank a word follows: at 78 characters where it can (between
+// addresses first, its own folds kept), never past 998 octets; unfolded it is the value again.
+TEST(MailWriter, EveryHeaderLineFoldsAt78AndNeverPast998)
+{
+    const std::string word = "=?UTF-8?B?" + std::string(60, 'Q') + "?=";
+    std::string words;
+    for (int i = 0; i < 12; ++i)
+        words += (i ? " " : "") + word;
+    const std::string longWord(1500, 'x');
+    const struct {
+        const char* header;
+        std::string value;
+        size_t longest;
+    } cases[] = {
+        {"To", words + " <to@example.org>", 78},
+        {"Subject", words, 78},
+        {"X-Mailer", std::string(120, 'm') + " after", 998},
+        {"X-Mailer", longWord + " " + longWord, 998},
+        {"Reply-To", "\"Smith, John\" <js@x.org>, " + words + " <a@x.org>, Ann <ann@x.org>", 78},
+    };
+    for (const auto& c : cases) {
+        LMailMessage mail;
+        if (std::string(c.header) == "Subject")
+            mail.SetSubject(c.value);
+        else if (std::string(c.header) == "Reply-To")
+            mail.SetReplyTo(c.value);
+        else if (std::string(c.header) == "To")
+            mail.AddTo(c.value);
+        else
+            mail.SetXMailer(c.value);
+        const std::string source = mail.WriteSource();
+        const std::string name = std::string(c.header) + ": ";
+        // The header's lines: from its name to the line end no blank follows.
+        const size_t from = source.starts_with(name.substr(0, name.size() - 1))
+                                ? 0
+                                : source.find("\r\n" + std::string(c.header) + ":") + 2;
+        size_t to = source.find("\r\n", from);
+        while (source[to + 2] == ' ' || source[to + 2] == '\t')
+            to = source.find("\r\n", to + 2);
+        const std::string line = source.substr(from, to - from);
+        size_t longest = 0;
+        for (size_t at = 0; at <= line.size();) {
+            const size_t end = std::min(line.find("\r\n", at), line.size());
+            longest = std::max(longest, end - at);
+            EXPECT_TRUE(at == 0 || line[at] == ' ' || line[at] == '\t') << c.header;
+            at = end + 2;
+        }
+        EXPECT_LE(longest, c.longest) << c.header << ": " << line.substr(0, 200);
+        std::string unfolded;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line.compare(i, 2, "\r\n") == 0)
+                ++i;
+            else
+                unfolded += line[i];
+        }
+        if (c.value.find(longWord) == std::string::npos)
+            EXPECT_EQ(unfolded, name + c.value) << c.header;
+    }
+    // Between addresses first: a list breaks after its commas, not inside a name.
+    LMailMessage list;
+    list.SetReplyTo("Help Desk <help@x.org>, Second Person Name <second.person@example.org>, C <c@x.org>");
+    EXPECT_EQ(HeaderLine(list.WriteSource(), "Reply-To"),
+              "Reply-To: Help Desk <help@x.org>,\r\n Second Person Name <second.person@example.org>, C <c@x.org>");
 }
 
 TEST(MailWriter, EveryKindOfLineEndBecomesOneCRLF)

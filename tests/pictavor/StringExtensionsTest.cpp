@@ -3,6 +3,8 @@
 #include "PictavorLog.h"
 #include "StringExtensions.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <QStringList>

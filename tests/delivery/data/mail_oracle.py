@@ -9,7 +9,7 @@ pairs; the names as the program was given them), "return-path" (the address), "n
 Message-ID's), "texts" (the text parts in order), "encodings" (their transfer encodings) and
 "attachments" ([file name, base64 bytes] pairs, names as given). Every file is parsed with
 Python's email package (policy.default) and must also show no defects, no line over 998
-octets, no bare CR or LF, no byte outside ASCII in any header, and no "cid:" reference in an
+octets, no header line over 78 characters, no bare CR or LF, no byte outside ASCII in any header, and no "cid:" reference in an
 HTML part that names no part's Content-ID.
 Prints a JSON object: "checked" (the count) and "failures" ({path: [texts]}).
 
@@ -56,6 +56,13 @@ def check_raw(raw, errors):
     longest = max(len(line) for line in raw.split(b"\r\n"))
     if longest > 998:
         errors.append("line of %d octets" % longest)
+    # Header lines fold at 78 characters whatever the length of a name: the message's own
+    # headers and the attachment parts' (a Content-ID cannot fold and is left out).
+    head = raw.split(b"\r\n\r\n", 1)[0].split(b"\r\n")
+    parts = [line for line in raw.split(b"\r\n") if re.match(rb"Content-(Type|Disposition)|\t(file)?name", line)]
+    for line in head + parts:
+        if len(line) > 78:
+            errors.append("header line of %d characters: %r" % (len(line), line[:100]))
 
 
 def check_ascii_headers(message, errors):
