@@ -1,6 +1,7 @@
 #include "MessageSourceParts.h"
 
 #include "CharsetConversion.h"
+#include "TextHelpers.h"
 #include "HTMLCharset.h"
 #include "LMailMessage.h"
 #include "MergeFieldContext.h"
@@ -14,19 +15,6 @@
 #include <functional>
 
 namespace {
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(std::string_view text)
-{
-    std::string out;
-    for (const char c : text)
-        out += Lower(c);
-    return out;
-}
 
 std::string Trimmed(std::string_view text)
 {
@@ -79,7 +67,7 @@ bool FindHeader(const std::string& headers, std::string_view name, HeaderSpan& s
     while (line < headers.size()) {
         size_t end = headers.find('\n', line);
         end = end == std::string::npos ? headers.size() : end + 1;
-        if (LowerText(std::string_view(headers).substr(line, name.size() + 1)) == std::string(name) + ":") {
+        if (LowerAsciiText(std::string_view(headers).substr(line, name.size() + 1)) == std::string(name) + ":") {
             while (end < headers.size() && (headers[end] == ' ' || headers[end] == '\t')) {
                 const size_t next = headers.find('\n', end);
                 end = next == std::string::npos ? headers.size() : next + 1;
@@ -112,7 +100,7 @@ void SetHeader(std::string& headers, std::string_view name, const std::string& v
     const std::string end = headers.find("\r\n") != std::string::npos || headers.empty() ? "\r\n" : "\n";
     const std::string line = std::string(name) + ": " + value + end;
     HeaderSpan span{};
-    if (FindHeader(headers, LowerText(name), span))
+    if (FindHeader(headers, LowerAsciiText(name), span))
         headers.replace(span.start, span.end - span.start, line);
     else
         headers += line;
@@ -121,7 +109,7 @@ void SetHeader(std::string& headers, std::string_view name, const std::string& v
 // A content type's parameter ("boundary"), its quotes taken off; "".
 std::string Parameter(std::string_view type, std::string_view name)
 {
-    const std::string lower = LowerText(type);
+    const std::string lower = LowerAsciiText(type);
     for (size_t at = 0; (at = lower.find(std::string(name), at)) != std::string::npos; at += name.size()) {
         if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t')
             continue;
@@ -149,7 +137,7 @@ int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = Lower(c);
+    c = LowerAscii(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -227,7 +215,7 @@ struct TextKind {
 
 TextKind KindOf(const std::string& type)
 {
-    const std::string lower = LowerText(Trimmed(type));
+    const std::string lower = LowerAsciiText(Trimmed(type));
     if (lower.empty() || lower.rfind("text/plain", 0) == 0)
         return {true, false};
     if (lower.rfind("text/html", 0) == 0)
@@ -255,7 +243,7 @@ std::string WalkEntity(std::string_view source, const PartVisitor& visit)
     Entity entity = SplitEntity(source);
     const std::string type = HeaderValue(entity.headers, "content-type");
     const std::string boundary = Parameter(type, "boundary");
-    if (LowerText(type).rfind("multipart/", 0) == 0 && !boundary.empty()) {
+    if (LowerAsciiText(type).rfind("multipart/", 0) == 0 && !boundary.empty()) {
         const std::string delimiter = "--" + boundary;
         std::string body;
         size_t at = 0;
@@ -300,7 +288,7 @@ std::vector<SourceTextPart> SourceTextParts(std::string_view source)
         const std::string charset = ContentTypeCharset(type);
         SourceTextPart part;
         part.charset = charset.empty() ? QStringLiteral("us-ascii") : QString::fromStdString(charset);
-        const std::string text = Decoded(LowerText(HeaderValue(headers, "content-transfer-encoding")), body);
+        const std::string text = Decoded(LowerAsciiText(HeaderValue(headers, "content-transfer-encoding")), body);
         part.text.AppendBytes(text.data(), long(text.size()));
         part.html = KindOf(type).html;
         parts.push_back(std::move(part));
@@ -313,7 +301,7 @@ void ExpandMessageSource(const MergeFieldContext& inContext, CText& ioSource, bo
     const std::string source(ioSource.buffer ? ioSource.buffer : "", size_t(ioSource.length));
     const std::string written = WalkEntity(source, [&](std::string& headers, std::string& body) {
         std::string type = HeaderValue(headers, "content-type");
-        const std::string encoding = LowerText(HeaderValue(headers, "content-transfer-encoding"));
+        const std::string encoding = LowerAsciiText(HeaderValue(headers, "content-transfer-encoding"));
         const bool html = KindOf(type).html;
         std::string declared = ContentTypeCharset(type);
         if (declared.empty())

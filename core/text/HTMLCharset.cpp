@@ -1,16 +1,12 @@
 #include "HTMLCharset.h"
 
 #include "CharsetConversion.h"
+#include "TextHelpers.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace {
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 bool IsBlank(char c)
 {
@@ -27,18 +23,10 @@ bool StartsNoCase(std::string_view text, size_t at, std::string_view word)
     if (at > text.size() || text.size() - at < word.size())
         return false;
     for (size_t i = 0; i < word.size(); ++i) {
-        if (Lower(text[at + i]) != word[i])
+        if (LowerAscii(text[at + i]) != word[i])
             return false;
     }
     return true;
-}
-
-std::string LowerText(std::string_view text)
-{
-    std::string out;
-    for (const char c : text)
-        out += Lower(c);
-    return out;
 }
 
 // A charset label as the converters know it; "" for one they do not.
@@ -78,7 +66,7 @@ bool NextAttribute(std::string_view text, size_t& at, Attribute& out)
             break;
         if (IsBlank(c) || c == '/' || c == '>')
             break;
-        out.name += Lower(c);
+        out.name += LowerAscii(c);
         ++at;
     }
     while (at < text.size() && IsBlank(text[at]))
@@ -91,12 +79,12 @@ bool NextAttribute(std::string_view text, size_t& at, Attribute& out)
     if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
         const char quote = text[at++];
         while (at < text.size() && text[at] != quote)
-            out.value += Lower(text[at++]);
+            out.value += LowerAscii(text[at++]);
         ++at;
         return true;
     }
     while (at < text.size() && !IsBlank(text[at]) && text[at] != '>')
-        out.value += Lower(text[at++]);
+        out.value += LowerAscii(text[at++]);
     return true;
 }
 
@@ -185,7 +173,7 @@ std::string DeclaredHTMLCharset(std::string_view text)
             const std::string known = KnownCharset(charset);
             if (known.empty())
                 continue;
-            const std::string lower = LowerText(known);
+            const std::string lower = LowerAsciiText(known);
             if (lower.rfind("utf-16", 0) == 0 || lower.rfind("utf16", 0) == 0)
                 return "UTF-8";
             if (lower == "x-user-defined")
@@ -216,7 +204,7 @@ std::string DeclaredHTMLCharset(std::string_view text)
 
 std::string ContentTypeCharset(std::string_view contentType)
 {
-    const std::string lower = LowerText(contentType);
+    const std::string lower = LowerAsciiText(contentType);
     for (size_t at = 0; (at = lower.find("charset", at)) != std::string::npos;) {
         at += 7;
         size_t i = at;
@@ -244,14 +232,14 @@ std::string FindTextCharset(std::string_view contentType, std::string_view bytes
         return bom;
     if (std::string labelled = KnownCharset(ContentTypeCharset(contentType)); !labelled.empty())
         return labelled;
-    if (StartsNoCase(LowerText(contentType), 0, "text/html"))
+    if (StartsNoCase(LowerAsciiText(contentType), 0, "text/html"))
         return DeclaredHTMLCharset(bytes);
     return std::string();
 }
 
 std::string ContentTypeWithCharset(std::string_view contentType, std::string_view charset)
 {
-    const std::string lower = LowerText(contentType);
+    const std::string lower = LowerAsciiText(contentType);
     for (size_t at = 0; (at = lower.find("charset", at)) != std::string::npos;) {
         size_t i = at + 7;
         while (i < lower.size() && IsBlank(lower[i]))

@@ -12,6 +12,8 @@
 
 #include <QString>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 class CText;
 
@@ -59,6 +61,14 @@ int AlwaysTrue();
 
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+// The text with its ASCII capitals made small; other bytes (UTF-8 included) stay as they are.
+inline std::string LowerAsciiText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = LowerAscii(c);
+    return out;
+}
 
 // --- Numbers to text ----------------------------------------------------------------------------
 

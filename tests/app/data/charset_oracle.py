@@ -74,10 +74,9 @@ def holds(charset, name):
         return False
 
 
-def read(path):
-    with open(path, "rb") as file:
-        message = email.message_from_bytes(file.read(), policy=email.policy.default)
-    result = {"labels": [], "texts": [], "defects": [repr(d) for d in message.defects]}
+def decoded_text_parts(message, result):
+    """Each text part of the message with its text, decoded strictly by the part's own label,
+    composed and with LF line ends; the labels and the parts' defects are added to result."""
     for part in message.walk():
         if part.is_multipart() or part.get_content_maintype() != "text":
             continue
@@ -88,7 +87,15 @@ def read(path):
             text = part.get_payload(decode=True).decode(label)
         except (UnicodeDecodeError, LookupError) as error:
             text = "UNDECODABLE: %s" % error
-        result["texts"].append(composed(text.replace("\r\n", "\n")))
+        yield part, composed(text.replace("\r\n", "\n"))
+
+
+def read(path):
+    with open(path, "rb") as file:
+        message = email.message_from_bytes(file.read(), policy=email.policy.default)
+    result = {"labels": [], "texts": [], "defects": [repr(d) for d in message.defects]}
+    for _, text in decoded_text_parts(message, result):
+        result["texts"].append(text)
     return result
 
 
@@ -102,4 +109,5 @@ def main():
     json.dump(out, sys.stdout, ensure_ascii=False)
 
 
-main()
+if __name__ == "__main__":
+    main()

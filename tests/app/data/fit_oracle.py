@@ -15,13 +15,10 @@ import html.parser
 import json
 import re
 import sys
-import unicodedata
 from email.header import decode_header, make_header
 from email.utils import getaddresses
 
-
-def composed(text):
-    return unicodedata.normalize("NFC", text)
+from charset_oracle import composed, decoded_text_parts
 
 
 class Reader(html.parser.HTMLParser):
@@ -70,17 +67,7 @@ def read(path):
     plain = email.message_from_bytes(raw, policy=email.policy.compat32)
     names = [str(make_header(decode_header(name))) for name, _ in getaddresses([re.sub(r"\r?\n(?=[ \t])", "", plain.get("To", ""))])]
     result["to"] = composed(names[0]) if names else ""
-    for part in message.walk():
-        if part.is_multipart() or part.get_content_maintype() != "text":
-            continue
-        result["defects"] += [repr(d) for d in part.defects]
-        label = part.get_content_charset() or "us-ascii"
-        result["labels"].append(label)
-        try:
-            text = part.get_payload(decode=True).decode(label)
-        except (UnicodeDecodeError, LookupError) as error:
-            text = "UNDECODABLE: %s" % error
-        text = composed(text.replace("\r\n", "\n"))
+    for part, text in decoded_text_parts(message, result):
         if part.get_content_subtype() == "html":
             reader = Reader()
             reader.feed(text)
