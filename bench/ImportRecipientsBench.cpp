@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <chrono>
@@ -107,11 +108,11 @@ void BM_ParseRecipients(benchmark::State& ioState)
     }
 }
 
-// Python's csv module reading the same file into a list of rows (its time measured inside Python),
+// Python's csv module reading a file in the encoding given into a list of rows (its time measured inside Python),
 // with its peak resident growth per byte of the file.
-void BM_ImportRecipientsPythonCsv(benchmark::State& ioState)
+void PythonCsvReads(benchmark::State& ioState, const QString& inPath, const QString& inEncoding)
 {
-    const QString path = RecipientsFile();
+    const QString path = inPath;
     QList<QByteArray> figures;
     for (auto _ : ioState) {
         QProcess python;
@@ -122,12 +123,12 @@ void BM_ImportRecipientsPythonCsv(benchmark::State& ioState)
                                        "        if line.startswith('VmRSS:'): return int(line.split()[1])\n"
                                        "base = rss()\n"
                                        "t = time.perf_counter()\n"
-                                       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                       "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
                                        "    rows = list(csv.reader(f))\n"
                                        "seconds = time.perf_counter() - t\n"
                                        "peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
                                        "print(seconds, (peak - base) * 1024 / os.path.getsize(sys.argv[1]), len(rows))\n",
-                                       path});
+                                       path, inEncoding});
         if (!python.waitForFinished(300000) || python.exitCode() != 0) {
             ioState.SkipWithError("Python's csv did not read the file");
             break;
@@ -138,6 +139,58 @@ void BM_ImportRecipientsPythonCsv(benchmark::State& ioState)
         ioState.counters["csv_ms"] = figures[0].toDouble() * 1000;
         ioState.counters["csv_peak_growth_per_input_byte"] = figures[1].toDouble();
     }
+}
+
+void BM_ImportRecipientsPythonCsv(benchmark::State& ioState)
+{
+    PythonCsvReads(ioState, RecipientsFile(), QStringLiteral("utf-8"));
+}
+
+// The same rows as a Russian spreadsheet saves them, in Windows-1251, every name beyond ASCII:
+// the import finds the encoding and reads each name by it. Beside it, Python decoding and
+// splitting the same file with the encoding given.
+QString LegacyRecipientsFile()
+{
+    static const QString path = [] {
+        const QString file = MailingBench::UsePrivateFolders() + "/recipients-1251.csv";
+        QFile out(file);
+        QStringEncoder encoder("windows-1251");
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write("!!First Name,Last Name,Email Address,Company,City,Note\r\n");
+            for (int row = 0; row < kRows; ++row) {
+                const QString line = QStringLiteral("Наталья%1,\"Соколова, %1\",person%1@example.com,\"ООО \"\"Ромашка\"\"\","
+                                                    "Москва,\"строка первая, вторая %1\"\r\n")
+                                         .arg(row);
+                out.write(encoder.encode(line));
+            }
+        }
+        return file;
+    }();
+    return path;
+}
+
+void BM_ImportLegacyRecipients(benchmark::State& ioState)
+{
+    const QString path = LegacyRecipientsFile();
+    ScriptedPresenter presenter;
+    SetPreference("false", CString256("Eliminate Duplicates"));
+    for (auto _ : ioState) {
+        ioState.PauseTiming();
+        CBrevantoWindow* window = MailingBench::NewDrawnWindow();
+        presenter.QueueSheet(kSheetOKCommand); // the note naming the encoding the names were read in
+        ioState.ResumeTiming();
+        window->StartFileImport(path, false, true);
+        if (!MailingBench::WaitForThreads() || window->mImported.Count() != kRows)
+            ioState.SkipWithError("the import did not finish whole");
+        ioState.PauseTiming();
+        MailingBench::DeleteWindow(window);
+        ioState.ResumeTiming();
+    }
+}
+
+void BM_ImportLegacyRecipientsPythonCsv(benchmark::State& ioState)
+{
+    PythonCsvReads(ioState, LegacyRecipientsFile(), QStringLiteral("cp1251"));
 }
 
 // Two people, the first with a note of about inMegabytes of words and commas that begins with
@@ -249,4 +302,6 @@ BENCHMARK(BM_ImportRecipients)
     ->Iterations(3);
 BENCHMARK(BM_ParseRecipients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportRecipientsPythonCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportLegacyRecipients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImportLegacyRecipientsPythonCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportLongNote)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
