@@ -2,7 +2,8 @@
 // and doubled quotes) imported through the importer thread into a mailing window already drawn
 // on the screen, list refresh included: wall time, rows per second and the growth of the
 // process's peak resident size per byte of the file, with "Eliminate Duplicates" off and on; and
-// Python's csv module reading the same file. With BREVANTO_BENCH_LARGE_IMPORT=1 in the environment, also a list of 256 MB of the
+// Python's csv module reading the same file; the same rows written in Windows-1251 with every
+// name beyond ASCII, beside Python decoding and splitting them. With BREVANTO_BENCH_LARGE_IMPORT=1 in the environment, also a list of 256 MB of the
 // same rows (it takes a few gigabytes): its peak resident growth per byte of the file.
 // Two people with a long note (1 MB, then 5 MB, of words, commas and an address) imported, and
 // checked as `brevanto --import` checks a file: the 5 MB note's time against five times the
