@@ -330,7 +330,7 @@ void ContactsStore::AddLabelledValue(ContactsRecord* inRecord, const QString& in
 {
     if (!inRecord)
         return;
-    VCardProperty property{{}, inProperty, {}, {}};
+    VCardProperty property{{}, inProperty, {}, {}, {}};
     property.SetText(inValue);
     if (inLabel == kContactsHomeLabel || inLabel == kContactsWorkLabel) {
         property.parameters.emplace_back("TYPE", inLabel.toUpper());
@@ -341,7 +341,7 @@ void ContactsStore::AddLabelledValue(ContactsRecord* inRecord, const QString& in
         while (used(QStringLiteral("item%1").arg(item)))
             ++item;
         property.group = QStringLiteral("item%1").arg(item);
-        VCardProperty label{property.group, "X-ABLABEL", {}, {}};
+        VCardProperty label{property.group, "X-ABLABEL", {}, {}, {}};
         label.SetText(inLabel);
         inRecord->mCard.properties.push_back(property);
         inRecord->mCard.properties.push_back(label);
@@ -359,7 +359,7 @@ void ContactsStore::AddToGroup(ContactsRecord* inRecord, const ContactsRecord& i
     QStringList names = inRecord->Categories();
     names.append(inGroup.GroupName());
     std::erase_if(inRecord->mCard.properties, [](const VCardProperty& property) { return property.name == "CATEGORIES"; });
-    VCardProperty categories{{}, "CATEGORIES", {}, {}};
+    VCardProperty categories{{}, "CATEGORIES", {}, {}, {}};
     QStringList escaped;
     for (const QString& name : names)
         escaped.append(EscapeVCardText(name));

@@ -338,8 +338,9 @@ TEST(MailWriter, EveryHeaderLineFoldsAt78AndNeverPast998)
             else
                 unfolded += line[i];
         }
-        if (c.value.find(longWord) == std::string::npos)
+        if (c.value.find(longWord) == std::string::npos) {
             EXPECT_EQ(unfolded, name + c.value) << c.header;
+        }
     }
     // Between addresses first: a list breaks after its commas, not inside a name.
     LMailMessage list;
