@@ -88,32 +88,41 @@ bool NextAttribute(std::string_view text, size_t& at, Attribute& out)
     return true;
 }
 
-// The charset a meta element's content names ("text/html; charset=koi8-r"), as the prescan
-// reads it; "" when none.
-std::string CharsetInContent(std::string_view content)
+// Where the value starts of the first "charset" followed by "=" (blanks allowed around it) in a
+// text in small letters: the rule a meta element's content and a content type share. npos when
+// there is none.
+size_t CharsetValueAt(std::string_view lower)
 {
-    for (size_t at = 0; (at = content.find("charset", at)) != std::string_view::npos;) {
+    for (size_t at = 0; (at = lower.find("charset", at)) != std::string_view::npos;) {
         at += 7;
         size_t i = at;
-        while (i < content.size() && IsBlank(content[i]))
+        while (i < lower.size() && IsBlank(lower[i]))
             ++i;
-        if (i >= content.size() || content[i] != '=')
+        if (i >= lower.size() || lower[i] != '=')
             continue;
         ++i;
-        while (i < content.size() && IsBlank(content[i]))
+        while (i < lower.size() && IsBlank(lower[i]))
             ++i;
-        if (i >= content.size())
-            return std::string();
-        if (content[i] == '"' || content[i] == '\'') {
-            const size_t end = content.find(content[i], i + 1);
-            return end == std::string_view::npos ? std::string() : std::string(content.substr(i + 1, end - i - 1));
-        }
-        size_t end = i;
-        while (end < content.size() && !IsBlank(content[end]) && content[end] != ';')
-            ++end;
-        return std::string(content.substr(i, end - i));
+        return i;
     }
-    return std::string();
+    return std::string_view::npos;
+}
+
+// The charset a meta element's content (in small letters) names ("text/html; charset=koi8-r"),
+// as the prescan reads it; "" when none.
+std::string CharsetInContent(std::string_view content)
+{
+    const size_t i = CharsetValueAt(content);
+    if (i >= content.size())
+        return std::string();
+    if (content[i] == '"' || content[i] == '\'') {
+        const size_t end = content.find(content[i], i + 1);
+        return end == std::string_view::npos ? std::string() : std::string(content.substr(i + 1, end - i - 1));
+    }
+    size_t end = i;
+    while (end < content.size() && !IsBlank(content[end]) && content[end] != ';')
+        ++end;
+    return std::string(content.substr(i, end - i));
 }
 
 } // namespace
@@ -205,25 +214,15 @@ std::string DeclaredHTMLCharset(std::string_view text)
 std::string ContentTypeCharset(std::string_view contentType)
 {
     const std::string lower = LowerAsciiText(contentType);
-    for (size_t at = 0; (at = lower.find("charset", at)) != std::string::npos;) {
-        at += 7;
-        size_t i = at;
-        while (i < lower.size() && IsBlank(lower[i]))
-            ++i;
-        if (i >= lower.size() || lower[i] != '=')
-            continue;
+    size_t i = CharsetValueAt(lower);
+    if (i == std::string_view::npos)
+        return std::string();
+    if (i < lower.size() && (lower[i] == '"' || lower[i] == '\''))
         ++i;
-        while (i < lower.size() && IsBlank(lower[i]))
-            ++i;
-        const bool quoted = i < lower.size() && (lower[i] == '"' || lower[i] == '\'');
-        if (quoted)
-            ++i;
-        size_t end = i;
-        while (end < lower.size() && !IsBlank(lower[end]) && std::string_view("\"';").find(lower[end]) == std::string_view::npos)
-            ++end;
-        return std::string(contentType.substr(i, end - i));
-    }
-    return std::string();
+    size_t end = i;
+    while (end < lower.size() && !IsBlank(lower[end]) && std::string_view("\"';").find(lower[end]) == std::string_view::npos)
+        ++end;
+    return std::string(contentType.substr(i, end - i));
 }
 
 std::string FindTextCharset(std::string_view contentType, std::string_view bytes)
